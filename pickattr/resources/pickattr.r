@@ -1,0 +1,1 @@
+# pickattr.rsc source: placeholder
