@@ -1,2 +1,74 @@
-// placeholder
+// The console: the host's key-in line. It reads lines from a terminal (with line editing and history), from a
+// script file or from standard input, and runs each one: first as a host command (PRINT, SET, OPEN, ...), which
+// inspect and drive the host, and otherwise as a key-in through the command parser, exactly as typed.
+//
+// Results go to `out`; errors to `err` as one line each, after which the console goes on.
 #pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace hst {
+
+struct ConsoleOptions {
+  std::string design;                // --design FILE: the drawing to open first
+  std::string script;                // --script FILE, or "-" for standard input; empty: interactive or stdin
+  std::vector<std::string> apps;     // --app PLUGIN (repeatable): plug-ins to load after the drawing
+};
+
+// Parses the command line. Returns false, with `error` set, for an unknown or incomplete option.
+bool parseConsoleOptions(int argc, char** argv, ConsoleOptions* options, std::string* error);
+
+class Console {
+ public:
+  Console(std::ostream& out, std::ostream& err);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Opens the drawing and loads the plug-ins that the options name; a failure is reported and the console goes
+  // on. Returns the number of failures.
+  int start(const ConsoleOptions& options);
+
+  // Runs one line. Returns false when it failed (the failure has been reported). Blank lines and lines starting
+  // with '#' do nothing.
+  bool execute(const std::string& line);
+
+  // Reads and runs lines until the end of the input or QUIT. Returns the number of lines that failed.
+  int runStream(std::istream& in);
+
+  // Reads lines from the terminal with line editing and history until end of input or QUIT.
+  int runInteractive();
+
+  bool quitRequested() const { return quit_; }
+
+  // One line per host command: its usage and what it does.
+  static std::string help();
+
+ private:
+  struct Command;
+  static const Command kCommands[];
+
+  bool print(const std::string& args);
+  bool set(const std::string& args);
+  bool open(const std::string& args);
+  bool showHelp(const std::string& args);
+  bool load(const std::string& args);
+  bool unload(const std::string& args);
+  bool levels(const std::string& args);
+  bool dialogs(const std::string& args);
+  bool closeDialog(const std::string& args);
+  bool reply(const std::string& args);
+  bool quit(const std::string& args);
+  bool fail(const std::string& message);
+
+  std::ostream& out_;
+  std::ostream& err_;
+  bool quit_ = false;
+};
+
+// The console program: parses the options, starts, then runs the script, standard input or the terminal.
+int runConsoleMain(int argc, char** argv);
+
+}  // namespace hst

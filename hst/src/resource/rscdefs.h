@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,12 @@ enum class FieldType { Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64,
 
 // Size in bytes of one element of a field of this type.
 uint32_t fieldTypeSize(FieldType type);
+
+// The name of a field type in the resource source and in the encoded form: "int16", "double", "char".
+const char* fieldTypeName(FieldType type);
+
+// The field type named `name` (as fieldTypeName gives it). Returns false, leaving `out` alone, for any other name.
+bool fieldTypeFromName(std::string_view name, FieldType& out);
 
 struct FieldDesc {
   std::string name;      // as written in access strings: "typemask"
@@ -109,8 +116,21 @@ StatusInt decode(std::span<const uint8_t> bytes, DialogDef& out);
 StatusInt decode(std::span<const uint8_t> bytes, SynonymsDef& out);
 StatusInt decode(std::span<const uint8_t> bytes, MenuDef& out);
 
+// Checks a definition as decode() does before it accepts one. Returns an empty string when it is sound, else
+// what is wrong; *index (when not null) is set to the offending field, command, item or entry, or to -1 when
+// the fault is not one entry's. decode() refuses every definition for which this is not empty.
+std::string check(const TypeDesc& def, int* index = nullptr);
+std::string check(const CommandTableDef& def, int* index = nullptr);
+std::string check(const DialogDef& def, int* index = nullptr);
+std::string check(const SynonymsDef& def, int* index = nullptr);
+std::string check(const MenuDef& def, int* index = nullptr);
+
 // Loads and decodes the resource (class, id) of `file` (0: the calling task's own resource file). Returns
-// HST_ERR_NOT_FOUND when there is none, HST_ERR_BAD_FORMAT when its bytes do not decode.
+// HST_ERR_NOT_FOUND when there is none, HST_ERR_BAD_FORMAT when its bytes do not decode, or the resource
+// manager's status (HST_ERR_BAD_ARG for an unknown handle, HST_ERR_NO_TASK, HST_ERR_IO). The id of a loaded
+// dialog, synonym list or menu is the resource id, whatever its bytes say. loadTypeByName gives
+// HST_ERR_NOT_FOUND when no description has that name, or HST_ERR_BAD_FORMAT when none has it but some
+// description of the file does not decode.
 StatusInt load(RscFileHandle file, int32_t id, TypeDesc& out);  // by id
 StatusInt loadTypeByName(RscFileHandle file, const std::string& name, TypeDesc& out);  // by TypeDesc::name
 StatusInt load(RscFileHandle file, int32_t id, CommandTableDef& out);

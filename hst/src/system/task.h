@@ -7,7 +7,12 @@
 #pragma once
 
 #include <hst/base.h>
+#include <hst/parse.h>
+#include <hst/system.h>
 
+#include "resource/rscdefs.h"
+
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,13 @@ struct Task {
   std::string rscPath;        // the plug-in's own resource file: the library's path with the suffix .rsc
   RscFileHandle ownRsc = 0;   // that file, opened read only by the loader before the entry runs; 0 if it failed
   void* library = nullptr;    // dlopen handle; null for a task made by a test without a library
+
+  // What the task registered with the host.
+  std::map<int, HstSystemFunc> systemFunctions;         // system function id -> callback
+  const HstCommandNumber* commandHandlers = nullptr;    // the task's table, ending with a row of zeros
+  rsc::CommandTableDef commandWords;                    // loaded by hstParse_loadCommandTable
+  int commandNameListId = 0;                            // string list ids given to hstState_registerStringIds
+  int promptListId = 0;
 };
 
 // The task the host is running on behalf of, or null between calls into plug-ins.

@@ -1,0 +1,264 @@
+// hst/dialog.h: the dialog manager: dialogs opened from a plug-in's resource file, their items, and the hook
+// messages through which the plug-in takes part.
+//
+// The host owns every DialogBox, DialogItem and RawItemHdr; a pointer to one stays valid until its dialog is
+// closed (for an item pointer, also across later calls on the same open dialog). A dialog belongs to the task
+// that opened it: its hooks are looked up among the hooks that task published and are called on its behalf,
+// and "no resource file" in these calls means that task's own file. The manager is headless: it keeps each
+// item's value, binding, enabled state, label, list rows and selection, and sends the messages below where a
+// graphical front end would.
+//
+// Hook protocol: for every message the host fills a DialogMessage, presets msgUnderstood to 0 and calls the
+// hook; the hook sets msgUnderstood to 1 for a message it handled and may write the reply fields of that
+// message.
+#pragma once
+
+#include <hst/base.h>
+
+HST_BEGIN_DECLS
+
+typedef struct DialogBox DialogBox;  // an open dialog
+// The host's own record of an item; passed back to the rItem and list calls.
+typedef struct RawItemHdr RawItemHdr;
+
+// An item of an open dialog, as the plug-in sees it. Read only for the plug-in.
+typedef struct DialogItem {
+  uint32_t type;         // item type code: HST_FOURCC('t','B','t','n')
+  int id;                // item id within its type (may be negative)
+  int itemIndex;         // position in the dialog's item list, from 0
+  int itemArg;           // the item argument of the dialog's item list
+  int pushButtonArg;     // push buttons: the argument the push-button hook dispatches on; 0 for other items
+  RawItemHdr* rawItemP;  // the host's record of the item
+  DialogBox* db;         // the dialog the item belongs to
+} DialogItem;
+
+// Item type codes the host knows.
+#define HST_ITEM_LISTBOX HST_FOURCC('l', 'B', 'o', 'x')     // list box: rows, selection
+#define HST_ITEM_LEVELLIST HST_FOURCC('l', 'v', 'L', 's')   // level list
+#define HST_ITEM_TOGGLE HST_FOURCC('t', 'B', 't', 'n')      // toggle button: value 0 or 1
+#define HST_ITEM_OPTION HST_FOURCC('o', 'B', 't', 'n')      // option button: one value of its options
+#define HST_ITEM_TEXT HST_FOURCC('d', 'T', 'x', 't')        // text field
+#define HST_ITEM_COMBOBOX HST_FOURCC('c', 'm', 'B', 'x')    // combo box: a value, typed or one of its options
+#define HST_ITEM_PUSHBUTTON HST_FOURCC('p', 'B', 't', 'n')  // push button
+#define HST_ITEM_MENU HST_FOURCC('p', 'M', 'e', 'n')   // pull-down menu; its id is the menu's resource id
+#define HST_ITEM_LABEL HST_FOURCC('L', 'a', 'b', 'l')  // static text
+
+// ---- Values ----
+
+// Value formats (DialogMessage set and get value, hstDialog_itemGetValue).
+enum {
+  HST_VALUE_NONE = 0,    // the item has no value (push buttons, labels, menus)
+  HST_VALUE_TEXT = 1,    // text; intValue and doubleValue hold 0
+  HST_VALUE_DOUBLE = 2,  // a double; intValue holds it truncated toward zero
+  HST_VALUE_INT = 3,     // an integer; doubleValue holds it converted
+};
+
+// An item's value. The host always fills both members, so a caller may read either whatever the format.
+typedef struct DialogValue {
+  int64_t intValue;
+  double doubleValue;
+} DialogValue;
+
+typedef struct DialogPoint {
+  int x;
+  int y;
+} DialogPoint;
+
+// ---- Hook messages ----
+
+enum {
+  // Dialog messages (dialog hook).
+  HST_DIALOG_MESSAGE_CREATE = 0,   // the dialog is being created; the hook may add bits to interests
+  HST_DIALOG_MESSAGE_INIT = 1,     // every item exists and shows its bound value
+  HST_DIALOG_MESSAGE_DESTROY = 2,  // the dialog is being closed, with closing.actionType
+  HST_DIALOG_MESSAGE_BUTTON = 25,  // a pointer button event over the dialog (needs the interest bits)
+  // Item messages (item hook).
+  HST_DITEM_MESSAGE_CREATE = 50,       // the item is being created; set itemCreate.createFailed to refuse
+  HST_DITEM_MESSAGE_DESTROY = 51,      // the item is being destroyed (its dialog closes)
+  HST_DITEM_MESSAGE_BUTTON = 54,       // the user pressed the item: push button, list row, menu entry
+  HST_DITEM_MESSAGE_SETVALUE = 55,     // the item is about to take a new value
+  HST_DITEM_MESSAGE_SYNCHRONIZE = 56,  // the item has re-read its bound field
+  HST_DITEM_MESSAGE_ACTIVATE = 59,     // a list row was activated (double click)
+  HST_DITEM_MESSAGE_JOURNAL = 61,      // the host is about to journal the item's change; handled: it does not
+  HST_DITEM_MESSAGE_GETVALUE = 66,     // the host asks the item's value
+  HST_DITEM_MESSAGE_STATECHANGED = 71,  // the user changed the item's value or selection
+  HST_DITEM_MESSAGE_INIT = 73,          // every item of the dialog exists and is synchronised (sent before 1)
+  HST_DITEM_MESSAGE_UPDATE = 122,       // the dialog was shown again: the item should refresh what it shows
+};
+
+// Interest bits a dialog hook may add on HST_DIALOG_MESSAGE_CREATE.
+#define HST_DIALOG_INTEREST_BUTTONS 0x0200u  // send HST_DIALOG_MESSAGE_BUTTON
+#define HST_DIALOG_INTEREST_POPUP 0x8000u    // the hook may name a pop-up menu in buttonEvent.popupMenuP
+
+// Button event types and transitions (buttonEvent.eventType, buttonEvent.buttonTrans).
+#define HST_BUTTON_EVENT_CONTEXT 515  // the context (right) button over the dialog
+#define HST_BUTTON_TRANS_UP 2         // the button was released
+
+// Button actions (button.actionType).
+#define HST_BUTTON_ACTION_ACTIVATE 1  // pressed and released over the item: the press that counts
+#define HST_BUTTON_ACTION_DOWN 2      // pressed, not yet released
+
+// Closing action codes (closing.actionType, hstDialog_close).
+enum {
+  HST_ACTION_OK = 1,      // closed by its OK (accepting) button
+  HST_ACTION_CANCEL = 2,  // closed by its Cancel button
+  HST_ACTION_CLOSE = 4,   // the user closed its window
+  HST_ACTION_SYSTEM = 5,  // the host closed it (the plug-in unloads, the host resets)
+};
+
+typedef struct DialogMessage {
+  int msgUnderstood;        // set to 1 by the hook when it handled the message; preset 0
+  int messageType;          // HST_DIALOG_MESSAGE_* or HST_DITEM_MESSAGE_*
+  DialogBox* db;            // the dialog
+  int dialogId;             // its resource id
+  DialogItem* dialogItemP;  // item messages: the item (type, id, index, item argument, raw item, push-button
+                            // argument); null for dialog messages
+  union {
+    struct {
+      uint32_t interests;  // HST_DIALOG_INTEREST_* bits; the hook ORs in what it wants
+    } create;              // HST_DIALOG_MESSAGE_CREATE
+    struct {
+      int actionType;  // HST_ACTION_*
+    } closing;         // HST_DIALOG_MESSAGE_DESTROY
+    struct {
+      int eventType;           // HST_BUTTON_EVENT_*
+      int buttonTrans;         // HST_BUTTON_TRANS_*
+      DialogPoint pt;          // where, in dialog coordinates (see hstDialog_findItemIndex)
+      RawItemHdr* popupMenuP;  // reply: a menu item ('pMen') whose menu the host shows at the pointer
+    } buttonEvent;             // HST_DIALOG_MESSAGE_BUTTON
+    struct {
+      int createFailed;  // reply: non-zero refuses the item, and the dialog does not open
+    } itemCreate;        // HST_DITEM_MESSAGE_CREATE
+    struct {
+      int actionType;  // HST_BUTTON_ACTION_*
+      int clickCount;  // 1, or 2 for a double click
+    } button;          // HST_DITEM_MESSAGE_BUTTON
+    struct {
+      DialogValue value;        // the new value
+      int valueFormat;          // HST_VALUE_*
+      const char* stringValue;  // the new text (text items), else ""
+      int valueChanged;         // reply: the hook took the value and it differs from the old one
+      int hookHandled;          // reply: the hook stored the value itself; the host writes no bound field
+    } setValue;                 // HST_DITEM_MESSAGE_SETVALUE
+    struct {
+      DialogValue value;  // reply: the value
+      int valueFormat;    // reply: HST_VALUE_*
+      int hookHandled;    // reply: non-zero when the hook supplied the value
+    } getValue;           // HST_DITEM_MESSAGE_GETVALUE
+    struct {
+      int changed;   // non-zero when the value or selection really changed
+    } stateChanged;  // HST_DITEM_MESSAGE_STATECHANGED
+  } u;
+} DialogMessage;
+
+typedef void (*DialogHookFunc)(DialogMessage* dmP);
+
+// One row of a plug-in's hook table.
+typedef struct DialogHookInfo {
+  int hookId;               // the id that dialog and item definitions name
+  DialogHookFunc hookFunc;  // null rows are skipped
+} DialogHookInfo;
+
+// ---- Publishing hooks ----
+
+// Publishes the first `count` rows of `table` as the calling task's hooks, replacing hooks of the same ids.
+// The host copies the rows. Returns HST_SUCCESS, HST_ERR_BAD_ARG for a negative count or a null table with a
+// positive count, HST_ERR_NO_TASK outside a call from a plug-in. Dialogs already open keep their hooks.
+HST_EXPORT StatusInt hstDialog_hookPublish(int count, const DialogHookInfo* table);
+
+// ---- Dialogs ----
+
+// Opens dialog `dialogId` of `rscFile` (0: the calling task's own resource file) and shows it: dialog message
+// 0, item message 50 to each item, every bound item synchronised (56), item message 73 to each item, dialog
+// message
+// 1. Returns the dialog, or null when the file has no such dialog, its definition does not decode, or an item
+// refused its creation. A dialog already open is opened again as a second dialog.
+HST_EXPORT DialogBox* hstDialog_open(RscFileHandle rscFile, int dialogId);
+
+// The open dialog with this id (the calling task's first, then any task's; the latest opened when several
+// are), or null. `unused` is not read.
+HST_EXPORT DialogBox* hstDialog_find(int dialogId, void* unused);
+
+// Brings an open dialog to the front and sends item message 122 to each item. Returns HST_SUCCESS, or
+// HST_ERR_BAD_ARG for a null or closed dialog.
+HST_EXPORT StatusInt hstDialog_show(DialogBox* db);
+
+// Closes the dialog: dialog message 2 with `actionCode` (HST_ACTION_*), item message 51 to each item, then
+// the dialog is gone (its pointers become invalid once the current hook call returns). Returns HST_SUCCESS,
+// or HST_ERR_BAD_ARG for a null or closed dialog.
+HST_EXPORT StatusInt hstDialog_close(DialogBox* db, int actionCode);
+
+// The dialog's resource id; -1 for a null or closed dialog.
+HST_EXPORT int hstDialog_getId(DialogBox* db);
+
+// ---- Items ----
+
+// The first item of type `itemType` and id `itemId` at index `startIndex` or later, or null.
+HST_EXPORT DialogItem* hstDialog_itemGetByTypeAndId(DialogBox* db, uint32_t itemType, int itemId,
+                                                    int startIndex);
+
+// The item at `itemIndex`, or null when there is none.
+HST_EXPORT DialogItem* hstDialog_itemGetByIndex(DialogBox* db, int itemIndex);
+
+// Index of the item whose area holds `point`, or -1. `unused` is not read. The headless host lays items out
+// in a single column: item i covers x 0..199 and y 20*i..20*i+19.
+HST_EXPORT int hstDialog_findItemIndex(DialogBox* db, DialogPoint point, int unused);
+
+// Gives the input focus to the item at `itemIndex`. `unused` is not read. Returns HST_SUCCESS or
+// HST_ERR_NOT_FOUND.
+HST_EXPORT StatusInt hstDialog_focusItemIndexSet(DialogBox* db, int itemIndex, int unused);
+
+// Re-reads the bound field of the item at `itemIndex` into its value and sends it item message 56 (also when
+// it is unbound). Returns HST_SUCCESS, HST_ERR_NOT_FOUND for no such item, or the status of reading its
+// access string.
+HST_EXPORT StatusInt hstDialog_itemSynch(DialogBox* db, int itemIndex);
+
+// hstDialog_itemSynch for every item of the dialog, in index order. Returns the first failure, if any.
+HST_EXPORT StatusInt hstDialog_itemsSynch(DialogBox* db);
+
+// Synchronises the items of synonym list `synonymListId`: those the list resource names (by type and id) and
+// those whose definition names the list, in `db`, or in every open dialog of the calling task when `db` is
+// null. The list resource is read from the dialog's file (null `db`: the calling task's own file). `unused`
+// is not read. Returns HST_SUCCESS, or HST_ERR_NOT_FOUND when neither the list nor any item is there.
+HST_EXPORT StatusInt hstDialog_synonymsSynch(DialogBox* db, int synonymListId, void* unused);
+
+// Sets whether the item at `itemIndex` takes user input. `redraw` non-zero redraws it. Returns HST_SUCCESS or
+// HST_ERR_NOT_FOUND.
+HST_EXPORT StatusInt hstDialog_itemSetEnabledState(DialogBox* db, int itemIndex, int enabled, int redraw);
+
+// Sets the label of the item at `itemIndex` to a copy of `label` (null: empty). Returns HST_SUCCESS or
+// HST_ERR_NOT_FOUND.
+HST_EXPORT StatusInt hstDialog_itemSetLabel(DialogBox* db, int itemIndex, const char* label);
+
+// The value of the item at `itemIndex`: item message 66 first, whose reply stands when the hook supplies one;
+// otherwise the item's own value. Each of `valueFormatP` (HST_VALUE_*), `valueP` and `stringP` may be null.
+// `stringP` receives the value as text, cut to `stringSize` bytes with the terminator (nothing is written
+// when `stringSize` is 0 or less). Returns HST_SUCCESS or HST_ERR_NOT_FOUND.
+HST_EXPORT StatusInt hstDialog_itemGetValue(int* valueFormatP, DialogValue* valueP, char* stringP,
+                                            DialogBox* db, int itemIndex, int stringSize);
+
+// Makes the item re-read the data it shows from the host (a level list: the levels of the active model) and
+// its bound field. `redraw` non-zero redraws it. Returns HST_SUCCESS or HST_ERR_BAD_ARG for a null item.
+HST_EXPORT StatusInt hstDialog_rItemReloadData(RawItemHdr* rawItem, int redraw);
+
+// The item record behind a raw item; null for a null raw item.
+HST_EXPORT DialogItem* hstDialog_rItemGetItem(RawItemHdr* rawItem);
+
+// ---- Message boxes ----
+
+// Message box kinds and replies.
+#define HST_MSGBOX_YESNO (-13)  // a question with Yes and No; the default reply is Yes
+#define HST_MSGBOX_OK (-97)     // a notice with OK; the reply is OK. Any other kind behaves like this one
+enum {
+  HST_REPLY_OK = 1,
+  HST_REPLY_CANCEL = 2,
+  HST_REPLY_YES = 4,
+  HST_REPLY_NO = 5,
+};
+
+// Shows `text` in a modal message box of `kind` with `icon` and returns the user's reply (HST_REPLY_*). The
+// headless host takes the reply from the replies queued by its front end, or the kind's default reply when
+// none is queued.
+HST_EXPORT int hstDialog_openMessageBox(int kind, const char* text, int icon);
+
+HST_END_DECLS

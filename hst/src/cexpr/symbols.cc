@@ -1,0 +1,105 @@
+#include "cexpr/symbols.h"
+
+#include "system/task.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+// A symbol set: the task that made it and the names published into it.
+struct SymbolSet {
+  hst::Task* owner = nullptr;
+  int visibility = 0;
+};
+
+namespace hst {
+namespace {
+
+struct CExprState {
+  std::vector<std::unique_ptr<SymbolSet>> sets;
+  std::map<std::string, std::unique_ptr<cexpr::Variable>> variables;
+};
+
+CExprState& state() {
+  static CExprState s;
+  return s;
+}
+
+bool isLiveSet(const SymbolSet* set) {
+  for (const auto& s : state().sets)
+    if (s.get() == set) return true;
+  return false;
+}
+
+// A description whose fields run past the record would make every write through it an overrun.
+bool fieldsFit(const rsc::TypeDesc& type) {
+  for (const rsc::FieldDesc& f : type.fields) {
+    uint64_t end = uint64_t{f.offset} + uint64_t{f.count} * rsc::fieldTypeSize(f.type);
+    if (f.count == 0 || end > type.size) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace cexpr {
+
+const Variable* findVariable(const std::string& name) {
+  auto it = state().variables.find(name);
+  return it == state().variables.end() ? nullptr : it->second.get();
+}
+
+std::vector<const Variable*> variables() {
+  std::vector<const Variable*> out;
+  for (const auto& [name, v] : state().variables) out.push_back(v.get());
+  return out;
+}
+
+}  // namespace cexpr
+
+void forgetPublishedVariables(Task* task) {
+  auto& s = state();
+  std::erase_if(s.variables, [task](const auto& entry) { return entry.second->owner == task; });
+  std::erase_if(s.sets, [task](const std::unique_ptr<SymbolSet>& set) { return set->owner == task; });
+}
+
+void resetCExpr() {
+  state().variables.clear();
+  state().sets.clear();
+}
+
+}  // namespace hst
+
+using namespace hst;
+
+extern "C" {
+
+HST_EXPORT SymbolSet* hstCExpression_initializeSet(int visibility, int, int) {
+  Task* task = currentTask();
+  if (!task) return nullptr;
+  auto set = std::make_unique<SymbolSet>();
+  set->owner = task;
+  set->visibility = visibility;
+  state().sets.push_back(std::move(set));
+  return state().sets.back().get();
+}
+
+HST_EXPORT StatusInt hstDialog_publishComplexVariable(SymbolSet* set, const char* typeName,
+                                                      const char* variableName, void* address) {
+  if (!set || !isLiveSet(set) || !typeName || !variableName || !*variableName || !address)
+    return HST_ERR_BAD_ARG;
+  auto variable = std::make_unique<cexpr::Variable>();
+  {
+    TaskScope scope(set->owner);
+    StatusInt status = rsc::loadTypeByName(0, typeName, variable->type);
+    if (status != HST_SUCCESS) return status;
+  }
+  if (!fieldsFit(variable->type)) return HST_ERR_BAD_FORMAT;
+  variable->name = variableName;
+  variable->address = address;
+  variable->owner = set->owner;
+  state().variables[variable->name] = std::move(variable);
+  return HST_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,407 @@
+#include "dialog/actions.h"
+
+#include "cexpr/access.h"
+#include "dialog/dialog_state.h"
+#include "output/outputlog.h"
+#include "system/task.h"
+
+#include <algorithm>
+
+namespace hst::dlg {
+namespace {
+
+void setError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+std::string itemName(const RawItemHdr* item) {
+  return itemTypeName(item->item.type) + " " + std::to_string(item->item.id);
+}
+
+// The item a user action may touch: in an open dialog, present and enabled.
+RawItemHdr* usableItem(DialogBox* db, int index, std::string* error) {
+  if (!isLive(db) || db->state == DialogBox::State::Closing) {
+    setError(error, "the dialog is not open");
+    return nullptr;
+  }
+  RawItemHdr* item = itemAt(db, index);
+  if (!item) {
+    setError(error, "dialog " + std::to_string(db->id) + " has no item " + std::to_string(index));
+    return nullptr;
+  }
+  if (!item->enabled) {
+    setError(error, itemName(item) + " is disabled");
+    return nullptr;
+  }
+  return item;
+}
+
+bool isType(const RawItemHdr* item, std::initializer_list<uint32_t> types, const char* what,
+            std::string* error) {
+  for (uint32_t t : types)
+    if (item->item.type == t) return true;
+  setError(error, itemName(item) + " is not " + what);
+  return false;
+}
+
+// Runs what the hooks queued, as the front end's event loop does after each event.
+class ActionScope {
+ public:
+  ActionScope() : guard_(std::make_unique<DispatchGuard>()) {}
+  ~ActionScope() {
+    guard_.reset();
+    // if (state().dispatchDepth == 0) runQueuedCommands();  (restored once the parser is in)
+  }
+  ActionScope(const ActionScope&) = delete;
+  ActionScope& operator=(const ActionScope&) = delete;
+
+ private:
+  std::unique_ptr<DispatchGuard> guard_;
+};
+
+struct Snapshot {
+  int format;
+  DialogValue value;
+  std::string text;
+  std::vector<int> selection;
+
+  explicit Snapshot(const RawItemHdr* item)
+      : format(item->format), value(item->value), text(item->text), selection(item->selection) {}
+  bool operator==(const Snapshot& o) const {
+    return format == o.format && value.intValue == o.value.intValue &&
+           (value.doubleValue == o.value.doubleValue ||
+            (value.doubleValue != value.doubleValue && o.value.doubleValue != o.value.doubleValue)) &&
+           text == o.text && selection == o.selection;
+  }
+};
+
+// A value the user gives an item: an integer, or a text.
+struct Proposed {
+  bool isText;
+  int64_t number;
+  std::string text;
+};
+
+void take(RawItemHdr* item, const Proposed& p) {
+  if (p.isText)
+    setTextValue(item, p.text);
+  else
+    setIntValue(item, p.number);
+}
+
+uint64_t widthMask(const cexpr::Access& a) {
+  uint32_t bits = rsc::fieldTypeSize(a.field->type) * 8;
+  return bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+}
+
+// Writes the proposed value to the item's bound field (with `dryRun`, only checks it would be taken).
+StatusInt writeBinding(RawItemHdr* item, const Proposed& p, bool dryRun, std::string* error) {
+  cexpr::Access a;
+  StatusInt status = cexpr::resolveAccess(item->def.access, &a, error);
+  if (status != HST_SUCCESS) return status;
+  if (item->item.type == HST_ITEM_TOGGLE) {
+    int64_t field;
+    status = cexpr::readInteger(a, &field, error);
+    if (status != HST_SUCCESS || dryRun) return status;
+    if (!item->def.mask) return cexpr::writeInteger(a, p.number ? 1 : 0, error);
+    // Bit arithmetic on the field's own width, so that a signed 16-bit word keeps its upper bits.
+    uint64_t bits = static_cast<uint64_t>(field) & widthMask(a);
+    uint64_t mask = static_cast<uint64_t>(item->def.mask) & widthMask(a);
+    bits = p.number ? bits | mask : bits & ~mask;
+    return cexpr::writeInteger(a, static_cast<int64_t>(bits), error);
+  }
+  if (p.isText) return cexpr::writeText(a, p.text, dryRun, error);
+  if (a.isDouble()) return dryRun ? HST_SUCCESS : cexpr::writeDouble(a, static_cast<double>(p.number), error);
+  return cexpr::writeText(a, std::to_string(p.number), dryRun, error);
+}
+
+StatusInt applyValue(DialogBox* db, RawItemHdr* item, const Proposed& p, std::string* error) {
+  ActionScope scope;
+  bool bound = !item->def.access.empty();
+  if (bound) {
+    StatusInt status = writeBinding(item, p, true, error);
+    if (status != HST_SUCCESS) return status;
+  }
+  Snapshot before(item);
+  DialogMessage setMsg = makeMessage(HST_DITEM_MESSAGE_SETVALUE);
+  setMsg.u.setValue.value = {p.isText ? 0 : p.number, p.isText ? 0.0 : static_cast<double>(p.number)};
+  setMsg.u.setValue.valueFormat = p.isText ? HST_VALUE_TEXT : HST_VALUE_INT;
+  setMsg.u.setValue.stringValue = p.isText ? p.text.c_str() : "";
+  send(db, item, setMsg);
+  if (!isLive(db)) return HST_SUCCESS;  // a hook closed the dialog: nothing is left to change
+
+  bool hookStored = setMsg.u.setValue.hookHandled != 0;
+  bool changed;
+  if (hookStored) {
+    take(item, p);
+    changed = setMsg.u.setValue.valueChanged != 0;
+  } else {
+    if (bound) {
+      StatusInt status = writeBinding(item, p, false, error);
+      if (status != HST_SUCCESS) return status;
+      readBinding(item, nullptr);
+    } else {
+      take(item, p);
+    }
+    changed = !(Snapshot(item) == before);
+  }
+  if (bound && !hookStored && changed) {
+    DialogMessage journal = makeMessage(HST_DITEM_MESSAGE_JOURNAL);
+    send(db, item, journal);
+    if (!journal.msgUnderstood && state().journalSink && isLive(db)) state().journalSink(db, item);
+  }
+  if (!isLive(db)) return HST_SUCCESS;
+  DialogMessage stateMsg = makeMessage(HST_DITEM_MESSAGE_STATECHANGED);
+  stateMsg.u.stateChanged.changed = changed ? 1 : 0;
+  send(db, item, stateMsg);
+  if (changed && item->def.synonymsId != 0 && isLive(db))
+    synchSynonyms(nullptr, db->owner, item->def.synonymsId, item);
+  return HST_SUCCESS;
+}
+
+const struct {
+  int reply;
+  const char* name;
+} kReplyNames[] = {
+    {HST_REPLY_OK, "OK"}, {HST_REPLY_CANCEL, "Cancel"}, {HST_REPLY_YES, "Yes"}, {HST_REPLY_NO, "No"}};
+
+std::string replyName(int reply) {
+  for (const auto& r : kReplyNames)
+    if (r.reply == reply) return r.name;
+  return std::to_string(reply);
+}
+
+std::string quoted(const std::string& s) {
+  return "\"" + s + "\"";
+}
+
+}  // namespace
+
+StatusInt pressButton(DialogBox* db, int itemIndex, int clickCount, std::string* error) {
+  RawItemHdr* item = usableItem(db, itemIndex, error);
+  if (!item || !isType(item, {HST_ITEM_PUSHBUTTON}, "a push button", error)) return HST_ERR_BAD_ARG;
+  ActionScope scope;
+  DialogMessage msg = makeMessage(HST_DITEM_MESSAGE_BUTTON);
+  msg.u.button.actionType = HST_BUTTON_ACTION_ACTIVATE;
+  msg.u.button.clickCount = std::max(clickCount, 1);
+  send(db, item, msg);
+  return HST_SUCCESS;
+}
+
+StatusInt toggle(DialogBox* db, int itemIndex, std::string* error) {
+  RawItemHdr* item = usableItem(db, itemIndex, error);
+  if (!item || !isType(item, {HST_ITEM_TOGGLE}, "a toggle button", error)) return HST_ERR_BAD_ARG;
+  return applyValue(db, item, {false, item->value.intValue ? 0 : 1, {}}, error);
+}
+
+StatusInt setValue(DialogBox* db, int itemIndex, int64_t value, std::string* error) {
+  RawItemHdr* item = usableItem(db, itemIndex, error);
+  if (!item || !isType(item, {HST_ITEM_TOGGLE, HST_ITEM_OPTION, HST_ITEM_COMBOBOX, HST_ITEM_TEXT},
+                       "an item with a value", error))
+    return HST_ERR_BAD_ARG;
+  if (item->item.type == HST_ITEM_TOGGLE && value != 0 && value != 1) {
+    setError(error, "a toggle button takes 0 or 1");
+    return HST_ERR_BAD_ARG;
+  }
+  if (item->item.type == HST_ITEM_OPTION && !item->def.options.empty() &&
+      std::none_of(item->def.options.begin(), item->def.options.end(),
+                   [value](const rsc::OptionDef& o) { return o.value == value; })) {
+    setError(error, itemName(item) + " has no option of value " + std::to_string(value));
+    return HST_ERR_BAD_ARG;
+  }
+  if (item->item.type == HST_ITEM_TEXT) return applyValue(db, item, {true, 0, std::to_string(value)}, error);
+  return applyValue(db, item, {false, value, {}}, error);
+}
+
+StatusInt typeText(DialogBox* db, int itemIndex, const std::string& text, std::string* error) {
+  RawItemHdr* item = usableItem(db, itemIndex, error);
+  if (!item || !isType(item, {HST_ITEM_TEXT, HST_ITEM_COMBOBOX}, "a text field", error))
+    return HST_ERR_BAD_ARG;
+  return applyValue(db, item, {true, 0, text}, error);
+}
+
+StatusInt selectRows(DialogBox* db, int itemIndex, const std::vector<int>& rows, int clickCount,
+                     std::string* error) {
+  RawItemHdr* item = usableItem(db, itemIndex, error);
+  if (!item || !isType(item, {HST_ITEM_LISTBOX, HST_ITEM_LEVELLIST}, "a list", error)) return HST_ERR_BAD_ARG;
+  std::vector<int> selection = rows;
+  std::sort(selection.begin(), selection.end());
+  selection.erase(std::unique(selection.begin(), selection.end()), selection.end());
+  for (int r : selection) {
+    if (r < 0 || static_cast<size_t>(r) >= item->rows.size()) {
+      setError(error, itemName(item) + " has no row " + std::to_string(r) + " (it has " +
+                          std::to_string(item->rows.size()) + ")");
+      return HST_ERR_BAD_ARG;
+    }
+  }
+  ActionScope scope;
+  bool changed = selection != item->selection;
+  item->selection = selection;
+  setIntValue(item, selection.empty() ? -1 : selection.front());
+  item->text = selection.empty() ? std::string() : item->rows[static_cast<size_t>(selection.front())];
+
+  DialogMessage button = makeMessage(HST_DITEM_MESSAGE_BUTTON);
+  button.u.button.actionType = HST_BUTTON_ACTION_ACTIVATE;
+  button.u.button.clickCount = std::max(clickCount, 1);
+  send(db, item, button);
+  if (!isLive(db)) return HST_SUCCESS;
+  DialogMessage stateMsg = makeMessage(HST_DITEM_MESSAGE_STATECHANGED);
+  stateMsg.u.stateChanged.changed = changed ? 1 : 0;
+  send(db, item, stateMsg);
+  if (clickCount >= 2 && isLive(db)) {
+    DialogMessage activate = makeMessage(HST_DITEM_MESSAGE_ACTIVATE);
+    send(db, item, activate);
+  }
+  return HST_SUCCESS;
+}
+
+StatusInt pickMenuEntry(DialogBox* db, int itemIndex, int64_t entryValue, std::string* error) {
+  RawItemHdr* item = usableItem(db, itemIndex, error);
+  if (!item || !isType(item, {HST_ITEM_MENU}, "a menu", error)) return HST_ERR_BAD_ARG;
+  const auto& entries = item->menu.entries;
+  if (!entries.empty() && std::none_of(entries.begin(), entries.end(), [entryValue](const rsc::OptionDef& e) {
+        return e.value == entryValue;
+      })) {
+    setError(error, itemName(item) + " has no entry of value " + std::to_string(entryValue));
+    return HST_ERR_BAD_ARG;
+  }
+  ActionScope scope;
+  item->menuSelection = entryValue;
+  DialogMessage msg = makeMessage(HST_DITEM_MESSAGE_BUTTON);
+  msg.u.button.actionType = HST_BUTTON_ACTION_ACTIVATE;
+  msg.u.button.clickCount = 1;
+  send(db, item, msg);
+  return HST_SUCCESS;
+}
+
+StatusInt contextClick(DialogBox* db, int itemIndex, RawItemHdr** popupMenu, std::string* error) {
+  if (popupMenu) *popupMenu = nullptr;
+  if (!isLive(db) || db->state == DialogBox::State::Closing) {
+    setError(error, "the dialog is not open");
+    return HST_ERR_BAD_ARG;
+  }
+  if (!itemAt(db, itemIndex)) {
+    setError(error, "dialog " + std::to_string(db->id) + " has no item " + std::to_string(itemIndex));
+    return HST_ERR_BAD_ARG;
+  }
+  ActionScope scope;
+  db->popupMenu = nullptr;
+  if (!(db->interests & HST_DIALOG_INTEREST_BUTTONS)) return HST_SUCCESS;
+  DialogMessage msg = makeMessage(HST_DIALOG_MESSAGE_BUTTON);
+  msg.u.buttonEvent.eventType = HST_BUTTON_EVENT_CONTEXT;
+  msg.u.buttonEvent.buttonTrans = HST_BUTTON_TRANS_UP;
+  msg.u.buttonEvent.pt = {100, itemIndex * 20 + 10};
+  send(db, nullptr, msg);
+  RawItemHdr* menu = msg.u.buttonEvent.popupMenuP;
+  if (isLive(db) && isLiveItem(menu)) db->popupMenu = menu;
+  if (popupMenu) *popupMenu = isLive(db) ? db->popupMenu : nullptr;
+  return HST_SUCCESS;
+}
+
+StatusInt closeDialog(DialogBox* db, int actionCode, std::string* error) {
+  ActionScope scope;
+  StatusInt status = hstDialog_close(db, actionCode);
+  if (status != HST_SUCCESS) setError(error, "the dialog is not open");
+  return status;
+}
+
+void queueMessageBoxReply(int reply) {
+  state().replies.push_back(reply);
+}
+void clearMessageBoxReplies() {
+  state().replies.clear();
+}
+size_t queuedMessageBoxReplies() {
+  return state().replies.size();
+}
+
+int defaultMessageBoxReply(int kind) {
+  return kind == HST_MSGBOX_YESNO ? HST_REPLY_YES : HST_REPLY_OK;
+}
+
+const std::vector<MessageBoxRecord>& messageBoxLog() {
+  return state().messageBoxes;
+}
+void clearMessageBoxLog() {
+  state().messageBoxes.clear();
+}
+
+int findItemIndex(DialogBox* db, uint32_t type, int id) {
+  DialogItem* item = hstDialog_itemGetByTypeAndId(db, type, id, 0);
+  return item ? item->itemIndex : -1;
+}
+
+std::string itemTypeName(uint32_t type) {
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    char c = static_cast<char>((type >> shift) & 0xFF);
+    s += (c >= 0x20 && c < 0x7F) ? c : '?';
+  }
+  return s;
+}
+
+bool parseItemType(const std::string& text, uint32_t* type) {
+  if (text.size() != 4) return false;
+  *type = HST_FOURCC(text[0], text[1], text[2], text[3]);
+  return true;
+}
+
+std::string describeDialogs() {
+  std::string out;
+  for (DialogBox* db : openDialogs()) {
+    out += "dialog " + std::to_string(db->id) + " " + quoted(db->def.title);
+    if (db->owner) out += " (" + db->owner->id + ")";
+    out += ", " + std::to_string(db->items.size()) + " items\n";
+  }
+  return out;
+}
+
+std::string describeDialog(DialogBox* db) {
+  if (!isLive(db)) return {};
+  std::string out;
+  for (const auto& owned : db->items) {
+    const RawItemHdr* item = owned.get();
+    std::string line = "[" + std::to_string(item->item.itemIndex) + "] " + itemName(item);
+    if (!item->label.empty()) line += " " + quoted(item->label);
+    if (item->item.type == HST_ITEM_LISTBOX || item->item.type == HST_ITEM_LEVELLIST) {
+      line += ", " + std::to_string(item->rows.size()) + " rows, selected {";
+      for (size_t i = 0; i < item->selection.size(); ++i)
+        line += (i ? "," : "") + std::to_string(item->selection[i]);
+      line += "}";
+    } else if (item->format == HST_VALUE_TEXT) {
+      line += " = " + quoted(item->text);
+    } else if (item->format != HST_VALUE_NONE) {
+      line += " = " + item->text;
+      if (item->item.type == HST_ITEM_OPTION || item->item.type == HST_ITEM_COMBOBOX)
+        line += " (" + std::to_string(item->value.intValue) + ")";
+    }
+    if (!item->def.access.empty()) line += " <- " + item->def.access;
+    if (item->item.type == HST_ITEM_PUSHBUTTON && item->def.pushButtonArg)
+      line += ", argument " + std::to_string(item->def.pushButtonArg);
+    if (!item->enabled) line += " (disabled)";
+    if (db->focusIndex == item->item.itemIndex) line += " (focus)";
+    out += line + "\n";
+  }
+  return out;
+}
+
+}  // namespace hst::dlg
+
+using namespace hst;
+
+extern "C" {
+
+HST_EXPORT int hstDialog_openMessageBox(int kind, const char* text, int icon) {
+  auto& s = dlg::state();
+  int reply = dlg::defaultMessageBoxReply(kind);
+  if (!s.replies.empty()) {
+    reply = s.replies.front();
+    s.replies.pop_front();
+  }
+  std::string body = text ? text : "";
+  s.messageBoxes.push_back({kind, body, icon, reply});
+  recordOutput({OutputKind::Alert, kind, body, "reply " + dlg::replyName(reply)});
+  return reply;
+}
+
+}  // extern "C"

@@ -1,0 +1,25 @@
+// The dialog manager's module state, shared by its source files; nothing outside hst/src/dialog includes it.
+#pragma once
+
+#include "dialog/actions.h"
+#include "dialog/dialogs.h"
+
+#include <deque>
+#include <map>
+
+namespace hst::dlg {
+
+struct DialogState {
+  std::vector<std::unique_ptr<DialogBox>> dialogs;       // in opening order; closed ones until dispatch ends
+  std::map<Task*, std::map<int, DialogHookFunc>> hooks;  // per task: hook id -> hook
+  std::deque<int> replies;                               // preset message-box replies, oldest first
+  std::vector<MessageBoxRecord> messageBoxes;            // every message box shown
+  std::map<uint32_t, ItemReloader> reloaders;            // item type -> how it re-reads its data
+  ItemJournalSink journalSink = nullptr;                 // records user changes of bound items
+  int dispatchDepth = 0;                                 // DispatchGuards alive
+  uint64_t serial = 0;                                   // last opening serial given
+};
+
+DialogState& state();
+
+}  // namespace hst::dlg

@@ -1,0 +1,133 @@
+// The dialog manager's records: open dialogs, their items, the hooks tasks published, and the dispatch of
+// hook messages.
+//
+// The module owns every DialogBox and RawItemHdr. A dialog that is closed stops being found at once, but its
+// memory is kept until the outermost host call that dispatches messages has returned, so that a hook may
+// close its own dialog and the code that called the hook can still look at the (closed) record. Every entry
+// point that sends messages holds a DispatchGuard for that reason.
+#pragma once
+
+#include <hst/dialog.h>
+
+#include "resource/rscdefs.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hst {
+struct Task;
+}
+
+// The host's record of one item; DialogItem is the part a plug-in sees.
+struct RawItemHdr {
+  DialogItem item{};              // item.rawItemP points back here
+  hst::rsc::ItemDef def;          // as the dialog definition gives it
+  DialogHookFunc hook = nullptr;  // its published hook, or null
+  std::string label;
+  bool enabled = true;
+  int format = HST_VALUE_NONE;  // HST_VALUE_* of the value below
+  DialogValue value{};
+  std::string text;               // the value as text (an option's label, a list's selected row)
+  std::vector<std::string> rows;  // list boxes: the rows shown
+  std::vector<int> selection;     // list boxes: selected rows, ascending
+  hst::rsc::MenuDef menu;         // menus ('pMen'): the entries, loaded with the dialog
+  int64_t menuSelection = 0;      // menus: value of the entry picked last
+  int drawCount = 0;              // times redrawn on request (redraw arguments)
+  int reloadCount = 0;            // times hstDialog_rItemReloadData reached it
+};
+
+struct DialogBox {
+  enum class State { Opening, Open, Closing, Closed };
+
+  int id = 0;
+  hst::rsc::DialogDef def;
+  RscFileHandle rscFile = 0;      // as given to hstDialog_open; 0 is the owner's own file
+  hst::Task* owner = nullptr;     // the task that opened it; its hooks run on that task's behalf
+  DialogHookFunc hook = nullptr;  // the dialog hook, or null
+  uint32_t interests = 0;         // HST_DIALOG_INTEREST_* bits from message 0
+  State state = State::Opening;
+  std::vector<std::unique_ptr<RawItemHdr>> items;
+  int focusIndex = -1;              // item with the input focus, -1 for none
+  int showCount = 0;                // times hstDialog_show brought it up
+  RawItemHdr* popupMenu = nullptr;  // the menu a hook asked to pop up on the last button event
+  uint64_t serial = 0;              // opening order
+};
+
+namespace hst::dlg {
+
+// Held by every entry point that dispatches messages; closed dialogs are freed when the outermost guard goes.
+class DispatchGuard {
+ public:
+  DispatchGuard();
+  ~DispatchGuard();
+  DispatchGuard(const DispatchGuard&) = delete;
+  DispatchGuard& operator=(const DispatchGuard&) = delete;
+};
+
+// True while the dialog may be used: opening, open or closing (not yet closed).
+bool isLive(const DialogBox* db);
+
+// True for an item of a live dialog.
+bool isLiveItem(const RawItemHdr* item);
+
+// Dialogs that are opening or open, in opening order.
+std::vector<DialogBox*> openDialogs();
+
+// The item at `index` of a live dialog, or null.
+RawItemHdr* itemAt(DialogBox* db, int index);
+
+// The dialog an item belongs to.
+inline DialogBox* dialogOf(RawItemHdr* item) {
+  return item->item.db;
+}
+
+// Fills the common fields of `msg` and calls the item's hook (item non-null) or the dialog's hook, inside the
+// owner's task scope. Nothing is called when there is no hook; msgUnderstood stays 0 then.
+void send(DialogBox* db, RawItemHdr* item, DialogMessage& msg);
+
+// A message of `type`, zeroed, for send().
+DialogMessage makeMessage(int type);
+
+// Re-reads the item's bound field into its value, without messages. HST_SUCCESS for an unbound item.
+StatusInt readBinding(RawItemHdr* item, std::string* error);
+
+// hstDialog_itemSynch on a known item: readBinding, then message 56.
+StatusInt synchItem(RawItemHdr* item);
+
+// Resynchronises the items of synonym list `listId` that belong to `only` (or to every live dialog of
+// `owner`), except `exclude`. Returns true when the list resource or an item naming the list was found.
+bool synchSynonyms(DialogBox* only, Task* owner, int listId, const RawItemHdr* exclude);
+
+// Sets the item's value from an integer, a double or a text (format and text follow).
+void setIntValue(RawItemHdr* item, int64_t value);
+void setDoubleValue(RawItemHdr* item, double value);
+void setTextValue(RawItemHdr* item, const std::string& text);
+
+// Items of type `itemType` re-read their data through `reloader` on hstDialog_rItemReloadData (the level list
+// registers one). Null removes it.
+using ItemReloader = void (*)(RawItemHdr* item);
+void setItemReloader(uint32_t itemType, ItemReloader reloader);
+
+// Called after a user change of a bound item whose message 61 no hook claimed: the journal records the
+// change.
+using ItemJournalSink = void (*)(DialogBox* db, RawItemHdr* item);
+void setItemJournalSink(ItemJournalSink sink);
+ItemJournalSink itemJournalSink();
+
+// The hook `hookId` that `task` published, or null.
+DialogHookFunc findHook(Task* task, int hookId);
+
+}  // namespace hst::dlg
+
+namespace hst {
+
+// Closes the task's dialogs (action HST_ACTION_SYSTEM, with their messages) and forgets its hooks. Called
+// while the task's library is still loaded.
+void forgetDialogs(Task* task);
+
+// Drops every dialog without messages, every hook, the queued message-box replies and the message-box log.
+void resetDialogs();
+
+}  // namespace hst

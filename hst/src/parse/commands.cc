@@ -1,0 +1,219 @@
+#include "parse/commands.h"
+
+#include <hst/parse.h>
+
+#include <strings.h>
+
+#include <cstdio>
+#include <deque>
+
+#include "resource/rscdefs.h"
+#include "system/task.h"
+
+namespace hst {
+namespace {
+
+struct QueuedCommand {
+  Task* task;
+  uint32_t number;
+};
+
+struct CommandState {
+  uint32_t current = 0;           // what hstCommandNumberP shows
+  int depth = 0;                  // nesting of running commands
+  std::deque<QueuedCommand> queue;
+};
+
+CommandState& state() {
+  static CommandState s;
+  return s;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The words of `line` with the offset just past each word.
+struct Word {
+  std::string text;
+  size_t end;
+};
+
+std::vector<Word> splitWords(const std::string& line, size_t limit) {
+  std::vector<Word> words;
+  size_t i = 0;
+  while (words.size() < limit) {
+    while (i < line.size() && isBlank(line[i])) ++i;
+    if (i >= line.size()) break;
+    size_t start = i;
+    while (i < line.size() && !isBlank(line[i])) ++i;
+    words.push_back({line.substr(start, i - start), i});
+  }
+  return words;
+}
+
+const HstCommandNumber* findHandler(const Task* task, uint32_t number) {
+  if (task->commandHandlers == nullptr) return nullptr;
+  for (const HstCommandNumber* row = task->commandHandlers; row->func != nullptr || row->number != 0; ++row)
+    if (row->number == number && row->func != nullptr) return row;
+  return nullptr;
+}
+
+std::string hexNumber(uint32_t number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", number);
+  return text;
+}
+
+}  // namespace
+
+StatusInt runCommandNumber(Task* task, uint32_t number, const char* unparsed) {
+  const HstCommandNumber* row = nullptr;
+  if (task != nullptr) {
+    row = findHandler(task, number);
+  } else {
+    for (Task* t : tasks())
+      if ((row = findHandler(t, number)) != nullptr) {
+        task = t;
+        break;
+      }
+  }
+  if (row == nullptr) return HST_ERR_NOT_FOUND;
+  CommandState& s = state();
+  uint32_t previous = s.current;
+  s.current = number;
+  ++s.depth;
+  {
+    TaskScope scope(task);
+    row->func(unparsed != nullptr ? unparsed : "");
+  }
+  --s.depth;
+  s.current = previous;
+  return HST_SUCCESS;
+}
+
+StatusInt runKeyin(const std::string& line, std::string* error) {
+  // The longest run of leading words that names a command of any task.
+  size_t longest = 0;
+  for (Task* task : tasks())
+    for (const rsc::CommandDef& def : task->commandWords.commands) longest = std::max(longest, def.words.size());
+  std::vector<Word> words = splitWords(line, longest);
+
+  Task* bestTask = nullptr;
+  const rsc::CommandDef* best = nullptr;
+  for (Task* task : tasks()) {
+    for (const rsc::CommandDef& def : task->commandWords.commands) {
+      if (def.words.empty() || def.words.size() > words.size()) continue;
+      if (best != nullptr && def.words.size() <= best->words.size()) continue;
+      bool same = true;
+      for (size_t i = 0; same && i < def.words.size(); ++i)
+        same = strcasecmp(def.words[i].c_str(), words[i].text.c_str()) == 0;
+      if (same) {
+        best = &def;
+        bestTask = task;
+      }
+    }
+  }
+  if (best == nullptr) {
+    if (error != nullptr) {
+      std::vector<Word> typed = splitWords(line, 3);
+      std::string shown;
+      for (const Word& w : typed) shown += (shown.empty() ? "" : " ") + w.text;
+      *error = "Unknown command: " + shown;
+    }
+    return HST_ERR_UNKNOWN_COMMAND;
+  }
+
+  // The argument is the rest of the line after the one blank that ends the last command word.
+  size_t argStart = words[best->words.size() - 1].end;
+  if (argStart < line.size()) ++argStart;
+  std::string unparsed = line.substr(std::min(argStart, line.size()));
+
+  if (runCommandNumber(bestTask, best->number, unparsed.c_str()) != HST_SUCCESS) {
+    if (error != nullptr) {
+      std::string shown;
+      for (const std::string& w : best->words) shown += (shown.empty() ? "" : " ") + w;
+      *error = "Command not available: " + shown + " (" + hexNumber(best->number) + ")";
+    }
+    return HST_ERR_NOT_FOUND;
+  }
+  runQueuedCommands();
+  return HST_SUCCESS;
+}
+
+void runQueuedCommands() {
+  CommandState& s = state();
+  if (s.depth > 0) return;
+  while (!s.queue.empty()) {
+    QueuedCommand next = s.queue.front();
+    s.queue.pop_front();
+    // A number that no task handles (another application's, say) is dropped quietly.
+    runCommandNumber(next.task, next.number, "");
+  }
+}
+
+size_t queuedCommandCount() { return state().queue.size(); }
+
+std::string describeCommands() {
+  std::string out;
+  for (const Task* task : tasks()) {
+    for (const rsc::CommandDef& def : task->commandWords.commands) {
+      std::string words;
+      for (const std::string& w : def.words) words += (words.empty() ? "" : " ") + w;
+      char line[160];
+      std::snprintf(line, sizeof line, "%-32s %-10s%s\n", words.c_str(), hexNumber(def.number).c_str(),
+                    findHandler(task, def.number) != nullptr ? "" : "  (not available)");
+      out += line;
+    }
+  }
+  return out;
+}
+
+void forgetCommands(Task* task) {
+  std::erase_if(state().queue, [task](const QueuedCommand& q) { return q.task == task; });
+  task->commandHandlers = nullptr;
+  task->commandWords.commands.clear();
+}
+
+void resetCommands() {
+  CommandState& s = state();
+  s.queue.clear();
+  s.current = 0;
+  s.depth = 0;
+}
+
+}  // namespace hst
+
+extern "C" {
+
+const uint32_t* const hstCommandNumberP = &hst::state().current;
+
+StatusInt hstParse_loadCommandTable(RscFileHandle rscFile) {
+  hst::Task* task = hst::currentTask();
+  if (task == nullptr) return HST_ERR_NO_TASK;
+  hst::rsc::CommandTableDef table;
+  StatusInt status = hst::rsc::load(rscFile, 1, table);
+  if (status != HST_SUCCESS) return status;
+  task->commandWords = std::move(table);
+  return HST_SUCCESS;
+}
+
+StatusInt hstSystem_registerCommandNumbers(const HstCommandNumber* table) {
+  hst::Task* task = hst::currentTask();
+  if (task == nullptr) return HST_ERR_NO_TASK;
+  if (table == nullptr) return HST_ERR_BAD_ARG;
+  task->commandHandlers = table;
+  return HST_SUCCESS;
+}
+
+StatusInt hstDialog_cmdNumberQueue(int atFront, uint32_t number, const char* taskId, int fromUser) {
+  (void)fromUser;
+  hst::Task* task = taskId != nullptr ? hst::findTask(taskId) : hst::currentTask();
+  if (task == nullptr) return HST_ERR_NO_TASK;
+  auto& queue = hst::state().queue;
+  if (atFront)
+    queue.push_front({task, number});
+  else
+    queue.push_back({task, number});
+  return HST_SUCCESS;
+}
+
+}  // extern "C"

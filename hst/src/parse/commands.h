@@ -1,0 +1,37 @@
+// The command parser's dispatch: key-ins to command numbers to the handlers that tasks registered, and the queue of
+// commands that run once the current call into a plug-in has returned.
+#pragma once
+
+#include <hst/base.h>
+
+#include <cstdint>
+#include <string>
+
+namespace hst {
+
+struct Task;
+
+// Runs one key-in line. Returns HST_SUCCESS when a handler ran, HST_ERR_UNKNOWN_COMMAND when the words match no
+// command of any task, HST_ERR_NOT_FOUND when they match a command that has no registered handler; `error`
+// then holds a message naming the key-in. Runs the queued commands afterwards.
+StatusInt runKeyin(const std::string& line, std::string* error);
+
+// Runs command `number` of `task` (any task's when null) with `unparsed` as its argument, inside the task's
+// scope, with hstCommandNumberP showing the number. Returns HST_ERR_NOT_FOUND when no handler has that number.
+StatusInt runCommandNumber(Task* task, uint32_t number, const char* unparsed);
+
+// Runs the queued commands, oldest first (those queued with atFront first of all), until the queue is empty.
+// Does nothing when called from inside a command: the outermost caller drains the queue.
+void runQueuedCommands();
+
+// Number of commands waiting in the queue.
+size_t queuedCommandCount();
+
+// The command words of every task, for HELP: one line per command, "WORDS  0xNUMBER".
+std::string describeCommands();
+
+// Drops the queue and forgets the task's commands (called when a task unloads).
+void forgetCommands(Task* task);
+void resetCommands();
+
+}  // namespace hst

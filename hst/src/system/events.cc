@@ -1,0 +1,38 @@
+#include "system/events.h"
+
+#include <hst/system.h>
+
+#include "system/task.h"
+
+namespace hst {
+
+int raiseSystemFunctionFor(Task* task, int id, intptr_t arg1, intptr_t arg2, intptr_t arg3) {
+  auto found = task->systemFunctions.find(id);
+  if (found == task->systemFunctions.end() || found->second == nullptr) return 0;
+  TaskScope scope(task);
+  return found->second(arg1, arg2, arg3);
+}
+
+void raiseSystemFunction(int id, intptr_t arg1, intptr_t arg2, intptr_t arg3) {
+  // A callback may load or unload tasks; walk a copy.
+  std::vector<Task*> snapshot = tasks();
+  for (Task* task : snapshot)
+    if (findTask(task->id) == task) raiseSystemFunctionFor(task, id, arg1, arg2, arg3);
+}
+
+}  // namespace hst
+
+extern "C" StatusInt hstSystem_setFunction(int functionId, HstSystemFunc func) {
+  hst::Task* task = hst::currentTask();
+  if (task == nullptr) return HST_ERR_NO_TASK;
+  if (func == nullptr)
+    task->systemFunctions.erase(functionId);
+  else
+    task->systemFunctions[functionId] = func;
+  return HST_SUCCESS;
+}
+
+extern "C" const char* hstSystem_getCurrTaskID(void) {
+  hst::Task* task = hst::currentTask();
+  return task != nullptr ? task->id.c_str() : nullptr;
+}

@@ -1,0 +1,11 @@
+#include <hst/state.h>
+
+#include "system/task.h"
+
+extern "C" StatusInt hstState_registerStringIds(int commandNameListId, int promptListId) {
+  hst::Task* task = hst::currentTask();
+  if (task == nullptr) return HST_ERR_NO_TASK;
+  task->commandNameListId = commandNameListId;
+  task->promptListId = promptListId;
+  return HST_SUCCESS;
+}

@@ -1,2 +1,0 @@
-#include <hst/base.h>
-extern "C" HST_EXPORT int HstMain(int, char**) { return 1; }

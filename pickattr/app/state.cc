@@ -1,0 +1,19 @@
+#include "app/state.h"
+
+SelectorGlobals selectorGlobals;
+SelectorModeGlobals selectorModeGlobals;
+
+BitMask* levelMask = nullptr;
+StringList* activeTagList = nullptr;
+int tagDisplayGuard = 0;
+char settingsPath[kSettingsPathSize];
+SavedQueryRecord* queryRecords[kMaxLoadedQueries];
+StringList* queryTagLists[kQueryTagListSlots];
+int queryCount = 0;
+int currentQueryIndex = 0;
+int currentQueryId = 0;
+int componentVerdict = 0;
+int repeatMatch = 0;
+uint32_t repeatMatchPos = 0xFFFFFFFFu;
+uint8_t levelLockMessageShown = 0;
+int typeListGuard = 0;

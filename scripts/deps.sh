@@ -1,0 +1,25 @@
+# Sourced by ./run, ./test and bench/run: makes sure the Debian packages the build needs are installed.
+# As root it installs what is missing; otherwise it names the missing packages and stops.
+
+PICKATTR_PACKAGES=(cmake ninja-build g++ pkg-config libsqlite3-dev nlohmann-json3-dev libedit-dev
+                   libgtest-dev libgmock-dev libbenchmark-dev)
+
+ensure_packages() {
+  local missing=() pkg
+  for pkg in "${PICKATTR_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing ${missing[*]} ..." >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >&2
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+# Number of parallel build jobs: every core.
+build_jobs() { nproc 2>/dev/null || echo 2; }

@@ -1,0 +1,586 @@
+// The headless dialog manager: dialogs opened from a real resource file, items bound to a published record,
+// the hook messages they send, and the user's actions.
+#include <hst/cexpr.h>
+#include <hst/dialog.h>
+#include <hst/resource.h>
+
+#include "cexpr/symbols.h"
+#include "dialog/actions.h"
+#include "dialog/dialogs.h"
+#include "output/outputlog.h"
+#include "resource/resource_file.h"
+#include "resource/rscdefs.h"
+#include "system/task.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hst::rsc::FieldType;
+using hst::rsc::ItemDef;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct Rec {
+  int32_t flag;
+  int16_t words[4];
+  int32_t count;
+  double height;
+  char name[16];
+};
+
+// What the hooks saw and how they are told to behave.
+struct Recorder {
+  std::vector<std::string> events;
+  std::vector<hst::Task*> tasks;       // current task during each call
+  int refuseItemId = 0;                // item whose creation the item hook refuses
+  int supplyValueFor = 0;              // item whose value the item hook supplies on 66
+  uint32_t interests = 0;              // bits the dialog hook adds on 0
+  bool closeFromHook = false;          // hook 21 closes its dialog on 54 and 55
+  int claimJournalFor = 0;             // item whose message 61 the item hook claims
+  std::vector<std::string> journaled;  // what the journal sink was given
+  int reloaded = 0;                    // calls of the level-list reloader
+};
+Recorder g;
+
+std::string typeName(uint32_t type) {
+  return hst::dlg::itemTypeName(type);
+}
+
+void dialogHook(DialogMessage* m) {
+  g.tasks.push_back(hst::currentTask());
+  std::string e = std::to_string(m->messageType);
+  if (m->messageType == HST_DIALOG_MESSAGE_CREATE) m->u.create.interests |= g.interests;
+  if (m->messageType == HST_DIALOG_MESSAGE_DESTROY) e += ":" + std::to_string(m->u.closing.actionType);
+  if (m->messageType == HST_DIALOG_MESSAGE_BUTTON) {
+    const auto& b = m->u.buttonEvent;
+    int index = hstDialog_findItemIndex(m->db, b.pt, 0);
+    e +=
+        ":" + std::to_string(b.eventType) + ":" + std::to_string(b.buttonTrans) + ":" + std::to_string(index);
+    DialogItem* under = hstDialog_itemGetByIndex(m->db, index);
+    DialogItem* menu = hstDialog_itemGetByTypeAndId(m->db, HST_ITEM_MENU, 9, 0);
+    if (under && under->type == HST_ITEM_LISTBOX && menu) m->u.buttonEvent.popupMenuP = menu->rawItemP;
+  }
+  g.events.push_back(e);
+  m->msgUnderstood = 1;
+}
+
+void itemHook(DialogMessage* m) {
+  g.tasks.push_back(hst::currentTask());
+  const DialogItem* item = m->dialogItemP;
+  std::string e =
+      std::to_string(m->messageType) + " " + typeName(item->type) + " " + std::to_string(item->id);
+  switch (m->messageType) {
+    case HST_DITEM_MESSAGE_CREATE:
+      if (item->id == g.refuseItemId) m->u.itemCreate.createFailed = 1;
+      break;
+    case HST_DITEM_MESSAGE_BUTTON:
+      e += " a" + std::to_string(m->u.button.actionType) + " c" + std::to_string(m->u.button.clickCount);
+      break;
+    case HST_DITEM_MESSAGE_SETVALUE:
+      e +=
+          " =" + (m->u.setValue.valueFormat == HST_VALUE_TEXT ? std::string(m->u.setValue.stringValue)
+                                                              : std::to_string(m->u.setValue.value.intValue));
+      break;
+    case HST_DITEM_MESSAGE_JOURNAL:
+      if (item->id == g.claimJournalFor) m->msgUnderstood = 1;
+      break;
+    case HST_DITEM_MESSAGE_STATECHANGED:
+      e += " changed=" + std::to_string(m->u.stateChanged.changed);
+      break;
+    case HST_DITEM_MESSAGE_GETVALUE:
+      if (item->id == g.supplyValueFor) {
+        m->u.getValue.value.intValue = 99;
+        m->u.getValue.valueFormat = HST_VALUE_INT;
+        m->u.getValue.hookHandled = 1;
+      }
+      return;  // asked often; not recorded
+  }
+  g.events.push_back(e);
+}
+
+void closingHook(DialogMessage* m) {
+  g.events.push_back(std::to_string(m->messageType) + " closing hook");
+  if (g.closeFromHook &&
+      (m->messageType == HST_DITEM_MESSAGE_BUTTON || m->messageType == HST_DITEM_MESSAGE_SETVALUE))
+    hstDialog_close(m->db, HST_ACTION_CANCEL);
+}
+
+void journalSink(DialogBox*, RawItemHdr* item) {
+  g.journaled.push_back(item->def.access);
+}
+
+void reloader(RawItemHdr* item) {
+  ++g.reloaded;
+  item->rows = {"level 1", "level 2"};
+}
+
+const DialogHookInfo kHooks[] = {{10, dialogHook}, {20, itemHook}, {21, closingHook}, {22, nullptr}};
+
+ItemDef item(uint32_t type, int id, const std::string& access, int hookId) {
+  ItemDef d;
+  d.type = type;
+  d.id = id;
+  d.access = access;
+  d.hookId = hookId;
+  return d;
+}
+
+hst::rsc::DialogDef mainDialog() {
+  hst::rsc::DialogDef d;
+  d.id = 1;
+  d.title = "Test dialog";
+  d.hookId = 10;
+  ItemDef flag = item(HST_ITEM_TOGGLE, 1, "testRec.flag", 20);
+  flag.label = "Flag";
+  ItemDef bit = item(HST_ITEM_TOGGLE, 2, "testRec.words[2]", 20);
+  bit.mask = 0x10;
+  bit.synonymsId = 5;
+  ItemDef option = item(HST_ITEM_OPTION, 5, "testRec.count", 20);
+  option.options = {{"A", 1}, {"B", 2}, {"C", 3}};
+  ItemDef button = item(HST_ITEM_PUSHBUTTON, 6, "", 20);
+  button.pushButtonArg = 104;
+  button.itemArg = 3;
+  ItemDef list = item(HST_ITEM_LISTBOX, 7, "", 20);
+  list.rows = {"r0", "r1", "r2"};
+  ItemDef bitAgain = item(HST_ITEM_TOGGLE, 8, "testRec.words[2]", 20);
+  bitAgain.mask = 0x10;
+  bitAgain.synonymsId = 5;
+  d.items = {flag,
+             bit,
+             item(HST_ITEM_TEXT, 3, "testRec.name", 20),
+             item(HST_ITEM_TEXT, 4, "testRec.height", 0),
+             option,
+             button,
+             list,
+             bitAgain,
+             item(HST_ITEM_MENU, 9, "", 20),
+             item(HST_ITEM_TEXT, 10, "testRec.count", 20)};
+  return d;
+}
+
+// Index of each item of mainDialog().
+enum { kFlag, kBit, kName, kHeight, kOption, kButton, kList, kBitAgain, kMenu, kCountText };
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g = Recorder();
+    std::string pattern = ::testing::TempDir() + "dialogXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::string path = dir_ + "/test.rsc";
+    ASSERT_EQ(hstResource_createFile(path.c_str(), "test", -1), HST_SUCCESS);
+    RscFileHandle file = 0;
+    ASSERT_EQ(hstResource_openFile(&file, path.c_str(), HST_RSC_READ_WRITE), HST_SUCCESS);
+
+    hst::rsc::TypeDesc desc;
+    desc.name = "rec";
+    desc.size = sizeof(Rec);
+    desc.fields = {{"flag", FieldType::Int32, offsetof(Rec, flag), 1},
+                   {"words", FieldType::Int16, offsetof(Rec, words), 4},
+                   {"count", FieldType::Int32, offsetof(Rec, count), 1},
+                   {"height", FieldType::Double, offsetof(Rec, height), 1},
+                   {"name", FieldType::Char, offsetof(Rec, name), 16}};
+    add(file, hst::rsc::kTypeDesc, 1, hst::rsc::encode(desc));
+    add(file, hst::rsc::kDialog, 1, hst::rsc::encode(mainDialog()));
+
+    hst::rsc::DialogDef refusing;  // its second item refuses its creation
+    refusing.id = 2;
+    refusing.hookId = 10;
+    refusing.items = {item(HST_ITEM_TOGGLE, 1, "", 20), item(HST_ITEM_TOGGLE, 99, "", 20),
+                      item(HST_ITEM_TOGGLE, 3, "", 20)};
+    add(file, hst::rsc::kDialog, 2, hst::rsc::encode(refusing));
+
+    hst::rsc::DialogDef closing;  // items whose hook closes the dialog
+    closing.id = 3;
+    closing.items = {item(HST_ITEM_PUSHBUTTON, 1, "", 21), item(HST_ITEM_TOGGLE, 2, "testRec.flag", 21)};
+    add(file, hst::rsc::kDialog, 3, hst::rsc::encode(closing));
+
+    const char garbage[] = "{not a dialog";
+    ASSERT_EQ(hstResource_add(file, hst::rsc::kDialog, 99, garbage, sizeof garbage - 1, 0), HST_SUCCESS);
+
+    hst::rsc::SynonymsDef synonyms;
+    synonyms.id = 6;
+    synonyms.items = {{HST_ITEM_TOGGLE, 1}, {HST_ITEM_TEXT, 3}};
+    add(file, hst::rsc::kSynonyms, 6, hst::rsc::encode(synonyms));
+
+    hst::rsc::MenuDef menu;
+    menu.id = 9;
+    menu.entries = {{"All", 101}, {"None", 102}};
+    add(file, hst::rsc::kMenu, 9, hst::rsc::encode(menu));
+    hstResource_closeFile(file);
+
+    rec_.flag = 1;
+    rec_.words[2] = static_cast<int16_t>(0xFFEF);  // bit 4 clear
+    rec_.count = 2;
+    rec_.height = 2.5;
+    std::strcpy(rec_.name, "abcdef");
+
+    task_ = hst::addTask("TEST", path);
+    hst::TaskScope scope(task_);
+    SymbolSet* set = hstCExpression_initializeSet(4, 0, 1);
+    ASSERT_EQ(hstDialog_publishComplexVariable(set, "rec", "testRec", &rec_), HST_SUCCESS);
+    ASSERT_EQ(hstDialog_hookPublish(4, kHooks), HST_SUCCESS);
+  }
+
+  void TearDown() override {
+    hst::resetDialogs();
+    hst::resetCExpr();
+    hst::resetOutput();
+    hst::removeTask(task_);
+    hst::resetResources();
+    std::filesystem::remove_all(dir_);
+  }
+
+  static void add(RscFileHandle file, uint32_t cls, int32_t id, const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(hstResource_add(file, cls, id, bytes.data(), static_cast<uint32_t>(bytes.size()), 0),
+              HST_SUCCESS);
+  }
+
+  DialogBox* openMain() {
+    hst::TaskScope scope(task_);
+    DialogBox* db = hstDialog_open(0, 1);
+    EXPECT_NE(db, nullptr);
+    g.events.clear();
+    g.tasks.clear();
+    return db;
+  }
+
+  DialogValue value(DialogBox* db, int index) {
+    DialogValue v{-1234, -1234.0};
+    EXPECT_EQ(hstDialog_itemGetValue(nullptr, &v, nullptr, db, index, 0), HST_SUCCESS);
+    return v;
+  }
+
+  std::string text(DialogBox* db, int index) {
+    char buffer[64];
+    EXPECT_EQ(hstDialog_itemGetValue(nullptr, nullptr, buffer, db, index, sizeof buffer), HST_SUCCESS);
+    return buffer;
+  }
+
+  std::string dir_;
+  hst::Task* task_ = nullptr;
+  Rec rec_{};
+};
+
+TEST_F(DialogTest, OpenAndCloseSendTheMessagesInOrderOnTheOwnersBehalf) {
+  DialogBox* db;
+  {
+    hst::TaskScope scope(task_);
+    db = hstDialog_open(0, 1);
+  }
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(hstDialog_getId(db), 1);
+  std::vector<std::string> hooked = {"tBtn 1", "tBtn 2", "dTxt 3", "oBtn 5", "pBtn 6",
+                                     "lBox 7", "tBtn 8", "pMen 9", "dTxt 10"};
+  std::vector<std::string> expected = {"0"};
+  for (const char* prefix : {"50 ", "56 ", "73 "})
+    for (const std::string& h : hooked) expected.push_back(prefix + h);
+  expected.push_back("1");
+  EXPECT_EQ(g.events, expected);
+  for (hst::Task* t : g.tasks) EXPECT_EQ(t, task_);
+
+  EXPECT_EQ(hstDialog_find(1, nullptr), db);
+  g.events.clear();
+  g.tasks.clear();
+  EXPECT_EQ(hstDialog_close(db, HST_ACTION_CLOSE), HST_SUCCESS);  // called from outside any task
+  expected = {"2:4"};
+  for (const std::string& h : hooked) expected.push_back("51 " + h);
+  EXPECT_EQ(g.events, expected);
+  for (hst::Task* t : g.tasks) EXPECT_EQ(t, task_);
+  EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
+  EXPECT_EQ(hstDialog_close(db, HST_ACTION_CLOSE), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hstDialog_itemGetByIndex(db, 0), nullptr);
+}
+
+TEST_F(DialogTest, ItemsShowTheirBoundFields) {
+  DialogBox* db = openMain();
+  struct Case {
+    int index;
+    int format;
+    int64_t intValue;
+    const char* text;
+  } cases[] = {
+      {kFlag, HST_VALUE_INT, 1, "1"},       {kBit, HST_VALUE_INT, 0, "0"},  // bit 0x10 of 0xFFEF
+      {kName, HST_VALUE_TEXT, 0, "abcdef"}, {kHeight, HST_VALUE_DOUBLE, 2, "2.5"},
+      {kOption, HST_VALUE_INT, 2, "B"},  // the label of the option of that value
+      {kCountText, HST_VALUE_INT, 2, "2"},  {kList, HST_VALUE_INT, -1, ""},
+      {kButton, HST_VALUE_NONE, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    int format = -1;
+    DialogValue v{};
+    char buffer[32];
+    ASSERT_EQ(hstDialog_itemGetValue(&format, &v, buffer, db, c.index, sizeof buffer), HST_SUCCESS);
+    EXPECT_EQ(format, c.format);
+    EXPECT_EQ(v.intValue, c.intValue);
+    EXPECT_STREQ(buffer, c.text);
+  }
+  EXPECT_EQ(value(db, kHeight).doubleValue, 2.5);
+
+  // Value only, and a text cut to the caller's buffer.
+  EXPECT_EQ(hstDialog_itemGetValue(nullptr, nullptr, nullptr, db, kName, 0), HST_SUCCESS);
+  char small[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(hstDialog_itemGetValue(nullptr, nullptr, small, db, kName, sizeof small), HST_SUCCESS);
+  EXPECT_STREQ(small, "abc");
+  EXPECT_EQ(hstDialog_itemGetValue(nullptr, nullptr, nullptr, db, 42, 0), HST_ERR_NOT_FOUND);
+
+  // The hook's reply to message 66 stands for the item's own value.
+  g.supplyValueFor = 10;
+  int format = 0;
+  EXPECT_EQ(hstDialog_itemGetValue(&format, nullptr, nullptr, db, kCountText, 0), HST_SUCCESS);
+  EXPECT_EQ(format, HST_VALUE_INT);
+  EXPECT_EQ(value(db, kCountText).doubleValue, 99.0);
+  EXPECT_EQ(text(db, kCountText), "99");
+}
+
+TEST_F(DialogTest, UserChangesWriteTheFieldInPlaceAndResynchroniseSynonyms) {
+  DialogBox* db = openMain();
+  std::string error;
+  ASSERT_EQ(hst::dlg::toggle(db, kBit, &error), HST_SUCCESS) << error;
+  EXPECT_EQ(rec_.words[2], -1);  // 0xFFEF with bit 4 set; the other bits of the signed word kept
+  EXPECT_THAT(g.events, ElementsAre("55 tBtn 2 =1", "61 tBtn 2", "71 tBtn 2 changed=1", "56 tBtn 8"));
+  EXPECT_EQ(value(db, kBitAgain).intValue, 1);
+
+  ASSERT_EQ(hst::dlg::toggle(db, kBitAgain, &error), HST_SUCCESS) << error;
+  EXPECT_EQ(rec_.words[2], static_cast<int16_t>(0xFFEF));
+  EXPECT_EQ(value(db, kBit).intValue, 0);
+
+  ASSERT_EQ(hst::dlg::setValue(db, kOption, 3, &error), HST_SUCCESS) << error;
+  EXPECT_EQ(rec_.count, 3);
+  EXPECT_EQ(text(db, kOption), "C");
+  EXPECT_EQ(hst::dlg::setValue(db, kOption, 7, &error), HST_ERR_BAD_ARG);
+  EXPECT_EQ(rec_.count, 3);
+
+  ASSERT_EQ(hst::dlg::typeText(db, kName, "hello", &error), HST_SUCCESS) << error;
+  EXPECT_STREQ(rec_.name, "hello");
+  ASSERT_EQ(hst::dlg::typeText(db, kHeight, " 3.25 ", &error), HST_SUCCESS) << error;
+  EXPECT_EQ(rec_.height, 3.25);
+  ASSERT_EQ(hst::dlg::typeText(db, kCountText, "12", &error), HST_SUCCESS) << error;
+  EXPECT_EQ(rec_.count, 12);
+
+  // Refused input changes nothing and tells no hook of a change.
+  g.events.clear();
+  EXPECT_EQ(hst::dlg::typeText(db, kName, "sixteen letters!", &error), HST_ERR_BAD_ARG);
+  EXPECT_NE(error.find("at most 15"), std::string::npos) << error;
+  EXPECT_EQ(hst::dlg::typeText(db, kHeight, "tall", &error), HST_ERR_BAD_FORMAT);
+  EXPECT_EQ(hst::dlg::typeText(db, kCountText, "99999999999", &error), HST_ERR_BAD_ARG);
+  EXPECT_STREQ(rec_.name, "hello");
+  EXPECT_EQ(rec_.height, 3.25);
+  EXPECT_EQ(rec_.count, 12);
+  EXPECT_THAT(g.events, IsEmpty());
+  EXPECT_EQ(text(db, kName), "hello");
+
+  // Setting the value it already has is reported unchanged and not journaled.
+  ASSERT_EQ(hst::dlg::typeText(db, kName, "hello", &error), HST_SUCCESS);
+  EXPECT_THAT(g.events, ElementsAre("55 dTxt 3 =hello", "71 dTxt 3 changed=0"));
+}
+
+TEST_F(DialogTest, SynchRereadsFieldsChangedBehindTheDialog) {
+  DialogBox* db = openMain();
+  rec_.flag = 0;
+  std::strcpy(rec_.name, "new");
+  EXPECT_EQ(value(db, kFlag).intValue, 1);  // not yet
+  ASSERT_EQ(hstDialog_itemSynch(db, kFlag), HST_SUCCESS);
+  EXPECT_EQ(value(db, kFlag).intValue, 0);
+  EXPECT_THAT(g.events, ElementsAre("56 tBtn 1"));
+
+  g.events.clear();
+  {
+    hst::TaskScope scope(task_);
+    EXPECT_EQ(hstDialog_synonymsSynch(nullptr, 6, nullptr), HST_SUCCESS);  // by the synonym list resource
+    EXPECT_THAT(g.events, ElementsAre("56 tBtn 1", "56 dTxt 3"));
+    EXPECT_EQ(text(db, kName), "new");
+    g.events.clear();
+    EXPECT_EQ(hstDialog_synonymsSynch(db, 5, nullptr), HST_SUCCESS);  // by the items that name the list
+    EXPECT_THAT(g.events, ElementsAre("56 tBtn 2", "56 tBtn 8"));
+    EXPECT_EQ(hstDialog_synonymsSynch(nullptr, 77, nullptr), HST_ERR_NOT_FOUND);
+  }
+  g.events.clear();
+  EXPECT_EQ(hstDialog_itemsSynch(db), HST_SUCCESS);
+  EXPECT_EQ(g.events.size(), 9u);
+  EXPECT_EQ(hstDialog_itemSynch(db, 10), HST_ERR_NOT_FOUND);
+
+  // Showing the dialog again asks every item to refresh.
+  g.events.clear();
+  EXPECT_EQ(hstDialog_show(db), HST_SUCCESS);
+  ASSERT_EQ(g.events.size(), 9u);
+  EXPECT_EQ(g.events[0], "122 tBtn 1");
+
+  // Reloading an item's data goes through the reloader of its type and re-reads the binding.
+  hst::dlg::setItemReloader(HST_ITEM_LISTBOX, reloader);
+  RawItemHdr* list = hst::dlg::itemAt(db, kList);
+  EXPECT_EQ(hstDialog_rItemReloadData(list, 1), HST_SUCCESS);
+  EXPECT_EQ(g.reloaded, 1);
+  EXPECT_EQ(list->rows.size(), 2u);
+  rec_.flag = 1;
+  EXPECT_EQ(hstDialog_rItemReloadData(hst::dlg::itemAt(db, kFlag), 0), HST_SUCCESS);
+  EXPECT_EQ(g.reloaded, 1);
+  EXPECT_EQ(value(db, kFlag).intValue, 1);
+  EXPECT_EQ(hstDialog_rItemReloadData(nullptr, 1), HST_ERR_BAD_ARG);
+}
+
+TEST_F(DialogTest, ChangesOfBoundItemsReachTheJournalUnlessTheHookClaimsThem) {
+  DialogBox* db = openMain();
+  hst::dlg::setItemJournalSink(journalSink);
+  std::string error;
+  ASSERT_EQ(hst::dlg::toggle(db, kFlag, &error), HST_SUCCESS);
+  ASSERT_EQ(hst::dlg::pressButton(db, kButton, 1, &error), HST_SUCCESS);  // no value, nothing journaled
+  g.claimJournalFor = 3;
+  ASSERT_EQ(hst::dlg::typeText(db, kName, "claimed", &error), HST_SUCCESS);
+  EXPECT_STREQ(rec_.name, "claimed");
+  EXPECT_THAT(g.journaled, ElementsAre("testRec.flag"));
+}
+
+TEST_F(DialogTest, EnabledStateAndLabels) {
+  DialogBox* db = openMain();
+  std::string error;
+  ASSERT_EQ(hstDialog_itemSetEnabledState(db, kButton, 0, 1), HST_SUCCESS);
+  EXPECT_EQ(hst::dlg::pressButton(db, kButton, 1, &error), HST_ERR_BAD_ARG);
+  EXPECT_NE(error.find("disabled"), std::string::npos) << error;
+  EXPECT_THAT(g.events, IsEmpty());
+  ASSERT_EQ(hstDialog_itemSetEnabledState(db, kButton, 1, 1), HST_SUCCESS);
+  ASSERT_EQ(hst::dlg::pressButton(db, kButton, 1, &error), HST_SUCCESS) << error;
+  EXPECT_THAT(g.events, ElementsAre("54 pBtn 6 a1 c1"));
+  EXPECT_EQ(hst::dlg::pressButton(db, kFlag, 1, &error), HST_ERR_BAD_ARG);  // not a push button
+
+  ASSERT_EQ(hstDialog_itemSetLabel(db, kButton, "Select all"), HST_SUCCESS);
+  ASSERT_EQ(hstDialog_itemSetEnabledState(db, kName, 0, 0), HST_SUCCESS);
+  std::string listing = hst::dlg::describeDialog(db);
+  EXPECT_NE(listing.find("[5] pBtn 6 \"Select all\", argument 104"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("[2] dTxt 3 = \"abcdef\" <- testRec.name (disabled)"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("[4] oBtn 5 = B (2) <- testRec.count"), std::string::npos) << listing;
+  EXPECT_NE(hst::dlg::describeDialogs().find("dialog 1 \"Test dialog\" (TEST), 10 items"), std::string::npos);
+
+  EXPECT_EQ(hstDialog_itemSetLabel(db, 42, "x"), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hstDialog_itemSetEnabledState(db, -1, 1, 0), HST_ERR_NOT_FOUND);
+  DialogItem* item = hstDialog_itemGetByTypeAndId(db, HST_ITEM_PUSHBUTTON, 6, 0);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->itemIndex, kButton);
+  EXPECT_EQ(item->itemArg, 3);
+  EXPECT_EQ(item->pushButtonArg, 104);
+  EXPECT_EQ(item->db, db);
+  EXPECT_EQ(hstDialog_rItemGetItem(item->rawItemP), item);
+  EXPECT_EQ(hstDialog_itemGetByTypeAndId(db, HST_ITEM_TOGGLE, 2, 2), nullptr);  // before the start index
+  EXPECT_EQ(hstDialog_itemGetByTypeAndId(db, HST_ITEM_TOGGLE, 8, 2)->itemIndex, kBitAgain);
+}
+
+TEST_F(DialogTest, DialogsThatCannotOpen) {
+  hst::TaskScope scope(task_);
+  g.refuseItemId = 99;
+  EXPECT_EQ(hstDialog_open(0, 2), nullptr);
+  EXPECT_THAT(g.events, ElementsAre("0", "50 tBtn 1", "50 tBtn 99", "51 tBtn 1"));
+  EXPECT_EQ(hstDialog_find(2, nullptr), nullptr);
+  EXPECT_EQ(hstDialog_open(0, 42), nullptr);  // no definition
+  EXPECT_EQ(hstDialog_open(0, 99), nullptr);  // bytes that do not decode
+  EXPECT_THAT(hst::dlg::openDialogs(), IsEmpty());
+}
+
+TEST_F(DialogTest, AHookMayCloseItsOwnDialog) {
+  g.closeFromHook = true;
+  std::string error;
+  DialogBox* db;
+  {
+    hst::TaskScope scope(task_);
+    db = hstDialog_open(0, 3);
+  }
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(hst::dlg::pressButton(db, 0, 1, &error), HST_SUCCESS);
+  EXPECT_EQ(hstDialog_find(3, nullptr), nullptr);
+  EXPECT_EQ(hst::dlg::pressButton(db, 0, 1, &error), HST_ERR_BAD_ARG);
+
+  {
+    hst::TaskScope scope(task_);
+    db = hstDialog_open(0, 3);
+  }
+  ASSERT_NE(db, nullptr);
+  int before = rec_.flag;
+  EXPECT_EQ(hst::dlg::toggle(db, 1, &error), HST_SUCCESS);  // closed while taking the new value
+  EXPECT_EQ(rec_.flag, before);
+  EXPECT_EQ(hstDialog_find(3, nullptr), nullptr);
+}
+
+TEST_F(DialogTest, ListRowsMenusAndTheContextButton) {
+  g.interests = HST_DIALOG_INTEREST_BUTTONS | HST_DIALOG_INTEREST_POPUP;
+  DialogBox* db = openMain();
+  std::string error;
+  ASSERT_EQ(hst::dlg::selectRows(db, kList, {2, 0}, 1, &error), HST_SUCCESS) << error;
+  EXPECT_THAT(g.events, ElementsAre("54 lBox 7 a1 c1", "71 lBox 7 changed=1"));
+  EXPECT_EQ(value(db, kList).intValue, 0);
+  EXPECT_EQ(text(db, kList), "r0");
+  g.events.clear();
+  ASSERT_EQ(hst::dlg::selectRows(db, kList, {0, 2}, 2, &error), HST_SUCCESS);
+  EXPECT_THAT(g.events, ElementsAre("54 lBox 7 a1 c2", "71 lBox 7 changed=0", "59 lBox 7"));
+  EXPECT_EQ(hst::dlg::selectRows(db, kList, {3}, 1, &error), HST_ERR_BAD_ARG);
+  EXPECT_NE(hst::dlg::describeDialog(db).find("[6] lBox 7, 3 rows, selected {0,2}"), std::string::npos);
+
+  g.events.clear();
+  ASSERT_EQ(hst::dlg::pickMenuEntry(db, kMenu, 102, &error), HST_SUCCESS) << error;
+  EXPECT_THAT(g.events, ElementsAre("54 pMen 9 a1 c1"));
+  EXPECT_EQ(hst::dlg::itemAt(db, kMenu)->menuSelection, 102);
+  EXPECT_EQ(hst::dlg::pickMenuEntry(db, kMenu, 103, &error), HST_ERR_BAD_ARG);
+
+  g.events.clear();
+  RawItemHdr* popup = nullptr;
+  ASSERT_EQ(hst::dlg::contextClick(db, kList, &popup, &error), HST_SUCCESS);
+  EXPECT_THAT(g.events, ElementsAre("25:515:2:6"));
+  EXPECT_EQ(popup, hst::dlg::itemAt(db, kMenu));
+  ASSERT_EQ(hst::dlg::contextClick(db, kFlag, &popup, &error), HST_SUCCESS);
+  EXPECT_EQ(popup, nullptr);
+}
+
+TEST_F(DialogTest, NoButtonEventsWithoutTheInterestBits) {
+  DialogBox* db = openMain();
+  RawItemHdr* popup = nullptr;
+  ASSERT_EQ(hst::dlg::contextClick(db, kList, &popup, nullptr), HST_SUCCESS);
+  EXPECT_THAT(g.events, IsEmpty());
+}
+
+TEST_F(DialogTest, MessageBoxRepliesComeFromTheQueueThenTheDefault) {
+  hst::dlg::queueMessageBoxReply(HST_REPLY_NO);
+  EXPECT_EQ(hstDialog_openMessageBox(HST_MSGBOX_YESNO, "Close?", 3), HST_REPLY_NO);
+  EXPECT_EQ(hstDialog_openMessageBox(HST_MSGBOX_YESNO, "Close?", 3), HST_REPLY_YES);
+  EXPECT_EQ(hstDialog_openMessageBox(HST_MSGBOX_OK, "Cannot open", 3), HST_REPLY_OK);
+  EXPECT_EQ(hstDialog_openMessageBox(HST_MSGBOX_OK, nullptr, 3), HST_REPLY_OK);
+  const auto& log = hst::dlg::messageBoxLog();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].kind, HST_MSGBOX_YESNO);
+  EXPECT_EQ(log[0].text, "Close?");
+  EXPECT_EQ(log[0].icon, 3);
+  EXPECT_EQ(log[0].reply, HST_REPLY_NO);
+  EXPECT_EQ(log[3].text, "");
+  ASSERT_FALSE(hst::outputLog().empty());
+  EXPECT_EQ(hst::describeOutput(hst::outputLog()[0]), "alert: Close? [reply No]");
+}
+
+TEST_F(DialogTest, PublishingHooksNeedsATaskAndATable) {
+  EXPECT_EQ(hstDialog_hookPublish(1, kHooks), HST_ERR_NO_TASK);
+  hst::TaskScope scope(task_);
+  EXPECT_EQ(hstDialog_hookPublish(-1, kHooks), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hstDialog_hookPublish(1, nullptr), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hstDialog_hookPublish(0, nullptr), HST_SUCCESS);
+  EXPECT_EQ(hst::dlg::findHook(task_, 10), &dialogHook);
+  EXPECT_EQ(hst::dlg::findHook(task_, 22), nullptr);  // a null row publishes nothing
+}
+
+TEST_F(DialogTest, ForgettingTheTaskClosesItsDialogs) {
+  DialogBox* db = openMain();
+  ASSERT_NE(db, nullptr);
+  hst::forgetDialogs(task_);
+  ASSERT_FALSE(g.events.empty());
+  EXPECT_EQ(g.events[0], "2:5");
+  EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
+  EXPECT_EQ(hst::dlg::findHook(task_, 10), nullptr);
+}
+
+}  // namespace
