@@ -1,1 +1,304 @@
 #include "console.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <editline/readline.h>
+#include <hst/dialog.h>
+#include <hst/model.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "cexpr/access.h"
+#include "dialog/actions.h"
+#include "model/design.h"
+#include "output/outputlog.h"
+#include "parse/commands.h"
+#include "system/forget.h"
+#include "system/loader.h"
+#include "system/task.h"
+
+namespace hst {
+namespace {
+
+std::string trim(const std::string& text) {
+  size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos) return "";
+  size_t end = text.find_last_not_of(" \t\r\n");
+  return text.substr(start, end - start + 1);
+}
+
+// A file name argument: the trimmed rest of the line, without surrounding double quotes.
+std::string fileArgument(const std::string& args) {
+  std::string name = trim(args);
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+  return name;
+}
+
+bool parseInt(const std::string& text, long* value) {
+  std::string t = trim(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  *value = std::strtol(t.c_str(), &end, 0);
+  return end != nullptr && *end == '\0';
+}
+
+}  // namespace
+
+struct Console::Command {
+  const char* name;
+  bool (Console::*run)(const std::string& args);
+  const char* usage;
+  const char* summary;
+};
+
+const Console::Command Console::kCommands[] = {
+    {"PRINT", &Console::print, "PRINT <access string>", "print a published field: selectorGlobals.classMask"},
+    {"SET", &Console::set, "SET <access string> = <value>", "assign a published field"},
+    {"OPEN", &Console::open, "OPEN <design file>", "open another drawing"},
+    {"LEVELS", &Console::levels, "LEVELS", "list the levels of the active model"},
+    {"LOAD", &Console::load, "LOAD <plug-in> [args...]", "load a plug-in and enter it"},
+    {"UNLOAD", &Console::unload, "UNLOAD <plug-in>", "unload a plug-in"},
+    {"DIALOGS", &Console::dialogs, "DIALOGS [<dialog id>]", "list the open dialogs, or one dialog's items"},
+    {"CLOSE", &Console::closeDialog, "CLOSE <dialog id> [<action code>]", "close an open dialog"},
+    {"REPLY", &Console::reply, "REPLY <reply>", "answer the next message box with <reply>"},
+    {"HELP", &Console::showHelp, "HELP", "list the host commands and the plug-ins' key-ins"},
+    {"QUIT", &Console::quit, "QUIT", "leave the console"},
+    {"EXIT", &Console::quit, "EXIT", "leave the console"},
+};
+
+Console::Console(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
+  setOutputSink([this](const OutputEntry& entry) { out_ << describeOutput(entry) << '\n'; });
+}
+
+Console::~Console() { setOutputSink(nullptr); }
+
+bool Console::fail(const std::string& message) {
+  err_ << "error: " << message << '\n';
+  return false;
+}
+
+int Console::start(const ConsoleOptions& options) {
+  int failures = 0;
+  if (!options.design.empty() && !open(options.design)) ++failures;
+  for (const std::string& app : options.apps)
+    if (!load(app)) ++failures;
+  return failures;
+}
+
+bool Console::execute(const std::string& rawLine) {
+  std::string line = rawLine;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::string trimmed = trim(line);
+  if (trimmed.empty() || trimmed[0] == '#') return true;
+
+  size_t wordEnd = trimmed.find_first_of(" \t");
+  std::string word = trimmed.substr(0, wordEnd);
+  std::string args = wordEnd == std::string::npos ? "" : trimmed.substr(wordEnd + 1);
+  for (const Command& command : kCommands)
+    if (strcasecmp(command.name, word.c_str()) == 0) return (this->*command.run)(args);
+
+  // Not a host command: a key-in, as typed (leading blanks aside).
+  std::string error;
+  size_t start = line.find_first_not_of(" \t");
+  if (runKeyin(line.substr(start), &error) != HST_SUCCESS) return fail(error);
+  return true;
+}
+
+bool Console::print(const std::string& args) {
+  std::string access = trim(args);
+  if (access.empty()) return fail("usage: PRINT <access string>");
+  std::string value, error;
+  if (cexpr::formatAccess(access, &value, &error) != HST_SUCCESS) return fail(error);
+  out_ << access << " = " << value << '\n';
+  return true;
+}
+
+bool Console::set(const std::string& args) {
+  size_t equals = args.find('=');
+  if (equals == std::string::npos) return fail("usage: SET <access string> = <value>");
+  std::string access = trim(args.substr(0, equals));
+  std::string value = trim(args.substr(equals + 1));
+  std::string error;
+  if (cexpr::assignAccess(access, value, &error) != HST_SUCCESS) return fail(error);
+  return true;
+}
+
+bool Console::open(const std::string& args) {
+  std::string name = fileArgument(args);
+  if (name.empty()) return fail("usage: OPEN <design file>");
+  std::string error;
+  if (openDesignFile(name, &error) != HST_SUCCESS) return fail(error);
+  runQueuedCommands();
+  return true;
+}
+
+bool Console::levels(const std::string&) {
+  for (const Level& level : hstModelRef_getActive()->levels)
+    out_ << level.id << ' ' << level.name << " locked=" << (level.locked ? 1 : 0) << '\n';
+  return true;
+}
+
+bool Console::load(const std::string& args) {
+  std::istringstream words(args);
+  std::string name, arg;
+  words >> name;
+  if (name.empty()) return fail("usage: LOAD <plug-in> [args...]");
+  std::vector<std::string> extra;
+  while (words >> arg) extra.push_back(arg);
+  std::string error;
+  if (loadApplication(name, extra, nullptr, &error) != HST_SUCCESS) return fail(error);
+  return true;
+}
+
+bool Console::unload(const std::string& args) {
+  std::string name = trim(args);
+  Task* task = findTask(name);
+  if (task == nullptr) return fail("no plug-in named " + name + " is loaded");
+  unloadApplication(task);
+  return true;
+}
+
+bool Console::dialogs(const std::string& args) {
+  std::string text = trim(args);
+  if (text.empty()) {
+    out_ << dlg::describeDialogs();
+    return true;
+  }
+  long id;
+  if (!parseInt(text, &id)) return fail("usage: DIALOGS [<dialog id>]");
+  DialogBox* db = hstDialog_find(static_cast<int>(id), nullptr);
+  if (db == nullptr) return fail("dialog " + text + " is not open");
+  out_ << dlg::describeDialog(db);
+  return true;
+}
+
+bool Console::closeDialog(const std::string& args) {
+  std::istringstream words(args);
+  std::string idText, actionText;
+  words >> idText >> actionText;
+  long id, action = 1;
+  if (!parseInt(idText, &id) || (!actionText.empty() && !parseInt(actionText, &action)))
+    return fail("usage: CLOSE <dialog id> [<action code>]");
+  DialogBox* db = hstDialog_find(static_cast<int>(id), nullptr);
+  if (db == nullptr) return fail("dialog " + idText + " is not open");
+  std::string error;
+  if (dlg::closeDialog(db, static_cast<int>(action), &error) != HST_SUCCESS) return fail(error);
+  runQueuedCommands();
+  return true;
+}
+
+bool Console::reply(const std::string& args) {
+  long value;
+  if (!parseInt(args, &value)) return fail("usage: REPLY <reply>");
+  dlg::queueMessageBoxReply(static_cast<int>(value));
+  return true;
+}
+
+bool Console::showHelp(const std::string&) {
+  out_ << help();
+  std::string keyins = describeCommands();
+  if (!keyins.empty()) out_ << "\nKey-ins of the loaded plug-ins:\n" << keyins;
+  return true;
+}
+
+bool Console::quit(const std::string&) {
+  quit_ = true;
+  return true;
+}
+
+std::string Console::help() {
+  std::string text = "Host commands (anything else is a key-in for the loaded plug-ins):\n";
+  for (const Command& command : kCommands) {
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-36s %s\n", command.usage, command.summary);
+    text += line;
+  }
+  return text;
+}
+
+int Console::runStream(std::istream& in) {
+  int failures = 0;
+  std::string line;
+  while (!quit_ && std::getline(in, line))
+    if (!execute(line)) ++failures;
+  return failures;
+}
+
+int Console::runInteractive() {
+  int failures = 0;
+  out_ << "hst console. HELP lists the commands; QUIT leaves.\n";
+  while (!quit_) {
+    char* input = readline("hst> ");
+    if (input == nullptr) break;
+    std::string line = input;
+    std::free(input);
+    if (!trim(line).empty()) add_history(line.c_str());
+    if (!execute(line)) ++failures;
+  }
+  return failures;
+}
+
+bool parseConsoleOptions(int argc, char** argv, ConsoleOptions* options, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string* into) {
+      if (i + 1 >= argc) {
+        *error = arg + " needs a value";
+        return false;
+      }
+      *into = argv[++i];
+      return true;
+    };
+    if (arg == "--design") {
+      if (!value(&options->design)) return false;
+    } else if (arg == "--script") {
+      if (!value(&options->script)) return false;
+    } else if (arg == "--app") {
+      std::string app;
+      if (!value(&app)) return false;
+      options->apps.push_back(app);
+    } else if (arg == "--help" || arg == "-h") {
+      *error = "";
+      return false;
+    } else {
+      *error = "unknown option " + arg;
+      return false;
+    }
+  }
+  return true;
+}
+
+int runConsoleMain(int argc, char** argv) {
+  ConsoleOptions options;
+  std::string error;
+  if (!parseConsoleOptions(argc, argv, &options, &error)) {
+    if (!error.empty()) std::cerr << "hst: " << error << '\n';
+    std::cerr << "usage: hst [--design FILE] [--script FILE|-] [--app PLUGIN]...\n";
+    return error.empty() ? 0 : 2;
+  }
+  int failures;
+  {
+    Console console(std::cout, std::cerr);
+    failures = console.start(options);
+    if (options.script == "-" || (options.script.empty() && !isatty(STDIN_FILENO))) {
+      failures += console.runStream(std::cin);
+    } else if (!options.script.empty()) {
+      std::ifstream script(options.script);
+      if (!script) {
+        std::cerr << "error: cannot read script " << options.script << '\n';
+        ++failures;
+      } else {
+        failures += console.runStream(script);
+      }
+    } else {
+      failures += console.runInteractive();
+    }
+  }
+  resetHost();
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace hst

@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "console.h"
+
+int main(int argc, char** argv) { return hst::runConsoleMain(argc, argv); }

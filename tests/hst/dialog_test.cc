@@ -2,12 +2,14 @@
 // the hook messages they send, and the user's actions.
 #include <hst/cexpr.h>
 #include <hst/dialog.h>
+#include <hst/parse.h>
 #include <hst/resource.h>
 
 #include "cexpr/symbols.h"
 #include "dialog/actions.h"
 #include "dialog/dialogs.h"
 #include "output/outputlog.h"
+#include "parse/commands.h"
 #include "resource/resource_file.h"
 #include "resource/rscdefs.h"
 #include "system/task.h"
@@ -48,6 +50,7 @@ struct Recorder {
   int claimJournalFor = 0;             // item whose message 61 the item hook claims
   std::vector<std::string> journaled;  // what the journal sink was given
   int reloaded = 0;                    // calls of the level-list reloader
+  bool queueOnPress = false;           // the item hook queues command 0x7777 on a button press
 };
 Recorder g;
 
@@ -83,6 +86,7 @@ void itemHook(DialogMessage* m) {
       if (item->id == g.refuseItemId) m->u.itemCreate.createFailed = 1;
       break;
     case HST_DITEM_MESSAGE_BUTTON:
+      if (g.queueOnPress) hstDialog_cmdNumberQueue(0, 0x7777, nullptr, 0);
       e += " a" + std::to_string(m->u.button.actionType) + " c" + std::to_string(m->u.button.clickCount);
       break;
     case HST_DITEM_MESSAGE_SETVALUE:
@@ -113,6 +117,12 @@ void closingHook(DialogMessage* m) {
       (m->messageType == HST_DITEM_MESSAGE_BUTTON || m->messageType == HST_DITEM_MESSAGE_SETVALUE))
     hstDialog_close(m->db, HST_ACTION_CANCEL);
 }
+
+void queuedCommand(const char*) {
+  g.events.push_back("command 0x7777");
+}
+
+const HstCommandNumber kCommands[] = {{queuedCommand, 0x7777}, {nullptr, 0}};
 
 void journalSink(DialogBox*, RawItemHdr* item) {
   g.journaled.push_back(item->def.access);
@@ -233,6 +243,7 @@ class DialogTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    hst::resetCommands();
     hst::resetDialogs();
     hst::resetCExpr();
     hst::resetOutput();
@@ -428,6 +439,18 @@ TEST_F(DialogTest, SynchRereadsFieldsChangedBehindTheDialog) {
   EXPECT_EQ(g.reloaded, 1);
   EXPECT_EQ(value(db, kFlag).intValue, 1);
   EXPECT_EQ(hstDialog_rItemReloadData(nullptr, 1), HST_ERR_BAD_ARG);
+}
+
+TEST_F(DialogTest, CommandsThatHooksQueueRunAfterTheAction) {
+  DialogBox* db = openMain();
+  {
+    hst::TaskScope scope(task_);
+    ASSERT_EQ(hstSystem_registerCommandNumbers(kCommands), HST_SUCCESS);
+  }
+  g.queueOnPress = true;
+  std::string error;
+  ASSERT_EQ(hst::dlg::pressButton(db, kButton, 1, &error), HST_SUCCESS) << error;
+  EXPECT_THAT(g.events, ElementsAre("54 pBtn 6 a1 c1", "command 0x7777"));
 }
 
 TEST_F(DialogTest, ChangesOfBoundItemsReachTheJournalUnlessTheHookClaimsThem) {

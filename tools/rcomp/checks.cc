@@ -131,8 +131,7 @@ void checkAccess(const hst::rsc::ItemDef& item, const Where& where,
     diag.error(where, "\"" + s + "\": " + fieldName + " is an array; name one element: " + fieldName + "[i]");
     return;
   }
-  bool wantsInteger = item.type == HST_ITEM_TOGGLE || item.type == HST_ITEM_OPTION ||
-                      item.type == HST_ITEM_LISTBOX || item.type == HST_ITEM_LEVELLIST;
+  bool wantsInteger = item.type == HST_ITEM_TOGGLE || item.type == HST_ITEM_OPTION;
   if (wantsInteger && (text || !isInteger(field->type)))
     diag.error(where, "\"" + s + "\": a " + itemTypeWord(item.type) + " item needs an integer field, and " +
                           fieldName + " is " + (text ? "text" : "a double"));

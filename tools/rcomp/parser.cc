@@ -412,7 +412,7 @@ class Parser {
     if (peek().kind == Kind::String) item.label = next().text;
     std::set<std::string> given;
     while (!entryEnds()) {
-      const Token& word = expect(Kind::Word, "an item attribute (access hook arg button mask synonyms disabled options rows)");
+      const Token& word = expect(Kind::Word, "an item attribute (access hook arg button command mask synonyms disabled options rows)");
       const std::string& a = word.text;
       if (!given.insert(a).second) fail(word, "'" + a + "' is given twice for " + name);
       auto onlyFor = [&](std::initializer_list<uint32_t> types, const char* what) {
@@ -434,6 +434,10 @@ class Parser {
         item.mask = number("the bit mask", 1, std::numeric_limits<int64_t>::max());
       } else if (a == "synonyms") {
         item.synonymsId = static_cast<int>(number("the synonym list id", 1, std::numeric_limits<int32_t>::max()));
+      } else if (a == "command") {
+        onlyFor({HST_ITEM_PUSHBUTTON}, "push buttons (pBtn)");
+        item.commandNumber =
+            static_cast<uint32_t>(number("the command number", 1, std::numeric_limits<uint32_t>::max()));
       } else if (a == "disabled") {
         item.enabled = false;
       } else if (a == "options") {
@@ -444,7 +448,7 @@ class Parser {
         item.rows = rows();
       } else {
         fail(word, "unknown item attribute '" + a +
-                       "' (known: access hook arg button mask synonyms disabled options rows)");
+                       "' (known: access hook arg button command mask synonyms disabled options rows)");
       }
     }
     if (item.type == HST_ITEM_OPTION && item.options.empty())

@@ -1,9 +1,9 @@
 // Access strings: reading and writing the fields of published variables in place.
 //
 // Syntax: `variable.field` or `variable.field[index]`, blanks allowed around every token. An array field
-// needs an index, except a char array, which addressed without one is its whole zero-terminated text; a char
-// array element is a small integer. Indexes are checked against the field's count. Values are read and
-// written with memcpy at the field's offset, so a record needs no particular alignment.
+// needs an index to be written, except a char array, which addressed without one is its whole zero-terminated
+// text; a char array element is a small integer. Indexes are checked against the field's count. Values are
+// read and written with memcpy at the field's offset, so a record needs no particular alignment.
 //
 // The console's PRINT and SET, the dialog items bound to fields and the journal's replay go through here.
 // Every call that fails writes nothing and, when `error` is not null, leaves a one-line reason in it.
@@ -31,9 +31,10 @@ struct Access {
   bool isInteger() const { return field->type != rsc::FieldType::Double && !isText() && count == 1; }
 };
 
-// Resolves `access`. Returns HST_SUCCESS; HST_ERR_BAD_FORMAT for bad syntax or a field named without its
-// needed index (an array) or with one it cannot take (a scalar); HST_ERR_NOT_FOUND for an unknown variable or
-// field; HST_ERR_BAD_ARG for an index out of range.
+// Resolves `access`. A whole array resolves too (count > 1): it can be printed, and the calls below that need
+// one element refuse it. Returns HST_SUCCESS; HST_ERR_BAD_FORMAT for bad syntax, a variable without a field
+// or an index on a scalar; HST_ERR_NOT_FOUND for an unknown variable or field; HST_ERR_BAD_ARG for an index
+// out of range.
 StatusInt resolveAccess(const std::string& access, Access* out, std::string* error);
 
 // The value as the console prints it: integers in decimal as their declared type, a whole char array as a
@@ -42,11 +43,11 @@ StatusInt resolveAccess(const std::string& access, Access* out, std::string* err
 StatusInt formatAccess(const std::string& access, std::string* out, std::string* error);
 
 // Parses `valueText` and writes it: integers in decimal (range-checked to the field's type) or hexadecimal
-// 0x... (taken as a bit pattern of the field's width: 0xFFFF fits an int16 field as -1), doubles in any form
-// strtod reads, char arrays as a double-quoted string with the escapes above or as bare text (blanks around
-// it dropped). Text longer than the capacity less one is refused, not cut. Returns HST_SUCCESS, the status of
-// resolveAccess, HST_ERR_BAD_FORMAT for a value that does not parse or a whole non-char array,
-// HST_ERR_BAD_ARG for a value out of range or too long.
+// 0x... (taken as a bit pattern of the field's width: 0xFFFF fits an int16 field as -1), doubles in decimal
+// or exponent form (1.5, -2e3), char arrays as a double-quoted string with the escapes above or as bare text
+// (blanks around it dropped). Text longer than the capacity less one is refused, not cut. Returns
+// HST_SUCCESS, the status of resolveAccess, HST_ERR_BAD_FORMAT for a value that does not parse or a whole
+// non-char array, HST_ERR_BAD_ARG for a value out of range or too long.
 StatusInt assignAccess(const std::string& access, const std::string& valueText, std::string* error);
 
 // ---- Typed access, for dialog items ----

@@ -3,6 +3,7 @@
 #include "cexpr/access.h"
 #include "dialog/dialog_state.h"
 #include "output/outputlog.h"
+#include "parse/commands.h"
 #include "system/task.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ class ActionScope {
   ActionScope() : guard_(std::make_unique<DispatchGuard>()) {}
   ~ActionScope() {
     guard_.reset();
-    // if (state().dispatchDepth == 0) runQueuedCommands();  (restored once the parser is in)
+    if (state().dispatchDepth == 0) runQueuedCommands();
   }
   ActionScope(const ActionScope&) = delete;
   ActionScope& operator=(const ActionScope&) = delete;

@@ -4,7 +4,9 @@
 
 namespace hst::json {
 
-void fail(const std::string& pointer, const std::string& message) { throw DesignError{pointer, message}; }
+void fail(const std::string& pointer, const std::string& message) {
+  throw DesignError{pointer, message};
+}
 
 std::string child(const std::string& pointer, const std::string& key) {
   std::string escaped;
@@ -19,9 +21,13 @@ std::string child(const std::string& pointer, const std::string& key) {
   return pointer + "/" + escaped;
 }
 
-std::string child(const std::string& pointer, size_t index) { return pointer + "/" + std::to_string(index); }
+std::string child(const std::string& pointer, size_t index) {
+  return pointer + "/" + std::to_string(index);
+}
 
-std::string quote(const std::string& text) { return "\"" + text + "\""; }
+std::string quote(const std::string& text) {
+  return "\"" + text + "\"";
+}
 
 void checkObject(const Value& object, const std::string& pointer, const char* const* keys,
                  const char* const* moreKeys) {
@@ -29,7 +35,8 @@ void checkObject(const Value& object, const std::string& pointer, const char* co
   for (const auto& item : object.items()) {
     bool known = false;
     for (const char* const* list : {keys, moreKeys})
-      for (const char* const* k = list; k != nullptr && *k != nullptr && !known; ++k) known = item.key() == *k;
+      for (const char* const* k = list; k != nullptr && *k != nullptr && !known; ++k)
+        known = item.key() == *k;
     if (!known) fail(child(pointer, item.key()), "unknown key");
   }
 }

@@ -23,8 +23,10 @@ void appendText(std::vector<uint8_t>& body, const std::string& text) {
 
 // [x, y] or [x, y, z].
 Point3 point(const Value& value, const std::string& pointer) {
-  if (!value.is_array() || value.size() < 2 || value.size() > 3) fail(pointer, "expected a point [x, y] or [x, y, z]");
-  Point3 p{json::number(value[0], json::child(pointer, 0)), json::number(value[1], json::child(pointer, 1)), 0.0};
+  if (!value.is_array() || value.size() < 2 || value.size() > 3)
+    fail(pointer, "expected a point [x, y] or [x, y, z]");
+  Point3 p{json::number(value[0], json::child(pointer, 0)), json::number(value[1], json::child(pointer, 1)),
+           0.0};
   if (value.size() == 3) p.z = json::number(value[2], json::child(pointer, 2));
   return p;
 }
@@ -38,7 +40,8 @@ std::vector<Point3> points(const Value& element, const std::string& pointer, siz
   const std::string at = json::child(pointer, "points");
   const Value& list = json::array(json::require(element, pointer, "points"), at);
   if (list.size() < least || list.size() > most) {
-    std::string count = least == most ? "exactly " + std::to_string(least) : "at least " + std::to_string(least);
+    std::string count =
+        least == most ? "exactly " + std::to_string(least) : "at least " + std::to_string(least);
     fail(at, "expected " + count + " points, not " + std::to_string(list.size()));
   }
   std::vector<Point3> out;
@@ -110,7 +113,8 @@ void writeArc(const Value& element, const std::string& pointer, std::vector<uint
   a.startDeg = json::numberOr(element, pointer, "start", 0.0);
   const std::string at = json::child(pointer, "sweep");
   a.sweepDeg = json::number(json::require(element, pointer, "sweep"), at);
-  if (a.sweepDeg == 0 || std::fabs(a.sweepDeg) > 360) fail(at, "expected a sweep from -360 to 360 other than 0");
+  if (a.sweepDeg == 0 || std::fabs(a.sweepDeg) > 360)
+    fail(at, "expected a sweep from -360 to 360 other than 0");
   append(body, a);
 }
 
@@ -141,7 +145,8 @@ void writeCell(const Value& element, const std::string& pointer, std::vector<uin
 const char* const kPointsKeys[] = {"points", nullptr};
 const char* const kEllipseKeys[] = {"center", "radius", "radii", "rotation", nullptr};
 const char* const kArcKeys[] = {"center", "radius", "radii", "rotation", "start", "sweep", nullptr};
-const char* const kTextKeys[] = {"string", "origin", "height", "width", "rotation", "font", "justification", nullptr};
+const char* const kTextKeys[] = {"string",   "origin", "height",        "width",
+                                 "rotation", "font",   "justification", nullptr};
 const char* const kCellKeys[] = {"name", "origin", "components", nullptr};
 
 }  // namespace

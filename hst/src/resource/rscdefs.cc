@@ -13,7 +13,7 @@
 namespace hst::rsc {
 namespace {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;  // keeps the keys in the order written: "type" and "id" first
 
 struct FieldTypeInfo {
   FieldType type;
@@ -354,6 +354,7 @@ std::vector<uint8_t> encode(const DialogDef& def) {
     if (!item.options.empty()) j["options"] = optionsToJson(item.options);
     if (!item.rows.empty()) j["rows"] = item.rows;
     if (item.synonymsId) j["synonyms"] = item.synonymsId;
+    if (item.commandNumber) j["command"] = item.commandNumber;
     items.push_back(std::move(j));
   }
   Json j = {{"id", def.id}, {"title", def.title}};
@@ -426,6 +427,7 @@ StatusInt decode(std::span<const uint8_t> bytes, DialogDef& out) {
       if (const Json* r = optionalMember(i, "rows"))
         for (const Json& row : array(*r)) item.rows.push_back(text(row));
       item.synonymsId = optionalInteger<int>(i, "synonyms", 0);
+      item.commandNumber = optionalInteger<uint32_t>(i, "command", 0);
       def.items.push_back(std::move(item));
     }
   });

@@ -82,6 +82,7 @@ struct ItemDef {
   std::vector<OptionDef> options;   // option buttons and combo boxes
   std::vector<std::string> rows;    // list boxes: fixed rows (a list may also be filled by its hook)
   int synonymsId = 0;          // synonym list the item belongs to, 0 for none
+  uint32_t commandNumber = 0;  // push buttons: the command queued for the dialog's task when pressed, 0 for none
 };
 
 struct DialogDef {

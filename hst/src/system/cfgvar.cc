@@ -70,9 +70,13 @@ void clearOut(char* value, int valueSize) {
 
 }  // namespace
 
-void setCfgVar(const std::string& name, const std::string& value) { vars()[name] = value; }
+void setCfgVar(const std::string& name, const std::string& value) {
+  vars()[name] = value;
+}
 
-void unsetCfgVar(const std::string& name) { vars().erase(name); }
+void unsetCfgVar(const std::string& name) {
+  vars().erase(name);
+}
 
 bool lookupCfgVar(const std::string& name, std::string* value) {
   auto& table = vars();

@@ -1,4 +1,5 @@
-// File services: search along a path, create without truncating, copy through a temporary file, shorten a name.
+// File services: search along a path, create without truncating, copy through a temporary file, shorten a
+// name.
 #include <hst/file.h>
 
 #include "system/cfgvar.h"
@@ -15,10 +16,12 @@
 
 namespace {
 
-bool fits(const std::string& path) { return path.size() < HST_MAX_PATH; }
+bool fits(const std::string& path) {
+  return path.size() < HST_MAX_PATH;
+}
 
-// Writes `path` to the caller's HST_MAX_PATH buffer, or an empty string when it does not fit. Returns `status`
-// or HST_ERR_TRUNCATED.
+// Writes `path` to the caller's HST_MAX_PATH buffer, or an empty string when it does not fit. Returns
+// `status` or HST_ERR_TRUNCATED.
 StatusInt put(char* out, const std::string& path, StatusInt status) {
   if (!fits(path)) {
     out[0] = '\0';
@@ -103,7 +106,8 @@ extern "C" StatusInt hstFile_find(char* outPath, const char* fileName, const cha
   return put(outPath, join(folders.front(), name), HST_ERR_NOT_FOUND);
 }
 
-extern "C" StatusInt hstFile_create(char* outPath, const char* fileName, const char* dirCfgVar, int /*flags*/) {
+extern "C" StatusInt hstFile_create(char* outPath, const char* fileName, const char* dirCfgVar,
+                                    int /*flags*/) {
   if (outPath == nullptr) return HST_ERR_BAD_ARG;
   outPath[0] = '\0';
   if (fileName == nullptr || *fileName == '\0') return HST_ERR_BAD_ARG;

@@ -1,0 +1,450 @@
+// Reading design files and switching the open design.
+#include "model/design.h"
+
+#include "model/design_json.h"
+#include "model/design_state.h"
+#include "model/element_kinds.h"
+#include "system/events.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+extern "C" {
+// The one active settings block; its contents follow the open design.
+static HstTcb activeSettings{};
+HST_EXPORT HstTcb* tcbP = &activeSettings;
+}
+
+namespace hst {
+namespace model {
+namespace {
+
+using json::child;
+using json::fail;
+using json::quote;
+using json::Value;
+
+constexpr uint32_t kMaxLevelId = 65535;               // keeps level masks (a bit per id) small
+constexpr uint64_t kMaxElementId = (1ull << 53) - 1;  // read exactly by every JSON reader
+constexpr int kMaxNesting = 32;                       // cells within cells
+constexpr uint32_t kMaxStore = 0xFFFFFFF0u;           // file positions are 32-bit; kNoPosition stays free
+
+const char* const kTopKeys[] = {"format", "version", "active", "models", nullptr};
+const char* const kActiveKeys[] = {"model", "color", "style", "weight", nullptr};
+const char* const kModelKeys[] = {"name", "master", "uorPerSub", "levels", "lineStyles", "elements", nullptr};
+const char* const kLevelKeys[] = {"id", "name", "locked", "color", nullptr};
+const char* const kLineStyleKeys[] = {"number", "name", nullptr};
+const char* const kElementKeys[] = {"kind",  "type",   "id",    "level",      "color",
+                                    "style", "weight", "class", "properties", nullptr};
+
+// The words of an element's "properties" list and the header bit each sets.
+struct PropertyWord {
+  const char* word;
+  uint16_t HstElementHeader::*field;
+  uint16_t bit;
+};
+const PropertyWord kPropertyWords[] = {
+    {"locked", &HstElementHeader::properties, HST_PROP_LOCKED},
+    {"new", &HstElementHeader::properties, HST_PROP_NEW},
+    {"modified", &HstElementHeader::properties, HST_PROP_MODIFIED},
+    {"viewIndependent", &HstElementHeader::properties, HST_PROP_VIEW_INDEPENDENT},
+    {"hole", &HstElementHeader::properties, HST_PROP_HOLE},
+    {"filled", &HstElementHeader::properties, HST_PROP_FILLED},
+    {"nonPlanar", &HstElementHeader::snapPlanar, HST_ELEMENT_NON_PLANAR},
+    {"nonSnappable", &HstElementHeader::snapPlanar, HST_ELEMENT_NON_SNAPPABLE},
+    {"deleted", &HstElementHeader::flags, HST_ELEMENT_DELETED},
+};
+
+// A symbology value: a number from `low` to `high`, or "bylevel" / "bycell".
+int64_t symbology(const Value& element, const std::string& pointer, const char* key, int64_t low,
+                  int64_t high, int64_t byLevel, int64_t byCell) {
+  const Value* value = json::member(element, key);
+  if (value == nullptr) return 0;
+  const std::string at = child(pointer, key);
+  if (value->is_string()) {
+    const std::string& word = value->get_ref<const std::string&>();
+    if (word == "bylevel") return byLevel;
+    if (word == "bycell") return byCell;
+    fail(at, "expected a number, \"bylevel\" or \"bycell\", not " + quote(word));
+  }
+  return json::integer(*value, at, low, high);
+}
+
+std::string plainName(const Value& object, const std::string& pointer, const char* key) {
+  const std::string at = child(pointer, key);
+  const std::string& name = json::string(json::require(object, pointer, key), at);
+  if (name.empty()) fail(at, "expected a name, not an empty text");
+  if (name.find('\0') != std::string::npos) fail(at, "a zero character is not allowed");
+  return name;
+}
+
+// Reads one model's elements into its store.
+class ElementReader {
+ public:
+  explicit ElementReader(DgnModel& model) : model_(model) {}
+
+  void readAll(const Value& list, const std::string& pointer) {
+    for (size_t i = 0; i < list.size(); ++i) read(list[i], child(pointer, i), false, 0);
+    // Elements without an id get fresh ones, above every id the file gave.
+    for (uint32_t pos : needId_) {
+      uint64_t id = ++highestId_;
+      std::memcpy(model_.store.data() + pos + offsetof(HstElementHeader, elementId), &id, sizeof id);
+      model_.positionById[id] = pos;
+    }
+  }
+
+ private:
+  // Appends the element and its components; returns how many elements it wrote.
+  uint32_t read(const Value& element, const std::string& pointer, bool component, int depth) {
+    if (!element.is_object()) fail(pointer, "expected an object");
+    const kinds::KindDef* kind = nullptr;
+    HstElementHeader header{};
+    const Value* kindValue = json::member(element, "kind");
+    const Value* typeValue = json::member(element, "type");
+    if (kindValue != nullptr && typeValue != nullptr) fail(pointer, "give \"kind\" or \"type\", not both");
+    if (kindValue != nullptr) {
+      const std::string& word = json::string(*kindValue, child(pointer, "kind"));
+      kind = kinds::findKind(word);
+      if (kind == nullptr) fail(child(pointer, "kind"), "unknown kind " + quote(word));
+      header.type = kind->type;
+    } else if (typeValue != nullptr) {
+      header.type = static_cast<uint16_t>(json::integer(*typeValue, child(pointer, "type"), 0, 65535));
+      if (const kinds::KindDef* known = kinds::findKindByType(header.type))
+        fail(child(pointer, "type"),
+             "type " + std::to_string(header.type) + " is written as \"kind\": " + quote(known->kind));
+    } else {
+      fail(pointer, "missing \"kind\"");
+    }
+    json::checkObject(element, pointer, kElementKeys, kind != nullptr ? kind->keys : nullptr);
+
+    header.level = levelOf(element, pointer);
+    header.color = static_cast<uint32_t>(
+        symbology(element, pointer, "color", 0, 255, HST_COLOR_BYLEVEL, HST_COLOR_BYCELL));
+    header.style = static_cast<int32_t>(symbology(element, pointer, "style", INT32_MIN, HST_STYLE_BYCELL - 1,
+                                                  HST_STYLE_BYLEVEL, HST_STYLE_BYCELL));
+    header.weight = static_cast<uint32_t>(
+        symbology(element, pointer, "weight", 0, 31, HST_WEIGHT_BYLEVEL, HST_WEIGHT_BYCELL));
+    header.elementClass = static_cast<uint16_t>(json::integerOr(element, pointer, "class", 0, 65535, 0));
+    readProperties(element, pointer, header);
+    if (component) header.flags |= HST_ELEMENT_COMPLEX_COMPONENT;
+
+    std::vector<uint8_t> body;
+    if (kind != nullptr) kind->write(element, pointer, body);
+    size_t bytes = (sizeof header + body.size() + 7) & ~size_t{7};
+    if (bytes > HST_MAX_ELEMENT_BYTES)
+      fail(pointer, "the element takes " + std::to_string(bytes) + " bytes, more than " +
+                        std::to_string(HST_MAX_ELEMENT_BYTES));
+    if (model_.store.size() + bytes > kMaxStore) fail(pointer, "the model's elements take more than 4 GiB");
+    header.sizeWords = static_cast<uint32_t>(bytes / 2);
+    header.attrOffset = header.sizeWords;
+
+    const uint32_t pos = static_cast<uint32_t>(model_.store.size());
+    const Value* idValue = json::member(element, "id");
+    if (idValue != nullptr) {
+      header.elementId = json::unsignedInteger(*idValue, child(pointer, "id"), 1, kMaxElementId);
+      if (!model_.positionById.emplace(header.elementId, pos).second)
+        fail(child(pointer, "id"), "element id " + std::to_string(header.elementId) + " is used twice");
+      if (header.elementId > highestId_) highestId_ = header.elementId;
+    } else {
+      needId_.push_back(pos);
+    }
+    const auto* head = reinterpret_cast<const uint8_t*>(&header);
+    model_.store.insert(model_.store.end(), head, head + sizeof header);
+    model_.store.insert(model_.store.end(), body.begin(), body.end());
+    model_.store.resize(pos + bytes, 0);
+    model_.positions.push_back(pos);
+
+    uint32_t written = 1;
+    if (kind != nullptr && kind->complex) {
+      const std::string at = child(pointer, "components");
+      if (const Value* components = json::arrayOr(element, pointer, "components")) {
+        if (depth >= kMaxNesting && !components->empty())
+          fail(at, "cells nest more than " + std::to_string(kMaxNesting) + " deep");
+        uint32_t count = 0;
+        for (size_t i = 0; i < components->size(); ++i)
+          count += read((*components)[i], child(at, i), true, depth + 1);
+        if (count > 65535) fail(at, "a cell holds at most 65535 components, not " + std::to_string(count));
+        uint16_t count16 = static_cast<uint16_t>(count);
+        std::memcpy(model_.store.data() + pos + offsetof(HstElementHeader, componentCount), &count16,
+                    sizeof count16);
+        written += count;
+      }
+    }
+    return written;
+  }
+
+  uint32_t levelOf(const Value& element, const std::string& pointer) {
+    const Value& value = json::require(element, pointer, "level");
+    const std::string at = child(pointer, "level");
+    if (value.is_string()) {
+      const std::string& name = value.get_ref<const std::string&>();
+      for (const Level& level : model_.levels)
+        if (level.name == name) return level.id;
+      fail(at, "unknown level " + quote(name));
+    }
+    if (!value.is_number_integer()) fail(at, "expected a level name or id");
+    uint32_t id = static_cast<uint32_t>(json::integer(value, at, 1, kMaxLevelId));
+    for (const Level& level : model_.levels)
+      if (level.id == id) return id;
+    fail(at, "unknown level " + std::to_string(id));
+  }
+
+  static void readProperties(const Value& element, const std::string& pointer, HstElementHeader& header) {
+    const Value* list = json::arrayOr(element, pointer, "properties");
+    if (list == nullptr) return;
+    const std::string at = child(pointer, "properties");
+    for (size_t i = 0; i < list->size(); ++i) {
+      const std::string& word = json::string((*list)[i], child(at, i));
+      const PropertyWord* found = nullptr;
+      for (const PropertyWord& p : kPropertyWords)
+        if (word == p.word) found = &p;
+      if (found == nullptr) fail(child(at, i), "unknown property " + quote(word));
+      header.*(found->field) |= found->bit;
+    }
+  }
+
+  DgnModel& model_;
+  std::vector<uint32_t> needId_;  // positions of the elements that gave no id
+  uint64_t highestId_ = 0;
+};
+
+void readLevels(const Value& model, const std::string& pointer, DgnModel& out) {
+  const Value* list = json::arrayOr(model, pointer, "levels");
+  if (list == nullptr) return;
+  const std::string at = child(pointer, "levels");
+  for (size_t i = 0; i < list->size(); ++i) {
+    const Value& item = (*list)[i];
+    const std::string here = child(at, i);
+    json::checkObject(item, here, kLevelKeys);
+    Level level;
+    level.id = static_cast<uint32_t>(
+        json::integer(json::require(item, here, "id"), child(here, "id"), 1, kMaxLevelId));
+    level.name = plainName(item, here, "name");
+    level.locked = json::booleanOr(item, here, "locked", false);
+    level.color = static_cast<uint32_t>(json::integerOr(item, here, "color", 0, 255, 0));
+    for (const Level& earlier : out.levels) {
+      if (earlier.id == level.id)
+        fail(child(here, "id"), "level id " + std::to_string(level.id) + " is used twice");
+      if (earlier.name == level.name)
+        fail(child(here, "name"), "level name " + quote(level.name) + " is used twice");
+    }
+    out.levels.push_back(level);
+  }
+}
+
+void readLineStyles(const Value& model, const std::string& pointer, DgnModel& out) {
+  const Value* list = json::arrayOr(model, pointer, "lineStyles");
+  if (list == nullptr) return;
+  const std::string at = child(pointer, "lineStyles");
+  for (size_t i = 0; i < list->size(); ++i) {
+    const Value& item = (*list)[i];
+    const std::string here = child(at, i);
+    json::checkObject(item, here, kLineStyleKeys);
+    LineStyle style;
+    style.number = static_cast<int32_t>(json::integer(
+        json::require(item, here, "number"), child(here, "number"), INT32_MIN, HST_STYLE_BYCELL - 1));
+    style.name = plainName(item, here, "name");
+    for (const LineStyle& earlier : out.lineStyles)
+      if (earlier.number == style.number)
+        fail(child(here, "number"), "line style " + std::to_string(style.number) + " is used twice");
+    out.lineStyles.push_back(style);
+  }
+}
+
+std::unique_ptr<DgnModel> readModel(const Value& item, const std::string& pointer) {
+  json::checkObject(item, pointer, kModelKeys);
+  auto model = std::make_unique<DgnModel>();
+  model->name = json::member(item, "name") != nullptr ? plainName(item, pointer, "name") : "Default";
+  model->master = json::booleanOr(item, pointer, "master", true);
+  model->uorPerSub = json::numberOr(item, pointer, "uorPerSub", 1000.0);
+  if (model->uorPerSub <= 0) fail(child(pointer, "uorPerSub"), "expected a number above 0");
+  readLevels(item, pointer, *model);
+  readLineStyles(item, pointer, *model);
+  if (const Value* elements = json::arrayOr(item, pointer, "elements"))
+    ElementReader(*model).readAll(*elements, child(pointer, "elements"));
+  return model;
+}
+
+std::unique_ptr<Design> readDesign(const Value& root) {
+  json::checkObject(root, "", kTopKeys);
+  const Value& format = json::require(root, "", "format");
+  if (!format.is_string() || format.get_ref<const std::string&>() != "hst-design")
+    fail("/format", "expected \"hst-design\"");
+  const Value& version = json::require(root, "", "version");
+  if (!version.is_number_integer() || version.get<int64_t>() != 1)
+    fail("/version", "unsupported version " + version.dump() + "; this host reads version 1");
+
+  auto design = std::make_unique<Design>();
+  const Value& models = json::array(json::require(root, "", "models"), "/models");
+  if (models.empty()) fail("/models", "expected at least one model");
+  for (size_t i = 0; i < models.size(); ++i) {
+    const std::string here = child("/models", i);
+    std::unique_ptr<DgnModel> model = readModel(models[i], here);
+    for (DgnModelRefP earlier : design->models)
+      if (earlier->name == model->name)
+        fail(child(here, "name"), "model name " + quote(model->name) + " is used twice");
+    design->models.push_back(model.get());
+    design->owned.push_back(std::move(model));
+  }
+  design->active = design->models.front();
+
+  if (const Value* active = json::member(root, "active")) {
+    json::checkObject(*active, "/active", kActiveKeys);
+    if (const Value* name = json::member(*active, "model")) {
+      const std::string& wanted = json::string(*name, "/active/model");
+      design->active = nullptr;
+      for (DgnModelRefP model : design->models)
+        if (model->name == wanted) design->active = model;
+      if (design->active == nullptr) fail("/active/model", "unknown model " + quote(wanted));
+    }
+    design->settings.activeColor =
+        static_cast<uint32_t>(json::integerOr(*active, "/active", "color", 0, 255, 0));
+    design->settings.activeStyle = static_cast<int32_t>(
+        json::integerOr(*active, "/active", "style", INT32_MIN, HST_STYLE_BYCELL - 1, 0));
+    design->settings.activeWeight =
+        static_cast<uint32_t>(json::integerOr(*active, "/active", "weight", 0, 31, 0));
+  }
+  return design;
+}
+
+// Line and column (from 1) of byte `byte` (from 1, as the JSON parser counts) of `text`.
+std::string place(const std::string& text, size_t byte) {
+  size_t index = byte > 0 ? byte - 1 : 0;
+  if (index > text.size()) index = text.size();
+  size_t line = 1, lineStart = 0;
+  for (size_t i = 0; i < index; ++i)
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  return "line " + std::to_string(line) + ", column " + std::to_string(index - lineStart + 1);
+}
+
+// The parser's message without its "[json.exception...] parse error at line L, column C: " prefix.
+std::string syntaxMessage(const char* what) {
+  std::string text = what;
+  size_t start = text.find("parse error");
+  if (start != std::string::npos) start = text.find(": ", start);
+  return start == std::string::npos ? text : text.substr(start + 2);
+}
+
+std::unique_ptr<Design> emptyDesign() {
+  auto design = std::make_unique<Design>();
+  auto model = std::make_unique<DgnModel>();
+  model->name = "Default";
+  model->levels.push_back(Level{1, "Default", false, 0});
+  design->models.push_back(model.get());
+  design->owned.push_back(std::move(model));
+  design->active = design->models.front();
+  return design;
+}
+
+struct ModelState {
+  std::unique_ptr<Design> design;
+};
+
+ModelState& state() {
+  static ModelState s;
+  return s;
+}
+
+// Makes `next` the open design, raising system function 1 before and after when `notify`.
+void install(std::unique_ptr<Design> next, bool notify) {
+  if (notify)
+    raiseSystemFunction(kSysNewDesignFile, reinterpret_cast<intptr_t>(next->fileName.c_str()), 0, 0);
+  std::unique_ptr<Design> old = std::move(state().design);
+  state().design = std::move(next);
+  activeSettings = state().design->settings;
+  old.reset();
+  if (notify) {
+    const char* name = state().design->fileName.c_str();
+    raiseSystemFunction(kSysNewDesignFile, reinterpret_cast<intptr_t>(name), 1, 0);
+  }
+}
+
+StatusInt reportFailure(std::string* error, const std::string& text, StatusInt status) {
+  if (error != nullptr) *error = text;
+  return status;
+}
+
+}  // namespace
+
+Design& current() {
+  if (!state().design) install(emptyDesign(), false);
+  return *state().design;
+}
+
+}  // namespace model
+
+StatusInt openDesignText(const std::string& text, const std::string& fileName, std::string* error) {
+  std::unique_ptr<model::Design> design;
+  try {
+    json::Value root = json::Value::parse(text);
+    design = model::readDesign(root);
+  } catch (const nlohmann::json::parse_error& e) {
+    return model::reportFailure(
+        error, fileName + ": " + model::place(text, e.byte) + ": " + model::syntaxMessage(e.what()),
+        HST_ERR_BAD_FORMAT);
+  } catch (const json::DesignError& e) {
+    std::string where = e.pointer.empty() ? "" : e.pointer + ": ";
+    return model::reportFailure(error, fileName + ": " + where + e.message, HST_ERR_BAD_FORMAT);
+  } catch (const std::bad_alloc&) {
+    return model::reportFailure(error, fileName + ": out of memory", HST_ERR_NO_MEMORY);
+  } catch (const std::exception& e) {
+    return model::reportFailure(error, fileName + ": " + e.what(), HST_ERR_BAD_FORMAT);
+  }
+  design->fileName = fileName;
+  model::install(std::move(design), true);
+  return HST_SUCCESS;
+}
+
+StatusInt openDesignFile(const std::string& path, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    int err = errno;
+    return model::reportFailure(error, path + ": cannot read: " + std::strerror(err),
+                                err == ENOENT ? HST_ERR_NOT_FOUND : HST_ERR_IO);
+  }
+  std::string text;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return model::reportFailure(error, path + ": cannot read: read error", HST_ERR_IO);
+  return openDesignText(text, path, error);
+}
+
+void makeEmptyDesign() {
+  model::current();
+  model::install(model::emptyDesign(), true);
+}
+
+void resetModels() {
+  model::install(model::emptyDesign(), false);
+}
+
+const std::string& designFileName() {
+  return model::current().fileName;
+}
+
+const std::vector<DgnModelRefP>& designModels() {
+  return model::current().models;
+}
+
+DgnModelRefP findModel(const std::string& name) {
+  for (DgnModelRefP model : model::current().models)
+    if (model->name == name) return model;
+  return nullptr;
+}
+
+bool isModel(DgnModelRefP model) {
+  if (model == nullptr) return false;
+  for (DgnModelRefP each : model::current().models)
+    if (each == model) return true;
+  return false;
+}
+
+}  // namespace hst

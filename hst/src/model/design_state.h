@@ -1,0 +1,26 @@
+// The model module's one piece of state, the open design, shared by design.cc (reading and switching designs)
+// and model.cc (the public model and level calls, the level edits, the element store).
+#pragma once
+
+#include <hst/model.h>
+
+#include "model/design.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hst::model {
+
+struct Design {
+  std::string fileName;                         // as given to openDesignFile; "" for the empty drawing
+  std::vector<std::unique_ptr<DgnModel>> owned;  // the models, in file order
+  std::vector<DgnModelRefP> models;              // the same, as handed out
+  DgnModelRefP active = nullptr;                 // one of them
+  HstTcb settings{};                             // the file's "active" object
+};
+
+// The open design; the empty drawing until another is opened.
+Design& current();
+
+}  // namespace hst::model

@@ -1,0 +1,205 @@
+// The public model and level calls, the level-table edits and the element store.
+#include <hst/level.h>
+#include <hst/model.h>
+#include <hst/text.h>
+
+#include "model/design.h"
+#include "model/design_state.h"
+#include "system/events.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace hst {
+namespace {
+
+Level* mutableLevel(DgnModelRefP model, uint32_t id) {
+  if (!isModel(model)) return nullptr;
+  for (Level& level : model->levels)
+    if (level.id == id) return &level;
+  return nullptr;
+}
+
+bool levelInUse(DgnModelRefP model, uint32_t id) {
+  for (uint32_t pos : model->positions) {
+    uint32_t level;
+    std::memcpy(&level, model->store.data() + pos + offsetof(HstElementHeader, level), sizeof level);
+    if (level == id) return true;
+  }
+  return false;
+}
+
+bool validName(const std::string& name) {
+  return !name.empty() && name.find('\0') == std::string::npos;
+}
+
+bool validLevel(const Level& level) {
+  return level.id >= 1 && level.id <= 65535 && validName(level.name) && level.color <= 255;
+}
+
+void raise(int id, DgnModelRefP model, uint32_t levelId, intptr_t code) {
+  raiseSystemFunction(id, reinterpret_cast<intptr_t>(model), static_cast<intptr_t>(levelId), code);
+}
+
+// The index of the element starting at filePos, or -1.
+ptrdiff_t indexAt(DgnModelRefP model, uint32_t filePos) {
+  if (!isModel(model)) return -1;
+  auto found = std::lower_bound(model->positions.begin(), model->positions.end(), filePos);
+  if (found == model->positions.end() || *found != filePos) return -1;
+  return found - model->positions.begin();
+}
+
+}  // namespace
+
+const Level* findLevel(DgnModelRefP model, uint32_t id) {
+  return mutableLevel(model, id);
+}
+
+const Level* findLevelByName(DgnModelRefP model, const std::string& name) {
+  if (!isModel(model)) return nullptr;
+  for (const Level& level : model->levels)
+    if (level.name == name) return &level;
+  return nullptr;
+}
+
+StatusInt addLevel(DgnModelRefP model, const Level& level) {
+  if (!isModel(model) || !validLevel(level)) return HST_ERR_BAD_ARG;
+  if (findLevel(model, level.id) != nullptr || findLevelByName(model, level.name) != nullptr)
+    return HST_ERR_EXISTS;
+  model->levels.push_back(level);
+  raise(kSysLevelTable, model, level.id, 2);
+  return HST_SUCCESS;
+}
+
+StatusInt removeLevel(DgnModelRefP model, uint32_t id) {
+  if (!isModel(model)) return HST_ERR_BAD_ARG;
+  if (findLevel(model, id) == nullptr) return HST_ERR_NOT_FOUND;
+  if (levelInUse(model, id)) return HST_ERROR;
+  std::erase_if(model->levels, [id](const Level& level) { return level.id == id; });
+  raise(kSysLevelTable, model, id, 2);
+  return HST_SUCCESS;
+}
+
+StatusInt renameLevel(DgnModelRefP model, uint32_t id, const std::string& name) {
+  if (!isModel(model) || !validName(name)) return HST_ERR_BAD_ARG;
+  Level* level = mutableLevel(model, id);
+  if (level == nullptr) return HST_ERR_NOT_FOUND;
+  const Level* holder = findLevelByName(model, name);
+  if (holder != nullptr && holder != level) return HST_ERR_EXISTS;
+  level->name = name;
+  raise(kSysLevelChange, model, id, 1);
+  return HST_SUCCESS;
+}
+
+StatusInt setLevelLocked(DgnModelRefP model, uint32_t id, bool locked) {
+  if (!isModel(model)) return HST_ERR_BAD_ARG;
+  Level* level = mutableLevel(model, id);
+  if (level == nullptr) return HST_ERR_NOT_FOUND;
+  level->locked = locked;
+  raise(kSysLevelChange, model, id, 1);
+  return HST_SUCCESS;
+}
+
+StatusInt reloadLevels(DgnModelRefP model, const std::vector<Level>& levels) {
+  if (!isModel(model)) return HST_ERR_BAD_ARG;
+  for (size_t i = 0; i < levels.size(); ++i) {
+    if (!validLevel(levels[i])) return HST_ERR_BAD_ARG;
+    for (size_t j = 0; j < i; ++j)
+      if (levels[j].id == levels[i].id || levels[j].name == levels[i].name) return HST_ERR_EXISTS;
+  }
+  for (const Level& old : model->levels) {
+    bool kept = std::any_of(levels.begin(), levels.end(), [&](const Level& l) { return l.id == old.id; });
+    if (!kept && levelInUse(model, old.id)) return HST_ERROR;
+  }
+  model->levels = levels;
+  raise(kSysLevelChange, model, 0, 1);
+  return HST_SUCCESS;
+}
+
+size_t elementCount(DgnModelRefP model) {
+  return isModel(model) ? model->positions.size() : 0;
+}
+
+uint32_t endPosition(DgnModelRefP model) {
+  return isModel(model) ? static_cast<uint32_t>(model->store.size()) : 0;
+}
+
+const HstElementHeader* elementAt(DgnModelRefP model, uint32_t filePos) {
+  if (indexAt(model, filePos) < 0) return nullptr;
+  // Every element starts at a multiple of 8 bytes of a heap block, so the header is aligned.
+  return reinterpret_cast<const HstElementHeader*>(model->store.data() + filePos);
+}
+
+uint32_t nextPosition(DgnModelRefP model, uint32_t filePos) {
+  const HstElementHeader* element = elementAt(model, filePos);
+  return element == nullptr ? kNoPosition : filePos + element->sizeWords * 2;
+}
+
+uint32_t findElementById(DgnModelRefP model, uint64_t elementId) {
+  if (!isModel(model)) return kNoPosition;
+  auto found = model->positionById.find(elementId);
+  return found == model->positionById.end() ? kNoPosition : found->second;
+}
+
+StatusInt copyElement(void* buffer, size_t bufferSize, DgnModelRefP model, uint32_t filePos, size_t* sizeP) {
+  if (buffer == nullptr) return HST_ERR_BAD_ARG;
+  const HstElementHeader* element = elementAt(model, filePos);
+  if (element == nullptr) return HST_ERR_NOT_FOUND;
+  size_t bytes = static_cast<size_t>(element->sizeWords) * 2;
+  if (sizeP != nullptr) *sizeP = bytes;
+  if (bytes > bufferSize) return HST_ERR_TRUNCATED;
+  std::memcpy(buffer, element, bytes);
+  return HST_SUCCESS;
+}
+
+}  // namespace hst
+
+extern "C" DgnModelRefP hstModelRef_getActive(void) {
+  return hst::model::current().active;
+}
+
+extern "C" int hstModelRef_inMasterFile(DgnModelRefP model) {
+  return hst::isModel(model) && model->master ? 1 : 0;
+}
+
+extern "C" double hstModelRef_getUorPerSub(DgnModelRefP model) {
+  return hst::isModel(model) ? model->uorPerSub : 0.0;
+}
+
+extern "C" StatusInt hstLevelTable_getHighestLevelId(uint32_t* highestIdP, DgnModelRefP model) {
+  if (highestIdP == nullptr || !hst::isModel(model)) return HST_ERR_BAD_ARG;
+  uint32_t highest = 0;
+  for (const hst::Level& level : model->levels) highest = std::max(highest, level.id);
+  *highestIdP = highest;
+  return HST_SUCCESS;
+}
+
+extern "C" StatusInt hstLevel_getName(CXWChar* name, int nameSize, DgnModelRefP model, uint32_t levelId) {
+  if (name == nullptr || nameSize < 1) return HST_ERR_BAD_ARG;
+  name[0] = 0;
+  if (!hst::isModel(model)) return HST_ERR_BAD_ARG;
+  const hst::Level* level = hst::findLevel(model, levelId);
+  if (level == nullptr) return HST_ERR_NOT_FOUND;
+  return CharToCXWChar(name, level->name.c_str(), nameSize);
+}
+
+extern "C" StatusInt hstLevel_getIdFromName(uint32_t* levelIdP, DgnModelRefP model, int /*unused*/,
+                                            const CXWChar* name) {
+  if (levelIdP == nullptr || name == nullptr || !hst::isModel(model)) return HST_ERR_BAD_ARG;
+  // UTF-8 takes at most 3 bytes per UTF-16 code unit.
+  std::string text(hstWString_length(name) * 3 + 1, '\0');
+  CXWCharToChar(text.data(), name, static_cast<int>(text.size()));
+  text.resize(std::strlen(text.c_str()));
+  const hst::Level* level = hst::findLevelByName(model, text);
+  if (level == nullptr) return HST_ERR_NOT_FOUND;
+  *levelIdP = level->id;
+  return HST_SUCCESS;
+}
+
+extern "C" StatusInt hstLevel_getElementColor(uint32_t* colorP, DgnModelRefP model, uint32_t levelId) {
+  if (colorP == nullptr || !hst::isModel(model)) return HST_ERR_BAD_ARG;
+  const hst::Level* level = hst::findLevel(model, levelId);
+  if (level == nullptr) return HST_ERR_NOT_FOUND;
+  *colorP = level->color;
+  return HST_SUCCESS;
+}

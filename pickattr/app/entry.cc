@@ -1,0 +1,86 @@
+// The plug-in's entry point and the tables it registers with the host.
+#include <hst/cexpr.h>
+#include <hst/dialog.h>
+#include <hst/file.h>
+#include <hst/parse.h>
+#include <hst/resource.h>
+#include <hst/state.h>
+#include <hst/system.h>
+
+#include <iterator>
+
+#include "app/lifecycle.h"
+#include "app/state.h"
+#include "dialogs/hooks.h"
+
+namespace {
+
+constexpr uint32_t kOpenMainDialogCommand = 0x2010000;
+
+// The host calls command handlers with the key-in's argument and system callbacks with three values; the
+// adapters give the plug-in's operations the form each table wants.
+void openMainDialogCommand(const char*) { openMainDialog(); }
+int openMainDialogCallback(intptr_t, intptr_t, intptr_t) {
+  openMainDialog();
+  return 0;
+}
+int onUnloadCallback(intptr_t, intptr_t, intptr_t) { return onUnload(); }
+int onSystemFunction1Callback(intptr_t a, intptr_t state, intptr_t) { return onSystemFunction1(a, state); }
+
+const HstCommandNumber commandTable[] = {
+    {openMainDialogCommand, kOpenMainDialogCommand},
+    {nullptr, 0},
+};
+
+const DialogHookInfo hookTable[] = {
+    {13, claimMessage61Hook},
+};
+
+struct SystemFunctionRow {
+  int id;
+  HstSystemFunc func;
+};
+
+const SystemFunctionRow systemFunctions[] = {
+    {4, openMainDialogCallback},
+    {2, onUnloadCallback},
+    {50, onSystemFunction50},
+    {65, onSystemFunction65},
+    {1, onSystemFunction1Callback},
+};
+
+// Makes sure the default settings file exists where CX_PICKATTR points.
+void ensureDefaultSettingsFile() {
+  if (hstSystem_getCfgVar(nullptr, "CX_PICKATTR", 0) != HST_SUCCESS) return;
+  char path[HST_MAX_PATH] = "";
+  if (hstFile_find(path, "pickattr.rsc", "CX_PICKATTR", nullptr) != HST_SUCCESS && path[0] != '\0')
+    hstResource_createFile(path, "pickattr", -1);
+}
+
+}  // namespace
+
+extern "C" HST_EXPORT int HstMain(int argc, char** argv) {
+  (void)argv;
+  RscFileHandle ownFile = 0;
+  hstResource_openFile(&ownFile, nullptr, 0);
+
+  ensureDefaultSettingsFile();
+
+  hstParse_loadCommandTable(0);
+  hstSystem_registerCommandNumbers(commandTable);
+
+  if (SymbolSet* set = hstCExpression_initializeSet(4, 0, 1)) {
+    hstDialog_publishComplexVariable(set, "selectorglobals", "selectorGlobals", &selectorGlobals);
+    hstDialog_publishComplexVariable(set, "selectormodeglobals", "selectorModeGlobals", &selectorModeGlobals);
+    hstDialog_hookPublish(static_cast<int>(std::size(hookTable)), hookTable);
+  }
+
+  hstState_registerStringIds(3, 2);
+
+  for (const SystemFunctionRow& row : systemFunctions) hstSystem_setFunction(row.id, row.func);
+
+  setDefaults();
+
+  if (argc == 3) hstDialog_cmdNumberQueue(1, kOpenMainDialogCommand, nullptr, 0);
+  return 1;
+}
