@@ -1,0 +1,131 @@
+// The console as a person (or a script) uses it: the hst program run on a script, and the Console class driven
+// line by line with the plug-in loaded the way the program loads it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "console.h"
+#include "system/forget.h"
+
+namespace {
+
+const std::string kSample = std::string(HST_SOURCE_DIR) + "/examples/sample.json";
+
+struct ProgramRun {
+  std::string out;
+  std::string err;
+  int status;
+};
+
+// Runs the hst program on `script` (fed to --script -) and collects what it printed.
+ProgramRun runProgram(const std::string& script, const std::string& options) {
+  std::string dir = ::testing::TempDir() + "consoleXXXXXX";
+  EXPECT_NE(mkdtemp(dir.data()), nullptr);
+  std::ofstream(dir + "/script") << script;
+  std::string command = std::string(HST_TEST_BIN) + "/hst " + options + " --script - <" + dir + "/script >" + dir +
+                        "/out 2>" + dir + "/err";
+  int status = std::system(command.c_str());
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  return {slurp(dir + "/out"), slurp(dir + "/err"), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(ConsoleProgram, PrintsPublishedFieldsExactly) {
+  ProgramRun run = runProgram(
+      "PRINT selectorGlobals.typemask[2]\nPRINT selectorGlobals.classMask\nPRINT selectorModeGlobals.mode\n",
+      "--design " + kSample + " --app pickattr");
+  EXPECT_EQ(run.out,
+            "selectorGlobals.typemask[2] = -17\n"
+            "selectorGlobals.classMask = 65535\n"
+            "selectorModeGlobals.mode = 3\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(ConsoleProgram, AFailingLineIsReportedAndTheScriptGoesOn) {
+  ProgramRun run = runProgram(
+      "PRINT selectorGlobals.nosuch\n"
+      "OPEN /no/such/drawing.json\n"
+      "PICKATTR NOSUCH thing\n"
+      "SET selectorGlobals.textString = \"" + std::string(200, 'x') + "\"\n"
+      "PRINT selectorModeGlobals.mode\n",
+      "--design " + kSample + " --app pickattr");
+  EXPECT_EQ(run.out, "selectorModeGlobals.mode = 3\n");
+  std::istringstream errors(run.err);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(errors, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u) << run.err;
+  EXPECT_NE(lines[0].find("nosuch"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("/no/such/drawing.json"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("PICKATTR NOSUCH"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("textString"), std::string::npos) << lines[3];
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(ConsoleProgram, AMissingPluginOrDrawingIsReportedAtStart) {
+  ProgramRun run = runProgram("PRINT selectorModeGlobals.mode\n", "--design /no/such.json --app nosuchplugin");
+  EXPECT_NE(run.err.find("/no/such.json"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("nosuchplugin"), std::string::npos) << run.err;
+  EXPECT_EQ(run.status, 1);
+}
+
+class ConsoleSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hst::ConsoleOptions options;
+    options.design = kSample;
+    options.apps = {"pickattr"};
+    ASSERT_EQ(console_.start(options), 0) << err_.str();
+  }
+  void TearDown() override { hst::resetHost(); }
+  std::string run(const std::string& line) {
+    out_.str("");
+    EXPECT_TRUE(console_.execute(line)) << line << ": " << err_.str();
+    return out_.str();
+  }
+  std::ostringstream out_, err_;
+  hst::Console console_{out_, err_};
+};
+
+TEST_F(ConsoleSession, SetThenPrintRoundTripsEachKindOfField) {
+  struct Case {
+    const char* access;
+    const char* value;
+    const char* printed;
+  } cases[] = {
+      {"selectorGlobals.colorOn", "1", "1"},
+      {"selectorGlobals.typemask[3]", "0xFFEF", "-17"},
+      {"selectorGlobals.classMask", "0x8001", "32769"},
+      {"selectorGlobals.textHeight", "2.5", "2.5"},
+      {"selectorGlobals.cellNames", "\"door,window\"", "\"door,window\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.access);
+    run(std::string("SET ") + c.access + " = " + c.value);
+    EXPECT_EQ(run(std::string("print ") + c.access), std::string(c.access) + " = " + c.printed + "\n");
+  }
+}
+
+TEST_F(ConsoleSession, LevelsAndAnotherDrawing) {
+  std::string levels = run("LEVELS");
+  EXPECT_NE(levels.find("1 Default locked=0\n"), std::string::npos) << levels;
+  EXPECT_NE(levels.find("6 Grid locked=1\n"), std::string::npos) << levels;
+  run("OPEN " + kSample);
+  EXPECT_EQ(run("PRINT selectorModeGlobals.mode"), "selectorModeGlobals.mode = 3\n");
+}
+
+TEST_F(ConsoleSession, HelpListsHostCommandsAndKeyins) {
+  std::string help = run("HELP");
+  for (const char* word : {"PRINT", "SET", "OPEN", "LEVELS", "DIALOG PICKATTR", "PICKATTR COLOR ON"})
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+}  // namespace

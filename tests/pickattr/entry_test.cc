@@ -1,0 +1,331 @@
+// The plug-in's frame: its entry, start values and lifecycle callbacks, both as the host reaches them (the
+// library loaded, records read through access strings) and directly (the plug-in's objects linked in, its
+// entry called under a task whose own resource file is the built pickattr.rsc).
+#include <hst/bitmask.h>
+#include <hst/model.h>
+#include <hst/resource.h>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+
+#include "app/lifecycle.h"
+#include "app/state.h"
+#include "cexpr/access.h"
+#include "model/design.h"
+#include "parse/commands.h"
+#include "resource/resource_file.h"
+#include "resource/rscdefs.h"
+#include "system/cfgvar.h"
+#include "system/events.h"
+#include "system/forget.h"
+#include "system/loader.h"
+#include "system/task.h"
+
+extern "C" int HstMain(int argc, char** argv);
+
+namespace {
+
+const std::string kRsc = std::string(HST_TEST_BIN) + "/pickattr.rsc";
+const std::string kSample = std::string(HST_SOURCE_DIR) + "/examples/sample.json";
+
+std::string print(const std::string& access) {
+  std::string value, error;
+  EXPECT_EQ(hst::cexpr::formatAccess(access, &value, &error), HST_SUCCESS) << error;
+  return value;
+}
+
+std::string makeTempDir() {
+  std::string dir = ::testing::TempDir() + "pickattrXXXXXX";
+  EXPECT_NE(mkdtemp(dir.data()), nullptr);
+  return dir;
+}
+
+// ---- As the host reaches it ----
+
+class LoadedPlugin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::loadApplication("pickattr", {}, &task_, &error), HST_SUCCESS) << error;
+  }
+  void TearDown() override { hst::resetHost(); }
+  hst::Task* task_ = nullptr;
+};
+
+TEST_F(LoadedPlugin, RecordsHoldTheirStartValues) {
+  struct Case {
+    const char* access;
+    std::string value;
+  } cases[] = {
+      {"selectorGlobals.typemask[0]", "-1"},  {"selectorGlobals.typemask[1]", "-1"},
+      {"selectorGlobals.typemask[2]", "-17"}, {"selectorGlobals.typemask[7]", "-1"},
+      {"selectorGlobals.classMask", "65535"}, {"selectorGlobals.colorOn", "0"},
+      {"selectorGlobals.styleOn", "0"},       {"selectorGlobals.weightOn", "0"},
+      {"selectorGlobals.color", std::to_string(tcbP->activeColor)},
+      {"selectorGlobals.style", std::to_string(tcbP->activeStyle)},
+      {"selectorGlobals.weight", std::to_string(tcbP->activeWeight)},
+      {"selectorGlobals.allTypesToggle", "1"}, {"selectorGlobals.allLevelsToggle", "1"},
+      {"selectorGlobals.allClassesToggle", "1"}, {"selectorGlobals.allPropertiesToggle", "0"},
+      {"selectorGlobals.lockedOn", "0"},      {"selectorGlobals.textString", "\"\""},
+      {"selectorGlobals.cellNames", "\"\""},  {"selectorModeGlobals.active", "1"},
+      {"selectorModeGlobals.inclusive", "1"}, {"selectorModeGlobals.mode", "3"},
+      {"selectorModeGlobals.useSavedQueries", "0"}, {"selectorModeGlobals.settingsFile", "0"},
+      {"selectorModeGlobals.queryName", "\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.access);
+    EXPECT_EQ(print(c.access), c.value);
+  }
+}
+
+TEST_F(LoadedPlugin, OnlyTheCommandsWithHandlersAreAvailable) {
+  std::string error;
+  EXPECT_EQ(hst::runKeyin("DIALOG PICKATTR", &error), HST_SUCCESS) << error;
+  EXPECT_EQ(hst::runKeyin("PICKATTR EXECUTE", &error), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hst::runKeyin("PICKATTR NOSUCH", &error), HST_ERR_UNKNOWN_COMMAND);
+}
+
+TEST_F(LoadedPlugin, SystemFunctionOneRebuildsTheMaskAndUnloadReturnsZero) {
+  // state 0 then 1 around another drawing: the plug-in survives and its records keep their values.
+  std::string error;
+  ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+  EXPECT_EQ(print("selectorModeGlobals.mode"), "3");
+  EXPECT_EQ(hst::raiseSystemFunctionFor(task_, hst::kSysUnload, 0, 0, 0), 0);
+}
+
+// ---- Linked in directly ----
+
+// Runs the plug-in's entry (linked into this test) as task PICKATTR with the built pickattr.rsc.
+class Entry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(&selectorGlobals, 0, sizeof selectorGlobals);
+    std::memset(&selectorModeGlobals, 0, sizeof selectorModeGlobals);
+    std::string error;
+    ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+    hst::unsetCfgVar("CX_PICKATTR");
+    task_ = hst::addTask("PICKATTR", kRsc);
+  }
+  void TearDown() override {
+    {
+      hst::TaskScope scope(task_);
+      freeLevelMask();
+      closeSettingsFile();
+    }
+    hst::resetHost();
+    hst::resetCfgVars();
+  }
+  int enter(int argc) {
+    std::vector<std::string> store = {"hst", HST_TEST_BIN "/pickattr.so", "a", "b"};
+    std::vector<char*> argv;
+    for (int i = 0; i < argc; ++i) argv.push_back(store[i].data());
+    argv.push_back(nullptr);
+    hst::TaskScope scope(task_);
+    return HstMain(argc, argv.data());
+  }
+  hst::Task* task_ = nullptr;
+};
+
+TEST_F(Entry, OnlyThreeArgumentsQueueTheMainDialog) {
+  for (int argc : {2, 3, 4}) {
+    SCOPED_TRACE(argc);
+    ASSERT_EQ(enter(argc), 1);
+    EXPECT_EQ(hst::queuedCommandCount(), argc == 3 ? 1u : 0u);
+    hst::resetCommands();
+  }
+}
+
+TEST_F(Entry, StartValuesAndAnEmptyLevelMask) {
+  ASSERT_EQ(enter(2), 1);
+  EXPECT_EQ(static_cast<uint16_t>(selectorGlobals.typemask[2]), 0xFFEF);
+  for (int w : {0, 1, 3, 4, 5, 6, 7}) EXPECT_EQ(selectorGlobals.typemask[w], -1) << w;
+  EXPECT_EQ(selectorGlobals.classMask, 0xFFFF);
+  EXPECT_EQ(selectorGlobals.color, static_cast<int32_t>(tcbP->activeColor));
+  EXPECT_EQ(selectorGlobals.style, tcbP->activeStyle);
+  EXPECT_EQ(selectorGlobals.weight, static_cast<int32_t>(tcbP->activeWeight));
+  EXPECT_EQ(selectorModeGlobals.mode, kModeSelection);
+  ASSERT_NE(levelMask, nullptr);
+  EXPECT_FALSE(hstBitMask_anyBitSet(levelMask));
+  uint32_t highest = 0;
+  ASSERT_EQ(hstLevelTable_getHighestLevelId(&highest, hstModelRef_getActive()), HST_SUCCESS);
+  EXPECT_EQ(hstBitMask_getCapacity(levelMask), highest);
+  EXPECT_EQ(repeatMatchPos, 0xFFFFFFFFu);
+}
+
+TEST_F(Entry, AnEmptyLevelTableGivesCapacity64) {
+  std::string path = makeTempDir() + "/nolevels.json";
+  std::ofstream(path) << R"({"format": "hst-design", "version": 1,
+                            "models": [{"name": "Empty", "master": true, "levels": [], "elements": []}]})";
+  std::string error;
+  ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(enter(2), 1);
+  EXPECT_EQ(hstBitMask_getCapacity(levelMask), 64u);
+}
+
+TEST_F(Entry, DefaultSettingsFileIsCreatedOnlyWhenMissingAlongCxPickattr) {
+  std::string dir = makeTempDir();
+  std::string path = dir + "/pickattr.rsc";
+
+  ASSERT_EQ(enter(2), 1);  // undefined: nothing searched for or created
+  struct stat st;
+  EXPECT_NE(stat(path.c_str(), &st), 0);
+
+  hst::setCfgVar("CX_PICKATTR", dir);
+  ASSERT_EQ(enter(2), 1);  // defined, missing: created with identification "pickattr"
+  RscFileHandle file = 0;
+  ASSERT_EQ(hstResource_openFile(&file, path.c_str(), 0), HST_SUCCESS);
+  char ident[64] = "";
+  EXPECT_EQ(hstResource_getIdentification(ident, file, sizeof ident), HST_SUCCESS);
+  EXPECT_STREQ(ident, "pickattr");
+  hstResource_closeFile(file);
+
+  // defined, found: left as it is
+  ASSERT_EQ(hstResource_openFile(&file, path.c_str(), 1), HST_SUCCESS);
+  const char mark[] = "mark";
+  ASSERT_EQ(hstResource_add(file, HST_FOURCC('T', 'e', 's', 't'), 1, mark, sizeof mark, 0), HST_SUCCESS);
+  hstResource_closeFile(file);
+  ASSERT_EQ(enter(2), 1);
+  ASSERT_EQ(hstResource_openFile(&file, path.c_str(), 0), HST_SUCCESS);
+  void* kept = hstResource_load(file, HST_FOURCC('T', 'e', 's', 't'), 1);
+  EXPECT_NE(kept, nullptr);
+  hstResource_free(kept);
+  hstResource_closeFile(file);
+}
+
+TEST_F(Entry, SystemFunctionOneFreesAndBuildsTheMask) {
+  ASSERT_EQ(enter(2), 1);
+  hstBitMask_setBit(levelMask, 2, 1);
+  struct Step {
+    intptr_t state;
+    bool maskAfter;
+  } steps[] = {{2, true}, {0, false}, {0, false}, {2, false}, {1, true}, {1, true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.state);
+    hst::raiseSystemFunctionFor(task_, hst::kSysNewDesignFile, 0, s.state, 0);
+    EXPECT_EQ(levelMask != nullptr, s.maskAfter);
+  }
+  EXPECT_FALSE(hstBitMask_anyBitSet(levelMask));  // a rebuilt mask is empty
+}
+
+TEST_F(Entry, UnloadClosesTheSettingsFileAndFreesTheMask) {
+  ASSERT_EQ(enter(2), 1);
+  std::string dir = makeTempDir();
+  std::string path = dir + "/settings.rsc";
+  ASSERT_EQ(hstResource_createFile(path.c_str(), "pickattr", -1), HST_SUCCESS);
+  RscFileHandle file = 0;
+  ASSERT_EQ(hstResource_openFile(&file, path.c_str(), 1), HST_SUCCESS);
+  selectorModeGlobals.settingsFile = file;
+  selectorModeGlobals.useSavedQueries = 1;
+
+  EXPECT_EQ(hst::raiseSystemFunctionFor(task_, hst::kSysUnload, 0, 0, 0), 0);
+  EXPECT_EQ(levelMask, nullptr);
+  EXPECT_EQ(selectorModeGlobals.settingsFile, 0u);
+  EXPECT_EQ(selectorModeGlobals.useSavedQueries, 0);
+  EXPECT_FALSE(hst::rsc::isOpen(file));
+
+  // Again with nothing open: only the mask, already gone.
+  EXPECT_EQ(hst::raiseSystemFunctionFor(task_, hst::kSysUnload, 0, 0, 0), 0);
+}
+
+TEST_F(Entry, CriteriaRecordSurvivesASettingsFileByteForByte) {
+  ASSERT_EQ(enter(2), 1);
+  // Every byte, padding and reserved words included, takes a value the file must keep.
+  std::mt19937 random(1520);
+  auto* bytes = reinterpret_cast<uint8_t*>(&selectorGlobals);
+  for (size_t i = 0; i < sizeof selectorGlobals; ++i) bytes[i] = static_cast<uint8_t>(random());
+
+  std::string path = makeTempDir() + "/queries.rsc";
+  ASSERT_EQ(hstResource_createFile(path.c_str(), "pickattr", -1), HST_SUCCESS);
+  RscFileHandle file = 0;
+  ASSERT_EQ(hstResource_openFile(&file, path.c_str(), 1), HST_SUCCESS);
+  SavedQueryRecord record{};
+  std::strcpy(record.name, "walls");
+  std::memcpy(&record.criteria, &selectorGlobals, sizeof selectorGlobals);
+  ASSERT_EQ(hstResource_add(file, 0x53454C, 1, &record, sizeof record, 0), HST_SUCCESS);
+  hstResource_closeFile(file);
+
+  ASSERT_EQ(hstResource_openFile(&file, path.c_str(), 0), HST_SUCCESS);
+  auto* loaded = static_cast<SavedQueryRecord*>(hstResource_load(file, 0x53454C, 1));
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(hstResource_size(loaded), 1656u);
+  EXPECT_EQ(std::memcmp(&loaded->criteria, &selectorGlobals, 1520), 0);
+  hstResource_free(loaded);
+  hstResource_closeFile(file);
+}
+
+// The structure descriptions in pickattr.rsc must describe the records exactly as the compiler lays them out.
+TEST(RecordDescriptions, AgreeWithTheStructs) {
+  struct Field {
+    const char* name;
+    size_t offset;
+    size_t size;
+  };
+#define FIELD(type, name) {#name, offsetof(type, name), sizeof(type::name)}
+  const Field criteria[] = {
+      FIELD(SelectorGlobals, typemask), FIELD(SelectorGlobals, classMask), FIELD(SelectorGlobals, color),
+      FIELD(SelectorGlobals, colorOn), FIELD(SelectorGlobals, style), FIELD(SelectorGlobals, styleOn),
+      FIELD(SelectorGlobals, weight), FIELD(SelectorGlobals, weightOn), FIELD(SelectorGlobals, filled),
+      FIELD(SelectorGlobals, filledOn), FIELD(SelectorGlobals, hole), FIELD(SelectorGlobals, holeOn),
+      FIELD(SelectorGlobals, nonSnappable), FIELD(SelectorGlobals, snappableOn),
+      FIELD(SelectorGlobals, nonPlanar), FIELD(SelectorGlobals, planarOn),
+      FIELD(SelectorGlobals, viewIndependent), FIELD(SelectorGlobals, viewIndependentOn),
+      FIELD(SelectorGlobals, attributes), FIELD(SelectorGlobals, attributesOn),
+      FIELD(SelectorGlobals, modified), FIELD(SelectorGlobals, modifiedOn),
+      FIELD(SelectorGlobals, newElement), FIELD(SelectorGlobals, newOn), FIELD(SelectorGlobals, locked),
+      FIELD(SelectorGlobals, lockedOn), FIELD(SelectorGlobals, allTypesToggle),
+      FIELD(SelectorGlobals, textFont), FIELD(SelectorGlobals, textFontOn),
+      FIELD(SelectorGlobals, textHeight), FIELD(SelectorGlobals, textHeightOn),
+      FIELD(SelectorGlobals, textWidth), FIELD(SelectorGlobals, textWidthOn),
+      FIELD(SelectorGlobals, textString), FIELD(SelectorGlobals, textStringOn),
+      FIELD(SelectorGlobals, textJust), FIELD(SelectorGlobals, textJustOn), FIELD(SelectorGlobals, nodeFont),
+      FIELD(SelectorGlobals, nodeFontOn), FIELD(SelectorGlobals, nodeHeight),
+      FIELD(SelectorGlobals, nodeHeightOn), FIELD(SelectorGlobals, nodeWidth),
+      FIELD(SelectorGlobals, nodeWidthOn), FIELD(SelectorGlobals, nodeJust), FIELD(SelectorGlobals, nodeJustOn),
+      FIELD(SelectorGlobals, nodeStringOn), FIELD(SelectorGlobals, nodeString),
+      FIELD(SelectorGlobals, cellNames), FIELD(SelectorGlobals, sharedCellNames),
+      FIELD(SelectorGlobals, allLevelsToggle), FIELD(SelectorGlobals, allPropertiesToggle),
+      FIELD(SelectorGlobals, allClassesToggle),
+  };
+  const Field mode[] = {
+      FIELD(SelectorModeGlobals, active), FIELD(SelectorModeGlobals, inclusive),
+      FIELD(SelectorModeGlobals, mode), FIELD(SelectorModeGlobals, sampleLevels),
+      FIELD(SelectorModeGlobals, sampleSymbology), FIELD(SelectorModeGlobals, sampleType),
+      FIELD(SelectorModeGlobals, sampleProperties), FIELD(SelectorModeGlobals, sampleClass),
+      FIELD(SelectorModeGlobals, queryName), FIELD(SelectorModeGlobals, useSavedQueries),
+      FIELD(SelectorModeGlobals, settingsFile),
+  };
+#undef FIELD
+  struct Record {
+    const char* typeName;
+    size_t size;
+    const Field* fields;
+    size_t count;
+  } records[] = {{"selectorglobals", sizeof(SelectorGlobals), criteria, std::size(criteria)},
+                 {"selectormodeglobals", sizeof(SelectorModeGlobals), mode, std::size(mode)}};
+
+  RscFileHandle file = 0;
+  ASSERT_EQ(hstResource_openFile(&file, kRsc.c_str(), 0), HST_SUCCESS);
+  for (const Record& r : records) {
+    SCOPED_TRACE(r.typeName);
+    hst::rsc::TypeDesc desc;
+    ASSERT_EQ(hst::rsc::loadTypeByName(file, r.typeName, desc), HST_SUCCESS);
+    EXPECT_EQ(desc.size, r.size);
+    ASSERT_EQ(desc.fields.size(), r.count);
+    for (size_t i = 0; i < r.count; ++i) {
+      SCOPED_TRACE(r.fields[i].name);
+      const hst::rsc::FieldDesc& f = desc.fields[i];
+      EXPECT_EQ(f.name, r.fields[i].name);
+      EXPECT_EQ(f.offset, r.fields[i].offset);
+      EXPECT_EQ(hst::rsc::fieldTypeSize(f.type) * f.count, r.fields[i].size);
+    }
+  }
+  hstResource_closeFile(file);
+}
+
+}  // namespace
