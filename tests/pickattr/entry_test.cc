@@ -2,7 +2,10 @@
 // library loaded, records read through access strings) and directly (the plug-in's objects linked in, its
 // entry called under a task whose own resource file is the built pickattr.rsc).
 #include <hst/bitmask.h>
+#include <hst/dialog.h>
+#include <hst/file.h>
 #include <hst/model.h>
+#include <hst/output.h>
 #include <hst/resource.h>
 
 #include <gtest/gtest.h>
@@ -16,7 +19,9 @@
 #include "app/lifecycle.h"
 #include "app/state.h"
 #include "cexpr/access.h"
+#include "dialog/dialogs.h"
 #include "model/design.h"
+#include "output/outputlog.h"
 #include "parse/commands.h"
 #include "resource/resource_file.h"
 #include "resource/rscdefs.h"
@@ -257,6 +262,60 @@ TEST_F(Entry, CriteriaRecordSurvivesASettingsFileByteForByte) {
   EXPECT_EQ(std::memcmp(&loaded->criteria, &selectorGlobals, 1520), 0);
   hstResource_free(loaded);
   hstResource_closeFile(file);
+}
+
+TEST_F(Entry, TheQueuedMainDialogOpensAfterTheEntry) {
+  ASSERT_EQ(enter(3), 1);
+  EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
+  hst::runQueuedCommands();
+  EXPECT_NE(hstDialog_find(1, nullptr), nullptr);
+}
+
+TEST_F(Entry, AMainDialogThatCannotOpenIsReported) {
+  // The plug-in's own resource file without its main dialog.
+  std::string copy = makeTempDir() + "/pickattr.rsc";
+  ASSERT_EQ(hstFile_copy(copy.c_str(), kRsc.c_str()), HST_SUCCESS);
+  RscFileHandle file = 0;
+  ASSERT_EQ(hstResource_openFile(&file, copy.c_str(), 1), HST_SUCCESS);
+  ASSERT_EQ(hstResource_delete(file, hst::rsc::kDialog, 1), HST_SUCCESS);
+  char expected[256] = "";
+  ASSERT_EQ(hstResource_loadFromStringList(expected, file, 1, 1, sizeof expected), HST_SUCCESS);
+  hstResource_closeFile(file);
+  task_->rscPath = copy;
+
+  ASSERT_EQ(enter(3), 1);
+  hst::clearOutputLog();
+  hst::runQueuedCommands();
+  EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
+  EXPECT_EQ(hst::fieldText(HST_FIELD_MESSAGE), expected);
+  ASSERT_EQ(hst::outputLog().size(), 1u);
+}
+
+TEST_F(Entry, LevelTableEventsReloadTheOpenLevelList) {
+  ASSERT_EQ(enter(2), 1);
+  {
+    hst::TaskScope scope(task_);
+    openMainDialog();
+  }
+  DialogBox* db = hstDialog_find(1, nullptr);
+  ASSERT_NE(db, nullptr);
+  DialogItem* list = hstDialog_itemGetByTypeAndId(db, HST_ITEM_LEVELLIST, 101, 0);
+  ASSERT_NE(list, nullptr);
+  struct Step {
+    int function;
+    intptr_t code;
+    int reloads;
+  } steps[] = {{50, 1, 1}, {50, 2, 0}, {50, 0, 0}, {65, 2, 1}, {65, 1, 0}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.function << " code " << s.code);
+    int before = list->rawItemP->reloadCount;
+    hst::raiseSystemFunctionFor(task_, s.function, 0, 0, s.code);
+    EXPECT_EQ(list->rawItemP->reloadCount - before, s.reloads);
+  }
+  // With the dialog closed there is nothing to reload.
+  ASSERT_EQ(hstDialog_close(db, HST_ACTION_OK), HST_SUCCESS);
+  hst::raiseSystemFunctionFor(task_, 50, 0, 0, 1);
+  EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
 }
 
 // The structure descriptions in pickattr.rsc must describe the records exactly as the compiler lays them out.
