@@ -137,7 +137,8 @@ dialog 8 "Properties" {
   oBtn 808 "New" access "selectorGlobals.newElement" hook 3 options { "New" 1  "Not new" 0 }
   tBtn 809 "Locked" access "selectorGlobals.lockedOn" hook 4
   oBtn 809 "Locked" access "selectorGlobals.locked" hook 3 options { "Locked" 1  "Not locked" 0 }
-  pBtn 802 "Select All" button 104 arg 2 hook 2        # all properties in force or out (allPropertiesToggle, 0 at load)
+  # all properties in force or out (allPropertiesToggle, 0 at load)
+  pBtn 802 "Select All" button 104 arg 2 hook 2
 }
 
 # ---- 9: tag criteria ----

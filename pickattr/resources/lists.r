@@ -1,5 +1,5 @@
-# Rows of the lists the plug-in fills from resources, the menus of the lists of the main dialog, and the synonym
-# lists (items that are resynchronised together).
+# Rows of the lists the plug-in fills from resources, the menus of the lists of the main dialog, and the
+# synonym lists (items that are resynchronised together).
 
 # Element types of the type list (dialog 1, lBox 101). Info field 1 is the element type number; field 0 is
 # not used. The order is the order shown.

@@ -219,6 +219,10 @@ TEST_F(Resource, ForeignAndDamagedFilesAreRefused) {
   makeSqlite(path("lookalike.db"),
              "CREATE TABLE resources(class INTEGER, id INTEGER, data BLOB, PRIMARY KEY(class, id));"
              "CREATE TABLE identification(text TEXT);");
+  // Our tables and format version, but not our application id.
+  makeSqlite(path("unmarked.db"),
+             "CREATE TABLE resources(class INTEGER, id INTEGER, data BLOB, PRIMARY KEY(class, id));"
+             "CREATE TABLE identification(text TEXT); PRAGMA user_version = 1;");
   // Marked, but without the tables.
   makeSqlite(path("marked.db"),
              "PRAGMA application_id = 1213420626; PRAGMA user_version = 1; CREATE TABLE t(x);");
@@ -230,14 +234,21 @@ TEST_F(Resource, ForeignAndDamagedFilesAreRefused) {
     hstResource_closeFile(f);
     std::string whole = slurp(path("big.rsc"));
     spit(path("truncated.rsc"), whole.substr(0, whole.size() / 2));
+    // Garbage over the schema page, and over a later page that opening alone would not read.
+    const size_t pageSize = static_cast<uint8_t>(whole[16]) << 8 | static_cast<uint8_t>(whole[17]);
+    ASSERT_GE(whole.size(), 3 * pageSize);
     std::string scribbled = whole;
-    for (size_t i = 100; i < 4096; ++i) scribbled[i] = static_cast<char>(rng());
+    for (size_t i = 100; i < pageSize; ++i) scribbled[i] = static_cast<char>(rng());
     spit(path("scribbled.rsc"), scribbled);
+    std::string inner = whole;
+    for (size_t i = 2 * pageSize; i < 3 * pageSize; ++i) inner[i] = static_cast<char>(rng());
+    spit(path("inner-page.rsc"), inner);
   }
   std::filesystem::create_directory(path("folder.rsc"));
 
-  for (const char* name : {"noise.rsc", "text.rsc", "header-only.rsc", "other.db", "lookalike.db",
-                           "marked.db", "truncated.rsc", "scribbled.rsc", "folder.rsc"}) {
+  for (const char* name :
+       {"noise.rsc", "text.rsc", "header-only.rsc", "other.db", "lookalike.db", "marked.db", "unmarked.db",
+        "truncated.rsc", "scribbled.rsc", "inner-page.rsc", "folder.rsc"}) {
     for (int mode : {HST_RSC_READ_ONLY, HST_RSC_READ_WRITE}) {
       SCOPED_TRACE(std::string(name) + (mode ? " read-write" : " read-only"));
       const std::string before = std::filesystem::is_directory(path(name)) ? "" : slurp(path(name));

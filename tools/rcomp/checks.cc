@@ -13,7 +13,9 @@ namespace {
 
 using hst::rsc::FieldType;
 
-std::string place(const Where& w) { return w.file + ":" + std::to_string(w.line); }
+std::string place(const Where& w) {
+  return w.file + ":" + std::to_string(w.line);
+}
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -48,7 +50,9 @@ void checkDef(const Def& def, const Where& block, const std::vector<Where>& line
   diag.error(where, name + ": " + why);
 }
 
-bool isInteger(FieldType t) { return t != FieldType::Double; }
+bool isInteger(FieldType t) {
+  return t != FieldType::Double;
+}
 
 // Checks an item's access string against the type description of its variable, when the source has one: the
 // variable "selectorGlobals" is published under the structure type "selectorglobals".
@@ -145,7 +149,8 @@ bool checkSource(const Source& src, Diagnostics& diag) {
   // Ids, one table per resource class; messages and string lists share the class 'StrL'.
   IdTable strL(diag, "string-list"), typD(diag, "type-description"), cmdT(diag, "command-table"),
       dlog(diag, "dialog"), synL(diag, "synonym-list"), menu(diag, "menu");
-  for (const StringListSource& l : src.stringLists) strL.claim(l.id, l.where, l.messages ? "messages" : "strings");
+  for (const StringListSource& l : src.stringLists)
+    strL.claim(l.id, l.where, l.messages ? "messages" : "strings");
   for (const TypeDescSource& t : src.typeDescs) typD.claim(t.id, t.where, "typedesc");
   for (const CommandsSource& c : src.commandTables) cmdT.claim(c.id, c.where, "commands");
   for (const DialogSource& d : src.dialogs) dlog.claim(d.def.id, d.where, "dialog");
@@ -159,7 +164,8 @@ bool checkSource(const Source& src, Diagnostics& diag) {
     checkDef(t.def, t.where, t.fieldLines, "typedesc \"" + t.def.name + "\"", diag);
     auto [it, fresh] = typeNames.emplace(t.def.name, t.where);
     if (!fresh)
-      diag.error(t.where, "typedesc \"" + t.def.name + "\" is defined twice (first at " + place(it->second) + ")");
+      diag.error(t.where,
+                 "typedesc \"" + t.def.name + "\" is defined twice (first at " + place(it->second) + ")");
     types.emplace(t.def.name, &t.def);
   }
   for (const CommandsSource& c : src.commandTables)
@@ -168,7 +174,8 @@ bool checkSource(const Source& src, Diagnostics& diag) {
     checkDef(d.def, d.where, d.itemLines, "dialog " + std::to_string(d.def.id), diag);
   for (const SynonymsSource& s : src.synonyms)
     checkDef(s.def, s.where, s.lines, "synonyms " + std::to_string(s.def.id), diag);
-  for (const MenuSource& m : src.menus) checkDef(m.def, m.where, m.lines, "menu " + std::to_string(m.def.id), diag);
+  for (const MenuSource& m : src.menus)
+    checkDef(m.def, m.where, m.lines, "menu " + std::to_string(m.def.id), diag);
 
   // References between blocks.
   std::set<int> menuIds, synonymIds;

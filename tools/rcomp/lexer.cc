@@ -1,24 +1,44 @@
 #include "lexer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iostream>
 
 namespace rcomp {
 
-void Diagnostics::error(const Where& where, const std::string& message) {
-  ++errors_;
-  std::cerr << where.file << ":" << where.line << ": " << message << "\n";
+void Diagnostics::add(const Where& where, const std::string& text, bool warning) {
+  if (!warning) ++errors_;
+  messages_.push_back({where, text});
 }
 
-void Diagnostics::warning(const Where& where, const std::string& message) {
-  std::cerr << where.file << ":" << where.line << ": warning: " << message << "\n";
+void Diagnostics::noteFile(const std::string& file) {
+  if (std::find(files_.begin(), files_.end(), file) == files_.end()) files_.push_back(file);
+}
+
+void Diagnostics::flush() {
+  auto order = [this](const std::string& file) {
+    return static_cast<size_t>(std::find(files_.begin(), files_.end(), file) - files_.begin());
+  };
+  std::stable_sort(messages_.begin(), messages_.end(), [&](const Message& a, const Message& b) {
+    size_t fa = order(a.where.file), fb = order(b.where.file);
+    return fa != fb ? fa < fb : a.where.line < b.where.line;
+  });
+  for (const Message& m : messages_)
+    std::cerr << m.where.file << ":" << m.where.line << ": " << m.text << "\n";
+  messages_.clear();
 }
 
 namespace {
 
-bool wordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool wordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-bool digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool wordStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool wordChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+bool digit(char c) {
+  return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -97,8 +117,8 @@ class Lexer {
         ++pos_;
       } else {
         std::string shown = std::isprint(static_cast<unsigned char>(c)) ? std::string(1, c) : "\\x" + hex(c);
-        error("unexpected character '" + shown + "'");
         ++pos_;
+        bad("unexpected character '" + shown + "'");
       }
     }
     push(Token::Kind::End, "");
@@ -113,6 +133,12 @@ class Lexer {
   }
 
   void error(const std::string& message) { diag_.error({file_, line_}, message); }
+
+  // Reports `message` and leaves a Bad token in place of what could not be read.
+  void bad(const std::string& message) {
+    error(message);
+    push(Token::Kind::Bad, "");
+  }
 
   void push(Token::Kind kind, std::string text, int64_t number = 0) {
     tokens_.push_back({kind, std::move(text), number, line_});
@@ -136,20 +162,12 @@ class Lexer {
     bool ok = pos_ > digitsStart;
     for (size_t i = digitsStart; ok && i < pos_; ++i) {
       int d = base == 16 ? hexValue(s_[i]) : (digit(s_[i]) ? s_[i] - '0' : -1);
-      if (d < 0) {
-        error("bad number '" + written + "'");
-        return;
-      }
-      if (value > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) {
-        error("number '" + written + "' is too large");
-        return;
-      }
+      if (d < 0) return bad("bad number '" + written + "'");
+      if (value > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base))
+        return bad("number '" + written + "' is too large");
       value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
     }
-    if (!ok) {
-      error("bad number '" + written + "'");
-      return;
-    }
+    if (!ok) return bad("bad number '" + written + "'");
     int64_t v = negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
     push(Token::Kind::Number, written, v);
   }
@@ -157,12 +175,9 @@ class Lexer {
   void string() {
     ++pos_;  // the opening quote
     std::string text;
-    bool bad = false;
+    bool failed = false;
     while (true) {
-      if (pos_ >= s_.size() || s_[pos_] == '\n') {
-        error("text is not closed with '\"' on its line");
-        return;
-      }
+      if (pos_ >= s_.size() || s_[pos_] == '\n') return bad("text is not closed with '\"' on its line");
       char c = s_[pos_++];
       if (c == '"') break;
       if (c != '\\') {
@@ -172,16 +187,24 @@ class Lexer {
       if (pos_ >= s_.size() || s_[pos_] == '\n') continue;  // reported as not closed above
       char e = s_[pos_++];
       switch (e) {
-        case '"': text += '"'; break;
-        case '\\': text += '\\'; break;
-        case 'n': text += '\n'; break;
-        case 't': text += '\t'; break;
+        case '"':
+          text += '"';
+          break;
+        case '\\':
+          text += '\\';
+          break;
+        case 'n':
+          text += '\n';
+          break;
+        case 't':
+          text += '\t';
+          break;
         case 'x': {
           int hi = pos_ < s_.size() ? hexValue(s_[pos_]) : -1;
           int lo = pos_ + 1 < s_.size() ? hexValue(s_[pos_ + 1]) : -1;
           if (hi < 0 || lo < 0) {
             error("\\x must be followed by two hexadecimal digits");
-            bad = true;
+            failed = true;
             break;
           }
           pos_ += 2;
@@ -190,17 +213,17 @@ class Lexer {
         }
         default:
           error(std::string("unknown escape '\\") + e + "' in text (known: \\\" \\\\ \\n \\t \\xHH)");
-          bad = true;
+          failed = true;
           break;
       }
     }
     if (text.find('\0') != std::string::npos) {
       error("text holds a zero byte");
-      bad = true;
+      failed = true;
     }
-    if (!bad && !validUtf8(text)) {
+    if (!failed && !validUtf8(text)) {
       error("text is not valid UTF-8");
-      bad = true;
+      failed = true;
     }
     // A bad text still becomes a token, so that the line's other errors are not a confusing sequel of it.
     push(Token::Kind::String, std::move(text));
@@ -222,16 +245,28 @@ std::vector<Token> tokenize(const std::string& file, const std::string& content,
 
 std::string describe(const Token& token) {
   switch (token.kind) {
-    case Token::Kind::Word: return "'" + token.text + "'";
-    case Token::Kind::Number: return "the number " + token.text;
-    case Token::Kind::String: return "a text";
-    case Token::Kind::LBrace: return "'{'";
-    case Token::Kind::RBrace: return "'}'";
-    case Token::Kind::LBracket: return "'['";
-    case Token::Kind::RBracket: return "']'";
-    case Token::Kind::At: return "'@'";
-    case Token::Kind::Newline: return "the end of the line";
-    case Token::Kind::End: return "the end of the file";
+    case Token::Kind::Word:
+      return "'" + token.text + "'";
+    case Token::Kind::Number:
+      return "the number " + token.text;
+    case Token::Kind::String:
+      return "a text";
+    case Token::Kind::LBrace:
+      return "'{'";
+    case Token::Kind::RBrace:
+      return "'}'";
+    case Token::Kind::LBracket:
+      return "'['";
+    case Token::Kind::RBracket:
+      return "']'";
+    case Token::Kind::At:
+      return "'@'";
+    case Token::Kind::Newline:
+      return "the end of the line";
+    case Token::Kind::End:
+      return "the end of the file";
+    case Token::Kind::Bad:
+      return "an error";
   }
   return "?";
 }

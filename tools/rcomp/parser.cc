@@ -54,6 +54,7 @@ class Parser {
       diag_.error(includedFrom ? *includedFrom : Where{path, 0}, "\"" + path + "\" is included twice");
       return;
     }
+    diag_.noteFile(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
       if (includedFrom)
@@ -96,7 +97,10 @@ class Parser {
   Where here() const { return {file_->path, peek().line}; }
   Where at(const Token& t) const { return {file_->path, t.line}; }
 
-  [[noreturn]] void fail(const Token& t, const std::string& message) { throw SyntaxError{t.line, message}; }
+  // A Bad token was reported by the lexer already: its entry is skipped without a second message.
+  [[noreturn]] void fail(const Token& t, const std::string& message) {
+    throw SyntaxError{t.line, t.kind == Kind::Bad ? std::string() : message};
+  }
 
   const Token& expect(Kind kind, const std::string& what) {
     const Token& t = peek();
@@ -115,7 +119,8 @@ class Parser {
   int64_t number(const std::string& what, int64_t lo, int64_t hi) {
     const Token& t = expect(Kind::Number, what);
     if (t.number < lo || t.number > hi)
-      fail(t, what + " " + t.text + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
+      fail(t, what + " " + t.text + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) +
+                  ")");
     return t.number;
   }
 
@@ -162,7 +167,9 @@ class Parser {
     }
   }
 
-  void report(const SyntaxError& e) { diag_.error({file_->path, e.line}, e.message); }
+  void report(const SyntaxError& e) {
+    if (!e.message.empty()) diag_.error({file_->path, e.line}, e.message);
+  }
 
   // ---- Blocks ----
 
@@ -208,8 +215,8 @@ class Parser {
     fail(t, "expected a block (" + known + "), found " + describe(t));
   }
 
-  // Reads the entries of a block up to its '}', calling `entry` for each; an entry's error is reported and the
-  // entry skipped, so one bad line does not hide the errors of the next.
+  // Reads the entries of a block up to its '}', calling `entry` for each; an entry's error is reported and
+  // the entry skipped, so one bad line does not hide the errors of the next.
   void body(const std::function<void()>& entry) {
     expect(Kind::LBrace, "'{'");
     while (true) {
@@ -284,7 +291,8 @@ class Parser {
         for (char& ch : w) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         c.words.push_back(std::move(w));
       }
-      if (c.words.empty()) fail(peek(), "expected the command's words after its number, found " + describe(peek()));
+      if (c.words.empty())
+        fail(peek(), "expected the command's words after its number, found " + describe(peek()));
       endEntry();
       cs.def.commands.push_back(std::move(c));
       cs.lines.push_back(line);
@@ -294,7 +302,8 @@ class Parser {
 
   void storeRow(StringListSource& list, const Token& at, int64_t index, StringRow row) {
     size_t i = static_cast<size_t>(index);
-    if (i < list.rows.size() && list.rows[i].given) fail(at, "entry " + std::to_string(index) + " is given twice");
+    if (i < list.rows.size() && list.rows[i].given)
+      fail(at, "entry " + std::to_string(index) + " is given twice");
     if (list.rows.size() <= i) list.rows.resize(i + 1);
     row.given = true;
     list.rows[i] = std::move(row);
@@ -412,7 +421,9 @@ class Parser {
     if (peek().kind == Kind::String) item.label = next().text;
     std::set<std::string> given;
     while (!entryEnds()) {
-      const Token& word = expect(Kind::Word, "an item attribute (access hook arg button command mask synonyms disabled options rows)");
+      const Token& word =
+          expect(Kind::Word,
+                 "an item attribute (access hook arg button command mask synonyms disabled options rows)");
       const std::string& a = word.text;
       if (!given.insert(a).second) fail(word, "'" + a + "' is given twice for " + name);
       auto onlyFor = [&](std::initializer_list<uint32_t> types, const char* what) {
@@ -433,7 +444,8 @@ class Parser {
         onlyFor({HST_ITEM_TOGGLE}, "toggle buttons (tBtn)");
         item.mask = number("the bit mask", 1, std::numeric_limits<int64_t>::max());
       } else if (a == "synonyms") {
-        item.synonymsId = static_cast<int>(number("the synonym list id", 1, std::numeric_limits<int32_t>::max()));
+        item.synonymsId =
+            static_cast<int>(number("the synonym list id", 1, std::numeric_limits<int32_t>::max()));
       } else if (a == "command") {
         onlyFor({HST_ITEM_PUSHBUTTON}, "push buttons (pBtn)");
         item.commandNumber =

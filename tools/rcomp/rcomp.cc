@@ -53,13 +53,20 @@ bool parseArgs(int argc, char** argv, Options& o) {
 
 const char* statusText(StatusInt st) {
   switch (st) {
-    case HST_ERR_BAD_ARG: return "bad argument";
-    case HST_ERR_NO_MEMORY: return "out of memory";
-    case HST_ERR_READ_ONLY: return "the file is read only";
-    case HST_ERR_NOT_RESOURCE_FILE: return "not a resource file";
-    case HST_ERR_IO: return "the file system refused";
-    case HST_ERR_EXISTS: return "already there";
-    default: return "failed";
+    case HST_ERR_BAD_ARG:
+      return "bad argument";
+    case HST_ERR_NO_MEMORY:
+      return "out of memory";
+    case HST_ERR_READ_ONLY:
+      return "the file is read only";
+    case HST_ERR_NOT_RESOURCE_FILE:
+      return "not a resource file";
+    case HST_ERR_IO:
+      return "the file system refused";
+    case HST_ERR_EXISTS:
+      return "already there";
+    default:
+      return "failed";
   }
 }
 
@@ -95,7 +102,8 @@ StatusInt addAll(RscFileHandle f, const rcomp::Source& src, std::string& what) {
     }
   }
   for (const rcomp::TypeDescSource& t : src.typeDescs)
-    if (StatusInt st = add(rsc::kTypeDesc, t.id, rsc::encode(t.def), "typedesc \"" + t.def.name + "\"")) return st;
+    if (StatusInt st = add(rsc::kTypeDesc, t.id, rsc::encode(t.def), "typedesc \"" + t.def.name + "\""))
+      return st;
   for (const rcomp::CommandsSource& c : src.commandTables)
     if (StatusInt st = add(rsc::kCommandTable, c.id, rsc::encode(c.def), "commands " + std::to_string(c.id)))
       return st;
@@ -103,7 +111,8 @@ StatusInt addAll(RscFileHandle f, const rcomp::Source& src, std::string& what) {
     if (StatusInt st = add(rsc::kDialog, d.def.id, rsc::encode(d.def), "dialog " + std::to_string(d.def.id)))
       return st;
   for (const rcomp::SynonymsSource& s : src.synonyms)
-    if (StatusInt st = add(rsc::kSynonyms, s.def.id, rsc::encode(s.def), "synonyms " + std::to_string(s.def.id)))
+    if (StatusInt st =
+            add(rsc::kSynonyms, s.def.id, rsc::encode(s.def), "synonyms " + std::to_string(s.def.id)))
       return st;
   for (const rcomp::MenuSource& m : src.menus)
     if (StatusInt st = add(rsc::kMenu, m.def.id, rsc::encode(m.def), "menu " + std::to_string(m.def.id)))
@@ -169,6 +178,7 @@ int main(int argc, char** argv) {
   bool parsed = rcomp::parseSource(o.source, src, diag);
   // The cross checks also run after syntax errors, so that one run shows as much as it can.
   bool checked = rcomp::checkSource(src, diag);
+  diag.flush();
   if (!parsed || !checked) {
     std::cerr << "rcomp: " << diag.errorCount() << (diag.errorCount() == 1 ? " error" : " errors") << "; "
               << o.output << " not written\n";

@@ -1,5 +1,5 @@
-// The resource compiler's view of a resource source: what each block of the text defines, with the place it was
-// written, so that every later check can report `file:line: message`. The format is described in
+// The resource compiler's view of a resource source: what each block of the text defines, with the place it
+// was written, so that every later check can report `file:line: message`. The format is described in
 // docs/resources.md.
 #pragma once
 
@@ -17,15 +17,35 @@ struct Where {
   int line = 0;      // from 1
 };
 
-// Collects the compiler's messages and prints each at once on standard error.
+// Collects the compiler's messages and prints them, by file and line, on standard error.
 class Diagnostics {
  public:
-  void error(const Where& where, const std::string& message);
-  void warning(const Where& where, const std::string& message);
+  Diagnostics() = default;
+  Diagnostics(const Diagnostics&) = delete;
+  Diagnostics& operator=(const Diagnostics&) = delete;
+  ~Diagnostics() { flush(); }
+
+  void error(const Where& where, const std::string& message) { add(where, message, false); }
+  void warning(const Where& where, const std::string& message) { add(where, "warning: " + message, true); }
   int errorCount() const { return errors_; }
 
+  // Files are listed in the order first named here (the order they were read); others come after.
+  void noteFile(const std::string& file);
+
+  // Prints what was collected, sorted by file and line (the order of reports within a line kept), and forgets
+  // it.
+  void flush();
+
  private:
+  struct Message {
+    Where where;
+    std::string text;
+  };
+  void add(const Where& where, const std::string& text, bool warning);
+
   int errors_ = 0;
+  std::vector<std::string> files_;
+  std::vector<Message> messages_;
 };
 
 // One row of a string list.
@@ -87,8 +107,8 @@ struct Source {
   std::vector<MenuSource> menus;
 };
 
-// Reads `path` and the files it includes into `out`, reporting every syntax error through `diag`. Returns true
-// when no error was found.
+// Reads `path` and the files it includes into `out`, reporting every syntax error through `diag`. Returns
+// true when no error was found.
 bool parseSource(const std::string& path, Source& out, Diagnostics& diag);
 
 // Checks what the syntax alone cannot: duplicate resource ids, the sanity of every definition, and what the

@@ -2,9 +2,10 @@
 //
 // A design file holds one or more models; one of them is the active model, the one a plug-in scans and edits.
 // Each model has its resolution (units of resolution per sub-unit), its level table (hst/level.h), its line
-// styles and its elements in file order. A model is reached through an opaque DgnModelRefP that the host owns; it
-// stays valid until another design file is opened, and calls given a model of a design that has gone treat it as
-// no model. The active settings block tcbP holds the design file's current colour, line style and weight.
+// styles and its elements in file order. A model is reached through an opaque DgnModelRefP that the host
+// owns; it stays valid until another design file is opened, and calls given a model of a design that has gone
+// treat it as no model. The active settings block tcbP holds the design file's current colour, line style and
+// weight.
 #pragma once
 
 #include <hst/base.h>
@@ -27,8 +28,8 @@ HST_EXPORT double hstModelRef_getUorPerSub(DgnModelRefP model);
 // HST_SUCCESS, or HST_ERR_BAD_ARG for a null highestIdP or no model (*highestIdP untouched).
 HST_EXPORT StatusInt hstLevelTable_getHighestLevelId(uint32_t* highestIdP, DgnModelRefP model);
 
-// The active settings: the symbology that new elements take. Read from the design file's "active" object when it
-// is opened; the host's commands may change them.
+// The active settings: the symbology that new elements take. Read from the design file's "active" object when
+// it is opened; the host's commands may change them.
 typedef struct HstTcb {
   uint32_t activeColor;   // colour number, 0 to 255
   int32_t activeStyle;    // line style number

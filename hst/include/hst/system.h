@@ -22,9 +22,9 @@ HST_EXPORT StatusInt hstSystem_setFunction(int functionId, HstSystemFunc func);
 
 // Configuration variables. The host takes them from its environment at start and documents defaults:
 // CX_HST (the folder for new settings files and the file dialogs) defaults to the current folder.
-// Copies the value of `name` into `value` (at most valueSize bytes with the terminator; cut to fit). Returns
-// HST_SUCCESS when the variable is defined, HST_ERR_NOT_FOUND when not. A null `value` or a size of 0 only asks
-// whether it is defined.
+// Copies the value of `name` into `value` (at most valueSize bytes with the terminator). Returns HST_SUCCESS
+// when the variable is defined, HST_ERR_NOT_FOUND when not, HST_ERR_TRUNCATED when the value was cut to fit (at a
+// whole character). A null `value` or a size of 0 only asks whether it is defined.
 HST_EXPORT StatusInt hstSystem_getCfgVar(char* value, const char* name, int valueSize);
 
 // Like hstSystem_getCfgVar, for a variable of the process environment or, failing that, a configuration variable.

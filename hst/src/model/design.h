@@ -1,14 +1,14 @@
 // The open design file: its models, their level tables and element stores, and the active settings.
 //
 // The module holds exactly one design at a time; the host starts with the empty drawing (one master model
-// "Default" with level 1 "Default" and no elements). openDesignFile replaces it with a design read from a JSON
-// file (docs/design-format.md) and makes the file's active model and settings current. Models belong to the
-// design: a DgnModelRefP stays valid until the next open or reset, and isModel tells whether it still is.
+// "Default" with level 1 "Default" and no elements). openDesignFile replaces it with a design read from a
+// JSON file (docs/design-format.md) and makes the file's active model and settings current. Models belong to
+// the design: a DgnModelRefP stays valid until the next open or reset, and isModel tells whether it still is.
 //
-// Element store: a model's elements are contiguous bytes in file order, each an HstElementHeader followed by its
-// body (model/element_kinds.h), sizeWords * 2 bytes in all, a multiple of 8. A file position is the byte offset
-// of an element in the store; positions run from 0 to endPosition, and only the start of an element is valid.
-// Complex components follow their header. Reading an element is a bounded copy of its bytes.
+// Element store: a model's elements are contiguous bytes in file order, each an HstElementHeader followed by
+// its body (model/element_kinds.h), sizeWords * 2 bytes in all, a multiple of 8. A file position is the byte
+// offset of an element in the store; positions run from 0 to endPosition, and only the start of an element is
+// valid. Complex components follow their header. Reading an element is a bounded copy of its bytes.
 #pragma once
 
 #include <hst/element.h>
@@ -22,14 +22,14 @@
 namespace hst {
 
 struct Level {
-  uint32_t id = 0;       // 1 and up, unique in the model
-  std::string name;      // unique in the model, compared exactly
-  bool locked = false;   // elements on a locked level are not to be acted on
-  uint32_t color = 0;    // the level's element colour, 0 to 255
+  uint32_t id = 0;      // 1 and up, unique in the model
+  std::string name;     // unique in the model, compared exactly
+  bool locked = false;  // elements on a locked level are not to be acted on
+  uint32_t color = 0;   // the level's element colour, 0 to 255
 };
 
 struct LineStyle {
-  int32_t number = 0;    // unique in the model
+  int32_t number = 0;  // unique in the model
   std::string name;
 };
 
@@ -38,16 +38,16 @@ constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
 
 }  // namespace hst
 
-// What a DgnModelRefP points to. Read the fields anywhere in the host; change the level table only through the
-// level edits below (they raise the level events) and the store only through the model module.
+// What a DgnModelRefP points to. Read the fields anywhere in the host; change the level table only through
+// the level edits below (they raise the level events) and the store only through the model module.
 struct DgnModel {
   std::string name;
-  bool master = true;                      // false for a reference attachment
-  double uorPerSub = 1000.0;               // units of resolution per sub-unit, above 0
-  std::vector<hst::Level> levels;          // in file order
-  std::vector<hst::LineStyle> lineStyles;  // in file order
-  std::vector<uint8_t> store;              // the elements, in file order (see above)
-  std::vector<uint32_t> positions;         // the file position of every element, ascending
+  bool master = true;                                   // false for a reference attachment
+  double uorPerSub = 1000.0;                            // units of resolution per sub-unit, above 0
+  std::vector<hst::Level> levels;                       // in file order
+  std::vector<hst::LineStyle> lineStyles;               // in file order
+  std::vector<uint8_t> store;                           // the elements, in file order (see above)
+  std::vector<uint32_t> positions;                      // the file position of every element, ascending
   std::unordered_map<uint64_t, uint32_t> positionById;  // element id -> file position
 };
 
@@ -55,12 +55,13 @@ namespace hst {
 
 // --- The design file
 
-// Reads and checks the design file at `path`. On success it becomes the open design: system function 1 is raised
-// with (path, 0, 0) while the old drawing is still open, then the designs are switched, then it is raised with
-// (path, 1, 0). On failure nothing changes, no event is raised, and *error (when not null) names the file and the
-// place: "<path>: line 12, column 5: <what>" for a syntax error, "<path>: /models/0/elements/3/level: unknown
-// level \"Foo\"" for content. The file is only read, never written. Returns HST_SUCCESS, HST_ERR_NOT_FOUND or
-// HST_ERR_IO (cannot read it), HST_ERR_BAD_FORMAT (syntax or content).
+// Reads and checks the design file at `path`. On success it becomes the open design: system function 1 is
+// raised with (path, 0, 0) while the old drawing is still open, then the designs are switched, then it is
+// raised with (path, 1, 0). On failure nothing changes, no event is raised, and *error (when not null) names
+// the file and the place: "<path>: line 12, column 5: <what>" for a syntax error, "<path>:
+// /models/0/elements/3/level: unknown level \"Foo\"" for content. The file is only read, never written.
+// Returns HST_SUCCESS, HST_ERR_NOT_FOUND or HST_ERR_IO (cannot read it), HST_ERR_BAD_FORMAT (syntax or
+// content).
 StatusInt openDesignFile(const std::string& path, std::string* error);
 
 // The same for a design given as JSON text; `fileName` becomes the design's file name and names it in *error.
@@ -91,8 +92,8 @@ bool isModel(DgnModelRefP model);
 const Level* findLevel(DgnModelRefP model, uint32_t id);
 const Level* findLevelByName(DgnModelRefP model, const std::string& name);
 
-// Adds a level (id 1 to 65535, a new id and a new non-empty name, colour 0 to 255) at the end of the table and
-// raises system function 65 with (model, id, 2). Returns HST_SUCCESS, HST_ERR_EXISTS (id or name taken),
+// Adds a level (id 1 to 65535, a new id and a new non-empty name, colour 0 to 255) at the end of the table
+// and raises system function 65 with (model, id, 2). Returns HST_SUCCESS, HST_ERR_EXISTS (id or name taken),
 // HST_ERR_BAD_ARG.
 StatusInt addLevel(DgnModelRefP model, const Level& level);
 
@@ -108,9 +109,9 @@ StatusInt renameLevel(DgnModelRefP model, uint32_t id, const std::string& name);
 // HST_ERR_BAD_ARG.
 StatusInt setLevelLocked(DgnModelRefP model, uint32_t id, bool locked);
 
-// Replaces the whole table (checked as addLevel checks each level; every level that an element uses must stay)
-// and raises 50 with (model, 0, 1). Returns HST_SUCCESS, HST_ERR_EXISTS, HST_ERROR (a used level is missing),
-// HST_ERR_BAD_ARG; nothing changes on failure.
+// Replaces the whole table (checked as addLevel checks each level; every level that an element uses must
+// stay) and raises 50 with (model, 0, 1). Returns HST_SUCCESS, HST_ERR_EXISTS, HST_ERROR (a used level is
+// missing), HST_ERR_BAD_ARG; nothing changes on failure.
 StatusInt reloadLevels(DgnModelRefP model, const std::vector<Level>& levels);
 
 // --- The element store (see above). A model that is not one of the open design holds no elements.
@@ -131,8 +132,8 @@ uint32_t nextPosition(DgnModelRefP model, uint32_t filePos);
 uint32_t findElementById(DgnModelRefP model, uint64_t elementId);
 
 // Copies the element at `filePos` into buffer[0..bufferSize) and stores its size in bytes in *sizeP (when not
-// null). Returns HST_SUCCESS, HST_ERR_NOT_FOUND (no element starts there), HST_ERR_TRUNCATED (the buffer is too
-// small: nothing is copied), HST_ERR_BAD_ARG (null buffer).
+// null). Returns HST_SUCCESS, HST_ERR_NOT_FOUND (no element starts there), HST_ERR_TRUNCATED (the buffer is
+// too small: nothing is copied), HST_ERR_BAD_ARG (null buffer).
 StatusInt copyElement(void* buffer, size_t bufferSize, DgnModelRefP model, uint32_t filePos, size_t* sizeP);
 
 }  // namespace hst

@@ -1,7 +1,8 @@
 // Reading a design file's JSON: typed look-ups that report the place of a fault as a JSON pointer.
 //
 // Every reader throws DesignError on a missing key, a value of the wrong type or out of range, or a key the
-// format does not know; openDesignFile turns it into "<file>: <pointer>: <message>". Nothing here keeps state.
+// format does not know; openDesignFile turns it into "<file>: <pointer>: <message>". Nothing here keeps
+// state.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -14,7 +15,8 @@ namespace hst::json {
 using Value = nlohmann::json;
 
 struct DesignError {
-  std::string pointer;  // JSON pointer of the faulty value ("/models/0/elements/3/level"); "" for the whole file
+  std::string
+      pointer;  // JSON pointer of the faulty value ("/models/0/elements/3/level"); "" for the whole file
   std::string message;  // what is wrong with it
 };
 

@@ -13,7 +13,7 @@
 namespace hst::model {
 
 struct Design {
-  std::string fileName;                         // as given to openDesignFile; "" for the empty drawing
+  std::string fileName;                          // as given to openDesignFile; "" for the empty drawing
   std::vector<std::unique_ptr<DgnModel>> owned;  // the models, in file order
   std::vector<DgnModelRefP> models;              // the same, as handed out
   DgnModelRefP active = nullptr;                 // one of them

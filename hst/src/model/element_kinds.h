@@ -1,12 +1,13 @@
 // The element kinds a design file can hold, and the layout of each kind's body.
 //
-// An element in a model's store is its HstElementHeader (hst/element.h) followed by the body of its kind, padded
-// with zeros to a multiple of 8 bytes, so that every element, and every header, starts 8-byte aligned. The bodies
-// below are the host's own layout, read by the host's element services; a plug-in reads only the header offsets
-// that hst/element.h fixes. Coordinates and sizes are in units of resolution, angles in degrees, text UTF-8.
+// An element in a model's store is its HstElementHeader (hst/element.h) followed by the body of its kind,
+// padded with zeros to a multiple of 8 bytes, so that every element, and every header, starts 8-byte aligned.
+// The bodies below are the host's own layout, read by the host's element services; a plug-in reads only the
+// header offsets that hst/element.h fixes. Coordinates and sizes are in units of resolution, angles in
+// degrees, text UTF-8.
 //
-// Adding a kind: its type number, its body struct here, and one row of the kind table in element_kinds.cc with
-// the keys it reads and the function that writes its body.
+// Adding a kind: its type number, its body struct here, and one row of the kind table in element_kinds.cc
+// with the keys it reads and the function that writes its body.
 #pragma once
 
 #include <hst/element.h>
@@ -77,9 +78,9 @@ struct TextBody {
   // char text[byteCount + 1];
 };
 
-// Type 2: `nameBytes` bytes of UTF-8 name and a terminator follow. The cell's components follow the cell in file
-// order, each flagged HST_ELEMENT_COMPLEX_COMPONENT; the header's componentCount counts all of them, those of
-// nested cells included, so the whole cell spans the header and the next componentCount elements.
+// Type 2: `nameBytes` bytes of UTF-8 name and a terminator follow. The cell's components follow the cell in
+// file order, each flagged HST_ELEMENT_COMPLEX_COMPONENT; the header's componentCount counts all of them,
+// those of nested cells included, so the whole cell spans the header and the next componentCount elements.
 struct CellBody {
   Point3 origin;
   uint32_t nameBytes;
@@ -88,13 +89,14 @@ struct CellBody {
 };
 
 // Writes the body of one element from its JSON object `element` (at `pointer`) to `body`. Throws DesignError.
-using BodyWriter = void (*)(const json::Value& element, const std::string& pointer, std::vector<uint8_t>& body);
+using BodyWriter = void (*)(const json::Value& element, const std::string& pointer,
+                            std::vector<uint8_t>& body);
 
 struct KindDef {
-  const char* kind;          // the "kind" key's value
-  uint16_t type;             // element type number
-  bool complex;              // takes "components"
-  const char* const* keys;   // body keys besides the common ones, ending with null
+  const char* kind;         // the "kind" key's value
+  uint16_t type;            // element type number
+  bool complex;             // takes "components"
+  const char* const* keys;  // body keys besides the common ones, ending with null
   BodyWriter write;
 };
 

@@ -167,7 +167,8 @@ StatusInt decodeWith(std::span<const uint8_t> bytes, Def& out, Reader read) {
 
 bool isIdentifier(const std::string& s) {
   if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 bool isCommandWord(const std::string& s) {
@@ -266,7 +267,8 @@ std::string check(const CommandTableDef& def, int* index) {
     if (c.words.empty()) return fail(index, at, "a command has no words");
     std::vector<std::string> key;
     for (const std::string& w : c.words) {
-      if (!isCommandWord(w)) return fail(index, at, "the command word \"" + w + "\" is empty or holds a blank");
+      if (!isCommandWord(w))
+        return fail(index, at, "the command word \"" + w + "\" is empty or holds a blank");
       key.push_back(upper(w));
     }
     if (c.number == 0) return fail(index, at, "a command has the number 0");
@@ -452,7 +454,9 @@ StatusInt decode(std::span<const uint8_t> bytes, MenuDef& out) {
 
 // ---- Loading ----
 
-StatusInt load(RscFileHandle file, int32_t id, TypeDesc& out) { return loadDef(file, kTypeDesc, id, out); }
+StatusInt load(RscFileHandle file, int32_t id, TypeDesc& out) {
+  return loadDef(file, kTypeDesc, id, out);
+}
 
 StatusInt loadTypeByName(RscFileHandle file, const std::string& name, TypeDesc& out) {
   std::vector<int32_t> ids;

@@ -35,7 +35,8 @@ uint32_t fieldTypeSize(FieldType type);
 // The name of a field type in the resource source and in the encoded form: "int16", "double", "char".
 const char* fieldTypeName(FieldType type);
 
-// The field type named `name` (as fieldTypeName gives it). Returns false, leaving `out` alone, for any other name.
+// The field type named `name` (as fieldTypeName gives it). Returns false, leaving `out` alone, for any other
+// name.
 bool fieldTypeFromName(std::string_view name, FieldType& out);
 
 struct FieldDesc {
@@ -82,7 +83,7 @@ struct ItemDef {
   std::vector<OptionDef> options;   // option buttons and combo boxes
   std::vector<std::string> rows;    // list boxes: fixed rows (a list may also be filled by its hook)
   int synonymsId = 0;          // synonym list the item belongs to, 0 for none
-  uint32_t commandNumber = 0;  // push buttons: the command queued for the dialog's task when pressed, 0 for none
+  uint32_t commandNumber = 0;  // push buttons: command queued for the dialog's task when pressed; 0: none
 };
 
 struct DialogDef {

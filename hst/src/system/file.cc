@@ -174,17 +174,20 @@ extern "C" StatusInt hstFile_abbreviateName(char* path, int maxChars) {
     for (size_t i = folders.size() - keep; i < folders.size(); ++i) text += folders[i] + "/";
     return text + name;
   };
+  // Most folders nearest the name first; for each count, with the first folder in front when that fits too.
   std::string result;
   bool found = false;
   if (!folders.empty()) {
     std::string head = (full[0] == '/' ? "/" : "") + folders.front() + "/";
-    for (size_t keep = folders.size() - 1; keep-- > 0 && !found;) {
-      result = head + ".../" + tail(keep);
-      found = result.size() <= limit;
-    }
     for (size_t keep = folders.size(); keep-- > 0 && !found;) {
-      result = ".../" + tail(keep);
-      found = result.size() <= limit;
+      if (keep + 1 < folders.size()) {
+        result = head + ".../" + tail(keep);
+        found = result.size() <= limit;
+      }
+      if (!found) {
+        result = ".../" + tail(keep);
+        found = result.size() <= limit;
+      }
     }
   }
   StatusInt status = HST_SUCCESS;

@@ -2,9 +2,11 @@
 
 #include "cexpr/symbols.h"
 #include "dialog/dialogs.h"
+#include "model/design.h"
 #include "output/outputlog.h"
 #include "parse/commands.h"
 #include "resource/resource_file.h"
+#include "system/cfgvar.h"
 #include "system/loader.h"
 #include "system/task.h"
 
@@ -22,6 +24,8 @@ void resetHost() {
   resetCExpr();
   resetOutput();
   resetResources();
+  resetModels();
+  resetCfgVars();
 }
 
 }  // namespace hst
