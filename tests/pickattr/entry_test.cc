@@ -96,12 +96,33 @@ TEST_F(LoadedPlugin, OnlyTheCommandsWithHandlersAreAvailable) {
   EXPECT_EQ(hst::runKeyin("PICKATTR NOSUCH", &error), HST_ERR_UNKNOWN_COMMAND);
 }
 
-TEST_F(LoadedPlugin, SystemFunctionOneRebuildsTheMaskAndUnloadReturnsZero) {
-  // state 0 then 1 around another drawing: the plug-in survives and its records keep their values.
+TEST_F(LoadedPlugin, HostEventsReachThePlugin) {
   std::string error;
+  ASSERT_EQ(hst::runKeyin("DIALOG PICKATTR", &error), HST_SUCCESS) << error;
+  DialogBox* db = hstDialog_find(1, nullptr);
+  ASSERT_NE(db, nullptr);
+  DialogItem* list = hstDialog_itemGetByTypeAndId(db, HST_ITEM_LEVELLIST, 101, 0);
+  ASSERT_NE(list, nullptr);
+
+  // Adding a level raises 65 with code 2; locking one raises 50 with code 1: each reloads the level list.
+  int before = list->rawItemP->reloadCount;
+  hst::Level added;
+  added.id = 40;
+  added.name = "Added";
+  ASSERT_EQ(hst::addLevel(hstModelRef_getActive(), added), HST_SUCCESS);
+  ASSERT_EQ(hst::setLevelLocked(hstModelRef_getActive(), 40, true), HST_SUCCESS);
+  EXPECT_EQ(list->rawItemP->reloadCount - before, 2);
+
+  // Another drawing (1 with states 0 and 1) leaves the records as they were.
   ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
   EXPECT_EQ(print("selectorModeGlobals.mode"), "3");
-  EXPECT_EQ(hst::raiseSystemFunctionFor(task_, hst::kSysUnload, 0, 0, 0), 0);
+  EXPECT_EQ(print("selectorGlobals.typemask[2]"), "-17");
+
+  // Unloading closes the plug-in's dialogs and withdraws its published records.
+  hst::unloadApplication(task_);
+  EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
+  std::string value;
+  EXPECT_NE(hst::cexpr::formatAccess("selectorModeGlobals.mode", &value, &error), HST_SUCCESS);
 }
 
 // ---- Linked in directly ----
