@@ -215,6 +215,12 @@ class DialogTest : public ::testing::Test {
     closing.items = {item(HST_ITEM_PUSHBUTTON, 1, "", 21), item(HST_ITEM_TOGGLE, 2, "testRec.flag", 21)};
     add(file, hst::rsc::kDialog, 3, hst::rsc::encode(closing));
 
+    hst::rsc::DialogDef commanding;  // a button that runs a command of its own
+    commanding.id = 4;
+    commanding.items = {item(HST_ITEM_PUSHBUTTON, 1, "", 0)};
+    commanding.items[0].commandNumber = 0x7777;
+    add(file, hst::rsc::kDialog, 4, hst::rsc::encode(commanding));
+
     const char garbage[] = "{not a dialog";
     ASSERT_EQ(hstResource_add(file, hst::rsc::kDialog, 99, garbage, sizeof garbage - 1, 0), HST_SUCCESS);
 
@@ -451,6 +457,19 @@ TEST_F(DialogTest, CommandsThatHooksQueueRunAfterTheAction) {
   std::string error;
   ASSERT_EQ(hst::dlg::pressButton(db, kButton, 1, &error), HST_SUCCESS) << error;
   EXPECT_THAT(g.events, ElementsAre("54 pBtn 6 a1 c1", "command 0x7777"));
+}
+
+TEST_F(DialogTest, AButtonWithACommandQueuesItForTheDialogsTask) {
+  DialogBox* db;
+  {
+    hst::TaskScope scope(task_);
+    ASSERT_EQ(hstSystem_registerCommandNumbers(kCommands), HST_SUCCESS);
+    db = hstDialog_open(0, 4);
+  }
+  ASSERT_NE(db, nullptr);
+  std::string error;
+  ASSERT_EQ(hst::dlg::pressButton(db, 0, 1, &error), HST_SUCCESS) << error;
+  EXPECT_THAT(g.events, ElementsAre("command 0x7777"));
 }
 
 TEST_F(DialogTest, ChangesOfBoundItemsReachTheJournalUnlessTheHookClaimsThem) {

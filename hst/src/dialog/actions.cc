@@ -1,5 +1,7 @@
 #include "dialog/actions.h"
 
+#include <hst/parse.h>
+
 #include "cexpr/access.h"
 #include "dialog/dialog_state.h"
 #include "output/outputlog.h"
@@ -186,6 +188,9 @@ StatusInt pressButton(DialogBox* db, int itemIndex, int clickCount, std::string*
   msg.u.button.actionType = HST_BUTTON_ACTION_ACTIVATE;
   msg.u.button.clickCount = std::max(clickCount, 1);
   send(db, item, msg);
+  // A button defined with a command queues it for the dialog's task, as if its key-in had been typed.
+  if (item->def.commandNumber != 0 && db->owner != nullptr)
+    hstDialog_cmdNumberQueue(0, item->def.commandNumber, db->owner->id.c_str(), 1);
   return HST_SUCCESS;
 }
 
