@@ -37,6 +37,35 @@ std::string fileArgument(const std::string& args) {
   return name;
 }
 
+// The dialog and item index that begin `args`, and the text after them.
+struct ItemTarget {
+  DialogBox* db = nullptr;
+  int index = -1;
+  std::string rest;
+};
+
+bool parseInt(const std::string& text, long* value);
+
+bool parseItemTarget(const std::string& args, ItemTarget* target, std::string* error) {
+  std::istringstream words(args);
+  std::string dialogText, indexText;
+  words >> dialogText >> indexText;
+  long dialogId, index;
+  if (!parseInt(dialogText, &dialogId) || !parseInt(indexText, &index)) {
+    *error = "expected a dialog id and an item index";
+    return false;
+  }
+  target->db = hstDialog_find(static_cast<int>(dialogId), nullptr);
+  if (target->db == nullptr) {
+    *error = "dialog " + dialogText + " is not open";
+    return false;
+  }
+  target->index = static_cast<int>(index);
+  std::getline(words, target->rest);
+  target->rest = trim(target->rest);
+  return true;
+}
+
 bool parseInt(const std::string& text, long* value) {
   std::string t = trim(text);
   if (t.empty()) return false;
@@ -63,6 +92,14 @@ const Console::Command Console::kCommands[] = {
     {"UNLOAD", &Console::unload, "UNLOAD <plug-in>", "unload a plug-in"},
     {"DIALOGS", &Console::dialogs, "DIALOGS [<dialog id>]", "list the open dialogs, or one dialog's items"},
     {"CLOSE", &Console::closeDialog, "CLOSE <dialog id> [<action code>]", "close an open dialog"},
+    {"PRESS", &Console::press, "PRESS <dialog id> <item index>", "press a push button"},
+    {"TOGGLE", &Console::toggle, "TOGGLE <dialog id> <item index>", "flip a toggle button"},
+    {"VALUE", &Console::value, "VALUE <dialog id> <item index> <value>",
+     "give a toggle, option button or combo box a value"},
+    {"TYPEIN", &Console::typeIn, "TYPEIN <dialog id> <item index> <text>", "type into a text field"},
+    {"SELECT", &Console::select, "SELECT <dialog id> <item index> [<row>...]", "select rows of a list box"},
+    {"MENU", &Console::menu, "MENU <dialog id> <item index> <entry value>", "pick an entry of a menu"},
+    {"CONTEXT", &Console::context, "CONTEXT <dialog id> <item index>", "the context button over an item"},
     {"REPLY", &Console::reply, "REPLY <reply>", "answer the next message box with <reply>"},
     {"HELP", &Console::showHelp, "HELP", "list the host commands and the plug-ins' key-ins"},
     {"QUIT", &Console::quit, "QUIT", "leave the console"},
@@ -76,7 +113,8 @@ Console::Console(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
 Console::~Console() { setOutputSink(nullptr); }
 
 bool Console::fail(const std::string& message) {
-  err_ << "error: " << message << '\n';
+  out_.flush();  // keeps the error after the output of the lines before it
+  err_ << "error: " << message << std::endl;
   return false;
 }
 
@@ -164,7 +202,8 @@ bool Console::unload(const std::string& args) {
 bool Console::dialogs(const std::string& args) {
   std::string text = trim(args);
   if (text.empty()) {
-    out_ << dlg::describeDialogs();
+    std::string open = dlg::describeDialogs();
+    out_ << (open.empty() ? "no dialog is open\n" : open);
     return true;
   }
   long id;
@@ -187,6 +226,77 @@ bool Console::closeDialog(const std::string& args) {
   std::string error;
   if (dlg::closeDialog(db, static_cast<int>(action), &error) != HST_SUCCESS) return fail(error);
   runQueuedCommands();
+  return true;
+}
+
+bool Console::press(const std::string& args) {
+  ItemTarget t;
+  std::string error;
+  if (!parseItemTarget(args, &t, &error) || dlg::pressButton(t.db, t.index, 1, &error) != HST_SUCCESS)
+    return fail(error);
+  return true;
+}
+
+bool Console::toggle(const std::string& args) {
+  ItemTarget t;
+  std::string error;
+  if (!parseItemTarget(args, &t, &error) || dlg::toggle(t.db, t.index, &error) != HST_SUCCESS) return fail(error);
+  return true;
+}
+
+bool Console::value(const std::string& args) {
+  ItemTarget t;
+  std::string error;
+  long v;
+  if (!parseItemTarget(args, &t, &error)) return fail(error);
+  if (!parseInt(t.rest, &v)) return fail("usage: VALUE <dialog id> <item index> <value>");
+  if (dlg::setValue(t.db, t.index, v, &error) != HST_SUCCESS) return fail(error);
+  return true;
+}
+
+bool Console::typeIn(const std::string& args) {
+  ItemTarget t;
+  std::string error;
+  if (!parseItemTarget(args, &t, &error) || dlg::typeText(t.db, t.index, t.rest, &error) != HST_SUCCESS)
+    return fail(error);
+  return true;
+}
+
+bool Console::select(const std::string& args) {
+  ItemTarget t;
+  std::string error;
+  if (!parseItemTarget(args, &t, &error)) return fail(error);
+  std::vector<int> rows;
+  std::istringstream words(t.rest);
+  for (std::string word; words >> word;) {
+    long row;
+    if (!parseInt(word, &row)) return fail("usage: SELECT <dialog id> <item index> [<row>...]");
+    rows.push_back(static_cast<int>(row));
+  }
+  if (dlg::selectRows(t.db, t.index, rows, 1, &error) != HST_SUCCESS) return fail(error);
+  return true;
+}
+
+bool Console::menu(const std::string& args) {
+  ItemTarget t;
+  std::string error;
+  long entry;
+  if (!parseItemTarget(args, &t, &error)) return fail(error);
+  if (!parseInt(t.rest, &entry)) return fail("usage: MENU <dialog id> <item index> <entry value>");
+  if (dlg::pickMenuEntry(t.db, t.index, entry, &error) != HST_SUCCESS) return fail(error);
+  return true;
+}
+
+bool Console::context(const std::string& args) {
+  ItemTarget t;
+  std::string error;
+  RawItemHdr* popup = nullptr;
+  if (!parseItemTarget(args, &t, &error) || dlg::contextClick(t.db, t.index, &popup, &error) != HST_SUCCESS)
+    return fail(error);
+  if (popup != nullptr) {
+    DialogItem* menuItem = hstDialog_rItemGetItem(popup);
+    out_ << "menu " << menuItem->id << " shown at item " << t.index << '\n';
+  }
   return true;
 }
 

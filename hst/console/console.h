@@ -59,6 +59,13 @@ class Console {
   bool levels(const std::string& args);
   bool dialogs(const std::string& args);
   bool closeDialog(const std::string& args);
+  bool press(const std::string& args);
+  bool toggle(const std::string& args);
+  bool value(const std::string& args);
+  bool typeIn(const std::string& args);
+  bool select(const std::string& args);
+  bool menu(const std::string& args);
+  bool context(const std::string& args);
   bool reply(const std::string& args);
   bool quit(const std::string& args);
   bool fail(const std::string& message);

@@ -122,6 +122,35 @@ TEST_F(ConsoleSession, LevelsAndAnotherDrawing) {
   EXPECT_EQ(run("PRINT selectorModeGlobals.mode"), "selectorModeGlobals.mode = 3\n");
 }
 
+TEST_F(ConsoleSession, DialogActionsWriteTheBoundFields) {
+  run("DIALOG PICKATTR");
+  EXPECT_NE(run("DIALOGS").find("dialog 1 "), std::string::npos);
+  run("TOGGLE 1 6");   // the colour toggle
+  run("VALUE 1 7 12");  // the colour combo box
+  run("VALUE 1 14 2");  // the mode option button: display
+  EXPECT_EQ(run("PRINT selectorGlobals.colorOn"), "selectorGlobals.colorOn = 1\n");
+  EXPECT_EQ(run("PRINT selectorGlobals.color"), "selectorGlobals.color = 12\n");
+  EXPECT_EQ(run("PRINT selectorModeGlobals.mode"), "selectorModeGlobals.mode = 2\n");
+
+  struct Bad {
+    const char* line;
+    const char* says;
+  } bad[] = {
+      {"TOGGLE 1 16", "not a toggle"},  // the Execute button
+      {"VALUE 1 14 9", "no option"},
+      {"PRESS 7 0", "not open"},
+      {"PRESS 1", "dialog id and an item index"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.line);
+    err_.str("");
+    EXPECT_FALSE(console_.execute(b.line));
+    EXPECT_NE(err_.str().find(b.says), std::string::npos) << err_.str();
+  }
+  run("CLOSE 1");
+  EXPECT_EQ(run("DIALOGS"), "no dialog is open\n");
+}
+
 TEST_F(ConsoleSession, HelpListsHostCommandsAndKeyins) {
   std::string help = run("HELP");
   for (const char* word : {"PRINT", "SET", "OPEN", "LEVELS", "DIALOG PICKATTR", "PICKATTR COLOR ON"})
