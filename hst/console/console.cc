@@ -19,16 +19,10 @@
 #include "system/forget.h"
 #include "system/loader.h"
 #include "system/task.h"
+#include "util/strings.h"
 
 namespace hst {
 namespace {
-
-std::string trim(const std::string& text) {
-  size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string::npos) return "";
-  size_t end = text.find_last_not_of(" \t\r\n");
-  return text.substr(start, end - start + 1);
-}
 
 // A file name argument: the trimmed rest of the line, without surrounding double quotes.
 std::string fileArgument(const std::string& args) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/utf.h"
+
 #include <string>
 #include <vector>
 
@@ -158,3 +160,25 @@ TEST(Text, WideStringHelpers) {
 }
 
 }  // namespace
+
+TEST(Text, ValidUtf8) {
+  struct Case {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain ASCII", true},
+      {"\xC3\xA9t\xC3\xA9", true},        // été
+      {"\xEF\xBF\xBD", true},              // U+FFFD written out
+      {"\xF0\x9F\x98\x80", true},          // U+1F600
+      {"\xC3", false},                      // cut sequence
+      {"\xC0\xAF", false},                  // overlong '/'
+      {"\xED\xA0\x80", false},              // a surrogate
+      {"\xF4\x90\x80\x80", false},          // past U+10FFFF
+      {"ok\xFFok", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    EXPECT_EQ(hst::utf::isValidUtf8(c.text.data(), c.text.size()), c.valid);
+  }
+}

@@ -1,5 +1,7 @@
 #include "lexer.h"
 
+#include "util/utf.h"
+
 #include <algorithm>
 #include <cctype>
 #include <iostream>
@@ -45,38 +47,6 @@ int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// True when text[0..] is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool validUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n;
-    char32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      n = 1, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      unsigned char t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (t & 0x3F);
-    }
-    if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n + 1;
-  }
-  return true;
 }
 
 class Lexer {
@@ -221,7 +191,7 @@ class Lexer {
       error("text holds a zero byte");
       failed = true;
     }
-    if (!failed && !validUtf8(text)) {
+    if (!failed && !hst::utf::isValidUtf8(text.data(), text.size())) {
       error("text is not valid UTF-8");
       failed = true;
     }

@@ -1,5 +1,7 @@
 #include "cexpr/access.h"
 
+#include "util/strings.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -188,13 +190,6 @@ std::string quote(const uint8_t* p, uint32_t capacity) {
     }
   }
   return out + "\"";
-}
-
-std::string trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
 }
 
 int hexDigit(char c) {

@@ -61,6 +61,19 @@ size_t decodeUtf8(const unsigned char* in, size_t avail, char32_t* cp) {
   return len;
 }
 
+bool isValidUtf8(const char* text, size_t length) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  for (size_t i = 0; i < length;) {
+    char32_t cp;
+    size_t used = decodeUtf8(bytes + i, length - i, &cp);
+    // A replacement character stands for a malformed sequence unless the text spells it out itself.
+    bool spelled = used == 3 && bytes[i] == 0xEF && bytes[i + 1] == 0xBF && bytes[i + 2] == 0xBD;
+    if (cp == kReplacement && !spelled) return false;
+    i += used;
+  }
+  return true;
+}
+
 size_t encodeUtf8(char32_t cp, char* out) {
   if (cp < 0x80) {
     out[0] = static_cast<char>(cp);

@@ -17,6 +17,10 @@ size_t encodeUtf8(char32_t cp, char* out);
 // Decodes the code point at in[0] (REQUIRES: avail >= 1); an unpaired surrogate gives U+FFFD. Returns 1 or 2.
 size_t decodeUtf16(const CXWChar* in, size_t avail, char32_t* cp);
 
+// True when text[0..length) is well-formed UTF-8: no overlong forms, surrogates, values past U+10FFFF or cut
+// sequences.
+bool isValidUtf8(const char* text, size_t length);
+
 // The number of bytes, at most maxBytes, to keep of text[0..length) so that no UTF-8 sequence is split.
 size_t cutUtf8(const char* text, size_t length, size_t maxBytes);
 
