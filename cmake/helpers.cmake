@@ -9,6 +9,7 @@ function(hst_add_test source)
   add_executable(${target} ${source} ${ARGN})
   target_link_libraries(${target} PRIVATE hst hst_console pickattr_obj hst_internal GTest::gtest GTest::gtest_main GTest::gmock
                         SQLite::SQLite3)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
     HST_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     HST_TEST_BIN="${CMAKE_BINARY_DIR}/bin"

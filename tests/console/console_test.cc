@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "console.h"
+#include "support/test_support.h"
 #include "system/forget.h"
 
 namespace {
@@ -23,11 +24,10 @@ struct ProgramRun {
 
 // Runs the hst program on `script` (fed to --script -) and collects what it printed.
 ProgramRun runProgram(const std::string& script, const std::string& options) {
-  std::string dir = ::testing::TempDir() + "consoleXXXXXX";
-  EXPECT_NE(mkdtemp(dir.data()), nullptr);
-  std::ofstream(dir + "/script") << script;
-  std::string command = std::string(HST_TEST_BIN) + "/hst " + options + " --script - <" + dir + "/script >" + dir +
-                        "/out 2>" + dir + "/err";
+  hst::testing::TempDir dir("console");
+  std::ofstream(dir.file("script")) << script;
+  std::string command = std::string(HST_TEST_BIN) + "/hst " + options + " --script - <" + dir.file("script") +
+                        " >" + dir.file("out") + " 2>" + dir.file("err");
   int status = std::system(command.c_str());
   auto slurp = [](const std::string& path) {
     std::ifstream in(path);
@@ -35,7 +35,7 @@ ProgramRun runProgram(const std::string& script, const std::string& options) {
     text << in.rdbuf();
     return text.str();
   };
-  return {slurp(dir + "/out"), slurp(dir + "/err"), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {slurp(dir.file("out")), slurp(dir.file("err")), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 TEST(ConsoleProgram, PrintsPublishedFieldsExactly) {

@@ -6,14 +6,13 @@
 #include "cexpr/symbols.h"
 #include "resource/resource_file.h"
 #include "resource/rscdefs.h"
+#include "support/test_support.h"
 #include "system/task.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -62,18 +61,11 @@ void addResource(RscFileHandle file, uint32_t cls, int32_t id, const std::vector
 class CExprTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "cexprXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/test.rsc";
-    const std::string& path = path_;
-    ASSERT_EQ(hstResource_createFile(path.c_str(), "test", -1), HST_SUCCESS);
-    RscFileHandle file = 0;
-    ASSERT_EQ(hstResource_openFile(&file, path.c_str(), HST_RSC_READ_WRITE), HST_SUCCESS);
-    addResource(file, hst::rsc::kTypeDesc, 1, hst::rsc::encode(recDesc()));
-    hstResource_closeFile(file);
+    ASSERT_TRUE(hst::testing::ResourceFileBuilder(path_, "test")
+                    .add(hst::rsc::kTypeDesc, 1, hst::rsc::encode(recDesc()))
+                    .build());
 
-    task_ = hst::addTask("TEST", path);
+    task_ = hst::addTask("TEST", path_);
     hst::TaskScope scope(task_);
     set_ = hstCExpression_initializeSet(4, 0, 1);
     ASSERT_NE(set_, nullptr);
@@ -97,7 +89,6 @@ class CExprTest : public ::testing::Test {
     hst::resetCExpr();
     hst::removeTask(task_);
     hst::resetResources();
-    std::filesystem::remove_all(dir_);
   }
 
   std::string print(const std::string& access) {
@@ -106,8 +97,8 @@ class CExprTest : public ::testing::Test {
     return out;
   }
 
-  std::string dir_;
-  std::string path_;
+  hst::testing::TempDir dir_{"cexpr"};
+  std::string path_ = dir_.file("test.rsc");
   hst::Task* task_ = nullptr;
   SymbolSet* set_ = nullptr;
   Rec rec_{};

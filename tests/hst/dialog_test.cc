@@ -12,15 +12,14 @@
 #include "parse/commands.h"
 #include "resource/resource_file.h"
 #include "resource/rscdefs.h"
+#include "support/test_support.h"
 #include "system/task.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -184,13 +183,8 @@ class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g = Recorder();
-    std::string pattern = ::testing::TempDir() + "dialogXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::string path = dir_ + "/test.rsc";
-    ASSERT_EQ(hstResource_createFile(path.c_str(), "test", -1), HST_SUCCESS);
-    RscFileHandle file = 0;
-    ASSERT_EQ(hstResource_openFile(&file, path.c_str(), HST_RSC_READ_WRITE), HST_SUCCESS);
+    std::string path = dir_.file("test.rsc");
+    hst::testing::ResourceFileBuilder rsc(path, "test");
 
     hst::rsc::TypeDesc desc;
     desc.name = "rec";
@@ -200,40 +194,40 @@ class DialogTest : public ::testing::Test {
                    {"count", FieldType::Int32, offsetof(Rec, count), 1},
                    {"height", FieldType::Double, offsetof(Rec, height), 1},
                    {"name", FieldType::Char, offsetof(Rec, name), 16}};
-    add(file, hst::rsc::kTypeDesc, 1, hst::rsc::encode(desc));
-    add(file, hst::rsc::kDialog, 1, hst::rsc::encode(mainDialog()));
+    rsc.add(hst::rsc::kTypeDesc, 1, hst::rsc::encode(desc));
+    rsc.add(hst::rsc::kDialog, 1, hst::rsc::encode(mainDialog()));
 
     hst::rsc::DialogDef refusing;  // its second item refuses its creation
     refusing.id = 2;
     refusing.hookId = 10;
     refusing.items = {item(HST_ITEM_TOGGLE, 1, "", 20), item(HST_ITEM_TOGGLE, 99, "", 20),
                       item(HST_ITEM_TOGGLE, 3, "", 20)};
-    add(file, hst::rsc::kDialog, 2, hst::rsc::encode(refusing));
+    rsc.add(hst::rsc::kDialog, 2, hst::rsc::encode(refusing));
 
     hst::rsc::DialogDef closing;  // items whose hook closes the dialog
     closing.id = 3;
     closing.items = {item(HST_ITEM_PUSHBUTTON, 1, "", 21), item(HST_ITEM_TOGGLE, 2, "testRec.flag", 21)};
-    add(file, hst::rsc::kDialog, 3, hst::rsc::encode(closing));
+    rsc.add(hst::rsc::kDialog, 3, hst::rsc::encode(closing));
 
     hst::rsc::DialogDef commanding;  // a button that runs a command of its own
     commanding.id = 4;
     commanding.items = {item(HST_ITEM_PUSHBUTTON, 1, "", 0)};
     commanding.items[0].commandNumber = 0x7777;
-    add(file, hst::rsc::kDialog, 4, hst::rsc::encode(commanding));
+    rsc.add(hst::rsc::kDialog, 4, hst::rsc::encode(commanding));
 
     const char garbage[] = "{not a dialog";
-    ASSERT_EQ(hstResource_add(file, hst::rsc::kDialog, 99, garbage, sizeof garbage - 1, 0), HST_SUCCESS);
+    rsc.add(hst::rsc::kDialog, 99, garbage, sizeof garbage - 1);
 
     hst::rsc::SynonymsDef synonyms;
     synonyms.id = 6;
     synonyms.items = {{HST_ITEM_TOGGLE, 1}, {HST_ITEM_TEXT, 3}};
-    add(file, hst::rsc::kSynonyms, 6, hst::rsc::encode(synonyms));
+    rsc.add(hst::rsc::kSynonyms, 6, hst::rsc::encode(synonyms));
 
     hst::rsc::MenuDef menu;
     menu.id = 9;
     menu.entries = {{"All", 101}, {"None", 102}};
-    add(file, hst::rsc::kMenu, 9, hst::rsc::encode(menu));
-    hstResource_closeFile(file);
+    rsc.add(hst::rsc::kMenu, 9, hst::rsc::encode(menu));
+    ASSERT_TRUE(rsc.build());
 
     rec_.flag = 1;
     rec_.words[2] = static_cast<int16_t>(0xFFEF);  // bit 4 clear
@@ -255,12 +249,6 @@ class DialogTest : public ::testing::Test {
     hst::resetOutput();
     hst::removeTask(task_);
     hst::resetResources();
-    std::filesystem::remove_all(dir_);
-  }
-
-  static void add(RscFileHandle file, uint32_t cls, int32_t id, const std::vector<uint8_t>& bytes) {
-    ASSERT_EQ(hstResource_add(file, cls, id, bytes.data(), static_cast<uint32_t>(bytes.size()), 0),
-              HST_SUCCESS);
   }
 
   DialogBox* openMain() {
@@ -284,7 +272,7 @@ class DialogTest : public ::testing::Test {
     return buffer;
   }
 
-  std::string dir_;
+  hst::testing::TempDir dir_{"dialog"};
   hst::Task* task_ = nullptr;
   Rec rec_{};
 };

@@ -1,11 +1,10 @@
 // File services: search along a path, create without truncating, copy, shorten a name.
 #include <hst/file.h>
 
+#include "support/test_support.h"
 #include "system/cfgvar.h"
 
 #include <gtest/gtest.h>
-
-#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -20,19 +19,11 @@ namespace fs = std::filesystem;
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "hstfileXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    first_ = root_ + "/first";
-    second_ = root_ + "/second";
     fs::create_directory(first_);
     fs::create_directory(second_);
     hst::resetCfgVars();
   }
-  void TearDown() override {
-    hst::resetCfgVars();
-    fs::remove_all(root_);
-  }
+  void TearDown() override { hst::resetCfgVars(); }
 
   static void write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -44,7 +35,8 @@ class FileTest : public ::testing::Test {
     return text.str();
   }
 
-  std::string root_, first_, second_;
+  hst::testing::TempDir dir_{"hstfile"};
+  std::string root_ = dir_.path(), first_ = dir_.file("first"), second_ = dir_.file("second");
 };
 
 TEST_F(FileTest, FindAlongAPath) {

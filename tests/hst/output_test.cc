@@ -1,17 +1,16 @@
 // Output: the message fields, messages printed from a real message list, the message center and the log.
 #include <hst/output.h>
 #include <hst/resource.h>
-#include <hst/stringlist.h>
 
 #include "output/outputlog.h"
 #include "resource/resource_file.h"
 #include "resource/rscdefs.h"
+#include "support/test_support.h"
 #include "system/task.h"
+#include "util/stringlist_codec.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,20 +19,12 @@ namespace {
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "outputXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::string path = dir_ + "/test.rsc";
-    ASSERT_EQ(hstResource_createFile(path.c_str(), "test", -1), HST_SUCCESS);
-    RscFileHandle file = 0;
-    ASSERT_EQ(hstResource_openFile(&file, path.c_str(), HST_RSC_READ_WRITE), HST_SUCCESS);
-    StringList* messages = hstStringList_create(3, 0);
-    hstStringList_setMember(messages, 0, "Dialog %d cannot be opened from %s", nullptr);
-    hstStringList_setMember(messages, 1, "plain text, 100%% sure", nullptr);
-    hstStringList_setMember(messages, 2, "%s", nullptr);
-    ASSERT_EQ(hstStringList_addResourceWithType(messages, file, hst::rsc::kStringList, 1), HST_SUCCESS);
-    hstStringList_destroy(messages);
-    hstResource_closeFile(file);
+    std::string path = dir_.file("test.rsc");
+    hst::strlist::Data messages;
+    messages.rows = {{"Dialog %d cannot be opened from %s", {}}, {"plain text, 100%% sure", {}}, {"%s", {}}};
+    ASSERT_TRUE(hst::testing::ResourceFileBuilder(path, "test")
+                    .add(hst::rsc::kStringList, 1, hst::strlist::encode(messages))
+                    .build());
     task_ = hst::addTask("TEST", path);
   }
 
@@ -42,10 +33,9 @@ class OutputTest : public ::testing::Test {
     hst::resetOutput();
     hst::removeTask(task_);
     hst::resetResources();
-    std::filesystem::remove_all(dir_);
   }
 
-  std::string dir_;
+  hst::testing::TempDir dir_{"output"};
   hst::Task* task_ = nullptr;
 };
 

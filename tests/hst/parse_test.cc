@@ -2,13 +2,13 @@
 #include <hst/resource.h>
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
 #include "parse/commands.h"
 #include "resource/rscdefs.h"
+#include "support/test_support.h"
 #include "system/forget.h"
 #include "system/task.h"
 
@@ -42,20 +42,14 @@ const HstCommandNumber handlers[] = {
 class ParseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string dir = ::testing::TempDir() + "parseXXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    path_ = dir + "/words.rsc";
-    ASSERT_EQ(hstResource_createFile(path_.c_str(), "test", -1), HST_SUCCESS);
-    RscFileHandle file = 0;
-    ASSERT_EQ(hstResource_openFile(&file, path_.c_str(), 1), HST_SUCCESS);
     hst::rsc::CommandTableDef table;
     table.commands = {{{"PICKATTR", "ON"}, 0x1010000},          {{"PICKATTR", "COLOR"}, 0x1170000},
                       {{"PICKATTR", "COLOR", "ON"}, 0x1170100}, {{"PICKATTR", "TYPE"}, 0x1090000},
                       {{"PICKATTR", "SENSE"}, 0x1030000},       {{"DIALOG", "PICKATTR"}, 0x2010000},
                       {{"PICKATTR", "EXECUTE"}, 0x11d0000}};
-    std::vector<uint8_t> bytes = hst::rsc::encode(table);
-    ASSERT_EQ(hstResource_add(file, hst::rsc::kCommandTable, 1, bytes.data(), bytes.size(), 0), HST_SUCCESS);
-    hstResource_closeFile(file);
+    ASSERT_TRUE(hst::testing::ResourceFileBuilder(path_, "test")
+                    .add(hst::rsc::kCommandTable, 1, hst::rsc::encode(table))
+                    .build());
 
     task_ = hst::addTask("TEST", path_);
     hst::TaskScope scope(task_);
@@ -65,7 +59,8 @@ class ParseTest : public ::testing::Test {
   }
   void TearDown() override { hst::resetHost(); }
 
-  std::string path_;
+  hst::testing::TempDir dir_{"parse"};
+  std::string path_ = dir_.file("words.rsc");
   hst::Task* task_ = nullptr;
 };
 

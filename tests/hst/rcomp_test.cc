@@ -6,6 +6,7 @@
 #include "app/records.h"
 #include "resource/resource_file.h"
 #include "resource/rscdefs.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -44,16 +45,7 @@ struct Outcome {
 
 class Rcomp : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "rcompXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    out_ = dir_ + "/out.rsc";
-  }
-  void TearDown() override {
-    hst::resetResources();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { hst::resetResources(); }
 
   // Runs rcomp with `args` from the test folder, so that file names in messages are as given.
   Outcome rcomp(const std::string& args) {
@@ -88,7 +80,8 @@ class Rcomp : public ::testing::Test {
     return f;
   }
 
-  std::string dir_, out_;
+  hst::testing::TempDir tmp_{"rcomp"};
+  std::string dir_ = tmp_.path(), out_ = tmp_.file("out.rsc");
 };
 
 std::string message(RscFileHandle f, int list, int index) {

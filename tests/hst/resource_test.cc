@@ -3,11 +3,11 @@
 
 #include "resource/resource_file.h"
 #include "resource/rscdefs.h"
+#include "support/test_support.h"
 #include "system/task.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,17 +38,9 @@ void spit(const std::string& path, const std::string& bytes) {
 
 class Resource : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "resource_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    hst::resetResources();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { hst::resetResources(); }
 
-  std::string path(const char* name) const { return dir_ + "/" + name; }
+  std::string path(const char* name) const { return dir_.file(name); }
 
   // A new resource file opened for writing.
   RscFileHandle makeFile(const char* name, const char* identification = "test") {
@@ -71,7 +63,7 @@ class Resource : public ::testing::Test {
     ASSERT_EQ(hstResource_add(file, cls, id, s.data(), static_cast<uint32_t>(s.size()), 0), HST_SUCCESS);
   }
 
-  std::string dir_;
+  hst::testing::TempDir dir_{"resource_"};
 };
 
 int32_t countOf(RscFileHandle file, uint32_t cls) {

@@ -2,13 +2,11 @@
 
 #include "resource/resource_file.h"
 #include "resource/rscdefs.h"
+#include "support/test_support.h"
 #include "system/task.h"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -280,24 +278,15 @@ TEST(RscDefs, FieldTypeTable) {
 
 class RscDefsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "rscdefsXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/defs.rsc";
-    ASSERT_EQ(hstResource_createFile(path_.c_str(), "test", -1), HST_SUCCESS);
-    ASSERT_EQ(hstResource_openFile(&file_, path_.c_str(), HST_RSC_READ_WRITE), HST_SUCCESS);
-  }
-  void TearDown() override {
-    hst::resetResources();
-    std::filesystem::remove_all(dir_);
-  }
+  void SetUp() override { ASSERT_TRUE(hst::testing::ResourceFileBuilder(path_, "test").buildOpen(&file_)); }
+  void TearDown() override { hst::resetResources(); }
   void add(uint32_t rscClass, int32_t id, const std::vector<uint8_t>& b) {
     ASSERT_EQ(hstResource_add(file_, rscClass, id, b.data(), static_cast<uint32_t>(b.size()), 0),
               HST_SUCCESS);
   }
 
-  std::string dir_, path_;
+  hst::testing::TempDir dir_{"rscdefs"};
+  std::string path_ = dir_.file("defs.rsc");
   RscFileHandle file_ = 0;
 };
 

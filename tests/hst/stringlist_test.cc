@@ -3,13 +3,11 @@
 
 #include "resource/resource_file.h"
 #include "resource/rscdefs.h"
+#include "support/test_support.h"
 #include "util/stringlist_codec.h"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -243,19 +241,10 @@ TEST(StringListCodec, DamagedBytesAreRefused) {
 
 class StringListResource : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "stringlist_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/lists.rsc";
-    ASSERT_EQ(hstResource_createFile(path_.c_str(), "lists", -1), HST_SUCCESS);
-    ASSERT_EQ(hstResource_openFile(&file_, path_.c_str(), HST_RSC_READ_WRITE), HST_SUCCESS);
-  }
-  void TearDown() override {
-    hst::resetResources();
-    std::filesystem::remove_all(dir_);
-  }
-  std::string dir_, path_;
+  void SetUp() override { ASSERT_TRUE(hst::testing::ResourceFileBuilder(path_, "lists").buildOpen(&file_)); }
+  void TearDown() override { hst::resetResources(); }
+  hst::testing::TempDir dir_{"stringlist_"};
+  std::string path_ = dir_.file("lists.rsc");
   RscFileHandle file_ = 0;
 };
 

@@ -9,7 +9,6 @@
 #include <hst/resource.h>
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -25,6 +24,7 @@
 #include "parse/commands.h"
 #include "resource/resource_file.h"
 #include "resource/rscdefs.h"
+#include "support/test_support.h"
 #include "system/cfgvar.h"
 #include "system/events.h"
 #include "system/forget.h"
@@ -42,12 +42,6 @@ std::string print(const std::string& access) {
   std::string value, error;
   EXPECT_EQ(hst::cexpr::formatAccess(access, &value, &error), HST_SUCCESS) << error;
   return value;
-}
-
-std::string makeTempDir() {
-  std::string dir = ::testing::TempDir() + "pickattrXXXXXX";
-  EXPECT_NE(mkdtemp(dir.data()), nullptr);
-  return dir;
 }
 
 // ---- As the host reaches it ----
@@ -156,6 +150,7 @@ class Entry : public ::testing::Test {
     return HstMain(argc, argv.data());
   }
   hst::Task* task_ = nullptr;
+  hst::testing::TempDir dir_{"pickattr"};  // lasts until after TearDown, which still closes files in it
 };
 
 TEST_F(Entry, OnlyThreeArgumentsQueueTheMainDialog) {
@@ -185,7 +180,7 @@ TEST_F(Entry, StartValuesAndAnEmptyLevelMask) {
 }
 
 TEST_F(Entry, AnEmptyLevelTableGivesCapacity64) {
-  std::string path = makeTempDir() + "/nolevels.json";
+  std::string path = dir_.file("nolevels.json");
   std::ofstream(path) << R"({"format": "hst-design", "version": 1,
                             "models": [{"name": "Empty", "master": true, "levels": [], "elements": []}]})";
   std::string error;
@@ -195,8 +190,8 @@ TEST_F(Entry, AnEmptyLevelTableGivesCapacity64) {
 }
 
 TEST_F(Entry, DefaultSettingsFileIsCreatedOnlyWhenMissingAlongCxPickattr) {
-  std::string dir = makeTempDir();
-  std::string path = dir + "/pickattr.rsc";
+  std::string dir = dir_.path();
+  std::string path = dir_.file("pickattr.rsc");
 
   ASSERT_EQ(enter(2), 1);  // undefined: nothing searched for or created
   struct stat st;
@@ -241,11 +236,8 @@ TEST_F(Entry, SystemFunctionOneFreesAndBuildsTheMask) {
 
 TEST_F(Entry, UnloadClosesTheSettingsFileAndFreesTheMask) {
   ASSERT_EQ(enter(2), 1);
-  std::string dir = makeTempDir();
-  std::string path = dir + "/settings.rsc";
-  ASSERT_EQ(hstResource_createFile(path.c_str(), "pickattr", -1), HST_SUCCESS);
   RscFileHandle file = 0;
-  ASSERT_EQ(hstResource_openFile(&file, path.c_str(), 1), HST_SUCCESS);
+  ASSERT_TRUE(hst::testing::ResourceFileBuilder(dir_.file("settings.rsc"), "pickattr").buildOpen(&file));
   selectorModeGlobals.settingsFile = file;
   selectorModeGlobals.useSavedQueries = 1;
 
@@ -266,16 +258,14 @@ TEST_F(Entry, CriteriaRecordSurvivesASettingsFileByteForByte) {
   auto* bytes = reinterpret_cast<uint8_t*>(&selectorGlobals);
   for (size_t i = 0; i < sizeof selectorGlobals; ++i) bytes[i] = static_cast<uint8_t>(random());
 
-  std::string path = makeTempDir() + "/queries.rsc";
-  ASSERT_EQ(hstResource_createFile(path.c_str(), "pickattr", -1), HST_SUCCESS);
-  RscFileHandle file = 0;
-  ASSERT_EQ(hstResource_openFile(&file, path.c_str(), 1), HST_SUCCESS);
+  std::string path = dir_.file("queries.rsc");
   SavedQueryRecord record{};
   std::strcpy(record.name, "walls");
   std::memcpy(&record.criteria, &selectorGlobals, sizeof selectorGlobals);
-  ASSERT_EQ(hstResource_add(file, 0x53454C, 1, &record, sizeof record, 0), HST_SUCCESS);
-  hstResource_closeFile(file);
+  ASSERT_TRUE(
+      hst::testing::ResourceFileBuilder(path, "pickattr").add(0x53454C, 1, &record, sizeof record).build());
 
+  RscFileHandle file = 0;
   ASSERT_EQ(hstResource_openFile(&file, path.c_str(), 0), HST_SUCCESS);
   auto* loaded = static_cast<SavedQueryRecord*>(hstResource_load(file, 0x53454C, 1));
   ASSERT_NE(loaded, nullptr);
@@ -294,7 +284,7 @@ TEST_F(Entry, TheQueuedMainDialogOpensAfterTheEntry) {
 
 TEST_F(Entry, AMainDialogThatCannotOpenIsReported) {
   // The plug-in's own resource file without its main dialog.
-  std::string copy = makeTempDir() + "/pickattr.rsc";
+  std::string copy = dir_.file("pickattr.rsc");
   ASSERT_EQ(hstFile_copy(copy.c_str(), kRsc.c_str()), HST_SUCCESS);
   RscFileHandle file = 0;
   ASSERT_EQ(hstResource_openFile(&file, copy.c_str(), 1), HST_SUCCESS);
