@@ -14,6 +14,7 @@
 #include "cexpr/access.h"
 #include "dialog/actions.h"
 #include "model/design.h"
+#include "model/element_list.h"
 #include "output/outputlog.h"
 #include "parse/commands.h"
 #include "system/forget.h"
@@ -82,6 +83,7 @@ const Console::Command Console::kCommands[] = {
     {"SET", &Console::set, "SET <access string> = <value>", "assign a published field"},
     {"OPEN", &Console::open, "OPEN <design file>", "open another drawing"},
     {"LEVELS", &Console::levels, "LEVELS", "list the levels of the active model"},
+    {"ELEMENTS", &Console::elements, "ELEMENTS", "list the elements of the active model in file order"},
     {"LOAD", &Console::load, "LOAD <plug-in> [args...]", "load a plug-in and enter it"},
     {"UNLOAD", &Console::unload, "UNLOAD <plug-in>", "unload a plug-in"},
     {"DIALOGS", &Console::dialogs, "DIALOGS [<dialog id>]", "list the open dialogs, or one dialog's items"},
@@ -170,6 +172,13 @@ bool Console::open(const std::string& args) {
 bool Console::levels(const std::string&) {
   for (const Level& level : hstModelRef_getActive()->levels)
     out_ << level.id << ' ' << level.name << " locked=" << (level.locked ? 1 : 0) << '\n';
+  return true;
+}
+
+bool Console::elements(const std::string&) {
+  DgnModelRefP model = hstModelRef_getActive();
+  for (uint32_t pos = 0; pos < endPosition(model); pos = nextPosition(model, pos))
+    out_ << describeElement(model, pos) << '\n';
   return true;
 }
 

@@ -57,6 +57,7 @@ class Console {
   bool load(const std::string& args);
   bool unload(const std::string& args);
   bool levels(const std::string& args);
+  bool elements(const std::string& args);
   bool dialogs(const std::string& args);
   bool closeDialog(const std::string& args);
   bool press(const std::string& args);

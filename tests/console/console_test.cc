@@ -6,9 +6,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "console.h"
+#include "model/design.h"
 #include "support/test_support.h"
 #include "system/forget.h"
 
@@ -155,6 +158,55 @@ TEST_F(ConsoleSession, HelpListsHostCommandsAndKeyins) {
   std::string help = run("HELP");
   for (const char* word : {"PRINT", "SET", "OPEN", "LEVELS", "DIALOG PICKATTR", "PICKATTR COLOR ON"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+// ELEMENTS on the bundled drawing: every line in the fixed form, file positions ascending, components right
+// after their header, every keyword type, tag elements naming a listed host, and a type no keyword names.
+TEST_F(ConsoleSession, ElementsListsTheSampleInFileOrder) {
+  const std::regex fixed(
+      R"(^(\d+) id=(\d+) type=(\d+) level=\d+ color=(\d+|bylevel|bycell) style=(-?\d+|bylevel|bycell) )"
+      R"(weight=(\d+|bylevel|bycell) class=\d+ component=([01])( components=(\d+))?(.*)$)");
+  std::istringstream lines(run("ELEMENTS"));
+  std::string line;
+  std::set<int> types;
+  std::set<std::string> ids;
+  std::vector<std::string> tagHosts;
+  long previous = -1;
+  int componentsLeft = 0;  // of the complex element being listed
+  size_t count = 0;
+  while (std::getline(lines, line)) {
+    SCOPED_TRACE(line);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, fixed));
+    EXPECT_GT(std::stol(m[1]), previous);
+    previous = std::stol(m[1]);
+    ids.insert(m[2]);
+    types.insert(std::stoi(m[3]));
+    EXPECT_EQ(m[7] == "1", componentsLeft > 0);
+    if (componentsLeft > 0) --componentsLeft;
+    if (m[9].matched && m[7] == "0") componentsLeft = std::stoi(m[9]);
+    std::smatch host;
+    std::string rest = m[10];
+    if (std::regex_search(rest, host, std::regex(R"( host=(\d+)$)"))) {
+      EXPECT_EQ(m[3], "37");
+      tagHosts.push_back(host[1]);
+    }
+    ++count;
+  }
+  EXPECT_EQ(componentsLeft, 0);
+  EXPECT_EQ(count, hst::elementCount(hstModelRef_getActive()));
+  for (int type : {2, 3, 4, 6, 7, 11, 12, 14, 15, 16, 17, 18, 19, 23, 24, 27, 33, 35, 36, 87, 94, 105, 37, 66})
+    EXPECT_EQ(types.count(type), 1u) << "type " << type;
+  EXPECT_FALSE(tagHosts.empty());
+  for (const std::string& id : tagHosts) EXPECT_EQ(ids.count(id), 1u) << "host " << id;
+
+  // The cell DOOR, its components, then its tags.
+  std::string all = run("elements");
+  EXPECT_NE(all.find(" id=112 type=2 level=3 color=4 style=0 weight=0 class=0 component=0 components=2 "
+                     "name=\"DOOR\"\n"),
+            std::string::npos);
+  EXPECT_NE(all.find(" DOOR.WIDTH=900 host=112\n"), std::string::npos);
+  EXPECT_NE(all.find(" name=\"COLUMN\" props=attributes linkages=21033\n"), std::string::npos);
 }
 
 }  // namespace

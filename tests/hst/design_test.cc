@@ -56,26 +56,31 @@ TEST_F(DesignTest, SampleOpens) {
   EXPECT_EQ(hstModelRef_inMasterFile(model), 1);
   EXPECT_EQ(hstModelRef_getUorPerSub(model), 1000.0);
 
-  // Six levels, only "Grid" locked.
-  ASSERT_EQ(model->levels.size(), 6u);
+  // Eight levels, only "Grid" locked.
+  ASSERT_EQ(model->levels.size(), 8u);
   uint32_t highest = 0;
   EXPECT_EQ(hstLevelTable_getHighestLevelId(&highest, model), HST_SUCCESS);
-  EXPECT_EQ(highest, 6u);
+  EXPECT_EQ(highest, 8u);
   for (const hst::Level& level : model->levels) EXPECT_EQ(level.locked, level.name == "Grid") << level.name;
   EXPECT_EQ(model->lineStyles.size(), 8u);
+  ASSERT_EQ(model->tagSets.size(), 2u);
+  const hst::TagSet* door = hst::findTagSet(model, "DOOR");
+  ASSERT_NE(door, nullptr);
+  ASSERT_EQ(door->tags.size(), 4u);  // one of each type
+  for (uint16_t type = 1; type <= 4; ++type) EXPECT_EQ(door->tags[type - 1u].type, type);
 
   // Active settings as documented.
   EXPECT_EQ(tcbP->activeColor, 2u);
   EXPECT_EQ(tcbP->activeStyle, 0);
   EXPECT_EQ(tcbP->activeWeight, 1u);
 
-  // 20 elements and 4 components; every kind is there.
-  EXPECT_EQ(hst::elementCount(model), 24u);
+  // Every type with a keyword, tag elements and a type no keyword names.
   std::vector<int> typesSeen(128, 0);
   for (uint32_t pos : model->positions) ++typesSeen[hst::elementAt(model, pos)->type];
-  const int wanted[] = {kinds::kLine,    kinds::kLineString, kinds::kShape, kinds::kArc,
-                        kinds::kEllipse, kinds::kText,       kinds::kCell,  37};
+  const int wanted[] = {2,  3,  4,  6,  7,  11, 12, 14, 15, 16,  17, 18,
+                        19, 23, 24, 27, 33, 35, 36, 87, 94, 105, 37, 66};
   for (int type : wanted) EXPECT_GT(typesSeen[type], 0) << "type " << type;
+  EXPECT_EQ(typesSeen[37], 7);
 }
 
 TEST_F(DesignTest, HeaderFieldsAndBodies) {
@@ -120,9 +125,9 @@ TEST_F(DesignTest, HeaderFieldsAndBodies) {
   EXPECT_EQ(border->properties, HST_PROP_VIEW_INDEPENDENT);
   EXPECT_EQ(border->snapPlanar, HST_ELEMENT_NON_SNAPPABLE);
 
-  const HstElementHeader* tag = hst::elementAt(model, hst::findElementById(model, 124));
-  EXPECT_EQ(tag->type, 37u);
-  EXPECT_EQ(tag->sizeWords * 2u, sizeof(HstElementHeader));  // no body
+  const HstElementHeader* other = hst::elementAt(model, hst::findElementById(model, 154));
+  EXPECT_EQ(other->type, 66u);
+  EXPECT_EQ(other->sizeWords * 2u, sizeof(HstElementHeader));  // no body
 }
 
 TEST_F(DesignTest, CellComponentsFollowTheirHeader) {
@@ -447,6 +452,455 @@ TEST_F(DesignTest, ModelsOfAClosedDesignAreNoModels) {
   EXPECT_EQ(hst::elementAt(old, 0), nullptr);
   uint32_t highest = 0;
   EXPECT_EQ(hstLevelTable_getHighestLevelId(&highest, old), HST_ERR_BAD_ARG);
+}
+
+// ---- Every kind, linkages, complex elements and tags, on tests/fixtures/kinds.json
+
+class KindsTest : public DesignTest {
+ protected:
+  void SetUp() override {
+    DesignTest::SetUp();
+    open(kFixtures + "/kinds.json");
+    model_ = hstModelRef_getActive();
+  }
+  const HstElementHeader* byId(uint64_t id) const {
+    return hst::elementAt(model_, hst::findElementById(model_, id));
+  }
+  static size_t bytes(const HstElementHeader* element) { return element->sizeWords * size_t{2}; }
+  // The body of `element` as a T, read through the bounded reader.
+  template <typename T>
+  static const T& as(const HstElementHeader* element) {
+    const T* b = kinds::body<T>(element, bytes(element));
+    EXPECT_NE(b, nullptr);
+    static const T none{};
+    return b != nullptr ? *b : none;
+  }
+  // The n-th Point3 right after the body T.
+  template <typename T>
+  static kinds::Point3 point(const HstElementHeader* element, size_t n) {
+    kinds::Point3 p;
+    std::memcpy(&p, reinterpret_cast<const uint8_t*>(element) + sizeof *element + sizeof(T) + n * sizeof p,
+                sizeof p);
+    return p;
+  }
+  DgnModelRefP model_ = nullptr;
+};
+
+TEST_F(KindsTest, EveryKindsHeaderAndBodyReadBack) {
+  using kinds::Point3;
+  struct Case {
+    uint64_t id;
+    uint16_t type;
+    uint32_t level, color;
+    int32_t style;
+    uint32_t weight;
+    uint16_t elementClass, properties, snapPlanar, componentCount;
+    void (*body)(const HstElementHeader*);  // checks the body, or null
+  } cases[] = {
+      {3, 3, 1, 1, 2, 3, 4, 0, 0, 0,
+       [](const HstElementHeader* e) {
+         EXPECT_EQ(as<kinds::LineBody>(e).end.y, 20.0);
+         EXPECT_EQ(as<kinds::LineBody>(e).end.z, 30.0);
+       }},
+      {4, 4, 2, HST_COLOR_BYLEVEL, HST_STYLE_BYLEVEL, HST_WEIGHT_BYLEVEL, 0, 0, 0, 0,
+       [](const HstElementHeader* e) { EXPECT_EQ(as<kinds::PointsBody>(e).count, 3u); }},
+      {6, 6, 1, 6, 0, 0, 0, HST_PROP_FILLED | HST_PROP_HOLE, 0, 0,
+       [](const HstElementHeader* e) { EXPECT_EQ(as<kinds::PointsBody>(e).count, 4u); }},
+      {11, 11, 1, 0, 0, 0, 15, 0, 0, 0,
+       [](const HstElementHeader* e) {
+         EXPECT_EQ(as<kinds::PointsBody>(e).count, 3u);
+         EXPECT_EQ((point<kinds::PointsBody>(e, 2).x), 3.0);
+       }},
+      {15, 15, 1, 0, 0, 0, 0, 0, 0, 0,
+       [](const HstElementHeader* e) {
+         EXPECT_EQ(as<kinds::EllipseBody>(e).primaryRadius, 4.0);
+         EXPECT_EQ(as<kinds::EllipseBody>(e).secondaryRadius, 2.0);
+         EXPECT_EQ(as<kinds::EllipseBody>(e).rotationDeg, 30.0);
+       }},
+      {16, 16, 1, 0, 0, 0, 0, 0, 0, 0,
+       [](const HstElementHeader* e) {
+         EXPECT_EQ(as<kinds::ArcBody>(e).startDeg, 45.0);
+         EXPECT_EQ(as<kinds::ArcBody>(e).sweepDeg, -90.0);
+       }},
+      {17, 17, 1, 0, 0, 0, 0, 0, 0, 0,
+       [](const HstElementHeader* e) {
+         const kinds::TextBody& t = as<kinds::TextBody>(e);
+         EXPECT_EQ(t.font, 7u);
+         EXPECT_EQ(t.justification, 5u);
+         EXPECT_EQ(t.height, 12.5);
+         EXPECT_EQ(t.width, 10.0);
+         EXPECT_EQ(t.rotationDeg, 90.0);
+         EXPECT_EQ(t.byteCount, 7u);  // UTF-8 bytes, not characters
+         EXPECT_STREQ(kinds::elementText(e, bytes(e)), "Grüße");
+       }},
+      {23, 23, 1, 0, 0, 0, 16, 0, 0, 0,
+       [](const HstElementHeader* e) {
+         EXPECT_EQ(as<kinds::ConeBody>(e).top.z, 50.0);
+         EXPECT_EQ(as<kinds::ConeBody>(e).baseRadius, 10.0);
+         EXPECT_EQ(as<kinds::ConeBody>(e).topRadius, 0.0);
+       }},
+      {24, 24, 1, 0, 0, 0, 0, 0, 0, 0,
+       [](const HstElementHeader* e) {
+         const kinds::BsplineSurfaceBody& b = as<kinds::BsplineSurfaceBody>(e);
+         EXPECT_EQ(b.uOrder, 2u);
+         EXPECT_EQ(b.vOrder, 3u);
+         EXPECT_EQ(b.uPoles, 3u);
+         EXPECT_EQ(b.vPoles, 3u);
+         EXPECT_EQ((point<kinds::BsplineSurfaceBody>(e, 5).x), 2.0);  // u runs fastest
+         EXPECT_EQ((point<kinds::BsplineSurfaceBody>(e, 5).y), 1.0);
+       }},
+      {27, 27, 1, 0, 0, 0, 0, 0, 0, 0,
+       [](const HstElementHeader* e) {
+         EXPECT_EQ(as<kinds::BsplineCurveBody>(e).order, 3u);
+         EXPECT_EQ(as<kinds::BsplineCurveBody>(e).poleCount, 4u);
+         EXPECT_EQ(as<kinds::BsplineCurveBody>(e).closed, 1u);
+       }},
+      {33, 33, 1, 0, 0, 0, 3, 0, 0, 0,
+       [](const HstElementHeader* e) {
+         EXPECT_EQ(as<kinds::DimensionBody>(e).dimensionKind, 2u);
+         EXPECT_EQ(as<kinds::DimensionBody>(e).count, 3u);
+         EXPECT_EQ(as<kinds::DimensionBody>(e).textHeight, 2.5);
+       }},
+      {35, 35, 1, 0, 0, 0, 0, 0, 0, 0,
+       [](const HstElementHeader* e) {
+         EXPECT_EQ(as<kinds::SharedCellBody>(e).scale, 2.0);
+         EXPECT_EQ(as<kinds::SharedCellBody>(e).origin.y, 8.0);
+         EXPECT_STREQ(kinds::elementText(e, bytes(e)), "WINDOW");
+       }},
+      {36, 36, 1, 0, 0, 0, 0, 0, 0, 0,
+       [](const HstElementHeader* e) {
+         EXPECT_EQ(as<kinds::MultiLineBody>(e).lineCount, 3u);
+         EXPECT_EQ(as<kinds::MultiLineBody>(e).pointCount, 2u);
+         double third;
+         std::memcpy(&third, reinterpret_cast<const uint8_t*>(e) + 48 + 8 + 16, sizeof third);
+         EXPECT_EQ(third, 1.5);
+       }},
+      {87, 87, 1, 0, 0, 0, 0, 0, 0, 0,
+       [](const HstElementHeader* e) {
+         EXPECT_EQ(as<kinds::RasterBody>(e).columns, 640u);
+         EXPECT_EQ(as<kinds::RasterBody>(e).rows, 480u);
+         EXPECT_EQ(as<kinds::RasterBody>(e).format, 2u);
+         EXPECT_EQ(as<kinds::RasterBody>(e).pixelSize, 0.5);
+       }},
+      {94, 94, 1, 0, 0, 0, 0, 0, 0, 0,
+       [](const HstElementHeader* e) {
+         EXPECT_EQ(as<kinds::RasterAttachmentBody>(e).width, 320.0);
+         EXPECT_STREQ(kinds::elementText(e, bytes(e)), "scan.tif");
+       }},
+      {105, 105, 1, 0, 0, 0, 0, 0, 0, 0,
+       [](const HstElementHeader* e) {
+         ASSERT_EQ(as<kinds::MeshBody>(e).vertexCount, 4u);
+         ASSERT_EQ(as<kinds::MeshBody>(e).indexCount, 9u);  // 4 + 1, 3 + 1
+         int32_t indices[9];
+         std::memcpy(indices, reinterpret_cast<const uint8_t*>(e) + 48 + 8 + 4 * 24, sizeof indices);
+         const int32_t expected[9] = {0, 1, 2, 3, -1, 0, 2, 3, -1};
+         for (int i = 0; i < 9; ++i) EXPECT_EQ(indices[i], expected[i]) << i;
+       }},
+      {66, 66, 1, 255, 0, 0, 0, 0, HST_ELEMENT_NON_PLANAR | HST_ELEMENT_NON_SNAPPABLE, 0,
+       [](const HstElementHeader* e) { EXPECT_EQ(bytes(e), sizeof *e); }},
+      {2, 2, 1, 2, 0, 0, 0, 0, 0, 3,
+       [](const HstElementHeader* e) { EXPECT_STREQ(kinds::elementText(e, bytes(e)), "BOX"); }},
+      {7, 7, 1, 0, 0, 0, 0, 0, 0, 2,
+       [](const HstElementHeader* e) {
+         const kinds::TextNodeBody& n = as<kinds::TextNodeBody>(e);
+         EXPECT_EQ(n.width, 2.0);
+         EXPECT_EQ(n.height, 3.0);
+         EXPECT_EQ(n.font, 4u);
+         EXPECT_EQ(n.justification, 6u);
+         EXPECT_EQ(n.lineSpacing, 1.5);
+         EXPECT_EQ(n.maxLineLength, 40u);
+         EXPECT_EQ(n.rotationDeg, 10.0);
+       }},
+      {12, 12, 1, 0, 0, 0, 0, 0, 0, 2, nullptr},
+      {14, 14, 1, 0, 0, 0, 0, HST_PROP_FILLED, 0, 2, nullptr},
+      {18, 18, 1, 0, 0, 0, 0, 0, 0, 1,
+       [](const HstElementHeader* e) {
+         EXPECT_EQ(as<kinds::SolidBody>(e).displayComponent, kinds::kNoDisplayComponent);
+         EXPECT_EQ(as<kinds::SolidBody>(e).surfaceType, 1u);
+       }},
+      {19, 19, 1, HST_COLOR_BYLEVEL, 0, 0, 0, 0, 0, 3,
+       [](const HstElementHeader* e) {
+         EXPECT_EQ(as<kinds::SolidBody>(e).displayComponent, 2u);  // after the cell SIDE and its shape
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("element " + std::to_string(c.id));
+    const HstElementHeader* e = byId(c.id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->type, c.type);
+    EXPECT_EQ(e->flags, 0u);  // none of these is a component
+    EXPECT_EQ(e->level, c.level);
+    EXPECT_EQ(e->color, c.color);
+    EXPECT_EQ(e->style, c.style);
+    EXPECT_EQ(e->weight, c.weight);
+    EXPECT_EQ(e->elementClass, c.elementClass);
+    EXPECT_EQ(e->properties, c.properties);
+    EXPECT_EQ(e->snapPlanar, c.snapPlanar);
+    EXPECT_EQ(e->componentCount, c.componentCount);
+    EXPECT_EQ(e->reserved, 0u);
+    EXPECT_EQ(bytes(e) % 8, 0u);
+    if (c.id != 2) {
+      EXPECT_EQ(e->attrOffset, e->sizeWords);
+    }
+    if (c.body != nullptr) c.body(e);
+  }
+  // Every kind with a body is in the table above.
+  for (const kinds::KindDef* k = kinds::kKinds; k->kind != nullptr; ++k)
+    EXPECT_NE(byId(k->type), nullptr) << k->kind;
+}
+
+TEST_F(KindsTest, LinkagesFollowTheBody) {
+  const HstElementHeader* cell = byId(2);
+  const size_t size = bytes(cell);
+  // Header (48), body (32) and "BOX" with its terminator, padded to 88; then 4 words for 21038 (no data) and
+  // 8 for 500 (2 + 5 data words, padded to 8).
+  EXPECT_EQ(cell->attrOffset, 88u / 2);
+  EXPECT_EQ(cell->sizeWords, 88u / 2 + 4 + 8);
+  EXPECT_TRUE(kinds::hasSolidLinkage(cell, size));
+  const uint8_t* data = nullptr;
+  size_t dataBytes = 0;
+  ASSERT_TRUE(kinds::findLinkage(cell, size, 500, &data, &dataBytes));
+  EXPECT_EQ(dataBytes, 12u);
+  uint16_t words[6];
+  std::memcpy(words, data, sizeof words);
+  const uint16_t expected[6] = {1, 2, 3, 4, 5, 0};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(words[i], expected[i]) << i;
+  EXPECT_FALSE(kinds::findLinkage(cell, size, 21033, nullptr, nullptr));
+
+  // Without linkages nothing is found; a linkage cut off by a short length is not read.
+  EXPECT_FALSE(kinds::hasSolidLinkage(byId(3), bytes(byId(3))));
+  EXPECT_FALSE(kinds::findLinkage(cell, size - 2, 500, nullptr, nullptr));
+  EXPECT_TRUE(kinds::findLinkage(cell, size - 2, 21038, nullptr, nullptr));
+  // A size word of 0 (a broken element) ends the walk instead of looping.
+  std::vector<uint8_t> broken(reinterpret_cast<const uint8_t*>(cell),
+                              reinterpret_cast<const uint8_t*>(cell) + size);
+  std::memset(broken.data() + cell->attrOffset * 2 + 2, 0, 2);
+  EXPECT_FALSE(kinds::findLinkage(broken.data(), broken.size(), 500, nullptr, nullptr));
+}
+
+TEST_F(KindsTest, ComponentsFollowTheirHeader) {
+  // File order from the cell BOX: its components, nested ones included, then its tag elements, then the next
+  // element.
+  struct Row {
+    uint64_t id;  // 0: a tag element
+    bool component;
+    uint64_t header;     // innermost complex header, 0 for none
+    uint64_t outermost;  // the outermost element holding it
+  } rows[] = {
+      {2, false, 0, 2}, {201, true, 2, 2}, {202, true, 2, 2}, {203, true, 202, 2}, {0, false, 0, 0},
+      {0, false, 0, 0}, {0, false, 0, 0},  {7, false, 0, 7},  {701, true, 7, 7},   {702, true, 7, 7},
+  };
+  uint32_t pos = hst::findElementById(model_, 2);
+  EXPECT_EQ(hst::complexEndPosition(model_, pos), hst::findElementById(model_, 203) + bytes(byId(203)));
+  for (const Row& row : rows) {
+    const HstElementHeader* e = hst::elementAt(model_, pos);
+    ASSERT_NE(e, nullptr);
+    SCOPED_TRACE("element " + std::to_string(e->elementId));
+    if (row.id == 0) {
+      EXPECT_EQ(e->type, kinds::kTag);
+    } else {
+      EXPECT_EQ(e->elementId, row.id);
+    }
+    EXPECT_EQ((e->flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0, row.component);
+    uint32_t header = hst::complexHeaderPosition(model_, pos);
+    EXPECT_EQ(header, row.header == 0 ? hst::kNoPosition : hst::findElementById(model_, row.header));
+    uint32_t outermost = hst::outermostPosition(model_, pos);
+    EXPECT_EQ(outermost, row.outermost == 0 ? pos : hst::findElementById(model_, row.outermost));
+    pos = hst::nextPosition(model_, pos);
+  }
+  // A text node's components are texts; a complex string's chain its open elements.
+  EXPECT_EQ(hst::complexEndPosition(model_, hst::findElementById(model_, 3)),
+            hst::nextPosition(model_, hst::findElementById(model_, 3)));
+  EXPECT_EQ(hst::complexEndPosition(model_, 8), hst::kNoPosition);
+  EXPECT_EQ(hst::complexHeaderPosition(model_, 8), hst::kNoPosition);
+
+  // The solid's display parameters come from its second component, the surface's from its header.
+  EXPECT_EQ(hst::displayComponentPosition(model_, hst::findElementById(model_, 19)),
+            hst::findElementById(model_, 1903));
+  EXPECT_EQ(hst::displayComponentPosition(model_, hst::findElementById(model_, 18)), hst::kNoPosition);
+  EXPECT_EQ(hst::displayComponentPosition(model_, hst::findElementById(model_, 2)), hst::kNoPosition);
+}
+
+TEST_F(KindsTest, TagElementsNameTheirHostAndHoldTypedValues) {
+  const hst::TagSet* set = hst::findTagSet(model_, "PART");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(hst::findTagSet(model_, "part"), nullptr);  // names are compared exactly
+  ASSERT_NE(hst::findTagDef(*set, "NOTE.EXTRA"), nullptr);
+  EXPECT_EQ(hst::findTagDef(*set, "CODE")->type, kinds::kTagInt32);
+  EXPECT_EQ(hst::findTagDef(*set, "NOTE"), nullptr);
+
+  struct Row {
+    uint64_t host;
+    const char* tag;
+    uint16_t type;
+    int32_t integer;
+    double number;
+    const char* string;
+  } rows[] = {
+      // The cell's own tags, then its component's, all after the cell's last component.
+      {2, "LABEL", kinds::kTagString, 0, 0, "box \"A\""}, {2, "COUNT", kinds::kTagInt16, -32768, 0, ""},
+      {201, "CODE", kinds::kTagInt32, 2147483647, 0, ""}, {19, "MASS", kinds::kTagDouble, 0, 12.0, ""},
+      {19, "NOTE.EXTRA", kinds::kTagString, 0, 0, ""},
+  };
+  std::vector<uint32_t> tags;
+  for (uint32_t pos : model_->positions)
+    if (hst::elementAt(model_, pos)->type == kinds::kTag) tags.push_back(pos);
+  ASSERT_EQ(tags.size(), std::size(rows));
+  EXPECT_EQ(tags[0], hst::complexEndPosition(model_, hst::findElementById(model_, 2)));
+  EXPECT_EQ(tags[3], hst::complexEndPosition(model_, hst::findElementById(model_, 19)));
+  for (size_t i = 0; i < tags.size(); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.tag);
+    const HstElementHeader* e = hst::elementAt(model_, tags[i]);
+    EXPECT_EQ(e->flags, 0u);  // not a component
+    EXPECT_EQ(e->level, byId(row.host)->level);
+    kinds::TagView view{};
+    ASSERT_TRUE(kinds::readTag(e, bytes(e), &view));
+    EXPECT_EQ(view.hostId, row.host);
+    EXPECT_STREQ(view.setName, "PART");
+    EXPECT_STREQ(view.tagName, row.tag);
+    EXPECT_EQ(view.valueType, row.type);
+    EXPECT_EQ(view.integer, row.integer);
+    EXPECT_EQ(view.number, row.number);
+    EXPECT_STREQ(view.string, row.string);
+    EXPECT_EQ(hst::tagHostPosition(model_, tags[i]), hst::findElementById(model_, row.host));
+    // Tag elements got fresh ids above every id the file gave.
+    EXPECT_GT(e->elementId, 1903u);
+  }
+  const std::vector<uint32_t>& ofCell = hst::tagElementsOf(model_, hst::findElementById(model_, 2));
+  EXPECT_EQ(ofCell, (std::vector<uint32_t>{tags[0], tags[1]}));
+  EXPECT_EQ(hst::tagElementsOf(model_, hst::findElementById(model_, 201)), (std::vector<uint32_t>{tags[2]}));
+  EXPECT_TRUE(hst::tagElementsOf(model_, hst::findElementById(model_, 3)).empty());
+  EXPECT_TRUE(hst::tagElementsOf(model_, 8).empty());
+  EXPECT_EQ(hst::tagHostPosition(model_, hst::findElementById(model_, 2)), hst::kNoPosition);  // not a tag
+
+  // A tag element cut short is not read past its end.
+  const HstElementHeader* first = hst::elementAt(model_, tags[0]);
+  EXPECT_FALSE(kinds::readTag(first, sizeof *first + sizeof(kinds::TagBody) + 3, nullptr));
+  EXPECT_FALSE(kinds::readTag(byId(3), bytes(byId(3)), nullptr));  // not a tag element
+}
+
+TEST_F(DesignTest, TagIdsAndHostsWithoutIds) {
+  std::string error;
+  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
+      "levels": [{"id": 1, "name": "A"}],
+      "tagSets": [{"name": "S", "tags": [{"name": "T", "type": "int32"}]}],
+      "elements": [
+        {"type": 66, "level": 1, "tags": [{"set": "S", "tag": "T", "value": 1, "id": 40}]},
+        {"type": 66, "level": 1, "id": 9, "tags": [{"set": "S", "tag": "T", "value": 2}]}]}]})",
+                                "tags.json", &error),
+            HST_SUCCESS)
+      << error;
+  // File order: host (fresh id 41), its tag (40), host 9, its tag (fresh id 42).
+  const uint64_t ids[] = {41, 40, 9, 42};
+  const uint64_t hosts[] = {0, 41, 0, 9};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(nth(i)->elementId, ids[i]);
+    kinds::TagView view{};
+    EXPECT_EQ(kinds::readTag(nth(i), nth(i)->sizeWords * 2u, &view), hosts[i] != 0);
+    if (hosts[i] != 0) {
+      EXPECT_EQ(view.hostId, hosts[i]);
+    }
+  }
+}
+
+// Rows over one model with level 1 "A" and tag set "S" with one tag of each type.
+TEST_F(DesignTest, KindAndTagErrors) {
+  struct Case {
+    const char* elements;  // or null: `tagSets` is the model's tag sets
+    const char* tagSets;
+    const char* message;
+  } cases[] = {
+      {R"({"kind": "textNode", "level": 1, "height": 1, "components": [{"type": 66, "level": 1}]})", nullptr,
+       "/models/0/elements/0/components/0: a textNode holds only elements of type 17"},
+      {R"({"type": 37, "level": 1})", nullptr,
+       "/models/0/elements/0/type: type 37 is written as \"tags\" of its host element"},
+      {R"({"kind": "solid", "level": 1, "displayComponent": 0})", nullptr,
+       "/models/0/elements/0/displayComponent: the element has no components"},
+      {R"({"kind": "solid", "level": 1, "displayComponent": 1, "components": [{"type": 66, "level": 1}]})",
+       nullptr, "/models/0/elements/0/displayComponent: expected an integer from 0 to 0, not 1"},
+      {R"({"kind": "mesh", "level": 1, "points": [[0,0],[1,0],[1,1]], "faces": [[0, 1, 3]]})", nullptr,
+       "/models/0/elements/0/faces/0/2: expected an integer from 0 to 2, not 3"},
+      {R"({"kind": "mesh", "level": 1, "points": [[0,0],[1,0],[1,1]], "faces": [[0, 1]]})", nullptr,
+       "/models/0/elements/0/faces/0: expected at least 3 vertex indices, not 2"},
+      {R"({"kind": "bsplineSurface", "level": 1, "uOrder": 2, "vOrder": 2,
+           "poles": [[[0,0],[1,0]], [[0,1],[1,1],[2,1]]]})",
+       nullptr, "/models/0/elements/0/poles/1: expected 2 poles, as the first row has"},
+      {R"({"kind": "bspline", "level": 1, "order": 4, "poles": [[0,0],[1,0],[2,0]]})", nullptr,
+       "/models/0/elements/0/poles: expected at least 4 points, not 3"},
+      {R"({"kind": "cone", "level": 1, "base": [0,0], "top": [0,1], "baseRadius": 1, "topRadius": -1})",
+       nullptr, "/models/0/elements/0/topRadius: expected a number of 0 or above"},
+      {R"({"kind": "multiLine", "level": 1, "offsets": [], "points": [[0,0],[1,0]]})", nullptr,
+       "/models/0/elements/0/offsets: expected at least one offset"},
+      {R"({"kind": "raster", "level": 1, "columns": 0, "rows": 1})", nullptr,
+       "/models/0/elements/0/columns: expected an integer from 1 to 1000000, not 0"},
+      {R"({"kind": "rasterAttachment", "level": 1, "width": 1, "height": 1})", nullptr,
+       "/models/0/elements/0: missing \"file\""},
+      {R"({"kind": "line", "level": 1, "points": [[0,0],[1,0]], "components": []})", nullptr,
+       "/models/0/elements/0/components: unknown key"},
+      {R"({"type": 66, "level": 1, "linkages": [{"id": 0}]})", nullptr,
+       "/models/0/elements/0/linkages/0/id: expected an integer from 1 to 65535, not 0"},
+      {R"({"type": 66, "level": 1, "linkages": [{"id": 5, "data": [65536]}]})", nullptr,
+       "/models/0/elements/0/linkages/0/data/0: expected an integer from 0 to 65535, not 65536"},
+      {R"({"type": 66, "level": 1, "linkages": [{"id": 5, "size": 3}]})", nullptr,
+       "/models/0/elements/0/linkages/0/size: unknown key"},
+      // Tag values against their definitions.
+      {R"({"type": 66, "level": 1, "tags": [{"set": "X", "tag": "I", "value": 1}]})", nullptr,
+       "/models/0/elements/0/tags/0/set: unknown tag set \"X\""},
+      {R"({"type": 66, "level": 1, "tags": [{"set": "S", "tag": "i", "value": 1}]})", nullptr,
+       "/models/0/elements/0/tags/0/tag: tag set \"S\" has no tag \"i\""},
+      {R"({"type": 66, "level": 1, "tags": [{"set": "S", "tag": "I", "value": "1"}]})", nullptr,
+       "/models/0/elements/0/tags/0/value: expected an integer from -32768 to 32767"},
+      {R"({"type": 66, "level": 1, "tags": [{"set": "S", "tag": "I", "value": 32768}]})", nullptr,
+       "/models/0/elements/0/tags/0/value: expected an integer from -32768 to 32767, not 32768"},
+      {R"({"type": 66, "level": 1, "tags": [{"set": "S", "tag": "L", "value": 2147483648}]})", nullptr,
+       "/models/0/elements/0/tags/0/value: expected an integer from -2147483648 to 2147483647, not "
+       "2147483648"},
+      {R"({"type": 66, "level": 1, "tags": [{"set": "S", "tag": "L", "value": 1.5}]})", nullptr,
+       "/models/0/elements/0/tags/0/value: expected an integer from -2147483648 to 2147483647"},
+      {R"({"type": 66, "level": 1, "tags": [{"set": "S", "tag": "D", "value": "x"}]})", nullptr,
+       "/models/0/elements/0/tags/0/value: expected a number"},
+      {R"({"type": 66, "level": 1, "tags": [{"set": "S", "tag": "T", "value": 5}]})", nullptr,
+       "/models/0/elements/0/tags/0/value: expected a string"},
+      {R"({"type": 66, "level": 1, "tags": [{"set": "S", "tag": "T"}]})", nullptr,
+       "/models/0/elements/0/tags/0: missing \"value\""},
+      {R"({"type": 66, "level": 1, "tags": [{"set": "S", "tag": "T", "value": "a"},
+                                              {"set": "S", "tag": "T", "value": "b"}]})",
+       nullptr, "/models/0/elements/0/tags/1: tag \"S.T\" is given twice"},
+      {R"({"type": 66, "level": 1, "id": 4, "tags": [{"set": "S", "tag": "T", "value": "a", "id": 4}]})",
+       nullptr, "/models/0/elements/0/tags/0/id: element id 4 is used twice"},
+      // Tag sets.
+      {nullptr, R"([{"name": "S", "tags": []}, {"name": "S", "tags": []}])",
+       "/models/0/tagSets/1/name: tag set \"S\" is used twice"},
+      {nullptr, R"([{"name": "A.B", "tags": []}])",
+       "/models/0/tagSets/0/name: a tag set name holds no \".\""},
+      {nullptr, R"([{"name": "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", "tags": []}])",
+       "/models/0/tagSets/0/name: a tag set name has at most 32 bytes"},
+      {nullptr, R"([{"name": "S", "tags": [{"name": "T", "type": "int8"}]}])",
+       "/models/0/tagSets/0/tags/0/type: expected \"string\", \"int16\", \"int32\" or \"double\", not "
+       "\"int8\""},
+      {nullptr,
+       R"([{"name": "S", "tags": [{"name": "T", "type": "int16"}, {"name": "T", "type": "double"}]}])",
+       "/models/0/tagSets/0/tags/1/name: tag \"T\" is used twice in its set"},
+      {nullptr,
+       R"([{"name": "S", "tags": [{"name": "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "type": "int16"}]}])",
+       "/models/0/tagSets/0/tags/0/name: a tag name has at most 35 bytes"},
+      {nullptr, R"([{"name": "S"}])", "/models/0/tagSets/0: missing \"tags\""},
+  };
+  const char* kTagSets =
+      R"([{"name": "S", "tags": [{"name": "T", "type": "string"}, {"name": "I", "type": "int16"},
+                                  {"name": "L", "type": "int32"}, {"name": "D", "type": "double"}]}])";
+  for (const Case& c : cases) {
+    std::string model = std::string(R"({"levels": [{"id": 1, "name": "A"}], "tagSets": )") +
+                        (c.tagSets != nullptr ? c.tagSets : kTagSets) + R"(, "elements": [)" +
+                        (c.elements != nullptr ? c.elements : "") + "]}";
+    SCOPED_TRACE(model);
+    std::string text = std::string(R"({"format": "hst-design", "version": 1, "models": [)") + model + "]}";
+    std::string error;
+    EXPECT_EQ(hst::openDesignText(text, "t.json", &error), HST_ERR_BAD_FORMAT);
+    EXPECT_EQ(error, std::string("t.json: ") + c.message);
+  }
 }
 
 TEST(DesignFormat, EveryKindIsDocumented) {

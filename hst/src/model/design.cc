@@ -33,11 +33,16 @@ constexpr uint32_t kMaxStore = 0xFFFFFFF0u;           // file positions are 32-b
 
 const char* const kTopKeys[] = {"format", "version", "active", "models", nullptr};
 const char* const kActiveKeys[] = {"model", "color", "style", "weight", nullptr};
-const char* const kModelKeys[] = {"name", "master", "uorPerSub", "levels", "lineStyles", "elements", nullptr};
+const char* const kModelKeys[] = {"name",       "master",  "uorPerSub", "levels",
+                                  "lineStyles", "tagSets", "elements",  nullptr};
 const char* const kLevelKeys[] = {"id", "name", "locked", "color", nullptr};
 const char* const kLineStyleKeys[] = {"number", "name", nullptr};
-const char* const kElementKeys[] = {"kind",  "type",   "id",    "level",      "color",
-                                    "style", "weight", "class", "properties", nullptr};
+const char* const kElementKeys[] = {"kind",   "type",  "id",         "level",    "color", "style",
+                                    "weight", "class", "properties", "linkages", "tags",  nullptr};
+const char* const kLinkageKeys[] = {"id", "data", nullptr};
+const char* const kTagSetKeys[] = {"name", "tags", nullptr};
+const char* const kTagDefKeys[] = {"name", "type", nullptr};
+const char* const kTagValueKeys[] = {"set", "tag", "value", "id", nullptr};
 
 // The words of an element's "properties" list and the header bit each sets.
 struct PropertyWord {
@@ -80,18 +85,39 @@ std::string plainName(const Value& object, const std::string& pointer, const cha
   return name;
 }
 
+// One tag value of an element, waiting to be stored after the element's outermost complex element.
+struct PendingTag {
+  const Value* tag;     // the object in the host's "tags"
+  std::string pointer;  // its place
+  uint32_t hostPos;     // the host element's file position
+};
+
 // Reads one model's elements into its store.
 class ElementReader {
  public:
   explicit ElementReader(DgnModel& model) : model_(model) {}
 
   void readAll(const Value& list, const std::string& pointer) {
-    for (size_t i = 0; i < list.size(); ++i) read(list[i], child(pointer, i), false, 0);
+    for (size_t i = 0; i < list.size(); ++i) {
+      read(list[i], child(pointer, i), false, 0);
+      // Tags follow the whole element that holds their hosts, in the hosts' file order.
+      for (const PendingTag& tag : pending_) writeTag(tag);
+      pending_.clear();
+    }
     // Elements without an id get fresh ones, above every id the file gave.
     for (uint32_t pos : needId_) {
       uint64_t id = ++highestId_;
       std::memcpy(model_.store.data() + pos + offsetof(HstElementHeader, elementId), &id, sizeof id);
       model_.positionById[id] = pos;
+    }
+    // Now that every host has its id, the tag elements can name it.
+    for (const auto& [tagPos, hostPos] : tagHosts_) {
+      uint64_t hostId;
+      std::memcpy(&hostId, model_.store.data() + hostPos + offsetof(HstElementHeader, elementId),
+                  sizeof hostId);
+      std::memcpy(model_.store.data() + tagPos + sizeof(HstElementHeader) + offsetof(kinds::TagBody, hostId),
+                  &hostId, sizeof hostId);
+      model_.tagsByHost[hostId].push_back(tagPos);
     }
   }
 
@@ -114,6 +140,8 @@ class ElementReader {
       if (const kinds::KindDef* known = kinds::findKindByType(header.type))
         fail(child(pointer, "type"),
              "type " + std::to_string(header.type) + " is written as \"kind\": " + quote(known->kind));
+      if (header.type == kinds::kTag)
+        fail(child(pointer, "type"), "type 37 is written as \"tags\" of its host element");
     } else {
       fail(pointer, "missing \"kind\"");
     }
@@ -132,16 +160,50 @@ class ElementReader {
 
     std::vector<uint8_t> body;
     if (kind != nullptr) kind->write(element, pointer, body);
-    size_t bytes = (sizeof header + body.size() + 7) & ~size_t{7};
+    const uint32_t pos =
+        store(header, body, linkages(element, pointer), json::member(element, "id"), pointer);
+    readTags(element, pointer, pos);
+
+    uint32_t written = 1;
+    if (kind != nullptr && kind->complex) {
+      const std::string at = child(pointer, "components");
+      if (const Value* components = json::arrayOr(element, pointer, "components")) {
+        if (depth >= kMaxNesting && !components->empty())
+          fail(at, "complex elements nest more than " + std::to_string(kMaxNesting) + " deep");
+        uint32_t count = 0;
+        for (size_t i = 0; i < components->size(); ++i) {
+          const uint32_t componentPos = static_cast<uint32_t>(model_.store.size());
+          count += read((*components)[i], child(at, i), true, depth + 1);
+          uint16_t type;
+          std::memcpy(&type, model_.store.data() + componentPos, sizeof type);
+          if (kind->componentType != 0 && type != kind->componentType)
+            fail(child(at, i), "a " + std::string(kind->kind) + " holds only elements of type " +
+                                   std::to_string(kind->componentType));
+        }
+        if (count > 65535)
+          fail(at, "a complex element holds at most 65535 components, not " + std::to_string(count));
+        uint16_t count16 = static_cast<uint16_t>(count);
+        std::memcpy(model_.store.data() + pos + offsetof(HstElementHeader, componentCount), &count16,
+                    sizeof count16);
+        written += count;
+      }
+    }
+    return written;
+  }
+
+  // Appends one element: header, body padded to 8 bytes, then the linkage bytes. Returns its position.
+  uint32_t store(HstElementHeader header, const std::vector<uint8_t>& body, const std::vector<uint8_t>& links,
+                 const Value* idValue, const std::string& pointer) {
+    const size_t bodyEnd = (sizeof header + body.size() + 7) & ~size_t{7};
+    const size_t bytes = bodyEnd + links.size();  // each linkage is a multiple of 8 bytes
     if (bytes > HST_MAX_ELEMENT_BYTES)
       fail(pointer, "the element takes " + std::to_string(bytes) + " bytes, more than " +
                         std::to_string(HST_MAX_ELEMENT_BYTES));
     if (model_.store.size() + bytes > kMaxStore) fail(pointer, "the model's elements take more than 4 GiB");
     header.sizeWords = static_cast<uint32_t>(bytes / 2);
-    header.attrOffset = header.sizeWords;
+    header.attrOffset = static_cast<uint32_t>(bodyEnd / 2);
 
     const uint32_t pos = static_cast<uint32_t>(model_.store.size());
-    const Value* idValue = json::member(element, "id");
     if (idValue != nullptr) {
       header.elementId = json::unsignedInteger(*idValue, child(pointer, "id"), 1, kMaxElementId);
       if (!model_.positionById.emplace(header.elementId, pos).second)
@@ -153,26 +215,115 @@ class ElementReader {
     const auto* head = reinterpret_cast<const uint8_t*>(&header);
     model_.store.insert(model_.store.end(), head, head + sizeof header);
     model_.store.insert(model_.store.end(), body.begin(), body.end());
-    model_.store.resize(pos + bytes, 0);
+    model_.store.resize(pos + bodyEnd, 0);
+    model_.store.insert(model_.store.end(), links.begin(), links.end());
     model_.positions.push_back(pos);
+    return pos;
+  }
 
-    uint32_t written = 1;
-    if (kind != nullptr && kind->complex) {
-      const std::string at = child(pointer, "components");
-      if (const Value* components = json::arrayOr(element, pointer, "components")) {
-        if (depth >= kMaxNesting && !components->empty())
-          fail(at, "cells nest more than " + std::to_string(kMaxNesting) + " deep");
-        uint32_t count = 0;
-        for (size_t i = 0; i < components->size(); ++i)
-          count += read((*components)[i], child(at, i), true, depth + 1);
-        if (count > 65535) fail(at, "a cell holds at most 65535 components, not " + std::to_string(count));
-        uint16_t count16 = static_cast<uint16_t>(count);
-        std::memcpy(model_.store.data() + pos + offsetof(HstElementHeader, componentCount), &count16,
-                    sizeof count16);
-        written += count;
+  // The bytes of the element's "linkages": each a head (id, size in words) and its data words, padded with
+  // zero words to a multiple of 4 words.
+  static std::vector<uint8_t> linkages(const Value& element, const std::string& pointer) {
+    std::vector<uint8_t> out;
+    const Value* list = json::arrayOr(element, pointer, "linkages");
+    if (list == nullptr) return out;
+    const std::string at = child(pointer, "linkages");
+    for (size_t i = 0; i < list->size(); ++i) {
+      const Value& item = (*list)[i];
+      const std::string here = child(at, i);
+      json::checkObject(item, here, kLinkageKeys);
+      kinds::LinkageHeader head{};
+      head.id =
+          static_cast<uint16_t>(json::integer(json::require(item, here, "id"), child(here, "id"), 1, 65535));
+      std::vector<uint16_t> words;
+      if (const Value* data = json::arrayOr(item, here, "data")) {
+        const std::string dataAt = child(here, "data");
+        for (size_t w = 0; w < data->size(); ++w)
+          words.push_back(static_cast<uint16_t>(json::integer((*data)[w], child(dataAt, w), 0, 65535)));
       }
+      const size_t size = (2 + words.size() + 3) & ~size_t{3};
+      if (size > 65532) fail(child(here, "data"), "a linkage holds at most 65530 words of data");
+      head.sizeWords = static_cast<uint16_t>(size);
+      const size_t start = out.size();
+      out.resize(start + size * 2, 0);
+      std::memcpy(out.data() + start, &head, sizeof head);
+      if (!words.empty()) std::memcpy(out.data() + start + sizeof head, words.data(), words.size() * 2);
     }
-    return written;
+    return out;
+  }
+
+  // Checks the element's "tags" against the model's tag sets and keeps them for writing.
+  void readTags(const Value& element, const std::string& pointer, uint32_t hostPos) {
+    const Value* list = json::arrayOr(element, pointer, "tags");
+    if (list == nullptr) return;
+    const std::string at = child(pointer, "tags");
+    for (size_t i = 0; i < list->size(); ++i) {
+      const Value& item = (*list)[i];
+      const std::string here = child(at, i);
+      json::checkObject(item, here, kTagValueKeys);
+      const std::string& setName = json::string(json::require(item, here, "set"), child(here, "set"));
+      const std::string& tagName = json::string(json::require(item, here, "tag"), child(here, "tag"));
+      const TagSet* set = nullptr;
+      for (const TagSet& each : model_.tagSets)
+        if (each.name == setName) set = &each;
+      if (set == nullptr) fail(child(here, "set"), "unknown tag set " + quote(setName));
+      const TagDef* def = nullptr;
+      for (const TagDef& each : set->tags)
+        if (each.name == tagName) def = &each;
+      if (def == nullptr)
+        fail(child(here, "tag"), "tag set " + quote(setName) + " has no tag " + quote(tagName));
+      for (size_t j = 0; j < i; ++j)
+        if ((*list)[j].value("set", "") == setName && (*list)[j].value("tag", "") == tagName)
+          fail(here, "tag " + quote(setName + "." + tagName) + " is given twice");
+      json::require(item, here, "value");
+      pending_.push_back(PendingTag{&item, here, hostPos});
+    }
+  }
+
+  // Appends the tag element of one pending tag; its host id is filled in once every element has its id.
+  void writeTag(const PendingTag& pending) {
+    const Value& item = *pending.tag;
+    const std::string& here = pending.pointer;
+    const std::string setName = item["set"].get<std::string>();
+    const std::string tagName = item["tag"].get<std::string>();
+    const TagDef* def = nullptr;
+    for (const TagSet& set : model_.tagSets)
+      if (set.name == setName) def = findTagDef(set, tagName);
+    const Value& value = item["value"];
+    const std::string at = child(here, "value");
+    kinds::TagBody tag{};
+    tag.valueType = def->type;
+    std::string text;
+    switch (def->type) {
+      case kinds::kTagString:
+        text = json::string(value, at);
+        if (text.find('\0') != std::string::npos) fail(at, "a zero character is not allowed");
+        break;
+      case kinds::kTagInt16:
+        tag.integer = static_cast<int32_t>(json::integer(value, at, INT16_MIN, INT16_MAX));
+        break;
+      case kinds::kTagInt32:
+        tag.integer = static_cast<int32_t>(json::integer(value, at, INT32_MIN, INT32_MAX));
+        break;
+      default:
+        tag.number = json::number(value, at);
+        break;
+    }
+    tag.setBytes = static_cast<uint32_t>(setName.size());
+    tag.tagBytes = static_cast<uint32_t>(tagName.size());
+    tag.stringBytes = static_cast<uint32_t>(text.size());
+    std::vector<uint8_t> body(sizeof tag);
+    std::memcpy(body.data(), &tag, sizeof tag);
+    for (const std::string* part : std::initializer_list<const std::string*>{&setName, &tagName, &text}) {
+      body.insert(body.end(), part->begin(), part->end());
+      body.push_back(0);
+    }
+    HstElementHeader header{};
+    header.type = kinds::kTag;
+    std::memcpy(&header.level, model_.store.data() + pending.hostPos + offsetof(HstElementHeader, level),
+                sizeof header.level);
+    uint32_t pos = store(header, body, {}, json::member(item, "id"), here);
+    tagHosts_.emplace_back(pos, pending.hostPos);
   }
 
   uint32_t levelOf(const Value& element, const std::string& pointer) {
@@ -208,7 +359,59 @@ class ElementReader {
   DgnModel& model_;
   std::vector<uint32_t> needId_;  // positions of the elements that gave no id
   uint64_t highestId_ = 0;
+  std::vector<PendingTag> pending_;                      // tags of the element being read
+  std::vector<std::pair<uint32_t, uint32_t>> tagHosts_;  // (tag element, host) positions
 };
+
+// The words of a tag definition's "type" and their type codes.
+struct TagTypeWord {
+  const char* word;
+  uint16_t type;
+};
+const TagTypeWord kTagTypeWords[] = {
+    {"string", kinds::kTagString},
+    {"int16", kinds::kTagInt16},
+    {"int32", kinds::kTagInt32},
+    {"double", kinds::kTagDouble},
+};
+
+void readTagSets(const Value& model, const std::string& pointer, DgnModel& out) {
+  const Value* list = json::arrayOr(model, pointer, "tagSets");
+  if (list == nullptr) return;
+  const std::string at = child(pointer, "tagSets");
+  for (size_t i = 0; i < list->size(); ++i) {
+    const Value& item = (*list)[i];
+    const std::string here = child(at, i);
+    json::checkObject(item, here, kTagSetKeys);
+    TagSet set;
+    set.name = plainName(item, here, "name");
+    // The tags dialog and its criteria hold a set name of 32 bytes, cut at its first ".".
+    if (set.name.size() > 32) fail(child(here, "name"), "a tag set name has at most 32 bytes");
+    if (set.name.find('.') != std::string::npos) fail(child(here, "name"), "a tag set name holds no \".\"");
+    for (const TagSet& earlier : out.tagSets)
+      if (earlier.name == set.name)
+        fail(child(here, "name"), "tag set " + quote(set.name) + " is used twice");
+    const std::string tagsAt = child(here, "tags");
+    const Value& tags = json::array(json::require(item, here, "tags"), tagsAt);
+    for (size_t t = 0; t < tags.size(); ++t) {
+      const std::string tagAt = child(tagsAt, t);
+      json::checkObject(tags[t], tagAt, kTagDefKeys);
+      TagDef def;
+      def.name = plainName(tags[t], tagAt, "name");
+      if (def.name.size() > 35) fail(child(tagAt, "name"), "a tag name has at most 35 bytes");
+      const std::string& word = json::string(json::require(tags[t], tagAt, "type"), child(tagAt, "type"));
+      for (const TagTypeWord& each : kTagTypeWords)
+        if (word == each.word) def.type = each.type;
+      if (def.type == 0)
+        fail(child(tagAt, "type"),
+             "expected \"string\", \"int16\", \"int32\" or \"double\", not " + quote(word));
+      if (findTagDef(set, def.name) != nullptr)
+        fail(child(tagAt, "name"), "tag " + quote(def.name) + " is used twice in its set");
+      set.tags.push_back(def);
+    }
+    out.tagSets.push_back(std::move(set));
+  }
+}
 
 void readLevels(const Value& model, const std::string& pointer, DgnModel& out) {
   const Value* list = json::arrayOr(model, pointer, "levels");
@@ -262,6 +465,7 @@ std::unique_ptr<DgnModel> readModel(const Value& item, const std::string& pointe
   if (model->uorPerSub <= 0) fail(child(pointer, "uorPerSub"), "expected a number above 0");
   readLevels(item, pointer, *model);
   readLineStyles(item, pointer, *model);
+  readTagSets(item, pointer, *model);
   if (const Value* elements = json::arrayOr(item, pointer, "elements"))
     ElementReader(*model).readAll(*elements, child(pointer, "elements"));
   return model;

@@ -6,9 +6,11 @@
 // the design: a DgnModelRefP stays valid until the next open or reset, and isModel tells whether it still is.
 //
 // Element store: a model's elements are contiguous bytes in file order, each an HstElementHeader followed by
-// its body (model/element_kinds.h), sizeWords * 2 bytes in all, a multiple of 8. A file position is the byte
-// offset of an element in the store; positions run from 0 to endPosition, and only the start of an element is
-// valid. Complex components follow their header. Reading an element is a bounded copy of its bytes.
+// its body and its attribute linkages (model/element_kinds.h), sizeWords * 2 bytes in all, a multiple of 8. A
+// file position is the byte offset of an element in the store; positions run from 0 to endPosition, and only
+// the start of an element is valid. Complex components follow their header. Tag elements (type 37) follow the
+// whole complex element that holds their host (or the host itself), and are found through the tag calls
+// below. Reading an element is a bounded copy of its bytes.
 #pragma once
 
 #include <hst/element.h>
@@ -33,6 +35,19 @@ struct LineStyle {
   std::string name;
 };
 
+// One tag of a tag set: its name and the type of its values (kinds::TagType: 1 string, 2 int16, 3 int32,
+// 4 double).
+struct TagDef {
+  std::string name;   // non-empty, unique in its set, at most 35 bytes
+  uint16_t type = 0;  // 1 to 4
+};
+
+// A tag set of a model: the tags an element may carry under this set's name.
+struct TagSet {
+  std::string name;          // non-empty, unique in the model, at most 32 bytes, without "."
+  std::vector<TagDef> tags;  // in file order
+};
+
 // File position that stands for "no element".
 constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
 
@@ -46,9 +61,11 @@ struct DgnModel {
   double uorPerSub = 1000.0;                            // units of resolution per sub-unit, above 0
   std::vector<hst::Level> levels;                       // in file order
   std::vector<hst::LineStyle> lineStyles;               // in file order
+  std::vector<hst::TagSet> tagSets;                     // in file order
   std::vector<uint8_t> store;                           // the elements, in file order (see above)
   std::vector<uint32_t> positions;                      // the file position of every element, ascending
   std::unordered_map<uint64_t, uint32_t> positionById;  // element id -> file position
+  std::unordered_map<uint64_t, std::vector<uint32_t>> tagsByHost;  // host id -> its tag elements' positions
 };
 
 namespace hst {
@@ -135,5 +152,40 @@ uint32_t findElementById(DgnModelRefP model, uint64_t elementId);
 // null). Returns HST_SUCCESS, HST_ERR_NOT_FOUND (no element starts there), HST_ERR_TRUNCATED (the buffer is
 // too small: nothing is copied), HST_ERR_BAD_ARG (null buffer).
 StatusInt copyElement(void* buffer, size_t bufferSize, DgnModelRefP model, uint32_t filePos, size_t* sizeP);
+
+// --- Complex elements. A complex header is an element whose componentCount is not 0; its components are the
+// componentCount elements after it.
+
+// The position just past the element at `filePos` and all its components (nextPosition for an element
+// without components); kNoPosition when no element starts there.
+uint32_t complexEndPosition(DgnModelRefP model, uint32_t filePos);
+
+// The position of the innermost complex header whose components include the element at `filePos`;
+// kNoPosition when it is not a component (or no element starts there).
+uint32_t complexHeaderPosition(DgnModelRefP model, uint32_t filePos);
+
+// The position of the outermost element that holds the element at `filePos`: the element itself when it is
+// not a component; kNoPosition when no element starts there.
+uint32_t outermostPosition(DgnModelRefP model, uint32_t filePos);
+
+// For a surface (18) or solid (19) whose display parameters come from a component, that component's
+// position; kNoPosition for any other element or when its own header gives them.
+uint32_t displayComponentPosition(DgnModelRefP model, uint32_t filePos);
+
+// --- Tags
+
+// The tag set of `model` named `name` (compared exactly), or null. Valid until the next open or reset.
+const TagSet* findTagSet(DgnModelRefP model, const std::string& name);
+
+// The tag of `set` named `name` (compared exactly), or null.
+const TagDef* findTagDef(const TagSet& set, const std::string& name);
+
+// The positions of the tag elements attached to the element at `filePos`, in file order; empty when it has
+// none or no element starts there. Valid until the next open or reset.
+const std::vector<uint32_t>& tagElementsOf(DgnModelRefP model, uint32_t filePos);
+
+// The position of the host element of the tag element at `filePos`; kNoPosition when no tag element starts
+// there or its host is not in the model.
+uint32_t tagHostPosition(DgnModelRefP model, uint32_t filePos);
 
 }  // namespace hst

@@ -5,6 +5,7 @@
 
 #include "model/design.h"
 #include "model/design_state.h"
+#include "model/element_kinds.h"
 #include "system/events.h"
 
 #include <algorithm>
@@ -150,6 +151,76 @@ StatusInt copyElement(void* buffer, size_t bufferSize, DgnModelRefP model, uint3
   if (bytes > bufferSize) return HST_ERR_TRUNCATED;
   std::memcpy(buffer, element, bytes);
   return HST_SUCCESS;
+}
+
+uint32_t complexEndPosition(DgnModelRefP model, uint32_t filePos) {
+  ptrdiff_t index = indexAt(model, filePos);
+  if (index < 0) return kNoPosition;
+  size_t end = static_cast<size_t>(index) + 1 + elementAt(model, filePos)->componentCount;
+  return end >= model->positions.size() ? endPosition(model) : model->positions[end];
+}
+
+uint32_t complexHeaderPosition(DgnModelRefP model, uint32_t filePos) {
+  ptrdiff_t index = indexAt(model, filePos);
+  if (index < 0) return kNoPosition;
+  // Spans of nested complex elements lie within their parent's, so the first header going back whose span
+  // reaches this element is the innermost one. The walk stops at the first element that is not a component.
+  for (ptrdiff_t i = index; i-- > 0;) {
+    const HstElementHeader* element = elementAt(model, model->positions[static_cast<size_t>(i)]);
+    if (element == nullptr) break;
+    if (i + static_cast<ptrdiff_t>(element->componentCount) >= index)
+      return model->positions[static_cast<size_t>(i)];
+    if (!(element->flags & HST_ELEMENT_COMPLEX_COMPONENT)) break;
+  }
+  return kNoPosition;
+}
+
+uint32_t outermostPosition(DgnModelRefP model, uint32_t filePos) {
+  if (indexAt(model, filePos) < 0) return kNoPosition;
+  uint32_t pos = filePos;
+  for (uint32_t header = complexHeaderPosition(model, pos); header != kNoPosition;
+       header = complexHeaderPosition(model, pos))
+    pos = header;
+  return pos;
+}
+
+uint32_t displayComponentPosition(DgnModelRefP model, uint32_t filePos) {
+  ptrdiff_t index = indexAt(model, filePos);
+  if (index < 0) return kNoPosition;
+  const HstElementHeader* element = elementAt(model, filePos);
+  if (element->type != kinds::kSolid && element->type != kinds::kSurface) return kNoPosition;
+  const kinds::SolidBody* body = kinds::body<kinds::SolidBody>(element, size_t{element->sizeWords} * 2);
+  if (body == nullptr || body->displayComponent >= element->componentCount) return kNoPosition;
+  return model->positions[static_cast<size_t>(index) + 1 + body->displayComponent];
+}
+
+const TagSet* findTagSet(DgnModelRefP model, const std::string& name) {
+  if (!isModel(model)) return nullptr;
+  for (const TagSet& set : model->tagSets)
+    if (set.name == name) return &set;
+  return nullptr;
+}
+
+const TagDef* findTagDef(const TagSet& set, const std::string& name) {
+  for (const TagDef& tag : set.tags)
+    if (tag.name == name) return &tag;
+  return nullptr;
+}
+
+const std::vector<uint32_t>& tagElementsOf(DgnModelRefP model, uint32_t filePos) {
+  static const std::vector<uint32_t> none;
+  const HstElementHeader* element = elementAt(model, filePos);
+  if (element == nullptr) return none;
+  auto found = model->tagsByHost.find(element->elementId);
+  return found == model->tagsByHost.end() ? none : found->second;
+}
+
+uint32_t tagHostPosition(DgnModelRefP model, uint32_t filePos) {
+  const HstElementHeader* element = elementAt(model, filePos);
+  kinds::TagView tag;
+  if (element == nullptr || !kinds::readTag(element, size_t{element->sizeWords} * 2, &tag))
+    return kNoPosition;
+  return findElementById(model, tag.hostId);
 }
 
 }  // namespace hst

@@ -1,0 +1,146 @@
+// The console's line for one element.
+#include "model/element_list.h"
+
+#include "model/design.h"
+#include "model/element_kinds.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace hst {
+namespace {
+
+// The property words in the order a line shows them, with the header field and bit of each.
+struct PropertyName {
+  const char* word;
+  uint16_t HstElementHeader::*field;
+  uint16_t bit;
+};
+const PropertyName kPropertyNames[] = {
+    {"locked", &HstElementHeader::properties, HST_PROP_LOCKED},
+    {"new", &HstElementHeader::properties, HST_PROP_NEW},
+    {"modified", &HstElementHeader::properties, HST_PROP_MODIFIED},
+    {"viewIndependent", &HstElementHeader::properties, HST_PROP_VIEW_INDEPENDENT},
+    {"hole", &HstElementHeader::properties, HST_PROP_HOLE},
+    {"filled", &HstElementHeader::properties, HST_PROP_FILLED},
+    {"nonPlanar", &HstElementHeader::snapPlanar, HST_ELEMENT_NON_PLANAR},
+    {"nonSnappable", &HstElementHeader::snapPlanar, HST_ELEMENT_NON_SNAPPABLE},
+};
+
+std::string quoted(const char* text) {
+  std::string out = "\"";
+  for (const char* p = text; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += *p;
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      out += escape;
+    } else {
+      out += *p;
+    }
+  }
+  return out + "\"";
+}
+
+// The shortest text that reads back as the same double.
+std::string number(double value) {
+  char text[32];
+  auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+std::string symbology(uint64_t value, uint64_t byLevel, uint64_t byCell) {
+  if (value == byLevel) return "bylevel";
+  if (value == byCell) return "bycell";
+  return std::to_string(value);
+}
+
+std::string style(int32_t value) {
+  if (value == HST_STYLE_BYLEVEL) return "bylevel";
+  if (value == HST_STYLE_BYCELL) return "bycell";
+  return std::to_string(value);
+}
+
+std::string linkageIds(const HstElementHeader& element, size_t bytes) {
+  std::string out;
+  const auto* base = reinterpret_cast<const uint8_t*>(&element);
+  size_t at = size_t{element.attrOffset} * 2;
+  while (at + sizeof(kinds::LinkageHeader) <= bytes) {
+    kinds::LinkageHeader link;
+    std::memcpy(&link, base + at, sizeof link);
+    if (link.sizeWords * size_t{2} < sizeof link) break;
+    out += (out.empty() ? "" : ",") + std::to_string(link.id);
+    at += link.sizeWords * size_t{2};
+  }
+  return out;
+}
+
+std::string tagValue(const kinds::TagView& tag) {
+  switch (tag.valueType) {
+    case kinds::kTagString:
+      return quoted(tag.string);
+    case kinds::kTagInt16:
+    case kinds::kTagInt32:
+      return std::to_string(tag.integer);
+    case kinds::kTagDouble:
+      return number(tag.number);
+    default:
+      return "?";
+  }
+}
+
+}  // namespace
+
+std::string describeElement(DgnModelRefP model, uint32_t filePos) {
+  const HstElementHeader* element = elementAt(model, filePos);
+  if (element == nullptr) return "";
+  const size_t bytes = size_t{element->sizeWords} * 2;
+  std::string line = std::to_string(filePos) + " id=" + std::to_string(element->elementId) +
+                     " type=" + std::to_string(element->type) + " level=" + std::to_string(element->level) +
+                     " color=" + symbology(element->color, HST_COLOR_BYLEVEL, HST_COLOR_BYCELL) +
+                     " style=" + style(element->style) +
+                     " weight=" + symbology(element->weight, HST_WEIGHT_BYLEVEL, HST_WEIGHT_BYCELL) +
+                     " class=" + std::to_string(element->elementClass) +
+                     " component=" + ((element->flags & HST_ELEMENT_COMPLEX_COMPONENT) ? "1" : "0");
+
+  if (element->componentCount != 0) line += " components=" + std::to_string(element->componentCount);
+  uint32_t display = displayComponentPosition(model, filePos);
+  if (display != kNoPosition) line += " display=" + std::to_string(display);
+  if (const char* text = kinds::elementText(element, bytes)) {
+    switch (element->type) {
+      case kinds::kText:
+        line += " text=";
+        break;
+      case kinds::kRasterAttachment:
+        line += " file=";
+        break;
+      default:
+        line += " name=";
+        break;
+    }
+    line += quoted(text);
+  }
+
+  std::string props;
+  for (const PropertyName& p : kPropertyNames)
+    if (element->*(p.field) & p.bit) props += (props.empty() ? "" : ",") + std::string(p.word);
+  if (element->attrOffset < element->sizeWords)
+    props += (props.empty() ? "" : ",") + std::string("attributes");
+  if (element->flags & HST_ELEMENT_DELETED) props += (props.empty() ? "" : ",") + std::string("deleted");
+  if (!props.empty()) line += " props=" + props;
+  std::string links = linkageIds(*element, bytes);
+  if (!links.empty()) line += " linkages=" + links;
+
+  kinds::TagView tag;
+  if (kinds::readTag(element, bytes, &tag)) {
+    line += " " + std::string(tag.setName) + "." + tag.tagName + "=" + tagValue(tag);
+    line += " host=" + std::to_string(tag.hostId);
+  }
+  return line;
+}
+
+}  // namespace hst
