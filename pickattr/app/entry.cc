@@ -12,10 +12,10 @@
 #include "app/lifecycle.h"
 #include "app/state.h"
 #include "dialogs/hooks.h"
+#include "keyin/journal.h"
+#include "keyin/keyins.h"
 
 namespace {
-
-constexpr uint32_t kOpenMainDialogCommand = 0x2010000;
 
 // The host calls command handlers with the key-in's argument and system callbacks with three values; the
 // adapters give the plug-in's operations the form each table wants.
@@ -28,12 +28,44 @@ int onUnloadCallback(intptr_t, intptr_t, intptr_t) { return onUnload(); }
 int onSystemFunction1Callback(intptr_t a, intptr_t state, intptr_t) { return onSystemFunction1(a, state); }
 
 const HstCommandNumber commandTable[] = {
-    {openMainDialogCommand, kOpenMainDialogCommand},
+    {keyinOn, kCmdOn},
+    {keyinOff, kCmdOff},
+    {keyinSense, kCmdSense},
+    {keyinMode, kCmdMode},
+    {keyinType, kCmdType},
+    {keyinCell, kCmdCell},
+    {keyinSharedCell, kCmdSharedCell},
+    {keyinTextFont, kCmdTextFont},
+    {keyinTextHeight, kCmdTextHeight},
+    {keyinTextWidth, kCmdTextWidth},
+    {keyinTextJust, kCmdTextJust},
+    {keyinTextString, kCmdTextString},
+    {keyinNodeFont, kCmdNodeFont},
+    {keyinNodeHeight, kCmdNodeHeight},
+    {keyinNodeWidth, kCmdNodeWidth},
+    {keyinNodeJust, kCmdNodeJust},
+    {keyinClass, kCmdClass},
+    {keyinLevel, kCmdLevel},
+    {keyinColor, kCmdColor},
+    {keyinColorOn, kCmdColorOn},
+    {keyinColorOff, kCmdColorOff},
+    {keyinStyle, kCmdStyle},
+    {keyinStyleOn, kCmdStyleOn},
+    {keyinStyleOff, kCmdStyleOff},
+    {keyinWeight, kCmdWeight},
+    {keyinWeightOn, kCmdWeightOn},
+    {keyinWeightOff, kCmdWeightOff},
+    {keyinProperties, kCmdProperties},
+    {keyinDialogCell, kCmdDialogCell},
+    {keyinDialogSharedCell, kCmdDialogSharedCell},
+    {keyinTags, kCmdTags},
+    {openMainDialogCommand, kCmdOpenMainDialog},
     {nullptr, 0},
 };
 
 const DialogHookInfo hookTable[] = {
     {13, claimMessage61Hook},
+    {16, levelListHook},
 };
 
 struct SystemFunctionRow {
@@ -81,6 +113,6 @@ extern "C" HST_EXPORT int HstMain(int argc, char** argv) {
 
   setDefaults();
 
-  if (argc == 3) hstDialog_cmdNumberQueue(1, kOpenMainDialogCommand, nullptr, 0);
+  if (argc == 3) hstDialog_cmdNumberQueue(1, kCmdOpenMainDialog, nullptr, 0);
   return 1;
 }

@@ -10,4 +10,8 @@ HST_BEGIN_DECLS
 // HST_ERR_NO_TASK.
 HST_EXPORT StatusInt hstState_registerStringIds(int commandNameListId, int promptListId);
 
+// Ends the running tool, if any (its clean-up function runs, inside its task), and starts the host's default
+// command, whose locate starts afresh (as hstLocate_init). Returns HST_SUCCESS.
+HST_EXPORT StatusInt hstState_startDefaultCommand(void);
+
 HST_END_DECLS

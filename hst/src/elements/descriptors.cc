@@ -1,0 +1,87 @@
+// Element descriptors (hstElmdscr_*), the element caches and element references (hst/elemref.h).
+#include <hst/elemref.h>
+#include <hst/elmdscr.h>
+#include <hst/scan.h>
+
+#include "elements/element_services.h"
+#include "model/design.h"
+
+#include <algorithm>
+
+extern "C" uint32_t hstElmdscr_read(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model,
+                                    int /*reserved*/, uint32_t* nextPosP) {
+  if (dscrP == nullptr) return 0;
+  *dscrP = nullptr;
+  if (!hst::isModel(model)) return 0;
+  HstElmdscr* dscr = hst::elements::readTree(model, filePos);
+  if (dscr == nullptr) return 0;
+  if (nextPosP != nullptr) *nextPosP = hst::complexEndPosition(model, filePos);
+  *dscrP = dscr;
+  return dscr->bytes;
+}
+
+extern "C" void hstElmdscr_freeAll(HstElmdscr** dscrP) {
+  if (dscrP == nullptr) return;
+  hst::elements::freeChain(*dscrP);
+  *dscrP = nullptr;
+}
+
+namespace {
+
+void drawTree(const HstElmdscr* dscr) {
+  for (; dscr != nullptr; dscr = dscr->next) {
+    hst::elements::recordDrawn(dscr->filePos);
+    drawTree(dscr->firstElem);
+  }
+}
+
+}  // namespace
+
+extern "C" StatusInt hstElmdscr_display(const HstElmdscr* dscr, DgnModelRefP model, int drawMode) {
+  if (drawMode != 0 || (model != nullptr && !hst::isModel(model))) return HST_ERR_BAD_ARG;
+  hst::elements::beginDraw();
+  drawTree(dscr);
+  return HST_SUCCESS;
+}
+
+// --- Caches and references
+
+extern "C" HstCacheP hstModelRef_getCache(DgnModelRefP model) {
+  return hst::elements::makeCache(model);
+}
+
+extern "C" ElementRefP wksCache_findElemByID(HstCacheP cache, uint32_t idLow, uint32_t idHigh) {
+  DgnModelRefP model = hst::elements::cacheModel(cache);
+  if (model == nullptr) return nullptr;
+  uint32_t pos = hst::findElementById(model, uint64_t{idHigh} << 32 | idLow);
+  return pos == hst::kNoPosition ? nullptr : hst::elements::makeRef(model, pos);
+}
+
+extern "C" ElementRefP wksCache_findElemByFilePos(HstCacheP cache, uint32_t filePos, int exact) {
+  DgnModelRefP model = hst::elements::cacheModel(cache);
+  if (model == nullptr) return nullptr;
+  if (exact == 0) {
+    auto found = std::lower_bound(model->positions.begin(), model->positions.end(), filePos);
+    if (found == model->positions.end()) return nullptr;
+    filePos = *found;
+  }
+  return hst::elements::makeRef(model, filePos);
+}
+
+extern "C" uint32_t hstElementRef_getFilePos(ElementRefP ref) {
+  uint32_t pos = HST_NO_FILE_POSITION;
+  return hst::elements::resolveRef(ref, nullptr, &pos) ? pos : HST_NO_FILE_POSITION;
+}
+
+extern "C" DgnModelRefP hstElementRef_getModelRef(ElementRefP ref) {
+  DgnModelRefP model = nullptr;
+  return hst::elements::resolveRef(ref, &model, nullptr) ? model : nullptr;
+}
+
+extern "C" int hstElementRef_checkLevelLock(ElementRefP ref, DgnModelRefP model) {
+  DgnModelRefP own = nullptr;
+  uint32_t pos = 0;
+  if (!hst::elements::resolveRef(ref, &own, &pos) || own != model) return HST_ERR_BAD_ARG;
+  const hst::Level* level = hst::findLevel(model, hst::elementAt(model, pos)->level);
+  return level != nullptr && level->locked ? 1 : 0;
+}

@@ -1,0 +1,414 @@
+#include "elements/element_services.h"
+
+#include "model/design.h"
+#include "model/element_kinds.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+// Under AddressSanitizer every descriptor and value is a block of its own, so that a use after release is
+// caught rather than hidden by reuse.
+#if defined(__SANITIZE_ADDRESS__)
+#define HST_ELEMENTS_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HST_ELEMENTS_POOL 0
+#endif
+#endif
+#ifndef HST_ELEMENTS_POOL
+#define HST_ELEMENTS_POOL 1
+#endif
+
+static_assert(sizeof(void*) == 8, "element references are 64-bit values");
+
+namespace hst {
+namespace elements {
+namespace {
+
+// Descriptor memory: the descriptor, then the element bytes. Blocks come in size classes of 64 << k bytes of
+// element room, k below kClasses; larger ones are not kept for reuse.
+struct Block {
+  HstElmdscr dscr;  // first, so that a descriptor's address is its block's
+  uint32_t sizeClass;
+  Block* nextFree;
+};
+constexpr size_t kHeadBytes = (sizeof(Block) + 7) & ~size_t{7};
+constexpr uint32_t kClasses = 12;  // 64 bytes to 128 KiB
+constexpr uint32_t kUnpooled = 0xFFFFFFFFu;
+constexpr size_t kKeptPerClass = HST_ELEMENTS_POOL ? 32 : 0;
+
+// Tag values: the value, then its string. Values whose string fits kValueRoom are kept for reuse.
+struct ValueBlock {
+  HstTagValue value;  // first, as above
+  size_t room;
+  ValueBlock* nextFree;
+};
+constexpr size_t kValueHead = (sizeof(ValueBlock) + 7) & ~size_t{7};
+constexpr size_t kValueRoom = 128;
+constexpr size_t kKeptValues = HST_ELEMENTS_POOL ? 32 : 0;
+
+constexpr size_t kKeptTextBuffers = HST_ELEMENTS_POOL ? 8 : 0;
+constexpr size_t kLargestKeptText = 65536;  // code units; a larger buffer goes
+
+constexpr uint32_t kGenerationBits = 24;
+constexpr uint32_t kGenerationMask = (1u << kGenerationBits) - 1;
+constexpr size_t kMaxModels = 255;
+
+struct State {
+  uint32_t generation = 1;           // of caches and references, 1 to kGenerationMask
+  bool synced = false;               // `models` holds the open design's models
+  std::vector<DgnModelRefP> models;  // the models of the generation
+  std::array<Block*, kClasses> freeBlocks{};
+  std::array<size_t, kClasses> freeCounts{};
+  ValueBlock* freeValues = nullptr;
+  size_t freeValueCount = 0;
+  size_t liveDescriptors = 0;
+  size_t liveValues = 0;
+  uint64_t drawn = 0;
+  std::vector<uint32_t> lastDrawn;
+  std::vector<std::u16string> textBuffers;  // given back by text blocks
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+void nextGeneration(State& s) {
+  s.generation = (s.generation + 1) & kGenerationMask;
+  if (s.generation == 0) s.generation = 1;
+}
+
+// Starts a new generation when the open design's models are not those of the current one.
+State& synced() {
+  State& s = state();
+  const std::vector<DgnModelRefP>& models = designModels();
+  if (!s.synced || models != s.models) {
+    if (s.synced) nextGeneration(s);
+    s.models = models;
+    s.synced = true;
+  }
+  return s;
+}
+
+// The index of `model` in the current generation, or -1.
+ptrdiff_t modelIndex(const State& s, DgnModelRefP model) {
+  if (model == nullptr) return -1;
+  auto found = std::find(s.models.begin(), s.models.end(), model);
+  if (found == s.models.end() || found - s.models.begin() >= static_cast<ptrdiff_t>(kMaxModels)) return -1;
+  return found - s.models.begin();
+}
+
+// The model of `index` + 1 in generation `generation`, or null.
+DgnModelRefP modelOf(const State& s, uint64_t generation, uint64_t indexPlusOne) {
+  if (generation != s.generation || indexPlusOne == 0 || indexPlusOne > s.models.size()) return nullptr;
+  return s.models[indexPlusOne - 1];
+}
+
+uint32_t sizeClassFor(size_t bytes) {
+  for (uint32_t k = 0; k < kClasses; ++k)
+    if (bytes <= (size_t{64} << k)) return k;
+  return kUnpooled;
+}
+
+}  // namespace
+
+// --- Element bytes
+
+size_t boundedSize(const void* element) {
+  HstElementHeader header;
+  if (!readHeader(element, &header)) return 0;
+  return std::min<size_t>(size_t{header.sizeWords} * 2, HST_MAX_ELEMENT_BYTES);
+}
+
+bool readHeader(const void* element, HstElementHeader* header) {
+  if (element == nullptr) return false;
+  std::memcpy(header, element, sizeof *header);
+  return true;
+}
+
+const char* elementString(const void* element, size_t* bytes) {
+  HstElementHeader header;
+  if (!readHeader(element, &header)) return nullptr;
+  size_t size = boundedSize(element);
+  size_t at = sizeof(HstElementHeader);
+  uint32_t count = 0;
+  switch (header.type) {
+    case kinds::kCell: {
+      kinds::CellBody b;
+      if (!readBody(element, &b)) return nullptr;
+      at += sizeof b;
+      count = b.nameBytes;
+      break;
+    }
+    case kinds::kSharedCell: {
+      kinds::SharedCellBody b;
+      if (!readBody(element, &b)) return nullptr;
+      at += sizeof b;
+      count = b.nameBytes;
+      break;
+    }
+    case kinds::kText: {
+      kinds::TextBody b;
+      if (!readBody(element, &b)) return nullptr;
+      at += sizeof b;
+      count = b.byteCount;
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  const char* text = kinds::textAt(element, size, at, count);
+  if (text != nullptr && bytes != nullptr) *bytes = count;
+  return text;
+}
+
+// --- Caches and references
+
+HstCacheP makeCache(DgnModelRefP model) {
+  const State& s = synced();
+  ptrdiff_t index = modelIndex(s, model);
+  if (index < 0) return nullptr;
+  return reinterpret_cast<HstCacheP>(
+      static_cast<uintptr_t>(uint64_t{s.generation} << 8 | uint64_t(index + 1)));
+}
+
+DgnModelRefP cacheModel(HstCacheP cache) {
+  const State& s = synced();
+  auto value = reinterpret_cast<uintptr_t>(cache);
+  return modelOf(s, value >> 8, value & 0xFF);
+}
+
+ElementRefP makeRef(DgnModelRefP model, uint32_t filePos) {
+  const State& s = synced();
+  ptrdiff_t index = modelIndex(s, model);
+  if (index < 0 || elementAt(model, filePos) == nullptr) return nullptr;
+  uint64_t value = uint64_t{s.generation} << 40 | uint64_t(index + 1) << 32 | filePos;
+  return reinterpret_cast<ElementRefP>(static_cast<uintptr_t>(value));
+}
+
+bool resolveRef(ElementRefP ref, DgnModelRefP* model, uint32_t* filePos) {
+  const State& s = synced();
+  auto value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ref));
+  DgnModelRefP m = modelOf(s, value >> 40, (value >> 32) & 0xFF);
+  auto pos = static_cast<uint32_t>(value);
+  if (m == nullptr || elementAt(m, pos) == nullptr) return false;
+  if (model != nullptr) *model = m;
+  if (filePos != nullptr) *filePos = pos;
+  return true;
+}
+
+// --- Descriptors
+
+HstElmdscr* newDescriptor(const void* element, size_t bytes, DgnModelRefP model, uint32_t filePos) {
+  State& s = state();
+  uint32_t k = sizeClassFor(bytes);
+  Block* block = nullptr;
+  if (k != kUnpooled && s.freeBlocks[k] != nullptr) {
+    block = s.freeBlocks[k];
+    s.freeBlocks[k] = block->nextFree;
+    --s.freeCounts[k];
+  } else {
+    size_t room = k == kUnpooled ? bytes : size_t{64} << k;
+    void* memory = std::malloc(kHeadBytes + room);
+    if (memory == nullptr) return nullptr;
+    block = static_cast<Block*>(memory);
+    block->sizeClass = k;
+  }
+  block->nextFree = nullptr;
+  HstElmdscr& d = block->dscr;
+  d = HstElmdscr{};
+  d.model = model;
+  d.filePos = filePos;
+  d.bytes = static_cast<uint32_t>(bytes);
+  d.el = reinterpret_cast<HstElementHeader*>(reinterpret_cast<uint8_t*>(block) + kHeadBytes);
+  if (bytes > 0) std::memcpy(d.el, element, bytes);
+  ++s.liveDescriptors;
+  return &d;
+}
+
+void freeDescriptor(HstElmdscr* dscr) {
+  if (dscr == nullptr) return;
+  State& s = state();
+  Block* block = reinterpret_cast<Block*>(dscr);
+  --s.liveDescriptors;
+  uint32_t k = block->sizeClass;
+  if (k != kUnpooled && s.freeCounts[k] < kKeptPerClass) {
+    block->nextFree = s.freeBlocks[k];
+    s.freeBlocks[k] = block;
+    ++s.freeCounts[k];
+    return;
+  }
+  std::free(block);
+}
+
+namespace {
+
+void freeTree(HstElmdscr* dscr) {
+  while (dscr != nullptr) {
+    HstElmdscr* next = dscr->next;
+    freeTree(dscr->firstElem);
+    freeDescriptor(dscr);
+    dscr = next;
+  }
+}
+
+// The descriptor of the element at index `i` of the model's positions with its components, which are the
+// elements up to index `limit` (exclusive) at most. Null when memory runs out.
+HstElmdscr* build(DgnModelRefP model, size_t i, size_t limit, HstElmdscr* parent) {
+  uint32_t pos = model->positions[i];
+  const HstElementHeader* element = elementAt(model, pos);
+  HstElmdscr* d = newDescriptor(element, size_t{element->sizeWords} * 2, model, pos);
+  if (d == nullptr) return nullptr;
+  d->parent = parent;
+  size_t end = std::min(i + 1 + size_t{element->componentCount}, limit);
+  HstElmdscr* last = nullptr;
+  for (size_t j = i + 1; j < end;) {
+    const HstElementHeader* component = elementAt(model, model->positions[j]);
+    size_t childEnd = std::min(j + 1 + size_t{component->componentCount}, end);
+    HstElmdscr* child = build(model, j, childEnd, d);
+    if (child == nullptr) {
+      freeTree(d);
+      return nullptr;
+    }
+    if (last == nullptr) {
+      d->firstElem = child;
+    } else {
+      last->next = child;
+      child->previous = last;
+    }
+    last = child;
+    j = childEnd;
+  }
+  return d;
+}
+
+}  // namespace
+
+HstElmdscr* readTree(DgnModelRefP model, uint32_t filePos) {
+  if (elementAt(model, filePos) == nullptr) return nullptr;
+  auto found = std::lower_bound(model->positions.begin(), model->positions.end(), filePos);
+  size_t index = static_cast<size_t>(found - model->positions.begin());
+  return build(model, index, model->positions.size(), nullptr);
+}
+
+void freeChain(HstElmdscr* dscr) {
+  freeTree(dscr);
+}
+
+// --- Tag values
+
+HstTagValue* newTagValue(uint16_t type, size_t stringBytes) {
+  State& s = state();
+  ValueBlock* block = nullptr;
+  if (stringBytes < kValueRoom && s.freeValues != nullptr) {
+    block = s.freeValues;
+    s.freeValues = block->nextFree;
+    --s.freeValueCount;
+  } else {
+    size_t room = std::max(stringBytes + 1, kValueRoom);
+    void* memory = std::malloc(kValueHead + room);
+    if (memory == nullptr) return nullptr;
+    block = static_cast<ValueBlock*>(memory);
+    block->room = room;
+  }
+  block->nextFree = nullptr;
+  char* text = reinterpret_cast<char*>(block) + kValueHead;
+  std::memset(text, 0, stringBytes + 1);
+  block->value = HstTagValue{};
+  block->value.type = type;
+  if (type == HST_TAG_STRING) {
+    block->value.stringBytes = static_cast<uint32_t>(stringBytes);
+    block->value.value.string = text;
+  }
+  ++s.liveValues;
+  return &block->value;
+}
+
+void freeTagValue(HstTagValue* value) {
+  if (value == nullptr) return;
+  State& s = state();
+  auto* block = reinterpret_cast<ValueBlock*>(value);
+  --s.liveValues;
+  if (block->room == kValueRoom && s.freeValueCount < kKeptValues) {
+    block->nextFree = s.freeValues;
+    s.freeValues = block;
+    ++s.freeValueCount;
+    return;
+  }
+  std::free(block);
+}
+
+std::u16string takeTextBuffer() {
+  State& s = state();
+  if (s.textBuffers.empty()) return std::u16string();
+  std::u16string buffer = std::move(s.textBuffers.back());
+  s.textBuffers.pop_back();
+  buffer.clear();
+  return buffer;
+}
+
+void giveTextBuffer(std::u16string&& buffer) {
+  State& s = state();
+  if (s.textBuffers.size() < kKeptTextBuffers && buffer.capacity() <= kLargestKeptText)
+    s.textBuffers.push_back(std::move(buffer));
+}
+
+size_t liveDescriptors() {
+  return state().liveDescriptors;
+}
+
+size_t liveTagValues() {
+  return state().liveValues;
+}
+
+// --- The draw record
+
+uint64_t drawnCount() {
+  return state().drawn;
+}
+
+const std::vector<uint32_t>& lastDrawn() {
+  return state().lastDrawn;
+}
+
+void beginDraw() {
+  state().lastDrawn.clear();
+}
+
+void recordDrawn(uint32_t filePos) {
+  State& s = state();
+  ++s.drawn;
+  s.lastDrawn.push_back(filePos);
+}
+
+}  // namespace elements
+
+void resetElements() {
+  elements::State& s = elements::state();
+  for (uint32_t k = 0; k < elements::kClasses; ++k) {
+    while (elements::Block* block = s.freeBlocks[k]) {
+      s.freeBlocks[k] = block->nextFree;
+      std::free(block);
+    }
+    s.freeCounts[k] = 0;
+  }
+  while (elements::ValueBlock* block = s.freeValues) {
+    s.freeValues = block->nextFree;
+    std::free(block);
+  }
+  s.freeValueCount = 0;
+  s.textBuffers.clear();
+  s.textBuffers.shrink_to_fit();
+  s.drawn = 0;
+  s.lastDrawn.clear();
+  s.lastDrawn.shrink_to_fit();
+  s.models.clear();
+  s.synced = false;
+  elements::nextGeneration(s);
+}
+
+}  // namespace hst

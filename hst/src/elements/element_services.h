@@ -1,0 +1,109 @@
+// The element services' internal interface: reading element bytes safely, the encoding of caches and element
+// references, descriptor memory, and what the services keep (the draw record, counts of live objects).
+//
+// Caches and references are not pointers but values: the design generation, the model's index in the
+// design, and (for a reference) the file position. A generation ends whenever the open design's models
+// change, so the values of a design that has gone decode to nothing and never reach memory.
+#pragma once
+
+#include <hst/element.h>
+#include <hst/elemref.h>
+#include <hst/elmdscr.h>
+#include <hst/model.h>
+#include <hst/tag.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace hst {
+
+// Frees the descriptor and tag-value memory the services keep for reuse, forgets the draw record and starts a
+// new generation of caches and references. Descriptors and values handed out before stay the caller's.
+void resetElements();
+
+namespace elements {
+
+// --- Element bytes. The element data a caller hands in may sit at any alignment: read it by copying.
+
+// The element's size in bytes as its header says, at most HST_MAX_ELEMENT_BYTES; 0 for null.
+size_t boundedSize(const void* element);
+
+// Copies the header of `element` into *header; false for null.
+bool readHeader(const void* element, HstElementHeader* header);
+
+// Copies the body of `element` (its first sizeof(T) bytes after the header) into *out when the element's
+// bounded size holds it.
+template <typename T>
+bool readBody(const void* element, T* out) {
+  if (element == nullptr || boundedSize(element) < sizeof(HstElementHeader) + sizeof(T)) return false;
+  std::memcpy(out, static_cast<const uint8_t*>(element) + sizeof(HstElementHeader), sizeof(T));
+  return true;
+}
+
+// The name of a cell (2) or shared cell (35), the text of a text (17): zero-terminated UTF-8 inside the
+// element and its length in *bytes; null for another type or a malformed element.
+const char* elementString(const void* element, size_t* bytes);
+
+// --- Caches and references
+
+// The cache of `model`; null when it is not a model of the open design.
+HstCacheP makeCache(DgnModelRefP model);
+
+// The model a cache stands for, or null for a null cache or one of an earlier generation.
+DgnModelRefP cacheModel(HstCacheP cache);
+
+// The reference of the element at `filePos` of `model`; null when no element starts there or the model is
+// not one of the open design.
+ElementRefP makeRef(DgnModelRefP model, uint32_t filePos);
+
+// Decodes a reference of the current generation whose element still exists; false otherwise.
+bool resolveRef(ElementRefP ref, DgnModelRefP* model, uint32_t* filePos);
+
+// --- Descriptors
+
+// A new descriptor holding a copy of `bytes` bytes of `element`, with no links. Null when memory runs out.
+HstElmdscr* newDescriptor(const void* element, size_t bytes, DgnModelRefP model, uint32_t filePos);
+
+// Reads the element at `filePos` of `model` with all its components; null when no element starts there.
+HstElmdscr* readTree(DgnModelRefP model, uint32_t filePos);
+
+// Releases one descriptor's memory (not its links). Null is fine.
+void freeDescriptor(HstElmdscr* dscr);
+
+// Releases the chain that starts at `dscr`, each member with its components. Null is fine.
+void freeChain(HstElmdscr* dscr);
+
+// --- Tag values
+
+// A new tag value of `type` with room for a string of `stringBytes` bytes and its terminator right after it
+// (value.string points there, zero-filled); null when memory runs out.
+HstTagValue* newTagValue(uint16_t type, size_t stringBytes);
+void freeTagValue(HstTagValue* value);
+
+// --- Text blocks: their text buffers are reused
+
+// An empty buffer, with the capacity of one given back before when there is one.
+std::u16string takeTextBuffer();
+void giveTextBuffer(std::u16string&& buffer);
+
+// The number of descriptors and of tag values handed out and not yet released.
+size_t liveDescriptors();
+size_t liveTagValues();
+
+// --- The draw record of hstElmdscr_display
+
+// The number of elements drawn since the start or the last reset.
+uint64_t drawnCount();
+
+// The file positions of the elements the last hstElmdscr_display call drew, in the order drawn.
+const std::vector<uint32_t>& lastDrawn();
+
+// Starts the record of one hstElmdscr_display call, then records one drawn element.
+void beginDraw();
+void recordDrawn(uint32_t filePos);
+
+}  // namespace elements
+}  // namespace hst

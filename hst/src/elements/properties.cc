@@ -1,0 +1,160 @@
+// The property query and the display component of surfaces and solids (hst/properties.h says what is
+// reported, with which flags).
+#include <hst/properties.h>
+
+#include "elements/element_services.h"
+#include "model/design.h"
+#include "model/element_kinds.h"
+
+namespace hst::elements {
+namespace {
+
+// One element the query visits.
+struct Visit {
+  const HstElementHeader* element;
+  DgnModelRefP model;
+  uint32_t filePos;
+  uint32_t flags;       // PROPSCALLBACK_FLAGS_COMPONENT, _DISPLAY_COMPONENT
+  bool displayIgnored;  // a header whose display parameters come from a component
+};
+
+// The index among the following elements of the component giving a surface's or solid's display
+// parameters, or kNoDisplayComponent.
+uint32_t displayIndex(const HstElementHeader* header) {
+  if (header->type != kinds::kSurface && header->type != kinds::kSolid) return kinds::kNoDisplayComponent;
+  kinds::SolidBody body;
+  if (!readBody(header, &body) || body.displayComponent >= header->componentCount)
+    return kinds::kNoDisplayComponent;
+  return body.displayComponent;
+}
+
+// Calls fn(visit) for the handle's element, then for its components in file order (depth first).
+template <typename Fn>
+void forEachVisited(const ElemHandle& handle, Fn fn) {
+  const HstElementHeader* header = handle.GetElement();
+  uint32_t display = displayIndex(header);
+  fn(Visit{header, handle.GetModelRef(), handle.GetFilePos(), 0, display != kinds::kNoDisplayComponent});
+  auto componentFlags = [display](uint32_t index) {
+    return PROPSCALLBACK_FLAGS_COMPONENT | (index == display ? PROPSCALLBACK_FLAGS_DISPLAY_COMPONENT : 0u);
+  };
+  if (const HstElmdscr* dscr = handle.GetElementDescr()) {
+    uint32_t index = 0;
+    // Depth first over the component links, without recursion: go down, else along, else up and along.
+    const HstElmdscr* d = dscr->firstElem;
+    while (d != nullptr) {
+      fn(Visit{d->el, d->model, d->filePos, componentFlags(index++), false});
+      if (d->firstElem != nullptr) {
+        d = d->firstElem;
+        continue;
+      }
+      while (d != nullptr && d != dscr && d->next == nullptr) d = d->parent;
+      d = (d == nullptr || d == dscr) ? nullptr : d->next;
+    }
+    return;
+  }
+  DgnModelRefP model = handle.GetModelRef();
+  uint32_t end = complexEndPosition(model, handle.GetFilePos());
+  uint32_t index = 0;
+  for (uint32_t pos = nextPosition(model, handle.GetFilePos()); pos != kNoPosition && pos < end;
+       pos = nextPosition(model, pos))
+    fn(Visit{elementAt(model, pos), model, pos, componentFlags(index++), false});
+}
+
+PropsCallbackFlags flagsOf(uint32_t bits) {
+  return static_cast<PropsCallbackFlags>(bits);
+}
+
+void report(IQueryProperties& query, uint32_t mask, const Visit& v) {
+  const HstElementHeader& e = *v.element;
+  const uint32_t display = v.flags | (v.displayIgnored ? PROPSCALLBACK_FLAGS_IGNORE : 0u);
+  auto inherited = [display](bool byLevelOrCell, uint32_t real) {
+    return flagsOf(display | (byLevelOrCell ? uint32_t{PROPSCALLBACK_FLAGS_INHERITED} : real));
+  };
+  if (mask & ELEMENT_PROPERTY_LEVEL) {
+    EachLevelArg arg(e.level, flagsOf(display), v.model, v.filePos);
+    query.EachLevelCallback(arg);
+  }
+  if (mask & ELEMENT_PROPERTY_COLOR) {
+    bool by = e.color == HST_COLOR_BYLEVEL || e.color == HST_COLOR_BYCELL;
+    EachColorArg arg(e.color, inherited(by, PROPSCALLBACK_FLAGS_COLOR_INDEX), v.model, v.filePos);
+    query.EachColorCallback(arg);
+  }
+  if (mask & ELEMENT_PROPERTY_LINESTYLE) {
+    bool by = e.style == HST_STYLE_BYLEVEL || e.style == HST_STYLE_BYCELL;
+    EachLineStyleArg arg(e.style, inherited(by, 0), v.model, v.filePos);
+    query.EachLineStyleCallback(arg);
+  }
+  if (mask & ELEMENT_PROPERTY_WEIGHT) {
+    bool by = e.weight == HST_WEIGHT_BYLEVEL || e.weight == HST_WEIGHT_BYCELL;
+    EachWeightArg arg(e.weight, inherited(by, 0), v.model, v.filePos);
+    query.EachWeightCallback(arg);
+  }
+  if (mask & ELEMENT_PROPERTY_ELEMENTCLASS) {
+    EachElementClassArg arg(e.elementClass, flagsOf(v.flags), v.model, v.filePos);
+    query.EachElementClassCallback(arg);
+  }
+  if (mask & ELEMENT_PROPERTY_FONT) {
+    uint32_t font = 0;
+    bool has = false;
+    if (e.type == kinds::kText) {
+      kinds::TextBody body;
+      has = readBody(&e, &body);
+      font = body.font;
+    } else if (e.type == kinds::kTextNode) {
+      kinds::TextNodeBody body;
+      has = readBody(&e, &body);
+      font = body.font;
+    }
+    if (has) {
+      EachFontArg arg(font, flagsOf(v.flags), v.model, v.filePos);
+      query.EachFontCallback(arg);
+    }
+  }
+}
+
+// The descriptor at preorder index `index` among the components of `dscr`, or null.
+const HstElmdscr* componentAt(const HstElmdscr* dscr, uint32_t index) {
+  const HstElmdscr* found = nullptr;
+  uint32_t i = 0;
+  const HstElmdscr* d = dscr->firstElem;
+  while (d != nullptr && found == nullptr) {
+    if (i++ == index) found = d;
+    if (d->firstElem != nullptr) {
+      d = d->firstElem;
+      continue;
+    }
+    while (d != nullptr && d != dscr && d->next == nullptr) d = d->parent;
+    d = (d == nullptr || d == dscr) ? nullptr : d->next;
+  }
+  return found;
+}
+
+}  // namespace
+}  // namespace hst::elements
+
+StatusInt PropertyContext::QueryElementProperties(const ElemHandle& element, IQueryProperties* query) {
+  if (query == nullptr || !element.IsValid()) return HST_ERR_BAD_ARG;
+  const uint32_t mask = query->GetQueryPropertiesMask();
+  hst::elements::forEachVisited(
+      element, [&](const hst::elements::Visit& v) { hst::elements::report(*query, mask, v); });
+  return HST_SUCCESS;
+}
+
+StatusInt ComplexHeaderDisplayHandler::GetComponentForDisplayParams(ElemHandle& component,
+                                                                    const ElemHandle& header) {
+  if (&component == &header || !header.IsValid()) return HST_ERR_BAD_ARG;
+  uint32_t index = hst::elements::displayIndex(header.GetElement());
+  if (index == hst::kinds::kNoDisplayComponent) return HST_ERR_NOT_FOUND;
+  if (const HstElmdscr* dscr = header.GetElementDescr()) {
+    const HstElmdscr* found = hst::elements::componentAt(dscr, index);
+    if (found == nullptr) return HST_ERR_NOT_FOUND;
+    component.SetElementDescr(const_cast<HstElmdscr*>(found), false);
+    return HST_SUCCESS;
+  }
+  DgnModelRefP model = header.GetModelRef();
+  uint32_t pos = hst::displayComponentPosition(model, header.GetFilePos());
+  ElementRefP ref = pos == hst::kNoPosition ? nullptr : hst::elements::makeRef(model, pos);
+  if (ref == nullptr) return HST_ERR_NOT_FOUND;
+  component.SetElementRef(ref, model);
+  return HST_SUCCESS;
+}

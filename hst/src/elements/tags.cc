@@ -1,0 +1,94 @@
+// The tags of an element (hst/tag.h).
+#include <hst/tag.h>
+#include <hst/text.h>
+
+#include "elements/element_services.h"
+#include "model/design.h"
+#include "model/element_kinds.h"
+
+#include <cstring>
+#include <vector>
+
+extern "C" StatusInt hstTag_getElementTags(HstElmdscr** chainP, int* countP, const void* element,
+                                           DgnModelRefP model, int /*reserved*/) {
+  if (chainP != nullptr) *chainP = nullptr;
+  if (countP != nullptr) *countP = 0;
+  HstElementHeader h;
+  if (chainP == nullptr || countP == nullptr || !hst::elements::readHeader(element, &h) ||
+      !hst::isModel(model))
+    return HST_ERR_BAD_ARG;
+  uint32_t pos = hst::findElementById(model, h.elementId);
+  if (pos == hst::kNoPosition) return HST_ERR_NOT_FOUND;
+  HstElmdscr* head = nullptr;
+  HstElmdscr* last = nullptr;
+  int count = 0;
+  for (uint32_t tagPos : hst::tagElementsOf(model, pos)) {
+    const HstElementHeader* tag = hst::elementAt(model, tagPos);
+    if (tag == nullptr) continue;
+    HstElmdscr* d = hst::elements::newDescriptor(tag, size_t{tag->sizeWords} * 2, model, tagPos);
+    if (d == nullptr) {
+      hst::elements::freeChain(head);
+      return HST_ERR_NO_MEMORY;
+    }
+    if (last == nullptr) {
+      head = d;
+    } else {
+      last->next = d;
+      d->previous = last;
+    }
+    last = d;
+    ++count;
+  }
+  *chainP = head;
+  *countP = count;
+  return HST_SUCCESS;
+}
+
+extern "C" StatusInt hstTag_extract(HstTagSpec* specP, HstTagValue** valueP, const void* tagElement,
+                                    DgnModelRefP model, uint64_t* hostIdP) {
+  if (valueP != nullptr) *valueP = nullptr;
+  if (tagElement == nullptr || (model != nullptr && !hst::isModel(model))) return HST_ERR_BAD_ARG;
+  size_t bytes = hst::elements::boundedSize(tagElement);
+  // The tag reader reads the body in place, so element data at an odd address is read from an aligned copy.
+  static std::vector<uint64_t> aligned;  // reused
+  const void* element = tagElement;
+  if (reinterpret_cast<uintptr_t>(tagElement) % 8 != 0) {
+    aligned.resize(bytes / 8 + 1);
+    std::memcpy(aligned.data(), tagElement, bytes);
+    element = aligned.data();
+  }
+  hst::kinds::TagView tag;
+  if (!hst::kinds::readTag(element, bytes, &tag) || tag.valueType < HST_TAG_STRING ||
+      tag.valueType > HST_TAG_DOUBLE)
+    return HST_ERR_BAD_ARG;
+  if (valueP != nullptr) {
+    size_t stringBytes = tag.valueType == HST_TAG_STRING ? std::strlen(tag.string) : 0;
+    HstTagValue* value = hst::elements::newTagValue(tag.valueType, stringBytes);
+    if (value == nullptr) return HST_ERR_NO_MEMORY;
+    switch (tag.valueType) {
+      case HST_TAG_STRING:
+        std::memcpy(const_cast<char*>(value->value.string), tag.string, stringBytes);
+        break;
+      case HST_TAG_INT16:
+        value->value.int16 = static_cast<int16_t>(tag.integer);
+        break;
+      case HST_TAG_INT32:
+        value->value.int32 = tag.integer;
+        break;
+      default:
+        value->value.number = tag.number;
+        break;
+    }
+    *valueP = value;
+  }
+  if (specP != nullptr) {
+    hstCnv_convertMultibyteToUnicode(tag.setName, -1, specP->setName, HST_TAG_NAME_SIZE);
+    hstCnv_convertMultibyteToUnicode(tag.tagName, -1, specP->tagName, HST_TAG_NAME_SIZE);
+  }
+  if (hostIdP != nullptr) *hostIdP = tag.hostId;
+  return HST_SUCCESS;
+}
+
+extern "C" void hstTag_freeValue(HstTagValue* value) {
+  hst::elements::freeTagValue(value);
+}

@@ -1,0 +1,31 @@
+// The journal's internal interface, for the console: start and stop recording, and record the key-ins it
+// runs. Every line is written and flushed at once, so a journal survives a crash of the host up to its last
+// line.
+#pragma once
+
+#include <hst/base.h>
+
+#include <string>
+
+namespace hst {
+
+// Starts recording into the file at `path`, made empty first; a journal being recorded is stopped first.
+// Returns HST_SUCCESS, HST_ERR_BAD_ARG (empty path), HST_ERR_IO (the file cannot be written; no journal is
+// then active).
+StatusInt startJournal(const std::string& path);
+
+// Stops recording and closes the file. Does nothing when no journal is active.
+void stopJournal();
+
+// True while a journal is being recorded; its path ("" when none).
+bool journalActive();
+const std::string& journalPath();
+
+// Appends `line` and a line break. Returns HST_SUCCESS, HST_ERROR (no journal active), HST_ERR_BAD_ARG (the
+// line holds a line break), HST_ERR_IO.
+StatusInt recordJournalLine(const std::string& line);
+
+// Stops recording.
+void resetJournal();
+
+}  // namespace hst

@@ -1,0 +1,118 @@
+// The one scan in progress: its model and a copy of its scan list.
+#include <hst/element.h>
+#include <hst/scan.h>
+
+#include "locate/locate.h"
+#include "model/design.h"
+#include "scan/scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace hst {
+namespace {
+
+struct ScanState {
+  DgnModelRefP model = nullptr;  // null: no scan started
+  HstScanList list{};
+};
+
+ScanState& state() {
+  static ScanState s;
+  return s;
+}
+
+bool letThrough(const HstScanList& list, uint32_t pos, const HstElementHeader& element) {
+  if ((element.flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0 && (list.options & HST_SCAN_COMPONENTS) == 0)
+    return false;
+  if ((element.flags & HST_ELEMENT_DELETED) != 0 && list.drawnOnly != 0) return false;
+  if (list.rangeCheck != 0 && (pos < list.rangeLow || pos >= list.rangeHigh)) return false;
+  unsigned t = element.type;
+  if (t >= 1 && t <= 128 && (list.typeMask[(t - 1) / 16] >> ((t - 1) % 16) & 1) == 0) return false;
+  return true;
+}
+
+}  // namespace
+
+void resetScan() {
+  state() = ScanState{};
+}
+
+}  // namespace hst
+
+extern "C" {
+
+StatusInt hstScan_initScanlist(HstScanList* scanList) {
+  if (scanList == nullptr) return HST_ERR_BAD_ARG;
+  *scanList = HstScanList{};
+  scanList->size = sizeof(HstScanList);
+  std::fill(std::begin(scanList->typeMask), std::end(scanList->typeMask), uint16_t{0xFFFF});
+  scanList->returnMode = HST_SCAN_RETURN_POSITIONS;
+  return HST_SUCCESS;
+}
+
+StatusInt hstScan_noRangeCheck(HstScanList* scanList) {
+  if (scanList == nullptr) return HST_ERR_BAD_ARG;
+  scanList->rangeCheck = 0;
+  return HST_SUCCESS;
+}
+
+StatusInt hstScan_setDrawnElements(HstScanList* scanList) {
+  if (scanList == nullptr) return HST_ERR_BAD_ARG;
+  scanList->drawnOnly = 1;
+  return HST_SUCCESS;
+}
+
+StatusInt hstScan_initialize(DgnModelRefP model, const HstScanList* scanList) {
+  if (!hst::isModel(model) || scanList == nullptr || scanList->size != sizeof(HstScanList) ||
+      scanList->returnMode != HST_SCAN_RETURN_POSITIONS)
+    return HST_ERR_BAD_ARG;
+  hst::state().model = model;
+  hst::state().list = *scanList;
+  return HST_SUCCESS;
+}
+
+StatusInt hstScan_file(void* buffer, int* countP, int bufferSize, uint32_t* cursorP) {
+  if (buffer == nullptr || countP == nullptr || cursorP == nullptr) {
+    if (countP != nullptr) *countP = 0;
+    return HST_ERR_BAD_ARG;
+  }
+  int roomWords = std::min(*countP, bufferSize / 2);
+  *countP = 0;
+  if (roomWords < 2) return HST_ERR_BAD_ARG;
+  hst::ScanState& s = hst::state();
+  if (s.model == nullptr || !hst::isModel(s.model)) return HST_ERROR;
+
+  const std::vector<uint32_t>& positions = s.model->positions;
+  const size_t room = static_cast<size_t>(roomWords) / 2;
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t written = 0;
+  for (auto it = std::lower_bound(positions.begin(), positions.end(), *cursorP); it != positions.end();
+       ++it) {
+    uint32_t pos = *it;
+    if (!hst::letThrough(s.list, pos, *hst::elementAt(s.model, pos))) continue;
+    if (written == room) {  // full, and this one follows
+      *cursorP = pos;
+      *countP = static_cast<int>(written * 2);
+      return HST_SCAN_MORE;
+    }
+    std::memcpy(out + written * sizeof pos, &pos, sizeof pos);
+    ++written;
+  }
+  *cursorP = hst::endPosition(s.model);
+  *countP = static_cast<int>(written * 2);
+  return HST_SUCCESS;
+}
+
+uint32_t hstElement_getFilePos(int mode, DgnModelRefP* modelP) {
+  if (mode == HST_FILEPOS_EOF) {
+    DgnModelRefP model = hstModelRef_getActive();
+    if (modelP != nullptr) *modelP = model;
+    return hst::endPosition(model);
+  }
+  if (mode == HST_FILEPOS_LAST_LOCATED) return hst::lastLocated(modelP);
+  if (modelP != nullptr) *modelP = nullptr;
+  return HST_NO_FILE_POSITION;
+}
+
+}  // extern "C"

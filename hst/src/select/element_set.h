@@ -1,0 +1,69 @@
+// A set of elements of one model: one bit per element, by the element's index in file order. The selection
+// set and the display set are ElementSets.
+//
+// A set is bound to the model of its first element and holds elements of that model only. It checks its model
+// on every use: when the model has gone (another design was opened) or its store no longer has the number of
+// elements the set was made for, the set is empty again. Memory: one bit per element of the model.
+#pragma once
+
+#include <hst/base.h>
+#include <hst/model.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hst {
+
+// The index in file order of the element that starts at `filePos` in `model`, or -1 (no such element, or not
+// a model of the open design).
+ptrdiff_t elementIndex(DgnModelRefP model, uint32_t filePos);
+
+class ElementSet {
+ public:
+  // The model the set is bound to; null while it is empty and unbound.
+  DgnModelRefP model();
+  // Number of elements in the set.
+  size_t size();
+  bool empty() { return size() == 0; }
+
+  // Empties the set and unbinds it.
+  void clear();
+
+  // Adds the element at `filePos` of `model`. Returns HST_SUCCESS (also when it was already in),
+  // HST_ERR_NOT_FOUND (no element starts there, or it is deleted), HST_ERR_BAD_ARG (no model, or the set
+  // holds elements of another model).
+  StatusInt add(DgnModelRefP model, uint32_t filePos);
+
+  // Removes it. Returns HST_SUCCESS (also when it was not in), HST_ERR_NOT_FOUND, HST_ERR_BAD_ARG as add.
+  StatusInt remove(DgnModelRefP model, uint32_t filePos);
+
+  // True when the element at `filePos` of `model` is in the set.
+  bool contains(DgnModelRefP model, uint32_t filePos);
+
+  // Makes the set hold every element of `model` that is not deleted, components and tags included.
+  void addAll(DgnModelRefP model);
+
+  // Adds every element of `other` (HST_SUCCESS), or refuses (HST_ERR_BAD_ARG) when the two hold elements of
+  // different models. An empty `other` adds nothing.
+  StatusInt addSet(ElementSet& other);
+
+  // The file positions in the set, ascending.
+  std::vector<uint32_t> positions();
+
+  // One line per element, in file order: "<file position> id=<element id> type=<type>\n".
+  std::string describe();
+
+ private:
+  // Drops the contents when the model has gone or changed under the set.
+  void check();
+  bool bindTo(DgnModelRefP model);
+
+  DgnModelRefP model_ = nullptr;
+  size_t elementCount_ = 0;     // the model's element count when the set was bound
+  std::vector<uint64_t> bits_;  // bit i: element i (file order) is in the set
+  size_t count_ = 0;
+};
+
+}  // namespace hst

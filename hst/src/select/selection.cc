@@ -1,0 +1,102 @@
+// The selection set: one ElementSet and the counters of what the host showed of it.
+#include <hst/select.h>
+
+#include "select/selection.h"
+
+namespace hst {
+namespace {
+
+struct SelectionState {
+  ElementSet set;
+  int shownCount = -1;  // as given by the last hstSelect_updateElemCount
+  int drawCount = 0;    // redraws of the selection
+  int lastOrigin = 0;   // the origin of the last add or remove
+};
+
+SelectionState& state() {
+  static SelectionState s;
+  return s;
+}
+
+void afterChange(int drawMode, int origin) {
+  state().lastOrigin = origin;
+  if (drawMode == HST_SELECT_DRAW_NOW) ++state().drawCount;
+}
+
+}  // namespace
+
+ElementSet& selectionSet() {
+  return state().set;
+}
+
+std::vector<uint32_t> selectedPositions() {
+  return state().set.positions();
+}
+
+DgnModelRefP selectionModel() {
+  return state().set.empty() ? nullptr : state().set.model();
+}
+
+std::string describeSelection() {
+  return "selected " + std::to_string(state().set.size()) + "\n" + state().set.describe();
+}
+
+int shownSelectionCount() {
+  return state().shownCount;
+}
+
+int selectionDrawCount() {
+  return state().drawCount;
+}
+
+void resetSelection() {
+  state() = SelectionState{};
+}
+
+}  // namespace hst
+
+extern "C" {
+
+StatusInt hstSelect_freeAll(void) {
+  hst::state().set.clear();
+  return HST_SUCCESS;
+}
+
+StatusInt hstSelect_allElements(void) {
+  hst::state().set.addAll(hstModelRef_getActive());
+  return HST_SUCCESS;
+}
+
+StatusInt hstSelect_addElementEx(uint32_t filePos, DgnModelRefP model, int drawMode, int origin,
+                                 int /*reserved1*/, int /*reserved2*/, int /*reserved3*/) {
+  StatusInt status = hst::state().set.add(model, filePos);
+  if (status == HST_SUCCESS) hst::afterChange(drawMode, origin);
+  return status;
+}
+
+StatusInt hstSelect_removeElementEx(uint32_t filePos, DgnModelRefP model, int drawMode, int origin,
+                                    int /*reserved*/) {
+  StatusInt status = hst::state().set.remove(model, filePos);
+  if (status == HST_SUCCESS) hst::afterChange(drawMode, origin);
+  return status;
+}
+
+StatusInt hstSelect_drawInAllViews(void) {
+  ++hst::state().drawCount;
+  return HST_SUCCESS;
+}
+
+StatusInt hstSelect_updateElemCount(void) {
+  hst::state().shownCount = static_cast<int>(hst::state().set.size());
+  return HST_SUCCESS;
+}
+
+int hstSelect_isActive(void) {
+  return hst::state().set.empty() ? 0 : 1;
+}
+
+int hstSelect_numSelected(void) {
+  return static_cast<int>(hst::state().set.size());
+}
+
+}  // extern "C"

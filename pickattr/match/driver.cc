@@ -1,0 +1,158 @@
+#include "match/driver.h"
+
+#include <hst/element.h>
+#include <hst/elements.h>
+#include <hst/elemref.h>
+#include <hst/output.h>
+#include <hst/resource.h>
+#include <hst/stringlist.h>
+
+#include <cstring>
+
+#include "app/state.h"
+#include "match/properties.h"
+#include "match/tags.h"
+#include "match/typefilter.h"
+
+namespace {
+
+constexpr int kMessageList = 1;
+constexpr int kLevelLockMessage = 5;
+constexpr int kMessageSize = 128;
+constexpr int kMessageCenterPriority = 12;
+constexpr int kTagListInfoFields = 2;
+
+const TypeGroup kGroups[] = {
+    {1, {kFilterType, kFilterProperties, kFilterSymbology, kFilterClass, kFilterTags}, kVerdictComponent},
+    {2, {kFilterType, kFilterSymbology, kFilterProperties, kFilterClass, kFilterTags}, kVerdictComponent},
+    {3, {kFilterType, kFilterSymbology, kFilterProperties, kFilterClass, kFilterTags}, kVerdictRepeat},
+    {4, {kFilterType, kFilterSymbology, kFilterProperties, kFilterClass, kFilterTags}, kVerdictNone},
+};
+
+// Element types of groups 1 to 3; every other type is group 4.
+struct GroupMember {
+  int type;
+  int groupIndex;
+};
+const GroupMember kGroupMembers[] = {
+    {2, 0},  {35, 0},  // cells, shared cells
+    {7, 1},  {12, 1}, {14, 1}, {18, 1},
+    {19, 1}, {87, 1}, {94, 1},  // text nodes, complex strings and shapes, surfaces, solids, rasters
+    {33, 2}, {36, 2},           // dimensions, multi-lines
+};
+
+bool isComplexComponent(const void* element) {
+  uint16_t flags;
+  std::memcpy(&flags, static_cast<const uint8_t*>(element) + 2, sizeof flags);
+  return (flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0;
+}
+
+// One filter of the chain; each passes on any non-zero result.
+int runFilter(MatchFilter filter, const void* element, DgnModelRefP model, uint32_t filePos) {
+  switch (filter) {
+    case kFilterType:
+      return matchType(element, model, filePos);
+    case kFilterSymbology:
+      return matchSymbology(element, model);
+    case kFilterProperties:
+      return matchProperties(element, model);
+    case kFilterClass:
+      return matchClass(element);
+    case kFilterTags:
+      return matchTags(element, model);
+  }
+  return 0;
+}
+
+// Makes saved query `index` the live criteria: its record over selectorGlobals and its tag list (or no rows)
+// in activeTagList.
+void makeQueryLive(int index) {
+  std::memcpy(&selectorGlobals, &queryRecords[index]->criteria, sizeof selectorGlobals);
+  const StringList* tags = queryTagLists[index];
+  if (tags != nullptr) {
+    if (activeTagList == nullptr) activeTagList = hstStringList_create(0, kTagListInfoFields);
+    if (activeTagList != nullptr) hstStringList_copy(activeTagList, tags);
+  } else if (activeTagList != nullptr) {
+    hstStringList_deleteMember(activeTagList, 0, -1);
+  }
+}
+
+}  // namespace
+
+const TypeGroup& typeGroupOf(int type) {
+  for (const GroupMember& member : kGroupMembers)
+    if (member.type == type) return kGroups[member.groupIndex];
+  return kGroups[3];
+}
+
+int checkLevelLock(const void* element, DgnModelRefP model) {
+  uint64_t id;
+  std::memcpy(&id, static_cast<const uint8_t*>(element) + 16, sizeof id);
+  ElementRefP ref = wksCache_findElemByID(hstModelRef_getCache(model), static_cast<uint32_t>(id),
+                                          static_cast<uint32_t>(id >> 32));
+  if (hstElementRef_checkLevelLock(ref, model) != 1) return 1;
+  if (levelLockMessageShown == 0) {
+    char text[kMessageSize] = "";
+    hstResource_loadFromStringList(text, 0, kMessageList, kLevelLockMessage, kMessageSize);
+    hstOutput_messageCenter(kMessageCenterPriority, text, nullptr, 0);
+  }
+  levelLockMessageShown = 1;
+  return 0;
+}
+
+int matchElement(const void* element, DgnModelRefP model, uint32_t filePos) {
+  if (isComplexComponent(element)) return componentVerdict == 1 ? 1 : 0;
+  componentVerdict = 0;
+  if (repeatMatch == 1) {
+    if (filePos == repeatMatchPos) return 1;
+    repeatMatch = 0;
+  }
+  // Before the sense: an element outside the selected levels is never acted on.
+  if (matchLevel(model, filePos) != 1) return 0;
+
+  const TypeGroup& group = typeGroupOf(hstElement_getType(element));
+  bool passed = true;
+  for (MatchFilter filter : group.filters) {
+    if (runFilter(filter, element, model, filePos) == 0) {
+      passed = false;
+      break;
+    }
+  }
+  bool actedOn = passed ? selectorModeGlobals.inclusive != 0 : selectorModeGlobals.inclusive == 0;
+
+  switch (group.verdict) {
+    case kVerdictComponent:
+      if (!actedOn) return 0;
+      // The components follow the header as acted on even when its own level is locked.
+      componentVerdict = 1;
+      return checkLevelLock(element, model);
+    case kVerdictRepeat:
+      if (!actedOn) {
+        repeatMatch = 0;
+        return 0;
+      }
+      repeatMatch = 1;
+      repeatMatchPos = filePos;
+      return checkLevelLock(element, model);
+    case kVerdictNone:
+      break;
+  }
+  return actedOn ? checkLevelLock(element, model) : 0;
+}
+
+int matchWithQueries(const void* element, DgnModelRefP model, uint32_t filePos) {
+  if (selectorModeGlobals.useSavedQueries == 0) return matchElement(element, model, filePos) == 1 ? 1 : 0;
+
+  const bool inclusive = selectorModeGlobals.inclusive != 0;
+  // queryRecords has kMaxLoadedQueries slots; a larger count must not walk past them.
+  const int count = queryCount < kMaxLoadedQueries ? queryCount : kMaxLoadedQueries;
+  for (currentQueryIndex = 0; currentQueryIndex < count;) {
+    const int index = currentQueryIndex++;
+    if (queryRecords[index] == nullptr) continue;  // a slot without a record judges nothing
+    makeQueryLive(index);
+    const int result = matchElement(element, model, filePos);
+    if (inclusive && result == 1) return 1;
+    if (!inclusive && result != 1) return 0;
+  }
+  return inclusive ? 0 : 1;
+}

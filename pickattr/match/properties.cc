@@ -1,0 +1,226 @@
+#include "match/properties.h"
+
+#include <hst/bitmask.h>
+#include <hst/element.h>
+#include <hst/elements.h>
+#include <hst/elmdscr.h>
+#include <hst/level.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/state.h"
+
+namespace {
+
+constexpr int kLevelNameChars = 512;
+constexpr int kTypeSurface = 18;
+constexpr int kTypeSolid = 19;
+
+template <typename T>
+void listInit(ValueList<T>& list) {
+  list.heapValues = nullptr;
+  list.count = 0;
+  list.capacity = 0;
+}
+
+template <typename T>
+const T* listValues(const ValueList<T>& list) {
+  return list.heapValues != nullptr ? list.heapValues : list.inlineValues;
+}
+
+// Appends `value` unless the list holds it already. When memory runs out the value is not recorded.
+template <typename T>
+void listAdd(ValueList<T>& list, T value) {
+  const T* values = listValues(list);
+  for (uint32_t i = 0; i < list.count; ++i)
+    if (values[i] == value) return;
+  if (list.heapValues == nullptr && list.count < ValueList<T>::kInlineValues) {
+    list.inlineValues[list.count++] = value;
+    return;
+  }
+  if (list.heapValues == nullptr || list.count == list.capacity) {
+    const uint32_t capacity = list.count * 2;
+    T* grown = static_cast<T*>(std::malloc(capacity * sizeof(T)));
+    if (grown == nullptr) return;
+    std::memcpy(grown, listValues(list), list.count * sizeof(T));
+    std::free(list.heapValues);
+    list.heapValues = grown;
+    list.capacity = capacity;
+  }
+  list.heapValues[list.count++] = value;
+}
+
+template <typename T>
+int listGet(const ValueList<T>& list, T* value, uint32_t index) {
+  if (index >= list.count) return kNoValue;
+  *value = listValues(list)[index];
+  return 0;
+}
+
+template <typename T>
+void listFree(ValueList<T>& list) {
+  std::free(list.heapValues);
+  listInit(list);
+}
+
+uint64_t elementId(const void* element) {
+  uint64_t id;
+  std::memcpy(&id, static_cast<const uint8_t*>(element) + 16, sizeof id);
+  return id;
+}
+
+// Whether `wanted` is among the values that `get` yields for index 0, 1, ... until kNoValue.
+template <typename T, typename Get>
+bool reports(Get get, T wanted) {
+  T value{};
+  for (uint32_t i = 0; get(&value, i) == 0; ++i)
+    if (value == wanted) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---- PropertyReporter
+
+PropertyReporter::PropertyReporter(const ElemHandle& element) {
+  listInit(levels_);
+  listInit(colors_);
+  listInit(weights_);
+  listInit(lineStyles_);
+  PropertyContext::QueryElementProperties(element, this);
+}
+
+PropertyReporter::~PropertyReporter() {
+  listFree(lineStyles_);
+  listFree(weights_);
+  listFree(colors_);
+  listFree(levels_);
+}
+
+int PropertyReporter::GetLevel(uint32_t* value, uint32_t index) const {
+  return listGet(levels_, value, index);
+}
+int PropertyReporter::GetColor(uint32_t* value, uint32_t index) const {
+  return listGet(colors_, value, index);
+}
+int PropertyReporter::GetLineStyle(int32_t* value, uint32_t index) const {
+  return listGet(lineStyles_, value, index);
+}
+int PropertyReporter::GetWeight(uint32_t* value, uint32_t index) const {
+  return listGet(weights_, value, index);
+}
+
+void PropertyReporter::EachLevelCallback(EachLevelArg& arg) {
+  if ((arg.GetPropertyFlags() & PROPSCALLBACK_FLAGS_IGNORE) != 0) return;
+  listAdd(levels_, arg.GetStoredValue());
+}
+
+// A colour "by level" or "by cell" is a placeholder, not a colour the element shows: it is not recorded.
+void PropertyReporter::EachColorCallback(EachColorArg& arg) {
+  if ((arg.GetPropertyFlags() & PROPSCALLBACK_FLAGS_IGNORE) != 0) return;
+  if ((arg.GetPropertyFlags() & PROPSCALLBACK_FLAGS_INHERITED) != 0) return;
+  if ((arg.GetPropertyFlags() & PROPSCALLBACK_FLAGS_COLOR_INDEX) == 0) return;
+  listAdd(colors_, arg.GetStoredValue());
+}
+
+void PropertyReporter::EachLineStyleCallback(EachLineStyleArg& arg) {
+  if ((arg.GetPropertyFlags() & PROPSCALLBACK_FLAGS_IGNORE) != 0) return;
+  listAdd(lineStyles_, arg.GetStoredValue());
+}
+
+void PropertyReporter::EachWeightCallback(EachWeightArg& arg) {
+  if ((arg.GetPropertyFlags() & PROPSCALLBACK_FLAGS_IGNORE) != 0) return;
+  listAdd(weights_, arg.GetStoredValue());
+}
+
+// ---- The filters
+
+int matchLevel(DgnModelRefP model, uint32_t filePos) {
+  HstElmdscr* descr = nullptr;
+  if (hstElmdscr_read(&descr, filePos, model, 0, nullptr) == 0) return 0;
+  ElemHandle handle(descr, true);  // owns the descriptor from here on
+  if (!hstBitMask_anyBitSet(levelMask)) return 1;
+
+  PropertyReporter reporter(handle);
+  uint32_t level = 0;
+  for (uint32_t i = 0; reporter.GetLevel(&level, i) == 0; ++i) {
+    if (hstModelRef_inMasterFile(model) == 0) {
+      // A reference attachment's levels count by the active model's level of the same name.
+      CXWChar name[kLevelNameChars] = {};
+      if (hstLevel_getName(name, kLevelNameChars, model, level) != 0) return 0;
+      if (hstLevel_getIdFromName(&level, hstModelRef_getActive(), -1, name) != 0) return 0;
+    }
+    if (level >= 1 && hstBitMask_testBit(levelMask, level - 1)) return 1;
+  }
+  return 0;
+}
+
+int matchSymbology(const void* element, DgnModelRefP model) {
+  const uint64_t id = elementId(element);
+  ElementRefP ref = wksCache_findElemByID(hstModelRef_getCache(model), static_cast<uint32_t>(id),
+                                          static_cast<uint32_t>(id >> 32));
+  ElemHandle handle(ref, model);
+  ElemHandle component;
+  const int type = hstElement_getType(handle.GetElement());
+  if (type == kTypeSolid || type == kTypeSurface)
+    ComplexHeaderDisplayHandler::GetComponentForDisplayParams(component, handle);
+  const bool fromComponent = component.GetElementRef() != nullptr || component.GetElementDescr() != nullptr;
+  PropertyReporter reporter(fromComponent ? component : handle);
+
+  const SelectorGlobals& c = selectorGlobals;
+  if (c.colorOn && !reports([&](uint32_t* v, uint32_t i) { return reporter.GetColor(v, i); },
+                            static_cast<uint32_t>(c.color)))
+    return 0;
+  if (c.styleOn && !reports([&](int32_t* v, uint32_t i) { return reporter.GetLineStyle(v, i); }, c.style))
+    return 0;
+  if (c.weightOn && !reports([&](uint32_t* v, uint32_t i) { return reporter.GetWeight(v, i); },
+                             static_cast<uint32_t>(c.weight)))
+    return 0;
+  return 1;
+}
+
+int matchClass(const void* element) {
+  uint32_t elementClass = 0;
+  hstElement_getProperties(element, nullptr, &elementClass, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr);
+  if (elementClass >= 16) return 0;
+  return selectorGlobals.classMask & (1u << elementClass);
+}
+
+int matchProperties(const void* element, DgnModelRefP model) {
+  int newElement = 0, modified = 0, viewIndependent = 0, hole = 0, component = 0;
+  hstElement_getProperties(element, nullptr, nullptr, nullptr, &newElement, &modified, &viewIndependent,
+                           &hole, &component);
+  const int locked = hstElement_isEffectivelyLocked(model, element) ? 1 : 0;
+  uint16_t snapPlanar;
+  uint32_t sizeWords, attrOffset;
+  const auto* bytes = static_cast<const uint8_t*>(element);
+  std::memcpy(&snapPlanar, bytes + 40, sizeof snapPlanar);
+  std::memcpy(&sizeWords, bytes + 4, sizeof sizeWords);
+  std::memcpy(&attrOffset, bytes + 8, sizeof attrOffset);
+  const int nonPlanar = (snapPlanar & HST_ELEMENT_NON_PLANAR) != 0 ? 1 : 0;
+  const int nonSnappable = (snapPlanar & HST_ELEMENT_NON_SNAPPABLE) != 0 ? 1 : 0;
+  const int attributes = attrOffset < sizeWords ? 1 : 0;
+
+  const SelectorGlobals& c = selectorGlobals;
+  auto isFilled = [&] { return hstElement_isFilled(element) ? 1 : 0; };
+  auto same = [](int value, int32_t wanted) { return value == wanted; };
+  if (c.filledOn && !same(isFilled(), c.filled)) return 0;
+  if (c.holeOn && !same(hole, c.hole)) return 0;
+  if (c.snappableOn && !same(nonSnappable, c.nonSnappable)) return 0;
+  if (c.planarOn && !same(nonPlanar, c.nonPlanar)) return 0;
+  if (c.viewIndependentOn && !same(viewIndependent, c.viewIndependent)) return 0;
+  if (c.attributesOn) {
+    if (isFilled()) {
+      // For a filled element the fill criterion decides in place of the attribute test.
+      if (c.filledOn) return c.filled != 0 ? 1 : 0;
+    } else if (!same(attributes, c.attributes)) {
+      return 0;
+    }
+  }
+  if (c.modifiedOn && !same(modified, c.modified)) return 0;
+  if (c.newOn && !same(newElement, c.newElement)) return 0;
+  if (c.lockedOn && !same(locked, c.locked)) return 0;
+  return 1;
+}

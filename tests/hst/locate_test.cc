@@ -1,0 +1,250 @@
+// Element location: the filter in slot 9 and the arguments it is given, the reject text, locked elements, the
+// element just located, and the default command that ends the running tool.
+#include <hst/element.h>
+#include <hst/locate.h>
+#include <hst/model.h>
+#include <hst/scan.h>
+#include <hst/state.h>
+#include <hst/system.h>
+
+#include "locate/locate.h"
+#include "model/design.h"
+#include "system/task.h"
+#include "tool/tool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char kDrawing[] = R"({
+  "format": "hst-design", "version": 1,
+  "models": [{ "name": "Plan", "levels": [{ "id": 1, "name": "A" }],
+    "elements": [
+      { "kind": "line", "id": 1, "level": "A", "points": [[0, 0], [1, 1]] },
+      { "kind": "cell", "id": 2, "level": "A", "name": "C", "components": [
+        { "kind": "line", "id": 3, "level": "A", "points": [[0, 0], [1, 0]] } ] },
+      { "kind": "line", "id": 4, "level": "A", "properties": ["locked"], "points": [[0, 0], [2, 2]] },
+      { "kind": "line", "id": 5, "level": "A", "properties": ["deleted"], "points": [[0, 0], [3, 3]] }
+    ] }]
+})";
+
+// What the filter saw on its last call, and what it answers.
+struct Seen {
+  int calls = 0;
+  int reason = 0;
+  uint64_t elementId = 0;
+  uint16_t flags = 0;
+  DgnModelRefP model = nullptr;
+  uint32_t filePos = 0;
+  bool point = false;
+  int view = -2;
+  int rejectSize = 0;
+  bool rejectBuffer = false;
+  bool rejectEmpty = false;
+  std::string task;
+};
+Seen seen;
+int answer = 1;
+std::string rejectWith;  // written into the reject buffer, cut to its size by the filter itself
+bool overrun = false;    // fill the whole buffer without a terminator
+
+int filter(int reason, const void* elementData, DgnModelRefP model, uint32_t filePos, const double* point,
+           int viewNumber, int rejectTextSize, char* rejectText) {
+  ++seen.calls;
+  seen.reason = reason;
+  const auto* header = static_cast<const HstElementHeader*>(elementData);
+  seen.elementId = header->elementId;
+  seen.flags = header->flags;
+  seen.model = model;
+  seen.filePos = filePos;
+  seen.point = point != nullptr;
+  seen.view = viewNumber;
+  seen.rejectSize = rejectTextSize;
+  seen.rejectBuffer = rejectText != nullptr;
+  seen.rejectEmpty = rejectText != nullptr && rejectText[0] == '\0';
+  const char* task = hstSystem_getCurrTaskID();
+  seen.task = task != nullptr ? task : "";
+  if (rejectText != nullptr && overrun)
+    std::memset(rejectText, 'x', static_cast<size_t>(rejectTextSize));
+  else if (rejectText != nullptr && !rejectWith.empty())
+    std::snprintf(rejectText, static_cast<size_t>(rejectTextSize), "%s", rejectWith.c_str());
+  return answer;
+}
+
+int cleanups = 0;
+std::string cleanupTask;
+void cleanup() {
+  ++cleanups;
+  const char* task = hstSystem_getCurrTaskID();
+  cleanupTask = task != nullptr ? task : "";
+}
+
+class LocateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hst::resetModels();
+    hst::resetLocate();
+    hst::resetTool();
+    seen = Seen{};
+    answer = 1;
+    rejectWith.clear();
+    overrun = false;
+    cleanups = 0;
+    cleanupTask.clear();
+    std::string error;
+    ASSERT_EQ(hst::openDesignText(kDrawing, "locate.json", &error), HST_SUCCESS) << error;
+    model_ = hstModelRef_getActive();
+    task_ = hst::addTask("LOCTEST", "");
+  }
+  void TearDown() override {
+    hst::resetLocate();
+    hst::resetTool();
+    hst::removeTask(task_);
+    hst::resetModels();
+  }
+  uint32_t pos(uint64_t id) const { return hst::findElementById(model_, id); }
+  void install() {
+    hst::TaskScope scope(task_);
+    ASSERT_EQ(hstLocate_setFunction(HST_LOCATE_FILTER_SLOT, filter), HST_SUCCESS);
+  }
+  hst::LocateResult offer(uint64_t id, int view = 0) {
+    hst::LocateResult result;
+    EXPECT_EQ(hst::offerElement(model_, pos(id), view, &result), HST_SUCCESS);
+    return result;
+  }
+
+  DgnModelRefP model_ = nullptr;
+  hst::Task* task_ = nullptr;
+};
+
+TEST_F(LocateTest, WithoutFilterEveryDrawnUnlockedElementIsAccepted) {
+  EXPECT_TRUE(offer(1).accepted);
+  EXPECT_TRUE(offer(3).accepted);
+  EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, nullptr), pos(3));
+  hst::LocateResult result;
+  EXPECT_EQ(hst::offerElement(model_, pos(5), 0, &result), HST_ERR_NOT_FOUND);  // deleted
+  EXPECT_EQ(hst::offerElement(model_, pos(1) + 8, 0, &result), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hst::offerElement(nullptr, pos(1), 0, &result), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::offerElement(model_, pos(1), 0, nullptr), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, nullptr), pos(3));  // failures change nothing
+}
+
+TEST_F(LocateTest, FilterRunsInItsTaskWithTheOfferedElement) {
+  install();
+  EXPECT_TRUE(hst::locateFilterInstalled());
+  ASSERT_TRUE(offer(3, 2).accepted);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.reason, HST_LOCATE_REASON_POINT);
+  EXPECT_EQ(seen.elementId, 3u);
+  EXPECT_NE(seen.flags & HST_ELEMENT_COMPLEX_COMPONENT, 0);
+  EXPECT_EQ(seen.model, model_);
+  EXPECT_EQ(seen.filePos, pos(3));
+  EXPECT_FALSE(seen.point);
+  EXPECT_EQ(seen.view, 2);
+  EXPECT_EQ(seen.rejectSize, hst::kRejectTextSize);
+  EXPECT_TRUE(seen.rejectBuffer);
+  EXPECT_TRUE(seen.rejectEmpty);
+  EXPECT_EQ(seen.task, "LOCTEST");
+  EXPECT_EQ(hstSystem_getCurrTaskID(), nullptr);  // the scope ended with the call
+}
+
+TEST_F(LocateTest, VerdictAndRejectText) {
+  install();
+  struct Row {
+    int answer;
+    std::string text;
+    bool overrun;
+    bool accepted;
+    std::string rejectText;
+  };
+  const Row rows[] = {
+      {1, "", false, true, ""},
+      {1, "ignored when accepted", false, true, ""},
+      {0, "Not a match", false, false, "Not a match"},
+      {0, "", false, false, ""},
+      {2, "two is no acceptance", false, false, "two is no acceptance"},
+      {0, "", true, false, std::string(hst::kRejectTextSize - 1, 'x')},  // unterminated: cut at the end
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.answer) + " " + row.text + (row.overrun ? " overrun" : ""));
+    answer = row.answer;
+    rejectWith = row.text;
+    overrun = row.overrun;
+    hstLocate_init();
+    hst::LocateResult result = offer(1);
+    EXPECT_EQ(result.accepted, row.accepted);
+    EXPECT_EQ(result.rejectText, row.rejectText);
+    EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, nullptr),
+              row.accepted ? pos(1) : HST_NO_FILE_POSITION);
+  }
+}
+
+TEST_F(LocateTest, LockedElementsAreRefusedUntilAllowed) {
+  install();
+  hst::LocateResult result = offer(4);
+  EXPECT_FALSE(result.accepted);
+  EXPECT_EQ(result.rejectText, "Element is locked");
+  EXPECT_EQ(seen.calls, 0);  // the filter never saw it
+  ASSERT_EQ(hstLocate_allowLocked(), HST_SUCCESS);
+  EXPECT_TRUE(offer(4).accepted);
+  EXPECT_EQ(seen.calls, 1);
+  ASSERT_EQ(hstLocate_restart(0), HST_SUCCESS);  // forgets the element, keeps the switch
+  EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, nullptr), HST_NO_FILE_POSITION);
+  EXPECT_TRUE(offer(4).accepted);
+  ASSERT_EQ(hstLocate_init(), HST_SUCCESS);
+  EXPECT_FALSE(offer(4).accepted);
+}
+
+TEST_F(LocateTest, SlotsAndRemoval) {
+  EXPECT_EQ(hstLocate_setFunction(8, filter), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hstLocate_setFunction(10, filter), HST_ERR_BAD_ARG);
+  EXPECT_FALSE(hst::locateFilterInstalled());
+  install();
+  ASSERT_EQ(hstLocate_setFunction(HST_LOCATE_FILTER_SLOT, nullptr), HST_SUCCESS);
+  EXPECT_FALSE(hst::locateFilterInstalled());
+  answer = 0;
+  EXPECT_TRUE(offer(1).accepted);
+  EXPECT_EQ(seen.calls, 0);
+
+  install();
+  hst::Task* other = hst::addTask("OTHER", "");
+  hst::forgetLocate(other);  // not its filter
+  EXPECT_TRUE(hst::locateFilterInstalled());
+  hst::forgetLocate(task_);  // its task goes: the filter must not be called any more
+  EXPECT_FALSE(hst::locateFilterInstalled());
+  EXPECT_TRUE(offer(1).accepted);
+  EXPECT_EQ(seen.calls, 0);
+  hst::removeTask(other);
+}
+
+TEST_F(LocateTest, DefaultCommandEndsTheToolInItsTaskAndRestartsTheLocate) {
+  hst::startTool(task_, cleanup);
+  EXPECT_TRUE(hst::toolRunning());
+  hstLocate_allowLocked();
+  ASSERT_TRUE(offer(4).accepted);
+  ASSERT_EQ(hstState_startDefaultCommand(), HST_SUCCESS);
+  EXPECT_FALSE(hst::toolRunning());
+  EXPECT_EQ(cleanups, 1);
+  EXPECT_EQ(cleanupTask, "LOCTEST");
+  EXPECT_EQ(hst::defaultCommandStarts(), 1);
+  EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, nullptr), HST_NO_FILE_POSITION);
+  EXPECT_FALSE(offer(4).accepted);                         // locked refused again
+  ASSERT_EQ(hstState_startDefaultCommand(), HST_SUCCESS);  // no tool: nothing to clean up
+  EXPECT_EQ(cleanups, 1);
+  EXPECT_EQ(hst::defaultCommandStarts(), 2);
+
+  // A filter installed for location mode survives the default command.
+  install();
+  ASSERT_EQ(hstState_startDefaultCommand(), HST_SUCCESS);
+  EXPECT_TRUE(hst::locateFilterInstalled());
+
+  hst::startTool(task_, cleanup);
+  hst::forgetTool(task_);  // the task goes: its clean-up is not run
+  EXPECT_FALSE(hst::toolRunning());
+  EXPECT_EQ(cleanups, 1);
+}
+
+}  // namespace

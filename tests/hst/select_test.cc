@@ -1,0 +1,156 @@
+// The selection set: adds and removes by file position, select-all, one model at a time, the listing in file
+// order, and a set that outlives its drawing.
+#include <hst/model.h>
+#include <hst/select.h>
+
+#include "model/design.h"
+#include "select/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// File order: 1, cell 2 { 3 }, 4 (deleted), 5; model "Other" holds 9.
+const char kDrawing[] = R"({
+  "format": "hst-design", "version": 1,
+  "models": [
+    { "name": "Plan", "levels": [{ "id": 1, "name": "A" }],
+      "elements": [
+        { "kind": "line", "id": 1, "level": "A", "points": [[0, 0], [1, 1]] },
+        { "kind": "cell", "id": 2, "level": "A", "name": "C", "components": [
+          { "kind": "line", "id": 3, "level": "A", "points": [[0, 0], [1, 0]] } ] },
+        { "kind": "line", "id": 4, "level": "A", "properties": ["deleted"], "points": [[0, 0], [2, 2]] },
+        { "kind": "arc", "id": 5, "level": "A", "center": [0, 0], "radius": 5, "start": 0, "sweep": 90 }
+      ] },
+    { "name": "Other", "levels": [{ "id": 1, "name": "A" }],
+      "elements": [{ "kind": "line", "id": 9, "level": "A", "points": [[0, 0], [1, 1]] }] }
+  ]
+})";
+
+class SelectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hst::resetModels();
+    hst::resetSelection();
+    std::string error;
+    ASSERT_EQ(hst::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
+    model_ = hstModelRef_getActive();
+    other_ = hst::findModel("Other");
+    ASSERT_NE(other_, nullptr);
+  }
+  void TearDown() override {
+    hst::resetSelection();
+    hst::resetModels();
+  }
+
+  uint32_t pos(uint64_t id) const { return hst::findElementById(id == 9 ? other_ : model_, id); }
+  std::vector<uint32_t> positionsOf(std::vector<uint64_t> ids) const {
+    std::vector<uint32_t> out;
+    for (uint64_t id : ids) out.push_back(pos(id));
+    return out;
+  }
+  StatusInt add(uint64_t id) { return hstSelect_addElementEx(pos(id), model_, 2, 9, 0, 0, 0); }
+  StatusInt remove(uint64_t id) { return hstSelect_removeElementEx(pos(id), model_, 0, 9, 0); }
+
+  DgnModelRefP model_ = nullptr;
+  DgnModelRefP other_ = nullptr;
+};
+
+TEST_F(SelectTest, StartsEmpty) {
+  EXPECT_EQ(hstSelect_numSelected(), 0);
+  EXPECT_EQ(hstSelect_isActive(), 0);
+  EXPECT_EQ(hst::selectionModel(), nullptr);
+  EXPECT_EQ(hst::describeSelection(), "selected 0\n");
+  EXPECT_EQ(hst::shownSelectionCount(), -1);
+}
+
+TEST_F(SelectTest, AddsAndRemovesInAnyOrderListInFileOrder) {
+  ASSERT_EQ(add(5), HST_SUCCESS);
+  ASSERT_EQ(add(3), HST_SUCCESS);  // a component on its own
+  ASSERT_EQ(add(1), HST_SUCCESS);
+  ASSERT_EQ(add(3), HST_SUCCESS);  // twice: still one
+  EXPECT_EQ(hstSelect_numSelected(), 3);
+  EXPECT_EQ(hstSelect_isActive(), 1);
+  EXPECT_EQ(hst::selectedPositions(), positionsOf({1, 3, 5}));
+  EXPECT_EQ(hst::selectionModel(), model_);
+  EXPECT_EQ(hst::describeSelection(), "selected 3\n" + std::to_string(pos(1)) + " id=1 type=3\n" +
+                                          std::to_string(pos(3)) + " id=3 type=3\n" + std::to_string(pos(5)) +
+                                          " id=5 type=16\n");
+  EXPECT_EQ(remove(3), HST_SUCCESS);
+  EXPECT_EQ(remove(2), HST_SUCCESS);  // not selected: nothing to do
+  EXPECT_EQ(hst::selectedPositions(), positionsOf({1, 5}));
+  EXPECT_EQ(hstSelect_freeAll(), HST_SUCCESS);
+  EXPECT_EQ(hstSelect_numSelected(), 0);
+  EXPECT_EQ(hstSelect_isActive(), 0);
+}
+
+TEST_F(SelectTest, SelectAllTakesEveryElementButDeletedOnes) {
+  ASSERT_EQ(hstSelect_allElements(), HST_SUCCESS);
+  EXPECT_EQ(hst::selectedPositions(), positionsOf({1, 2, 3, 5}));
+  // The exclusive scan: remove those not acted on, components included.
+  EXPECT_EQ(remove(3), HST_SUCCESS);
+  EXPECT_EQ(remove(1), HST_SUCCESS);
+  EXPECT_EQ(hst::selectedPositions(), positionsOf({2, 5}));
+  EXPECT_EQ(hstSelect_numSelected(), 2);
+}
+
+TEST_F(SelectTest, RefusesWhatIsNoElement) {
+  struct Row {
+    const char* what;
+    uint32_t filePos;
+    DgnModelRefP model;
+    StatusInt add, remove;
+  };
+  const Row rows[] = {
+      {"inside an element", pos(1) + 8, model_, HST_ERR_NOT_FOUND, HST_ERR_NOT_FOUND},
+      {"the end position", hst::endPosition(model_), model_, HST_ERR_NOT_FOUND, HST_ERR_NOT_FOUND},
+      {"no position", 0xFFFFFFFFu, model_, HST_ERR_NOT_FOUND, HST_ERR_NOT_FOUND},
+      {"a deleted element", pos(4), model_, HST_ERR_NOT_FOUND, HST_SUCCESS},
+      {"no model", pos(1), nullptr, HST_ERR_BAD_ARG, HST_ERR_BAD_ARG},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(hstSelect_addElementEx(row.filePos, row.model, 2, 9, 0, 0, 0), row.add);
+    EXPECT_EQ(hstSelect_removeElementEx(row.filePos, row.model, 0, 9, 0), row.remove);
+    EXPECT_EQ(hstSelect_numSelected(), 0);
+  }
+}
+
+TEST_F(SelectTest, OneModelAtATime) {
+  ASSERT_EQ(add(1), HST_SUCCESS);
+  EXPECT_EQ(hstSelect_addElementEx(pos(9), other_, 2, 9, 0, 0, 0), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hstSelect_removeElementEx(pos(9), other_, 0, 9, 0), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::selectedPositions(), positionsOf({1}));
+  ASSERT_EQ(remove(1), HST_SUCCESS);
+  EXPECT_EQ(hstSelect_addElementEx(pos(9), other_, 2, 9, 0, 0, 0), HST_SUCCESS);  // empty again: free to bind
+  EXPECT_EQ(hst::selectionModel(), other_);
+}
+
+TEST_F(SelectTest, AnotherDrawingEmptiesTheSet) {
+  ASSERT_EQ(add(1), HST_SUCCESS);
+  ASSERT_EQ(add(5), HST_SUCCESS);
+  // The same drawing again: new models, perhaps at the old addresses, but the selection does not carry over.
+  std::string error;
+  ASSERT_EQ(hst::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
+  hst::makeEmptyDesign();
+  ASSERT_EQ(hst::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
+  EXPECT_EQ(hstSelect_numSelected(), 0);
+  EXPECT_EQ(hst::describeSelection(), "selected 0\n");
+}
+
+TEST_F(SelectTest, DrawAndCountUpdates) {
+  ASSERT_EQ(add(1), HST_SUCCESS);
+  EXPECT_EQ(hst::selectionDrawCount(), 0);  // deferred
+  ASSERT_EQ(hstSelect_addElementEx(pos(5), model_, HST_SELECT_DRAW_NOW, 9, 0, 0, 0), HST_SUCCESS);
+  EXPECT_EQ(hst::selectionDrawCount(), 1);
+  EXPECT_EQ(hstSelect_drawInAllViews(), HST_SUCCESS);
+  EXPECT_EQ(hst::selectionDrawCount(), 2);
+  EXPECT_EQ(hst::shownSelectionCount(), -1);
+  EXPECT_EQ(hstSelect_updateElemCount(), HST_SUCCESS);
+  EXPECT_EQ(hst::shownSelectionCount(), 2);
+}
+
+}  // namespace
