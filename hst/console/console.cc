@@ -13,14 +13,18 @@
 
 #include "cexpr/access.h"
 #include "dialog/actions.h"
+#include "journal/journal.h"
+#include "locate/locate.h"
 #include "model/design.h"
 #include "model/element_list.h"
 #include "output/outputlog.h"
 #include "parse/commands.h"
+#include "select/selection.h"
 #include "system/forget.h"
 #include "system/loader.h"
 #include "system/task.h"
 #include "util/strings.h"
+#include "view/views.h"
 
 namespace hst {
 namespace {
@@ -40,6 +44,20 @@ struct ItemTarget {
 };
 
 bool parseInt(const std::string& text, long* value);
+
+// While a journal is recorded, a user's change of a bound dialog item goes into it as the assignment that
+// replays it.
+void journalItemChange(DialogBox*, RawItemHdr* item) {
+  if (!journalActive() || item->def.access.empty()) return;
+  std::string value, error;
+  if (cexpr::formatAccess(item->def.access, &value, &error) == HST_SUCCESS)
+    recordJournalLine("SET " + item->def.access + " = " + value);
+}
+
+// Host commands whose lines a journal keeps, so that replaying it repeats their effect.
+bool journaled(const std::string& word) {
+  return strcasecmp(word.c_str(), "SET") == 0 || strcasecmp(word.c_str(), "OPEN") == 0;
+}
 
 bool parseItemTarget(const std::string& args, ItemTarget* target, std::string* error) {
   std::istringstream words(args);
@@ -96,6 +114,11 @@ const Console::Command Console::kCommands[] = {
     {"SELECT", &Console::select, "SELECT <dialog id> <item index> [<row>...]", "select rows of a list box"},
     {"MENU", &Console::menu, "MENU <dialog id> <item index> <entry value>", "pick an entry of a menu"},
     {"CONTEXT", &Console::context, "CONTEXT <dialog id> <item index>", "the context button over an item"},
+    {"SELECTION", &Console::selection, "SELECTION", "list the selection set in file order"},
+    {"DISPLAY", &Console::display, "DISPLAY", "list the display set and the views that show only it"},
+    {"LOCATE", &Console::locate, "LOCATE <file position> [<view>]",
+     "point at the element at that position, as a user would"},
+    {"JOURNAL", &Console::journal, "JOURNAL <file> | OFF", "record a journal of key-ins and assignments"},
     {"REPLY", &Console::reply, "REPLY <reply>", "answer the next message box with <reply>"},
     {"HELP", &Console::showHelp, "HELP", "list the host commands and the plug-ins' key-ins"},
     {"QUIT", &Console::quit, "QUIT", "leave the console"},
@@ -103,7 +126,10 @@ const Console::Command Console::kCommands[] = {
 };
 
 Console::Console(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
-  setOutputSink([this](const OutputEntry& entry) { out_ << describeOutput(entry) << '\n'; });
+  setOutputSink([this](const OutputEntry& entry) {
+    if (entry.kind == OutputKind::Field && entry.text.empty()) return;  // a field cleared: nothing to show
+    out_ << describeOutput(entry) << '\n';
+  });
 }
 
 Console::~Console() { setOutputSink(nullptr); }
@@ -116,7 +142,13 @@ bool Console::fail(const std::string& message) {
 
 int Console::start(const ConsoleOptions& options) {
   int failures = 0;
-  if (!options.design.empty() && !open(options.design)) ++failures;
+  if (!options.journal.empty() && !journal(options.journal)) ++failures;
+  if (!options.design.empty()) {
+    if (!open(options.design))
+      ++failures;
+    else if (journalActive())
+      recordJournalLine("OPEN " + options.design);
+  }
   for (const std::string& app : options.apps)
     if (!load(app)) ++failures;
   return failures;
@@ -131,13 +163,18 @@ bool Console::execute(const std::string& rawLine) {
   size_t wordEnd = trimmed.find_first_of(" \t");
   std::string word = trimmed.substr(0, wordEnd);
   std::string args = wordEnd == std::string::npos ? "" : trimmed.substr(wordEnd + 1);
-  for (const Command& command : kCommands)
-    if (strcasecmp(command.name, word.c_str()) == 0) return (this->*command.run)(args);
+  for (const Command& command : kCommands) {
+    if (strcasecmp(command.name, word.c_str()) != 0) continue;
+    bool ok = (this->*command.run)(args);
+    if (ok && journalActive() && journaled(word)) recordJournalLine(trimmed);
+    return ok;
+  }
 
   // Not a host command: a key-in, as typed (leading blanks aside).
   std::string error;
-  size_t start = line.find_first_not_of(" \t");
-  if (runKeyin(line.substr(start), &error) != HST_SUCCESS) return fail(error);
+  std::string keyin = line.substr(line.find_first_not_of(" \t"));
+  if (journalActive()) recordJournalLine(keyin);
+  if (runKeyin(keyin, &error) != HST_SUCCESS) return fail(error);
   return true;
 }
 
@@ -303,6 +340,46 @@ bool Console::context(const std::string& args) {
   return true;
 }
 
+bool Console::selection(const std::string&) {
+  out_ << describeSelection();
+  return true;
+}
+
+bool Console::display(const std::string&) {
+  out_ << describeDisplaySet();
+  return true;
+}
+
+bool Console::locate(const std::string& args) {
+  std::istringstream words(args);
+  std::string positionText, viewText;
+  words >> positionText >> viewText;
+  long position, view = 0;
+  if (!parseInt(positionText, &position) || (!viewText.empty() && !parseInt(viewText, &view)))
+    return fail("usage: LOCATE <file position> [<view>]");
+  LocateResult result;
+  StatusInt status =
+      offerElement(hstModelRef_getActive(), static_cast<uint32_t>(position), static_cast<int>(view), &result);
+  if (status != HST_SUCCESS) return fail("no element starts at file position " + positionText);
+  out_ << (result.accepted ? "accepted" : "rejected");
+  if (!result.accepted && !result.rejectText.empty()) out_ << ": " << result.rejectText;
+  out_ << '\n';
+  runQueuedCommands();
+  return true;
+}
+
+bool Console::journal(const std::string& args) {
+  std::string name = fileArgument(args);
+  if (name.empty()) return fail("usage: JOURNAL <file> | OFF");
+  if (strcasecmp(name.c_str(), "OFF") == 0) {
+    stopJournal();
+    return true;
+  }
+  if (startJournal(name) != HST_SUCCESS) return fail("cannot write the journal " + name);
+  dlg::setItemJournalSink(journalItemChange);
+  return true;
+}
+
 bool Console::reply(const std::string& args) {
   long value;
   if (!parseInt(args, &value)) return fail("usage: REPLY <reply>");
@@ -369,6 +446,8 @@ bool parseConsoleOptions(int argc, char** argv, ConsoleOptions* options, std::st
       if (!value(&options->design)) return false;
     } else if (arg == "--script") {
       if (!value(&options->script)) return false;
+    } else if (arg == "--journal") {
+      if (!value(&options->journal)) return false;
     } else if (arg == "--app") {
       std::string app;
       if (!value(&app)) return false;
@@ -389,7 +468,7 @@ int runConsoleMain(int argc, char** argv) {
   std::string error;
   if (!parseConsoleOptions(argc, argv, &options, &error)) {
     if (!error.empty()) std::cerr << "hst: " << error << '\n';
-    std::cerr << "usage: hst [--design FILE] [--script FILE|-] [--app PLUGIN]...\n";
+    std::cerr << "usage: hst [--design FILE] [--script FILE|-] [--app PLUGIN]... [--journal FILE]\n";
     return error.empty() ? 0 : 2;
   }
   int failures;

@@ -15,6 +15,7 @@ struct ConsoleOptions {
   std::string design;                // --design FILE: the drawing to open first
   std::string script;                // --script FILE, or "-" for standard input; empty: interactive or stdin
   std::vector<std::string> apps;     // --app PLUGIN (repeatable): plug-ins to load after the drawing
+  std::string journal;               // --journal FILE: record a journal from the start
 };
 
 // Parses the command line. Returns false, with `error` set, for an unknown or incomplete option.
@@ -67,6 +68,10 @@ class Console {
   bool select(const std::string& args);
   bool menu(const std::string& args);
   bool context(const std::string& args);
+  bool selection(const std::string& args);
+  bool display(const std::string& args);
+  bool locate(const std::string& args);
+  bool journal(const std::string& args);
   bool reply(const std::string& args);
   bool quit(const std::string& args);
   bool fail(const std::string& message);

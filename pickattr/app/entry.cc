@@ -12,6 +12,8 @@
 #include "app/lifecycle.h"
 #include "app/state.h"
 #include "dialogs/hooks.h"
+#include "dialogs/textdialogs.h"
+#include "exec/execute.h"
 #include "keyin/journal.h"
 #include "keyin/keyins.h"
 
@@ -58,7 +60,10 @@ const HstCommandNumber commandTable[] = {
     {keyinProperties, kCmdProperties},
     {keyinDialogCell, kCmdDialogCell},
     {keyinDialogSharedCell, kCmdDialogSharedCell},
+    {keyinDialogText, kCmdDialogText},
+    {keyinDialogTextNode, kCmdDialogTextNode},
     {keyinTags, kCmdTags},
+    {executeMode, kCmdExecute},
     {openMainDialogCommand, kCmdOpenMainDialog},
     {nullptr, 0},
 };

@@ -118,7 +118,7 @@ int matchElement(const void* element, DgnModelRefP model, uint32_t filePos) {
       break;
     }
   }
-  bool actedOn = passed ? selectorModeGlobals.inclusive != 0 : selectorModeGlobals.inclusive == 0;
+  const bool actedOn = passed ? selectorModeGlobals.inclusive != 0 : selectorModeGlobals.inclusive == 0;
 
   switch (group.verdict) {
     case kVerdictComponent:
@@ -131,9 +131,14 @@ int matchElement(const void* element, DgnModelRefP model, uint32_t filePos) {
         repeatMatch = 0;
         return 0;
       }
-      repeatMatch = 1;
+    {
+      // The same dimension or multi-line judged again right away gets its answer without any filter; an
+      // answer the level lock refused is not remembered, so that asking twice cannot get past the lock.
+      const int unlocked = checkLevelLock(element, model);
+      repeatMatch = unlocked == 1 ? 1 : 0;
       repeatMatchPos = filePos;
-      return checkLevelLock(element, model);
+      return unlocked;
+    }
     case kVerdictNone:
       break;
   }

@@ -154,6 +154,37 @@ TEST_F(ConsoleSession, DialogActionsWriteTheBoundFields) {
   EXPECT_EQ(run("DIALOGS"), "no dialog is open\n");
 }
 
+TEST(ConsoleJournal, AReplayedJournalLeavesTheSameRecordsAndSelection) {
+  hst::testing::TempDir dir("journal");
+  const std::string journal = dir.file("session.txt");
+  const char* probe =
+      "PRINT selectorGlobals.typemask[0]\nPRINT selectorGlobals.typemask[1]\nPRINT selectorGlobals.colorOn\n"
+      "PRINT selectorGlobals.color\nPRINT selectorModeGlobals.inclusive\nPRINT selectorGlobals.textString\n"
+      "SELECTION\n";
+  // A session with key-ins, a typed assignment and dialog edits, recorded.
+  ProgramRun recorded = runProgram(std::string("PICKATTR TYPE NONE\n"
+                                               "PICKATTR TYPE LINE,ARC,SHAPE\n"
+                                               "SET selectorGlobals.textString = \"Room\"\n"
+                                               "DIALOG PICKATTR\n"
+                                               "VALUE 1 7 3\n"
+                                               "TOGGLE 1 6\n"
+                                               "PICKATTR SENSE INCLUSIVE\n"
+                                               "PICKATTR EXECUTE\n") +
+                                       probe,
+                                   "--journal " + journal + " --design " + kSample + " --app pickattr");
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  // The journal is a console script: replayed on a fresh console it ends in the same state.
+  std::ifstream in(journal);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().find("TOGGLE"), std::string::npos) << "dialog actions are journaled by their effect";
+  ProgramRun replayed = runProgram(text.str() + probe, "--app pickattr");
+  ASSERT_EQ(replayed.status, 0) << replayed.err;
+  auto tail = [](const std::string& out) { return out.substr(out.find("selectorGlobals.typemask[0]")); };
+  EXPECT_EQ(tail(replayed.out), tail(recorded.out));
+  EXPECT_NE(recorded.out.find("selectorGlobals.colorOn = 1"), std::string::npos) << recorded.out;
+}
+
 TEST_F(ConsoleSession, HelpListsHostCommandsAndKeyins) {
   std::string help = run("HELP");
   for (const char* word : {"PRINT", "SET", "OPEN", "LEVELS", "DIALOG PICKATTR", "PICKATTR COLOR ON"})

@@ -241,6 +241,19 @@ TEST_F(ContentTest, FindTextSearchesWithinTheRangeOnly) {
   EXPECT_EQ(block.ToString(block.End(), block.Beginning()), u"");
 }
 
+TEST_F(ContentTest, TextBlocksStartFromNothingWhateverCameBefore) {
+  for (int i = 0; i < 20; ++i) {
+    {
+      TextBlock node(ElemHandle(ref(60), model_));
+      ASSERT_EQ(node.End().GetPosition(), 24u);
+    }
+    TextBlock text(ElemHandle(ref(50), model_));
+    ASSERT_EQ(text.ToString(text.Beginning(), text.End()), u"Hello World");
+    TextBlock line(ElemHandle(ref(10), model_));
+    ASSERT_TRUE(line.IsEmpty());
+  }
+}
+
 TEST_F(ContentTest, CallsOnAHandleOfADesignThatHasGoneGiveAnEmptyBlock) {
   ElemHandle h(ref(60), model_);
   std::string error;

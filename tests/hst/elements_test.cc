@@ -6,7 +6,9 @@
 #include <hst/elemref.h>
 #include <hst/elmdscr.h>
 #include <hst/model.h>
+#include <hst/properties.h>
 #include <hst/scan.h>
+#include <hst/tag.h>
 
 #include "elements/element_services.h"
 #include "model/design.h"
@@ -444,6 +446,52 @@ TEST_F(ElementsTest, HandleReleasesTheDescriptorItOwnsOnly) {
   EXPECT_EQ(hst::elements::liveDescriptors(), 1u);
   h.Invalidate();
   EXPECT_FALSE(h.IsValid());
+}
+
+// Every element of every drawing the project carries: the calls agree with the store on what each element
+// spans, and release all they hand out.
+TEST_F(ElementsTest, EveryElementOfTheDrawingsReadsWhole) {
+  struct CountLevels final : IQueryProperties {
+    void EachLevelCallback(EachLevelArg&) override { ++levels; }
+    size_t levels = 0;
+  };
+  const std::string drawings[] = {kFixture, std::string(HST_SOURCE_DIR) + "/examples/sample.json",
+                                  std::string(HST_TEST_FIXTURES) + "/kinds.json"};
+  std::vector<uint8_t> buffer(HST_MAX_ELEMENT_BYTES);
+  for (const std::string& drawing : drawings) {
+    std::string error;
+    ASSERT_EQ(hst::openDesignFile(drawing, &error), HST_SUCCESS) << error;
+    for (DgnModelRefP model : hst::designModels()) {
+      for (uint32_t p : model->positions) {
+        SCOPED_TRACE(drawing + " " + model->name + " at " + std::to_string(p));
+        const HstElementHeader* stored = hst::elementAt(model, p);
+        ASSERT_EQ(hstElement_read(buffer.data(), model, p, HST_MAX_ELEMENT_BYTES), HST_SUCCESS);
+        EXPECT_EQ(hstElement_size(buffer.data()), stored->sizeWords * 2);
+        HstElmdscr* d = nullptr;
+        uint32_t next = 0;
+        ASSERT_EQ(hstElmdscr_read(&d, p, model, 0, &next), stored->sizeWords * 2);
+        EXPECT_EQ(next, hst::complexEndPosition(model, p));
+        ElemHandle owner(d, true);
+        CountLevels fromDescr, fromRef;
+        EXPECT_EQ(PropertyContext::QueryElementProperties(owner, &fromDescr), HST_SUCCESS);
+        ElementRefP ref = wksCache_findElemByFilePos(hstModelRef_getCache(model), p, 1);
+        EXPECT_EQ(PropertyContext::QueryElementProperties(ElemHandle(ref, model), &fromRef), HST_SUCCESS);
+        EXPECT_EQ(fromDescr.levels, size_t{1} + stored->componentCount) << "the header and every component";
+        EXPECT_EQ(fromRef.levels, fromDescr.levels);
+        HstElmdscr* tags = nullptr;
+        int count = -1;
+        EXPECT_EQ(hstTag_getElementTags(&tags, &count, buffer.data(), model, 0), HST_SUCCESS);
+        EXPECT_EQ(static_cast<size_t>(count), hst::tagElementsOf(model, p).size());
+        for (HstElmdscr* t = tags; t != nullptr; t = t->next) {
+          HstTagValue* value = nullptr;
+          EXPECT_EQ(hstTag_extract(nullptr, &value, t->el, model, nullptr), HST_SUCCESS);
+          hstTag_freeValue(value);
+        }
+        hstElmdscr_freeAll(&tags);
+      }
+    }
+  }
+  EXPECT_EQ(hst::elements::liveTagValues(), 0u);
 }
 
 }  // namespace

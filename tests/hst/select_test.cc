@@ -132,13 +132,17 @@ TEST_F(SelectTest, OneModelAtATime) {
 TEST_F(SelectTest, AnotherDrawingEmptiesTheSet) {
   ASSERT_EQ(add(1), HST_SUCCESS);
   ASSERT_EQ(add(5), HST_SUCCESS);
-  // The same drawing again: new models, perhaps at the old addresses, but the selection does not carry over.
+  // The same drawing again: its models are made while the old ones still exist, so they have other
+  // addresses; the selection does not carry over.
   std::string error;
   ASSERT_EQ(hst::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
-  hst::makeEmptyDesign();
-  ASSERT_EQ(hst::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
   EXPECT_EQ(hstSelect_numSelected(), 0);
+  EXPECT_EQ(hstSelect_isActive(), 0);
   EXPECT_EQ(hst::describeSelection(), "selected 0\n");
+  DgnModelRefP now = hstModelRef_getActive();
+  EXPECT_EQ(hstSelect_addElementEx(hst::findElementById(now, 1), now, 2, 9, 0, 0, 0),
+            HST_SUCCESS);  // binds anew
+  EXPECT_EQ(hst::selectionModel(), now);
 }
 
 TEST_F(SelectTest, DrawAndCountUpdates) {

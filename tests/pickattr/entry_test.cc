@@ -86,7 +86,7 @@ TEST_F(LoadedPlugin, RecordsHoldTheirStartValues) {
 TEST_F(LoadedPlugin, OnlyTheCommandsWithHandlersAreAvailable) {
   std::string error;
   EXPECT_EQ(hst::runKeyin("DIALOG PICKATTR", &error), HST_SUCCESS) << error;
-  EXPECT_EQ(hst::runKeyin("PICKATTR EXECUTE", &error), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hst::runKeyin("PICKATTR SAMPLE", &error), HST_ERR_NOT_FOUND);
   EXPECT_EQ(hst::runKeyin("PICKATTR NOSUCH", &error), HST_ERR_UNKNOWN_COMMAND);
 }
 

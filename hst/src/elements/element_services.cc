@@ -82,7 +82,10 @@ void nextGeneration(State& s) {
   if (s.generation == 0) s.generation = 1;
 }
 
-// Starts a new generation when the open design's models are not those of the current one.
+// Starts a new generation when the open design's models are not those of the current one. A design opened
+// while the old one still exists never has the old one's model addresses; only a design two or more opens
+// later, with no element call in between, could have them again, and then an old value still reads no memory
+// outside the open design's store.
 State& synced() {
   State& s = state();
   const std::vector<DgnModelRefP>& models = designModels();

@@ -3,7 +3,9 @@
 //
 // A set is bound to the model of its first element and holds elements of that model only. It checks its model
 // on every use: when the model has gone (another design was opened) or its store no longer has the number of
-// elements the set was made for, the set is empty again. Memory: one bit per element of the model.
+// elements the set was made for, the set is empty again. (A model is known by its address: a set left unused
+// across two opens could meet a new model at its old model's address. The model module has no design
+// generation yet to tell them apart.) Memory: one bit per element of the model.
 #pragma once
 
 #include <hst/base.h>

@@ -1,0 +1,145 @@
+#include "exec/execute.h"
+
+#include <hst/dialog.h>
+#include <hst/elements.h>
+#include <hst/element.h>
+#include <hst/locate.h>
+#include <hst/output.h>
+#include <hst/parse.h>
+#include <hst/resource.h>
+#include <hst/scan.h>
+#include <hst/select.h>
+#include <hst/state.h>
+#include <hst/view.h>
+
+#include <cstring>
+
+#include "app/state.h"
+#include "host/dialogs.h"
+#include "keyin/keyins.h"
+#include "match/driver.h"
+
+namespace {
+
+constexpr int kScanPositions = 50;           // file positions per call of the scanner
+constexpr int kDisplayOnlyControl = 53;      // a view shows only the display set
+constexpr int kViewCount = 8;
+
+bool isComplexComponent(const void* element) {
+  uint16_t flags;
+  std::memcpy(&flags, static_cast<const uint8_t*>(element) + 2, sizeof flags);
+  return (flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0;
+}
+
+}  // namespace
+
+void closeSampleSettings() {
+  if (*hstCommandNumberP == kCmdSample) return;
+  if (DialogBox* db = hstDialog_find(kSampleDialog, nullptr)) hstDialog_close(db, HST_ACTION_OK);
+}
+
+void setViewDisplayControl(int on) {
+  int marks[kViewCount] = {};
+  for (int view = 0; view < kViewCount; ++view) {
+    if (hstView_isActive(view) == 0) continue;
+    hstView_setDisplayControl(kDisplayOnlyControl, view, on);
+    marks[view] = 1;
+  }
+  hstView_updateMulti(marks, 0, 0, 0, 0);
+}
+
+int scanAndSelect() {
+  DgnModelRefP model = hstModelRef_getActive();
+  hstSelect_freeAll();
+  if (selectorModeGlobals.inclusive == 0) hstSelect_allElements();
+
+  HstScanList scanList;
+  hstScan_initScanlist(&scanList);
+  hstScan_noRangeCheck(&scanList);
+  // Components as well as their headers, file positions back.
+  uint16_t options = 0x4000, returnMode = 2;
+  std::memcpy(reinterpret_cast<uint8_t*>(&scanList) + 2, &options, sizeof options);
+  std::memcpy(reinterpret_cast<uint8_t*>(&scanList) + 116, &returnMode, sizeof returnMode);
+  hstScan_setDrawnElements(&scanList);
+
+  uint32_t endPosition = hstElement_getFilePos(HST_FILEPOS_EOF, nullptr);
+  uint32_t cursor = 0;
+  hstScan_initialize(model, &scanList);
+
+  static uint8_t element[HST_MAX_ELEMENT_BYTES];  // kept out of the stack frame; scans do not nest
+  uint32_t positions[kScanPositions];
+  StatusInt status;
+  do {
+    int count = 2 * kScanPositions;
+    status = hstScan_file(positions, &count, sizeof positions, &cursor);
+    int found = count / 2;
+    for (int i = 0; i < found && i < kScanPositions; ++i) {
+      uint32_t p = positions[i];
+      if (p >= endPosition) break;
+      hstElement_read(element, model, p, sizeof element);
+      if (matchWithQueries(element, model, p) == 1) {
+        if (!isComplexComponent(element)) hstSelect_addElementEx(p, model, 2, 9, 0, 0, 0);
+      } else {
+        hstSelect_removeElementEx(p, model, 0, 9, 0);
+      }
+    }
+  } while (status == HST_SCAN_MORE);
+
+  hstSelect_drawInAllViews();
+  return hstSelect_updateElemCount();
+}
+
+int locateFilter(int, const void* elementData, DgnModelRefP model, uint32_t filePos, const double*, int,
+                 int rejectTextSize, char* rejectText) {
+  static uint8_t element[HST_MAX_ELEMENT_BYTES];
+  if (isComplexComponent(elementData)) {
+    hstElement_read(element, model, filePos, sizeof element);
+  } else {
+    uint32_t size = hstElement_size(elementData);
+    std::memcpy(element, elementData, size < sizeof element ? size : sizeof element);
+  }
+  if (matchWithQueries(element, model, filePos) == 1) return 1;
+  if (rejectText != nullptr && rejectTextSize > 0)
+    hstResource_loadFromStringList(rejectText, 0, 103, 1, rejectTextSize);
+  return 0;
+}
+
+void executeMode(const char*) {
+  closeSampleSettings();
+  hstState_startDefaultCommand();
+  hstOutput_message("");
+  levelLockMessageShown = 0;
+
+  switch (selectorModeGlobals.mode) {
+    case kModeLocation:
+      hstLocate_setFunction(HST_LOCATE_FILTER_SLOT, nullptr);
+      if (selectorModeGlobals.active != 0) hstLocate_setFunction(HST_LOCATE_FILTER_SLOT, locateFilter);
+      break;
+    case kModeDisplay:
+      hstLocate_setFunction(HST_LOCATE_FILTER_SLOT, nullptr);
+      if (selectorModeGlobals.active != 0) {
+        scanAndSelect();
+        if (hstSelect_isActive() != 0 && hstSelect_numSelected() > 0) {
+          hstDisplaySet_addSelectionSet(1);
+          hstSelect_freeAll();
+        } else {
+          hstDisplaySet_clear(0);
+        }
+        setViewDisplayControl(1);
+      } else {
+        setViewDisplayControl(0);
+        hstDisplaySet_clear(1);
+      }
+      break;
+    case kModeSelection:
+      hstLocate_setFunction(HST_LOCATE_FILTER_SLOT, nullptr);
+      if (selectorModeGlobals.active != 0)
+        scanAndSelect();
+      else
+        hstSelect_freeAll();
+      break;
+    default:
+      break;
+  }
+  levelLockMessageShown = 0;
+}

@@ -1,0 +1,179 @@
+// PICKATTR EXECUTE in each mode, through the host: key-ins into the loaded plug-in, the selection set, display
+// set, views and locate read back from the host, the expected elements worked out from the drawing itself.
+#include <hst/element.h>
+#include <hst/model.h>
+#include <hst/view.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "locate/locate.h"
+#include "model/design.h"
+#include "model/element_kinds.h"
+#include "output/outputlog.h"
+#include "parse/commands.h"
+#include "select/selection.h"
+#include "system/forget.h"
+#include "system/loader.h"
+#include "view/views.h"
+
+namespace {
+
+const std::string kSample = std::string(HST_SOURCE_DIR) + "/examples/sample.json";
+
+class Execute : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::loadApplication("pickattr", {}, nullptr, &error), HST_SUCCESS) << error;
+    model_ = hstModelRef_getActive();
+  }
+  void TearDown() override { hst::resetHost(); }
+
+  static void keyins(std::initializer_list<const char*> lines) {
+    for (const char* line : lines) {
+      std::string error;
+      ASSERT_EQ(hst::runKeyin(line, &error), HST_SUCCESS) << line << ": " << error;
+    }
+  }
+
+  bool lockedLevel(const HstElementHeader* e) const {
+    const hst::Level* level = hst::findLevel(model_, e->level);
+    return level != nullptr && level->locked;
+  }
+
+  // The outermost elements of the given types on unlocked levels: what an inclusive type search selects.
+  std::vector<uint32_t> topLevelOfTypes(std::initializer_list<int> types) const {
+    std::vector<uint32_t> out;
+    for (uint32_t p : model_->positions) {
+      const HstElementHeader* e = hst::elementAt(model_, p);
+      if (e->flags & (HST_ELEMENT_COMPLEX_COMPONENT | HST_ELEMENT_DELETED)) continue;
+      for (int t : types)
+        if (e->type == t && !lockedLevel(e)) out.push_back(p);
+    }
+    return out;
+  }
+
+  int levelLockMessages() const {
+    int n = 0;
+    for (const hst::OutputEntry& entry : hst::outputLog()) n += entry.kind == hst::OutputKind::MessageCenter;
+    return n;
+  }
+
+  DgnModelRefP model_ = nullptr;
+};
+
+TEST_F(Execute, SelectionModeSelectsExactlyTheMatches) {
+  keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE LINE,ARC", "PICKATTR EXECUTE"});
+  std::vector<uint32_t> expected = topLevelOfTypes({3, 16});
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(hst::selectedPositions(), expected);
+
+  keyins({"PICKATTR OFF", "PICKATTR EXECUTE"});
+  EXPECT_TRUE(hst::selectedPositions().empty());
+}
+
+TEST_F(Execute, TheExclusiveSenseSelectsAllThenRemovesTheMatches) {
+  keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE LINE,ARC", "PICKATTR SENSE EXCLUSIVE", "PICKATTR EXECUTE"});
+  std::vector<uint32_t> selected = hst::selectedPositions();
+  for (uint32_t p : topLevelOfTypes({3, 16}))
+    EXPECT_EQ(std::count(selected.begin(), selected.end(), p), 0) << "a match was left selected at " << p;
+  // Every element that is not a line or arc and lies on an unlocked level stays.
+  for (uint32_t p : topLevelOfTypes({2, 4, 6, 15, 17, 66}))
+    EXPECT_EQ(std::count(selected.begin(), selected.end(), p), 1) << p;
+  // An element on the locked level is refused in either sense.
+  for (uint32_t p : model_->positions) {
+    const HstElementHeader* e = hst::elementAt(model_, p);
+    if (!(e->flags & HST_ELEMENT_COMPLEX_COMPONENT) && lockedLevel(e)) {
+      EXPECT_EQ(std::count(selected.begin(), selected.end(), p), 0) << p;
+    }
+  }
+}
+
+TEST_F(Execute, ComponentsAreNeitherAddedNorRemoved) {
+  // Every cell matches but the one with a solid linkage, judged as a solid; components follow their cell and
+  // are not added themselves.
+  keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE CELL", "PICKATTR EXECUTE"});
+  std::vector<uint32_t> cells;
+  for (uint32_t p : topLevelOfTypes({2})) {
+    const HstElementHeader* e = hst::elementAt(model_, p);
+    if (!hst::kinds::hasSolidLinkage(e, e->sizeWords * 2u)) cells.push_back(p);
+  }
+  ASSERT_LT(cells.size(), topLevelOfTypes({2}).size()) << "the sample has a cell with a solid linkage";
+  EXPECT_EQ(hst::selectedPositions(), cells);
+}
+
+TEST_F(Execute, DisplayModeHandsTheMatchesToTheDisplaySet) {
+  keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE ARC", "PICKATTR MODE DISPLAY", "PICKATTR EXECUTE"});
+  EXPECT_EQ(hst::displaySet().positions(), topLevelOfTypes({16}));
+  EXPECT_TRUE(hst::selectedPositions().empty());  // consumed
+  for (int view = 0; view < 8; ++view)
+    EXPECT_EQ(hst::viewShowsDisplaySetOnly(view), hstView_isActive(view) != 0) << view;
+
+  keyins({"PICKATTR OFF", "PICKATTR EXECUTE"});
+  EXPECT_TRUE(hst::displaySet().empty());
+  for (int view = 0; view < 8; ++view) EXPECT_FALSE(hst::viewShowsDisplaySetOnly(view)) << view;
+}
+
+TEST_F(Execute, NothingMatchingLeavesAnEmptyDisplaySet) {
+  keyins({"PICKATTR TYPE NONE", "PICKATTR MODE DISPLAY", "PICKATTR EXECUTE"});
+  EXPECT_TRUE(hst::displaySet().empty());
+  EXPECT_TRUE(hst::viewShowsDisplaySetOnly(0));
+}
+
+TEST_F(Execute, LocationModeFiltersTheLocateUntilTheNextExecute) {
+  std::vector<uint32_t> lines = topLevelOfTypes({3});
+  std::vector<uint32_t> shapes = topLevelOfTypes({6});
+  ASSERT_FALSE(lines.empty());
+  ASSERT_FALSE(shapes.empty());
+  keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE LINE", "PICKATTR MODE LOCATION", "PICKATTR EXECUTE"});
+  hst::LocateResult result;
+  ASSERT_EQ(hst::offerElement(model_, lines[0], 0, &result), HST_SUCCESS);
+  EXPECT_TRUE(result.accepted);
+  ASSERT_EQ(hst::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
+  EXPECT_FALSE(result.accepted);
+  EXPECT_EQ(result.rejectText, "Element does not match the Select By Attributes criteria");
+
+  keyins({"PICKATTR MODE SELECTION", "PICKATTR EXECUTE"});  // any execute removes the filter
+  ASSERT_EQ(hst::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
+  EXPECT_TRUE(result.accepted);
+}
+
+TEST_F(Execute, ADimensionOnALockedLevelStaysRefusedWhenOfferedAgain) {
+  std::string error;
+  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{"name": "M",
+      "levels": [{"id": 1, "name": "Open"}, {"id": 2, "name": "Shut", "locked": true}],
+      "elements": [{"kind": "dimension", "id": 1, "level": "Shut", "points": [[0, 0], [10, 0], [5, 5]]},
+                   {"kind": "dimension", "id": 2, "level": "Open", "points": [[0, 0], [10, 0], [5, 5]]}]}]})",
+                                "locked.json", &error),
+            HST_SUCCESS)
+      << error;
+  model_ = hstModelRef_getActive();
+  keyins({"PICKATTR MODE LOCATION", "PICKATTR EXECUTE"});
+  const uint32_t shut = model_->positions[0], open = model_->positions[1];
+  hst::LocateResult result;
+  for (int offer = 0; offer < 2; ++offer) {
+    SCOPED_TRACE(offer);
+    ASSERT_EQ(hst::offerElement(model_, shut, 0, &result), HST_SUCCESS);
+    EXPECT_FALSE(result.accepted);
+  }
+  for (int offer = 0; offer < 2; ++offer) {
+    ASSERT_EQ(hst::offerElement(model_, open, 0, &result), HST_SUCCESS);
+    EXPECT_TRUE(result.accepted);
+  }
+}
+
+TEST_F(Execute, TheLevelLockMessageShowsOncePerExecute) {
+  hst::clearOutputLog();
+  keyins({"PICKATTR EXECUTE"});  // every type but tags: the locked level's elements match
+  EXPECT_EQ(levelLockMessages(), 1);
+  keyins({"PICKATTR EXECUTE"});
+  EXPECT_EQ(levelLockMessages(), 2);
+}
+
+}  // namespace
