@@ -145,6 +145,17 @@ TEST_F(SelectTest, AnotherDrawingEmptiesTheSet) {
   EXPECT_EQ(hst::selectionModel(), now);
 }
 
+TEST_F(SelectTest, ASelectionNeverComesBackOnALaterDrawing) {
+  // Several opens with nothing asked of the selection in between: a later drawing's model may be given the
+  // address of the one the set was bound to, and the set must still read empty.
+  ASSERT_EQ(add(1), HST_SUCCESS);
+  std::string error;
+  for (int open = 0; open < 4; ++open)
+    ASSERT_EQ(hst::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
+  EXPECT_EQ(hstSelect_numSelected(), 0);
+  EXPECT_EQ(hst::describeSelection(), "selected 0\n");
+}
+
 TEST_F(SelectTest, DrawAndCountUpdates) {
   ASSERT_EQ(add(1), HST_SUCCESS);
   EXPECT_EQ(hst::selectionDrawCount(), 0);  // deferred

@@ -60,6 +60,7 @@ constexpr size_t kMaxModels = 255;
 struct State {
   uint32_t generation = 1;           // of caches and references, 1 to kGenerationMask
   bool synced = false;               // `models` holds the open design's models
+  uint64_t design = 0;               // the design generation `models` belong to
   std::vector<DgnModelRefP> models;  // the models of the generation
   std::array<Block*, kClasses> freeBlocks{};
   std::array<size_t, kClasses> freeCounts{};
@@ -82,16 +83,15 @@ void nextGeneration(State& s) {
   if (s.generation == 0) s.generation = 1;
 }
 
-// Starts a new generation when the open design's models are not those of the current one. A design opened
-// while the old one still exists never has the old one's model addresses; only a design two or more opens
-// later, with no element call in between, could have them again, and then an old value still reads no memory
-// outside the open design's store.
+// Starts a new generation when another design has become the open one since the last call, so that caches and
+// references handed out for an earlier design, even one whose models had the same addresses, resolve to nothing.
 State& synced() {
   State& s = state();
-  const std::vector<DgnModelRefP>& models = designModels();
-  if (!s.synced || models != s.models) {
+  uint64_t design = designGeneration();
+  if (!s.synced || design != s.design) {
     if (s.synced) nextGeneration(s);
-    s.models = models;
+    s.models = designModels();
+    s.design = design;
     s.synced = true;
   }
   return s;

@@ -547,6 +547,7 @@ std::unique_ptr<Design> emptyDesign() {
 
 struct ModelState {
   std::unique_ptr<Design> design;
+  uint64_t generation = 0;  // designs installed so far: tells a design from one at the same address
 };
 
 ModelState& state() {
@@ -556,6 +557,7 @@ ModelState& state() {
 
 // Makes `next` the open design, raising system function 1 before and after when `notify`.
 void install(std::unique_ptr<Design> next, bool notify) {
+  ++state().generation;
   if (notify)
     raiseSystemFunction(kSysNewDesignFile, reinterpret_cast<intptr_t>(next->fileName.c_str()), 0, 0);
   std::unique_ptr<Design> old = std::move(state().design);
@@ -575,12 +577,19 @@ StatusInt reportFailure(std::string* error, const std::string& text, StatusInt s
 
 }  // namespace
 
+uint64_t generation() {
+  current();
+  return state().generation;
+}
+
 Design& current() {
   if (!state().design) install(emptyDesign(), false);
   return *state().design;
 }
 
 }  // namespace model
+
+uint64_t designGeneration() { return model::generation(); }
 
 StatusInt openDesignText(const std::string& text, const std::string& fileName, std::string* error) {
   std::unique_ptr<model::Design> design;

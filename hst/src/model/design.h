@@ -102,6 +102,11 @@ DgnModelRefP findModel(const std::string& name);
 // True when `model` is a model of the open design.
 bool isModel(DgnModelRefP model);
 
+// A number that changes every time another design becomes the open one (also the empty drawing). A model
+// pointer kept across opens may be the address of a model of a later design; comparing the generation taken
+// with the pointer tells them apart.
+uint64_t designGeneration();
+
 // --- The level table
 
 // The level of `model` with this id or name, or null (also for a model that is not one of the open design).

@@ -17,7 +17,9 @@ ptrdiff_t elementIndex(DgnModelRefP model, uint32_t filePos) {
 }
 
 void ElementSet::check() {
-  if (model_ != nullptr && (!isModel(model_) || model_->positions.size() != elementCount_)) clear();
+  if (model_ != nullptr &&
+      (generation_ != designGeneration() || !isModel(model_) || model_->positions.size() != elementCount_))
+    clear();
 }
 
 DgnModelRefP ElementSet::model() {
@@ -45,6 +47,7 @@ bool ElementSet::bindTo(DgnModelRefP model) {
   if (count_ != 0) return false;
   model_ = model;
   elementCount_ = model->positions.size();
+  generation_ = designGeneration();
   bits_.assign((elementCount_ + 63) / 64, 0);
   return true;
 }

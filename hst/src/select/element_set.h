@@ -64,6 +64,7 @@ class ElementSet {
 
   DgnModelRefP model_ = nullptr;
   size_t elementCount_ = 0;     // the model's element count when the set was bound
+  uint64_t generation_ = 0;     // the design generation when the set was bound
   std::vector<uint64_t> bits_;  // bit i: element i (file order) is in the set
   size_t count_ = 0;
 };
