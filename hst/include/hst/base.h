@@ -50,6 +50,9 @@ enum {
   HST_ERR_ENTRY_FAILED = 22,      // a plug-in's HstMain did not return 1
 };
 
+// A file position that stands for no element.
+#define HST_NO_FILE_POSITION 0xFFFFFFFFu
+
 // Four-character codes, used for resource classes and dialog item types: 'SEL' is 0x53454C, 'lBox' 0x6C426F78.
 #define HST_FOURCC(a, b, c, d) \
   ((uint32_t)(uint8_t)(a) << 24 | (uint32_t)(uint8_t)(b) << 16 | (uint32_t)(uint8_t)(c) << 8 | (uint32_t)(uint8_t)(d))

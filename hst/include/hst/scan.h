@@ -12,9 +12,6 @@
 
 HST_BEGIN_DECLS
 
-// A file position that stands for "no element".
-#define HST_NO_FILE_POSITION 0xFFFFFFFFu
-
 // Bits of HstScanList::options.
 #define HST_SCAN_COMPONENTS 0x4000u  // deliver complex components too, each after the header it belongs to
 

@@ -1,0 +1,616 @@
+// The execute benchmark: `PICKATTR EXECUTE` in selection mode over generated drawings of 10,000, 100,000 and
+// 1,000,000 elements, each criteria set keyed in through the command parser, against a baseline that computes
+// the same verdicts straight from the element bytes. Both selections are compared before any figure is
+// printed; a mismatch is reported and makes the program fail. docs/benchmark.md describes the output.
+#include <benchmark/benchmark.h>
+
+#include <hst/element.h>
+#include <hst/model.h>
+
+#include "console.h"
+#include "model/design.h"
+#include "model/element_kinds.h"
+#include "parse/commands.h"
+#include "select/selection.h"
+#include "system/loader.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// --- Allocation hook: every operator new in the process (libhst and the plug-in included) is counted.
+
+namespace {
+uint64_t gAllocations = 0;
+
+void* countedAlloc(size_t size) {
+  ++gAllocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+void* countedAlignedAlloc(size_t size, std::align_val_t align) {
+  ++gAllocations;
+  size_t a = static_cast<size_t>(align);
+  size_t rounded = (size + a - 1) / a * a;
+  if (void* p = std::aligned_alloc(a, rounded == 0 ? a : rounded)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(size_t size) { return countedAlloc(size); }
+void* operator new[](size_t size) { return countedAlloc(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  ++gAllocations;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  ++gAllocations;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new(size_t size, std::align_val_t align) { return countedAlignedAlloc(size, align); }
+void* operator new[](size_t size, std::align_val_t align) { return countedAlignedAlloc(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+// --- Drawing generator: deterministic (fixed seed), JSON text in the design-file format.
+
+constexpr int kLevels = 20;       // L01 .. L20; L20 is locked
+constexpr int kLockedLevel = 20;
+
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : s_(seed) {}
+  uint64_t next() {
+    s_ ^= s_ << 13;
+    s_ ^= s_ >> 7;
+    s_ ^= s_ << 17;
+    return s_;
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
+  bool chance(int percent) { return below(100) < percent; }
+
+ private:
+  uint64_t s_;
+};
+
+class Generator {
+ public:
+  explicit Generator(size_t target) : target_(target), rng_(0x9E3779B97F4A7C15ull) {}
+
+  // The design text; `count` receives the number of stored elements (components and tag elements included).
+  std::string build(size_t* count) {
+    out_.reserve(target_ * 190);
+    out_ += "{\"format\":\"hst-design\",\"version\":1,\"active\":{\"model\":\"Default\",\"color\":1},";
+    out_ += "\"models\":[{\"name\":\"Default\",\"uorPerSub\":1000,\"levels\":[";
+    for (int i = 1; i <= kLevels; ++i) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "%s{\"id\":%d,\"name\":\"L%02d\",\"locked\":%s,\"color\":%d}", i > 1 ? "," : "",
+                    i, i, i == kLockedLevel ? "true" : "false", i * 7 % 256);
+      out_ += buf;
+    }
+    out_ += "],\"lineStyles\":[";
+    for (int i = 0; i < 8; ++i) out_ += (i ? ",{\"number\":" : "{\"number\":") + std::to_string(i) + ",\"name\":\"S" +
+                                        std::to_string(i) + "\"}";
+    out_ += "],\"tagSets\":[{\"name\":\"PART\",\"tags\":[{\"name\":\"NUMBER\",\"type\":\"int32\"},"
+            "{\"name\":\"MAKER\",\"type\":\"string\"}]}],\"elements\":[";
+    bool first = true;
+    while (stored_ < target_) {
+      if (!first) out_ += ',';
+      first = false;
+      topLevel();
+    }
+    out_ += "]}]}";
+    *count = stored_;
+    return std::move(out_);
+  }
+
+ private:
+  int coord() { return rng_.below(2000000) - 1000000; }
+  void point() { out_ += '[' + std::to_string(coord()) + ',' + std::to_string(coord()) + ']'; }
+  void points(int n) {
+    out_ += "\"points\":[";
+    for (int i = 0; i < n; ++i) {
+      if (i) out_ += ',';
+      point();
+    }
+    out_ += ']';
+  }
+  // Most elements use a handful of colours, as drawings do; the rest spread over all 256.
+  int colour() { return rng_.chance(50) ? rng_.below(8) : rng_.below(256); }
+
+  // The keys every element has; `component` elements take "bycell" symbology now and then.
+  void common(const char* kind, bool component, int level, bool fillable) {
+    ++stored_;
+    out_ += "{\"kind\":\"";
+    out_ += kind;
+    out_ += "\",\"level\":" + std::to_string(level);
+    if (component && rng_.chance(20))
+      out_ += ",\"color\":\"bycell\"";
+    else
+      out_ += ",\"color\":" + std::to_string(colour());
+    out_ += ",\"style\":" + std::to_string(rng_.below(8)) + ",\"weight\":" + std::to_string(rng_.below(16));
+    out_ += ",\"class\":" + std::to_string(rng_.below(4));
+    std::string props;
+    auto prop = [&props](const char* word) { props += (props.empty() ? "\"" : ",\"") + std::string(word) + "\""; };
+    if (rng_.chance(10)) prop("new");
+    if (rng_.chance(15)) prop("modified");
+    if (rng_.chance(2)) prop("locked");
+    if (rng_.chance(3)) prop("viewIndependent");
+    if (rng_.chance(3)) prop("nonSnappable");
+    if (fillable && rng_.chance(30)) prop("filled");
+    if (!props.empty()) out_ += ",\"properties\":[" + props + "]";
+    out_ += ',';
+  }
+  int level() { return 1 + rng_.below(kLevels); }
+
+  void simple(int roll, bool component, int lvl) {
+    if (roll < 50) {
+      common("line", component, lvl, false);
+      points(2);
+      if (rng_.chance(5)) out_ += ",\"linkages\":[{\"id\":1000,\"data\":[1,2]}]";
+    } else if (roll < 70) {
+      common("arc", component, lvl, false);
+      out_ += "\"center\":";
+      point();
+      out_ += ",\"radius\":" + std::to_string(100 + rng_.below(5000)) + ",\"start\":" +
+              std::to_string(rng_.below(360)) + ",\"sweep\":90";
+    } else {
+      common("shape", component, lvl, true);
+      points(4);
+    }
+    out_ += '}';
+  }
+
+  void text(bool component, int lvl) {
+    static const char* const kWords[] = {"Room ", "Door D", "Window W", "Note ", "Grid "};
+    common("text", component, lvl, false);
+    out_ += "\"string\":\"";
+    out_ += kWords[rng_.below(5)];
+    out_ += std::to_string(rng_.below(300)) + "\",\"height\":" + std::to_string(200 + 50 * rng_.below(4)) +
+            ",\"font\":" + std::to_string(rng_.below(3)) + ",\"origin\":";
+    point();
+    out_ += '}';
+  }
+
+  void components(int n, int lvl) {
+    out_ += ",\"components\":[";
+    for (int i = 0; i < n; ++i) {
+      if (i) out_ += ',';
+      simple(rng_.below(100), true, rng_.chance(80) ? lvl : level());
+    }
+    out_ += ']';
+  }
+
+  // One top-level element, in the mix of kinds: 40% lines, 15% line strings and shapes, 10% arcs, 10%
+  // ellipses, 10% text, 5% text nodes, 5% cells, the rest curves, B-splines, dimensions, multi-lines, solids.
+  void topLevel() {
+    int roll = rng_.below(100);
+    int lvl = level();
+    if (roll < 40) {
+      simple(0, false, lvl);
+    } else if (roll < 48) {
+      common("lineString", false, lvl, false);
+      points(3 + rng_.below(4));
+      out_ += '}';
+    } else if (roll < 55) {
+      simple(90, false, lvl);
+    } else if (roll < 65) {
+      simple(60, false, lvl);
+    } else if (roll < 75) {
+      common("ellipse", false, lvl, true);
+      out_ += "\"center\":";
+      point();
+      out_ += ",\"radii\":[" + std::to_string(200 + rng_.below(3000)) + ',' + std::to_string(100 + rng_.below(200)) +
+              "]}";
+    } else if (roll < 85) {
+      text(false, lvl);
+    } else if (roll < 90) {
+      common("textNode", false, lvl, false);
+      out_ += "\"height\":250,\"components\":[";
+      int lines = 1 + rng_.below(3);
+      for (int i = 0; i < lines; ++i) {
+        if (i) out_ += ',';
+        text(true, lvl);
+      }
+      out_ += "]}";
+    } else if (roll < 95) {
+      common("cell", false, lvl, false);
+      out_ += "\"name\":\"C" + std::to_string(rng_.below(40)) + "\",\"origin\":";
+      point();
+      components(2 + rng_.below(5), lvl);
+      if (rng_.chance(10)) {
+        out_ += ",\"tags\":[{\"set\":\"PART\",\"tag\":\"NUMBER\",\"value\":" + std::to_string(rng_.below(1000)) +
+                "},{\"set\":\"PART\",\"tag\":\"MAKER\",\"value\":\"ACME\"}]";
+        stored_ += 2;
+      }
+      out_ += '}';
+    } else if (roll == 95) {
+      common("curve", false, lvl, false);
+      points(4);
+      out_ += '}';
+    } else if (roll == 96) {
+      common("bspline", false, lvl, false);
+      out_ += "\"order\":4,\"poles\":[";
+      for (int i = 0; i < 5; ++i) {
+        if (i) out_ += ',';
+        point();
+      }
+      out_ += "]}";
+    } else if (roll == 97) {
+      common("dimension", false, lvl, false);
+      points(3);
+      out_ += '}';
+    } else if (roll == 98) {
+      common("multiLine", false, lvl, false);
+      points(3);
+      out_ += ",\"offsets\":[-50,50]}";
+    } else {
+      common("solid", false, lvl, false);
+      out_ += "\"surfaceType\":0";
+      components(2, lvl);
+      out_ += '}';
+    }
+  }
+
+  size_t target_;
+  size_t stored_ = 0;
+  Rng rng_;
+  std::string out_;
+};
+
+// --- Criteria sets: the key-ins that set them, and the same criteria for the baseline.
+
+// Key-ins and host SET lines that put every criterion out of force; each set starts from them.
+const char* const kReset[] = {
+    "PICKATTR ON", "PICKATTR MODE SELECTION", "PICKATTR SENSE INCLUSIVE", "PICKATTR TYPE NONE",
+    "PICKATTR CLASS ALL", "PICKATTR LEVEL NONE", "PICKATTR COLOR ALL", "PICKATTR STYLE ALL",
+    "PICKATTR WEIGHT ALL", "PICKATTR PROPERTIES ALL", "PICKATTR CELL", "PICKATTR SHAREDCELL",
+    "SET selectorGlobals.textFontOn = 0", "SET selectorGlobals.textHeightOn = 0",
+    "SET selectorGlobals.textWidthOn = 0", "SET selectorGlobals.textStringOn = 0",
+    "SET selectorGlobals.textJustOn = 0", "SET selectorGlobals.nodeFontOn = 0",
+    "SET selectorGlobals.nodeHeightOn = 0", "SET selectorGlobals.nodeWidthOn = 0",
+    "SET selectorGlobals.nodeJustOn = 0", "SET selectorGlobals.nodeStringOn = 0",
+    "SET selectorModeGlobals.useSavedQueries = 0"};
+
+// The criteria as the baseline reads them. -1: the criterion is out of force.
+struct Criteria {
+  bool inclusive = true;
+  std::array<bool, 129> types{};  // by type number
+  uint16_t classMask = 0xFFFF;
+  std::array<bool, kLevels + 1> levels{};  // by level id; none set: every level
+  int64_t color = -1;
+  int modified = -1, locked = -1, nonSnappable = -1, viewIndependent = -1;
+  std::string textString;  // empty: out of force
+};
+
+struct CriteriaSet {
+  int number;
+  const char* what;
+  std::vector<const char*> keyins;
+  Criteria criteria;
+};
+
+Criteria typesOnly() {
+  Criteria c;
+  c.types[3] = c.types[16] = c.types[17] = true;
+  return c;
+}
+
+Criteria typesLevelsColour() {
+  Criteria c;
+  for (int t : {2, 3, 4, 6, 16}) c.types[t] = true;
+  for (int l = 1; l <= 10; ++l) c.levels[l] = true;
+  c.levels[kLockedLevel] = true;
+  c.color = 3;
+  return c;
+}
+
+std::vector<CriteriaSet> criteriaSets() {
+  std::vector<CriteriaSet> sets;
+  sets.push_back({1, "types only", {"PICKATTR TYPE LINE,ARC,TEXT"}, typesOnly()});
+  const std::vector<const char*> set2 = {"PICKATTR TYPE CELL,LINE,LINESTRING,SHAPE,ARC",
+                                         "PICKATTR LEVEL L01,L02,L03,L04,L05,L06,L07,L08,L09,L10,L20",
+                                         "PICKATTR COLOR 3"};
+  sets.push_back({2, "types, levels and colour", set2, typesLevelsColour()});
+  {
+    Criteria c;
+    c.types.fill(false);
+    for (int t : {2, 3, 4, 6, 7, 11, 12, 14, 15, 16, 17, 18, 19, 23, 24, 27, 33, 35, 36, 37, 87, 94, 105})
+      c.types[t] = true;
+    c.classMask = 1u << 2;
+    c.modified = 1;
+    c.locked = 0;
+    c.nonSnappable = 0;
+    c.viewIndependent = 0;
+    sets.push_back({3,
+                    "class and four properties",
+                    {"PICKATTR TYPE ALL", "PICKATTR CLASS NONE", "PICKATTR CLASS CONSTRUCTION",
+                     "PICKATTR PROPERTIES MODIFIED", "PICKATTR PROPERTIES NOTLOCKED", "PICKATTR PROPERTIES SNAPPABLE",
+                     "PICKATTR PROPERTIES VIEWDEPENDENT"},
+                    c});
+  }
+  {
+    Criteria c;
+    c.types[17] = true;
+    c.textString = "Room 1";
+    sets.push_back({4, "a text string", {"PICKATTR TYPE TEXT", "PICKATTR TEXTSTRING Room 1"}, c});
+  }
+  {
+    Criteria c = typesLevelsColour();
+    c.inclusive = false;
+    std::vector<const char*> keyins = set2;
+    keyins.push_back("PICKATTR SENSE EXCLUSIVE");
+    sets.push_back({7, "set 2, exclusive", keyins, c});
+  }
+  return sets;
+}
+
+// --- Baseline: the verdicts from the element bytes, no host calls.
+
+bool knownType(int type) {
+  static const int kKnown[] = {2, 3, 4, 6, 7, 11, 12, 14, 15, 16, 17, 18, 19, 23, 24, 27, 33, 35, 36, 37, 87, 94, 105};
+  return std::find(std::begin(kKnown), std::end(kKnown), type) != std::end(kKnown);
+}
+
+bool followedByComponents(int type) {
+  static const int kGroups[] = {2, 35, 7, 12, 14, 18, 19, 87, 94};
+  return std::find(std::begin(kGroups), std::end(kGroups), type) != std::end(kGroups);
+}
+
+struct Baseline {
+  const Criteria& c;
+  std::array<bool, 129> known{};
+  std::array<bool, 129> group12{};
+  std::vector<bool> locked;
+  bool anyLevel = false;
+
+  Baseline(const Criteria& criteria, DgnModelRefP model) : c(criteria) {
+    for (int t = 0; t <= 128; ++t) {
+      known[t] = knownType(t);
+      group12[t] = followedByComponents(t);
+    }
+    uint32_t maxId = 0;
+    for (const hst::Level& l : model->levels) maxId = std::max(maxId, l.id);
+    locked.assign(maxId + 1, false);
+    for (const hst::Level& l : model->levels) locked[l.id] = l.locked;
+    for (bool b : c.levels) anyLevel = anyLevel || b;
+  }
+
+  static bool realColour(uint32_t colour) { return colour != HST_COLOR_BYLEVEL && colour != HST_COLOR_BYCELL; }
+
+  // The verdicts for the whole model, as the selection set would hold them, in file order.
+  void run(DgnModelRefP model, std::vector<uint32_t>* selected) const {
+    selected->clear();
+    const std::vector<uint32_t>& pos = model->positions;
+    const uint8_t* store = model->store.data();
+    bool componentVerdict = false;
+    for (size_t i = 0; i < pos.size(); ++i) {
+      const HstElementHeader* h = reinterpret_cast<const HstElementHeader*>(store + pos[i]);
+      bool component = (h->flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0;
+      bool actedOn;
+      if (component) {
+        actedOn = componentVerdict;
+      } else {
+        componentVerdict = false;
+        actedOn = false;
+        size_t end = i + 1 + h->componentCount;
+        bool levelPass = !anyLevel;
+        for (size_t k = i; k < end && !levelPass; ++k) {
+          uint32_t level = reinterpret_cast<const HstElementHeader*>(store + pos[k])->level;
+          levelPass = level < c.levels.size() && c.levels[level];
+        }
+        if (levelPass) {
+          bool pass = passes(h, model, i, end);
+          bool acted = pass == c.inclusive;
+          if (acted && h->type <= 128 && group12[h->type]) componentVerdict = true;
+          actedOn = acted && !(h->level < locked.size() && locked[h->level]);
+        }
+      }
+      if (actedOn && (!component || !c.inclusive)) selected->push_back(pos[i]);
+    }
+  }
+
+  bool passes(const HstElementHeader* h, DgnModelRefP model, size_t i, size_t end) const {
+    if (h->type > 128 || !known[h->type] || !c.types[h->type]) return false;
+    if (h->type == 17 && !c.textString.empty()) {
+      const char* text = reinterpret_cast<const char*>(h) + sizeof(HstElementHeader) + sizeof(hst::kinds::TextBody);
+      if (std::strstr(text, c.textString.c_str()) == nullptr) return false;
+    }
+    auto differs = [](int want, bool have) { return want >= 0 && (want != 0) != have; };
+    if (differs(c.nonSnappable, (h->snapPlanar & HST_ELEMENT_NON_SNAPPABLE) != 0)) return false;
+    if (differs(c.viewIndependent, (h->properties & HST_PROP_VIEW_INDEPENDENT) != 0)) return false;
+    if (differs(c.modified, (h->properties & HST_PROP_MODIFIED) != 0)) return false;
+    if (differs(c.locked, (h->properties & HST_PROP_LOCKED) != 0)) return false;
+    if (c.color >= 0) {
+      bool found = false;
+      for (size_t k = i; k < end && !found; ++k) {
+        uint32_t colour = reinterpret_cast<const HstElementHeader*>(model->store.data() + model->positions[k])->color;
+        found = realColour(colour) && colour == c.color;
+      }
+      if (!found) return false;
+    }
+    return h->elementClass < 16 && (c.classMask & (1u << h->elementClass)) != 0;
+  }
+};
+
+// --- Running the host.
+
+void fail(const std::string& what) {
+  std::fprintf(stderr, "execute_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+void keyin(hst::Console& console, const char* line) {
+  if (!console.execute(line)) fail(std::string("the line \"") + line + "\" failed");
+}
+
+void execute() {
+  std::string error;
+  if (hst::runKeyin("PICKATTR EXECUTE", &error) != HST_SUCCESS) fail("PICKATTR EXECUTE failed: " + error);
+}
+
+double peakMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+// Captures the mean real time per iteration of every run while the console reporter prints the table.
+class CapturingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+struct Measured {
+  size_t size;
+  int set;
+  size_t elements;
+  double allocsPerElement;
+  double peak;
+  size_t selected;
+  std::string executeName, baselineName;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  std::vector<size_t> sizes = {10000, 100000, 1000000};
+  if (const char* env = std::getenv("PICKATTR_BENCH_SIZES")) {
+    sizes.clear();
+    std::istringstream words(env);
+    for (size_t n; words >> n;) sizes.push_back(n);
+  }
+
+  std::ostringstream out, err;
+  hst::Console console(out, err);
+  CapturingReporter reporter;
+  std::vector<Measured> measured;
+  std::vector<std::string> notes = {
+      "# set 5 (three tag criteria joined by AND and OR) skipped: no key-in or host command sets the tag "
+      "criteria list (activeTagList) yet",
+      "# set 6 (three saved queries in use) skipped: the settings-file key-ins (PICKATTR CREATE, OPEN, "
+      "SETTINGS) do not exist yet"};
+  bool loaded = false;
+
+  for (size_t size : sizes) {
+    size_t stored = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    std::string text = Generator(size).build(&stored);
+    auto t1 = std::chrono::steady_clock::now();
+    std::string error;
+    if (hst::openDesignText(text, "bench-" + std::to_string(size) + ".json", &error) != HST_SUCCESS)
+      fail("the generated drawing does not open: " + error);
+    auto t2 = std::chrono::steady_clock::now();
+    size_t textBytes = text.size();
+    std::string().swap(text);
+    hst::runQueuedCommands();
+    if (!loaded) {
+      if (hst::loadApplication(std::string(HST_BENCH_BIN) + "/pickattr.so", {}, nullptr, &error) != HST_SUCCESS)
+        fail("cannot load pickattr.so: " + error);
+      loaded = true;
+    }
+    DgnModelRefP model = hstModelRef_getActive();
+    size_t elements = hst::elementCount(model);
+    auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    char note[256];
+    std::snprintf(note, sizeof note,
+                  "# size=%zu: %zu elements, %.1f MB of JSON generated in %.0f ms, opened in %.0f ms; store %.1f MB",
+                  size, elements, textBytes / 1048576.0, ms(t0, t1), ms(t1, t2), model->store.size() / 1048576.0);
+    notes.push_back(note);
+    if (elements != stored) fail("the drawing holds " + std::to_string(elements) + " elements, expected " +
+                                 std::to_string(stored));
+
+    for (const CriteriaSet& set : criteriaSets()) {
+      for (const char* line : kReset) keyin(console, line);
+      for (const char* line : set.keyins) keyin(console, line);
+
+      uint64_t before = gAllocations;
+      execute();
+      uint64_t allocations = gAllocations - before;
+      std::vector<uint32_t> hostSelection = hst::selectedPositions();
+
+      Baseline baseline(set.criteria, model);
+      std::vector<uint32_t> expected;
+      baseline.run(model, &expected);
+      if (hostSelection != expected) {
+        size_t k = 0;
+        while (k < hostSelection.size() && k < expected.size() && hostSelection[k] == expected[k]) ++k;
+        std::fprintf(stderr,
+                     "MISMATCH size=%zu set=%d: execute selected %zu, baseline %zu; first difference at index %zu "
+                     "(execute %ld, baseline %ld)\n",
+                     size, set.number, hostSelection.size(), expected.size(), k,
+                     k < hostSelection.size() ? static_cast<long>(hostSelection[k]) : -1L,
+                     k < expected.size() ? static_cast<long>(expected[k]) : -1L);
+        return 1;
+      }
+
+      std::string suffix = "/size:" + std::to_string(size) + "/set:" + std::to_string(set.number);
+      Measured m{size, set.number, elements, static_cast<double>(allocations) / static_cast<double>(elements), 0.0,
+                 expected.size(), "execute" + suffix, "baseline" + suffix};
+      benchmark::RegisterBenchmark(m.executeName.c_str(),
+                                   [elements](benchmark::State& state) {
+                                     for (auto _ : state) execute();
+                                     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * elements));
+                                   })
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(m.baselineName.c_str(),
+                                   [baseline, model, elements](benchmark::State& state) {
+                                     std::vector<uint32_t> selected;
+                                     selected.reserve(model->positions.size());
+                                     for (auto _ : state) {
+                                       baseline.run(model, &selected);
+                                       benchmark::DoNotOptimize(selected.data());
+                                     }
+                                     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * elements));
+                                   })
+          ->Unit(benchmark::kMillisecond);
+      // The criteria stay set: the registered runs execute this set until the next one is keyed in, so run now.
+      benchmark::RunSpecifiedBenchmarks(&reporter);
+      benchmark::ClearRegisteredBenchmarks();
+      m.peak = peakMb();
+      measured.push_back(m);
+    }
+  }
+
+  std::printf("\n");
+  for (const std::string& n : notes) std::printf("%s\n", n.c_str());
+  for (const Measured& m : measured) {
+    auto exec = reporter.seconds.find(m.executeName);
+    auto base = reporter.seconds.find(m.baselineName);
+    if (exec == reporter.seconds.end() || base == reporter.seconds.end()) continue;  // filtered out
+    std::printf("size=%zu set=%d ns_per_element=%.2f ratio=%.2f allocs_per_element=%.3f peak_mb=%.1f selected=%zu\n",
+                m.size, m.set, exec->second * 1e9 / static_cast<double>(m.elements), exec->second / base->second,
+                m.allocsPerElement, m.peak, m.selected);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
