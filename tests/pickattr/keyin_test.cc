@@ -16,6 +16,7 @@
 #include "parse/commands.h"
 #include "system/forget.h"
 #include "system/loader.h"
+#include "textstyle/textstyle.h"
 
 namespace {
 
@@ -187,6 +188,37 @@ TEST_F(Keyins, OpenDialogsShowTheNewValues) {
   set("selectorGlobals.style", "6");
   keyin("PICKATTR STYLE no such style");
   EXPECT_EQ(value(HST_ITEM_COMBOBOX, -7), 5);
+}
+
+TEST_F(Keyins, TextDialogsOpenFilledFromTheActiveTextStyle) {
+  hst::TextStyleValues style;
+  style.font = 7;
+  style.height = 2.5;  // sub-units; the sample has 1000 resolution units per sub-unit
+  style.width = 0.0;
+  style.justification = 4;
+  style.nodeJustification = 6;
+  hst::setActiveTextStyle(style);
+
+  keyin("PICKATTR TEXTHEIGHT 9");
+  keyin("PICKATTR TEXTSTRING Room");
+  keyin("PICKATTR DIALOG TEXT");
+  EXPECT_EQ(print("selectorGlobals.textFont"), "7");
+  EXPECT_EQ(print("selectorGlobals.textHeight"), "2500");
+  EXPECT_EQ(print("selectorGlobals.textWidth"), "0");
+  EXPECT_EQ(print("selectorGlobals.textJust"), "4");
+  EXPECT_EQ(print("selectorGlobals.textHeightOn"), "1");  // enables and the string keep their values
+  EXPECT_EQ(print("selectorGlobals.textString"), "\"Room\"");
+  EXPECT_EQ(print("selectorGlobals.textFontOn"), "0");
+
+  keyin("PICKATTR TEXTHEIGHT 9");
+  keyin("PICKATTR DIALOG TEXT");  // open already: shown only
+  EXPECT_EQ(print("selectorGlobals.textHeight"), "9000");
+
+  ASSERT_TRUE(hst::setAnnotationScale(hstModelRef_getActive(), 2.0));
+  keyin("PICKATTR DIALOG TEXTNODE");
+  EXPECT_EQ(print("selectorGlobals.nodeHeight"), "5000");
+  EXPECT_EQ(print("selectorGlobals.nodeJust"), "6");
+  EXPECT_EQ(print("selectorGlobals.nodeFont"), "7");
 }
 
 TEST_F(Keyins, DialogKeyinsShowOrOpenTheirDialogs) {
