@@ -15,6 +15,7 @@
 #include "system/loader.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -466,6 +467,12 @@ void keyin(hst::Console& console, const char* line) {
   if (!console.execute(line)) fail(std::string("the line \"") + line + "\" failed");
 }
 
+// Puts every criterion out of force, then keys in the set's own.
+void setCriteria(hst::Console& console, const CriteriaSet& set) {
+  for (const char* line : kReset) keyin(console, line);
+  for (const char* line : set.keyins) keyin(console, line);
+}
+
 void execute() {
   std::string error;
   if (hst::runKeyin("PICKATTR EXECUTE", &error) != HST_SUCCESS) fail("PICKATTR EXECUTE failed: " + error);
@@ -480,6 +487,7 @@ double peakMb() {
 // Captures the mean real time per iteration of every run while the console reporter prints the table.
 class CapturingReporter : public benchmark::ConsoleReporter {
  public:
+  CapturingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration && run.iterations > 0)
@@ -549,10 +557,10 @@ int main(int argc, char** argv) {
     if (elements != stored) fail("the drawing holds " + std::to_string(elements) + " elements, expected " +
                                  std::to_string(stored));
 
-    for (const CriteriaSet& set : criteriaSets()) {
-      for (const char* line : kReset) keyin(console, line);
-      for (const char* line : set.keyins) keyin(console, line);
-
+    const std::vector<CriteriaSet> sets = criteriaSets();
+    const size_t firstOfSize = measured.size();
+    for (const CriteriaSet& set : sets) {
+      setCriteria(console, set);
       uint64_t before = gAllocations;
       execute();
       uint64_t allocations = gAllocations - before;
@@ -576,8 +584,10 @@ int main(int argc, char** argv) {
       std::string suffix = "/size:" + std::to_string(size) + "/set:" + std::to_string(set.number);
       Measured m{size, set.number, elements, static_cast<double>(allocations) / static_cast<double>(elements), 0.0,
                  expected.size(), "execute" + suffix, "baseline" + suffix};
+      // Keying the set in comes before the timed loop: only the executes are timed.
       benchmark::RegisterBenchmark(m.executeName.c_str(),
-                                   [elements](benchmark::State& state) {
+                                   [&console, &set, elements](benchmark::State& state) {
+                                     setCriteria(console, set);
                                      for (auto _ : state) execute();
                                      state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * elements));
                                    })
@@ -593,12 +603,12 @@ int main(int argc, char** argv) {
                                      state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * elements));
                                    })
           ->Unit(benchmark::kMillisecond);
-      // The criteria stay set: the registered runs execute this set until the next one is keyed in, so run now.
-      benchmark::RunSpecifiedBenchmarks(&reporter);
-      benchmark::ClearRegisteredBenchmarks();
-      m.peak = peakMb();
       measured.push_back(m);
     }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::ClearRegisteredBenchmarks();
+    // The process's peak so far: it includes the generated JSON text and the open, which come before the runs.
+    for (size_t k = firstOfSize; k < measured.size(); ++k) measured[k].peak = peakMb();
   }
 
   std::printf("\n");
@@ -607,7 +617,7 @@ int main(int argc, char** argv) {
     auto exec = reporter.seconds.find(m.executeName);
     auto base = reporter.seconds.find(m.baselineName);
     if (exec == reporter.seconds.end() || base == reporter.seconds.end()) continue;  // filtered out
-    std::printf("size=%zu set=%d ns_per_element=%.2f ratio=%.2f allocs_per_element=%.3f peak_mb=%.1f selected=%zu\n",
+    std::printf("size=%zu set=%d ns_per_element=%.2f ratio=%.2f allocs_per_element=%.4f peak_mb=%.1f selected=%zu\n",
                 m.size, m.set, exec->second * 1e9 / static_cast<double>(m.elements), exec->second / base->second,
                 m.allocsPerElement, m.peak, m.selected);
   }

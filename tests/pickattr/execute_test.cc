@@ -139,6 +139,13 @@ TEST_F(Execute, LocationModeFiltersTheLocateUntilTheNextExecute) {
   EXPECT_FALSE(result.accepted);
   EXPECT_EQ(result.rejectText, "Element does not match the Select By Attributes criteria");
 
+  keyins({"PICKATTR OFF", "PICKATTR EXECUTE"});  // location mode switched off
+  ASSERT_EQ(hst::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
+  EXPECT_TRUE(result.accepted);
+
+  keyins({"PICKATTR ON", "PICKATTR EXECUTE"});
+  ASSERT_EQ(hst::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
+  EXPECT_FALSE(result.accepted);
   keyins({"PICKATTR MODE SELECTION", "PICKATTR EXECUTE"});  // any execute removes the filter
   ASSERT_EQ(hst::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
   EXPECT_TRUE(result.accepted);
