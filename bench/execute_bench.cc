@@ -14,6 +14,7 @@
 #include "select/selection.h"
 #include "system/loader.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -32,52 +33,92 @@
 
 // --- Allocation hook: every operator new in the process (libhst and the plug-in included) is counted.
 
+// Live bytes are the usable sizes of the blocks that operator new handed out and operator delete has not
+// freed.
 namespace {
 uint64_t gAllocations = 0;
+int64_t gLiveBytes = 0;
+
+void* counted(void* p) {
+  if (p != nullptr) {
+    ++gAllocations;
+    gLiveBytes += static_cast<int64_t>(malloc_usable_size(p));
+  }
+  return p;
+}
 
 void* countedAlloc(size_t size) {
-  ++gAllocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  if (void* p = counted(std::malloc(size == 0 ? 1 : size))) return p;
   throw std::bad_alloc();
 }
 
 void* countedAlignedAlloc(size_t size, std::align_val_t align) {
-  ++gAllocations;
   size_t a = static_cast<size_t>(align);
   size_t rounded = (size + a - 1) / a * a;
-  if (void* p = std::aligned_alloc(a, rounded == 0 ? a : rounded)) return p;
+  if (void* p = counted(std::aligned_alloc(a, rounded == 0 ? a : rounded))) return p;
   throw std::bad_alloc();
+}
+
+void countedFree(void* p) {
+  if (p != nullptr) gLiveBytes -= static_cast<int64_t>(malloc_usable_size(p));
+  std::free(p);
 }
 }  // namespace
 
-void* operator new(size_t size) { return countedAlloc(size); }
-void* operator new[](size_t size) { return countedAlloc(size); }
+void* operator new(size_t size) {
+  return countedAlloc(size);
+}
+void* operator new[](size_t size) {
+  return countedAlloc(size);
+}
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  ++gAllocations;
-  return std::malloc(size == 0 ? 1 : size);
+  return counted(std::malloc(size == 0 ? 1 : size));
 }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  ++gAllocations;
-  return std::malloc(size == 0 ? 1 : size);
+  return counted(std::malloc(size == 0 ? 1 : size));
 }
-void* operator new(size_t size, std::align_val_t align) { return countedAlignedAlloc(size, align); }
-void* operator new[](size_t size, std::align_val_t align) { return countedAlignedAlloc(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new(size_t size, std::align_val_t align) {
+  return countedAlignedAlloc(size, align);
+}
+void* operator new[](size_t size, std::align_val_t align) {
+  return countedAlignedAlloc(size, align);
+}
+void operator delete(void* p) noexcept {
+  countedFree(p);
+}
+void operator delete[](void* p) noexcept {
+  countedFree(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  countedFree(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  countedFree(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  countedFree(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  countedFree(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  countedFree(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  countedFree(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept {
+  countedFree(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept {
+  countedFree(p);
+}
 
 namespace {
 
 // --- Drawing generator: deterministic (fixed seed), JSON text in the design-file format.
 
-constexpr int kLevels = 20;       // L01 .. L20; L20 is locked
+constexpr int kLevels = 20;  // L01 .. L20; L20 is locked
 constexpr int kLockedLevel = 20;
 
 class Rng {
@@ -107,15 +148,17 @@ class Generator {
     out_ += "\"models\":[{\"name\":\"Default\",\"uorPerSub\":1000,\"levels\":[";
     for (int i = 1; i <= kLevels; ++i) {
       char buf[96];
-      std::snprintf(buf, sizeof buf, "%s{\"id\":%d,\"name\":\"L%02d\",\"locked\":%s,\"color\":%d}", i > 1 ? "," : "",
-                    i, i, i == kLockedLevel ? "true" : "false", i * 7 % 256);
+      std::snprintf(buf, sizeof buf, "%s{\"id\":%d,\"name\":\"L%02d\",\"locked\":%s,\"color\":%d}",
+                    i > 1 ? "," : "", i, i, i == kLockedLevel ? "true" : "false", i * 7 % 256);
       out_ += buf;
     }
     out_ += "],\"lineStyles\":[";
-    for (int i = 0; i < 8; ++i) out_ += (i ? ",{\"number\":" : "{\"number\":") + std::to_string(i) + ",\"name\":\"S" +
-                                        std::to_string(i) + "\"}";
-    out_ += "],\"tagSets\":[{\"name\":\"PART\",\"tags\":[{\"name\":\"NUMBER\",\"type\":\"int32\"},"
-            "{\"name\":\"MAKER\",\"type\":\"string\"}]}],\"elements\":[";
+    for (int i = 0; i < 8; ++i)
+      out_ += (i ? ",{\"number\":" : "{\"number\":") + std::to_string(i) + ",\"name\":\"S" +
+              std::to_string(i) + "\"}";
+    out_ +=
+        "],\"tagSets\":[{\"name\":\"PART\",\"tags\":[{\"name\":\"NUMBER\",\"type\":\"int32\"},"
+        "{\"name\":\"MAKER\",\"type\":\"string\"}]}],\"elements\":[";
     bool first = true;
     while (stored_ < target_) {
       if (!first) out_ += ',';
@@ -154,7 +197,9 @@ class Generator {
     out_ += ",\"style\":" + std::to_string(rng_.below(8)) + ",\"weight\":" + std::to_string(rng_.below(16));
     out_ += ",\"class\":" + std::to_string(rng_.below(4));
     std::string props;
-    auto prop = [&props](const char* word) { props += (props.empty() ? "\"" : ",\"") + std::string(word) + "\""; };
+    auto prop = [&props](const char* word) {
+      props += (props.empty() ? "\"" : ",\"") + std::string(word) + "\"";
+    };
     if (rng_.chance(10)) prop("new");
     if (rng_.chance(15)) prop("modified");
     if (rng_.chance(2)) prop("locked");
@@ -175,8 +220,8 @@ class Generator {
       common("arc", component, lvl, false);
       out_ += "\"center\":";
       point();
-      out_ += ",\"radius\":" + std::to_string(100 + rng_.below(5000)) + ",\"start\":" +
-              std::to_string(rng_.below(360)) + ",\"sweep\":90";
+      out_ += ",\"radius\":" + std::to_string(100 + rng_.below(5000)) +
+              ",\"start\":" + std::to_string(rng_.below(360)) + ",\"sweep\":90";
     } else {
       common("shape", component, lvl, true);
       points(4);
@@ -223,8 +268,8 @@ class Generator {
       common("ellipse", false, lvl, true);
       out_ += "\"center\":";
       point();
-      out_ += ",\"radii\":[" + std::to_string(200 + rng_.below(3000)) + ',' + std::to_string(100 + rng_.below(200)) +
-              "]}";
+      out_ += ",\"radii\":[" + std::to_string(200 + rng_.below(3000)) + ',' +
+              std::to_string(100 + rng_.below(200)) + "]}";
     } else if (roll < 85) {
       text(false, lvl);
     } else if (roll < 90) {
@@ -242,8 +287,9 @@ class Generator {
       point();
       components(2 + rng_.below(5), lvl);
       if (rng_.chance(10)) {
-        out_ += ",\"tags\":[{\"set\":\"PART\",\"tag\":\"NUMBER\",\"value\":" + std::to_string(rng_.below(1000)) +
-                "},{\"set\":\"PART\",\"tag\":\"MAKER\",\"value\":\"ACME\"}]";
+        out_ +=
+            ",\"tags\":[{\"set\":\"PART\",\"tag\":\"NUMBER\",\"value\":" + std::to_string(rng_.below(1000)) +
+            "},{\"set\":\"PART\",\"tag\":\"MAKER\",\"value\":\"ACME\"}]";
         stored_ += 2;
       }
       out_ += '}';
@@ -284,16 +330,29 @@ class Generator {
 // --- Criteria sets: the key-ins that set them, and the same criteria for the baseline.
 
 // Key-ins and host SET lines that put every criterion out of force; each set starts from them.
-const char* const kReset[] = {
-    "PICKATTR ON", "PICKATTR MODE SELECTION", "PICKATTR SENSE INCLUSIVE", "PICKATTR TYPE NONE",
-    "PICKATTR CLASS ALL", "PICKATTR LEVEL NONE", "PICKATTR COLOR ALL", "PICKATTR STYLE ALL",
-    "PICKATTR WEIGHT ALL", "PICKATTR PROPERTIES ALL", "PICKATTR CELL", "PICKATTR SHAREDCELL",
-    "SET selectorGlobals.textFontOn = 0", "SET selectorGlobals.textHeightOn = 0",
-    "SET selectorGlobals.textWidthOn = 0", "SET selectorGlobals.textStringOn = 0",
-    "SET selectorGlobals.textJustOn = 0", "SET selectorGlobals.nodeFontOn = 0",
-    "SET selectorGlobals.nodeHeightOn = 0", "SET selectorGlobals.nodeWidthOn = 0",
-    "SET selectorGlobals.nodeJustOn = 0", "SET selectorGlobals.nodeStringOn = 0",
-    "SET selectorModeGlobals.useSavedQueries = 0"};
+const char* const kReset[] = {"PICKATTR ON",
+                              "PICKATTR MODE SELECTION",
+                              "PICKATTR SENSE INCLUSIVE",
+                              "PICKATTR TYPE NONE",
+                              "PICKATTR CLASS ALL",
+                              "PICKATTR LEVEL NONE",
+                              "PICKATTR COLOR ALL",
+                              "PICKATTR STYLE ALL",
+                              "PICKATTR WEIGHT ALL",
+                              "PICKATTR PROPERTIES ALL",
+                              "PICKATTR CELL",
+                              "PICKATTR SHAREDCELL",
+                              "SET selectorGlobals.textFontOn = 0",
+                              "SET selectorGlobals.textHeightOn = 0",
+                              "SET selectorGlobals.textWidthOn = 0",
+                              "SET selectorGlobals.textStringOn = 0",
+                              "SET selectorGlobals.textJustOn = 0",
+                              "SET selectorGlobals.nodeFontOn = 0",
+                              "SET selectorGlobals.nodeHeightOn = 0",
+                              "SET selectorGlobals.nodeWidthOn = 0",
+                              "SET selectorGlobals.nodeJustOn = 0",
+                              "SET selectorGlobals.nodeStringOn = 0",
+                              "SET selectorModeGlobals.useSavedQueries = 0"};
 
 // The criteria as the baseline reads them. -1: the criterion is out of force.
 struct Criteria {
@@ -348,8 +407,8 @@ std::vector<CriteriaSet> criteriaSets() {
     sets.push_back({3,
                     "class and four properties",
                     {"PICKATTR TYPE ALL", "PICKATTR CLASS NONE", "PICKATTR CLASS CONSTRUCTION",
-                     "PICKATTR PROPERTIES MODIFIED", "PICKATTR PROPERTIES NOTLOCKED", "PICKATTR PROPERTIES SNAPPABLE",
-                     "PICKATTR PROPERTIES VIEWDEPENDENT"},
+                     "PICKATTR PROPERTIES MODIFIED", "PICKATTR PROPERTIES NOTLOCKED",
+                     "PICKATTR PROPERTIES SNAPPABLE", "PICKATTR PROPERTIES VIEWDEPENDENT"},
                     c});
   }
   {
@@ -371,7 +430,8 @@ std::vector<CriteriaSet> criteriaSets() {
 // --- Baseline: the verdicts from the element bytes, no host calls.
 
 bool knownType(int type) {
-  static const int kKnown[] = {2, 3, 4, 6, 7, 11, 12, 14, 15, 16, 17, 18, 19, 23, 24, 27, 33, 35, 36, 37, 87, 94, 105};
+  static const int kKnown[] = {2,  3,  4,  6,  7,  11, 12, 14, 15, 16, 17, 18,
+                               19, 23, 24, 27, 33, 35, 36, 37, 87, 94, 105};
   return std::find(std::begin(kKnown), std::end(kKnown), type) != std::end(kKnown);
 }
 
@@ -399,7 +459,9 @@ struct Baseline {
     for (bool b : c.levels) anyLevel = anyLevel || b;
   }
 
-  static bool realColour(uint32_t colour) { return colour != HST_COLOR_BYLEVEL && colour != HST_COLOR_BYCELL; }
+  static bool realColour(uint32_t colour) {
+    return colour != HST_COLOR_BYLEVEL && colour != HST_COLOR_BYCELL;
+  }
 
   // The verdicts for the whole model, as the selection set would hold them, in file order.
   void run(DgnModelRefP model, std::vector<uint32_t>* selected) const {
@@ -436,7 +498,8 @@ struct Baseline {
   bool passes(const HstElementHeader* h, DgnModelRefP model, size_t i, size_t end) const {
     if (h->type > 128 || !known[h->type] || !c.types[h->type]) return false;
     if (h->type == 17 && !c.textString.empty()) {
-      const char* text = reinterpret_cast<const char*>(h) + sizeof(HstElementHeader) + sizeof(hst::kinds::TextBody);
+      const char* text =
+          reinterpret_cast<const char*>(h) + sizeof(HstElementHeader) + sizeof(hst::kinds::TextBody);
       if (std::strstr(text, c.textString.c_str()) == nullptr) return false;
     }
     auto differs = [](int want, bool have) { return want >= 0 && (want != 0) != have; };
@@ -447,7 +510,8 @@ struct Baseline {
     if (c.color >= 0) {
       bool found = false;
       for (size_t k = i; k < end && !found; ++k) {
-        uint32_t colour = reinterpret_cast<const HstElementHeader*>(model->store.data() + model->positions[k])->color;
+        uint32_t colour =
+            reinterpret_cast<const HstElementHeader*>(model->store.data() + model->positions[k])->color;
         found = realColour(colour) && colour == c.color;
       }
       if (!found) return false;
@@ -535,35 +599,50 @@ int main(int argc, char** argv) {
     std::string text = Generator(size).build(&stored);
     auto t1 = std::chrono::steady_clock::now();
     std::string error;
+    uint64_t allocationsBefore = gAllocations;
+    int64_t liveBefore = gLiveBytes;
     if (hst::openDesignText(text, "bench-" + std::to_string(size) + ".json", &error) != HST_SUCCESS)
       fail("the generated drawing does not open: " + error);
     auto t2 = std::chrono::steady_clock::now();
     size_t textBytes = text.size();
     std::string().swap(text);
+    uint64_t openAllocations = gAllocations - allocationsBefore;
+    int64_t designBytes = gLiveBytes - liveBefore;
     hst::runQueuedCommands();
     if (!loaded) {
-      if (hst::loadApplication(std::string(HST_BENCH_BIN) + "/pickattr.so", {}, nullptr, &error) != HST_SUCCESS)
+      if (hst::loadApplication(std::string(HST_BENCH_BIN) + "/pickattr.so", {}, nullptr, &error) !=
+          HST_SUCCESS)
         fail("cannot load pickattr.so: " + error);
       loaded = true;
     }
     DgnModelRefP model = hstModelRef_getActive();
     size_t elements = hst::elementCount(model);
     auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-    char note[256];
-    std::snprintf(note, sizeof note,
-                  "# size=%zu: %zu elements, %.1f MB of JSON generated in %.0f ms, opened in %.0f ms; store %.1f MB",
-                  size, elements, textBytes / 1048576.0, ms(t0, t1), ms(t1, t2), model->store.size() / 1048576.0);
+    char note[512];
+    std::snprintf(
+        note, sizeof note,
+        "# size=%zu: %zu elements, %.1f MB of JSON generated in %.0f ms, opened in %.0f ms (%llu "
+        "allocations); element bytes %.1f MB, the open design holds %.1f MB on the heap (%.2f times)",
+        size, elements, textBytes / 1048576.0, ms(t0, t1), ms(t1, t2),
+        static_cast<unsigned long long>(openAllocations), model->store.size() / 1048576.0,
+        designBytes / 1048576.0, static_cast<double>(designBytes) / static_cast<double>(model->store.size()));
     notes.push_back(note);
-    if (elements != stored) fail("the drawing holds " + std::to_string(elements) + " elements, expected " +
-                                 std::to_string(stored));
+    if (elements != stored)
+      fail("the drawing holds " + std::to_string(elements) + " elements, expected " + std::to_string(stored));
 
     const std::vector<CriteriaSet> sets = criteriaSets();
     const size_t firstOfSize = measured.size();
     for (const CriteriaSet& set : sets) {
+      // From an empty selection set (an execute with the mode off), so that what the execute keeps is its
+      // own.
+      keyin(console, "PICKATTR OFF");
+      execute();
       setCriteria(console, set);
       uint64_t before = gAllocations;
+      int64_t liveBeforeExecute = gLiveBytes;
       execute();
       uint64_t allocations = gAllocations - before;
+      int64_t kept = gLiveBytes - liveBeforeExecute;
       std::vector<uint32_t> hostSelection = hst::selectedPositions();
 
       Baseline baseline(set.criteria, model);
@@ -572,42 +651,54 @@ int main(int argc, char** argv) {
       if (hostSelection != expected) {
         size_t k = 0;
         while (k < hostSelection.size() && k < expected.size() && hostSelection[k] == expected[k]) ++k;
-        std::fprintf(stderr,
-                     "MISMATCH size=%zu set=%d: execute selected %zu, baseline %zu; first difference at index %zu "
-                     "(execute %ld, baseline %ld)\n",
-                     size, set.number, hostSelection.size(), expected.size(), k,
-                     k < hostSelection.size() ? static_cast<long>(hostSelection[k]) : -1L,
-                     k < expected.size() ? static_cast<long>(expected[k]) : -1L);
+        std::fprintf(
+            stderr,
+            "MISMATCH size=%zu set=%d: execute selected %zu, baseline %zu; first difference at index %zu "
+            "(execute %ld, baseline %ld)\n",
+            size, set.number, hostSelection.size(), expected.size(), k,
+            k < hostSelection.size() ? static_cast<long>(hostSelection[k]) : -1L,
+            k < expected.size() ? static_cast<long>(expected[k]) : -1L);
         return 1;
       }
 
+      std::snprintf(
+          note, sizeof note,
+          "# size=%zu set=%d: the execute keeps %lld bytes on the heap, %.1f per selected element", size,
+          set.number, static_cast<long long>(kept),
+          expected.empty() ? 0.0 : static_cast<double>(kept) / static_cast<double>(expected.size()));
+      notes.push_back(note);
       std::string suffix = "/size:" + std::to_string(size) + "/set:" + std::to_string(set.number);
-      Measured m{size, set.number, elements, static_cast<double>(allocations) / static_cast<double>(elements), 0.0,
-                 expected.size(), "execute" + suffix, "baseline" + suffix};
+      Measured m{size,
+                 set.number,
+                 elements,
+                 static_cast<double>(allocations) / static_cast<double>(elements),
+                 0.0,
+                 expected.size(),
+                 "execute" + suffix,
+                 "baseline" + suffix};
       // Keying the set in comes before the timed loop: only the executes are timed.
-      benchmark::RegisterBenchmark(m.executeName.c_str(),
-                                   [&console, &set, elements](benchmark::State& state) {
-                                     setCriteria(console, set);
-                                     for (auto _ : state) execute();
-                                     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * elements));
-                                   })
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(m.baselineName.c_str(),
-                                   [baseline, model, elements](benchmark::State& state) {
-                                     std::vector<uint32_t> selected;
-                                     selected.reserve(model->positions.size());
-                                     for (auto _ : state) {
-                                       baseline.run(model, &selected);
-                                       benchmark::DoNotOptimize(selected.data());
-                                     }
-                                     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * elements));
-                                   })
-          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(m.executeName.c_str(), [&console, &set,
+                                                           elements](benchmark::State& state) {
+        setCriteria(console, set);
+        for (auto _ : state) execute();
+        state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * elements));
+      })->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(m.baselineName.c_str(), [baseline, model,
+                                                            elements](benchmark::State& state) {
+        std::vector<uint32_t> selected;
+        selected.reserve(model->positions.size());
+        for (auto _ : state) {
+          baseline.run(model, &selected);
+          benchmark::DoNotOptimize(selected.data());
+        }
+        state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * elements));
+      })->Unit(benchmark::kMillisecond);
       measured.push_back(m);
     }
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::ClearRegisteredBenchmarks();
-    // The process's peak so far: it includes the generated JSON text and the open, which come before the runs.
+    // The process's peak so far: it includes the generated JSON text and the open, which come before the
+    // runs.
     for (size_t k = firstOfSize; k < measured.size(); ++k) measured[k].peak = peakMb();
   }
 
@@ -617,9 +708,10 @@ int main(int argc, char** argv) {
     auto exec = reporter.seconds.find(m.executeName);
     auto base = reporter.seconds.find(m.baselineName);
     if (exec == reporter.seconds.end() || base == reporter.seconds.end()) continue;  // filtered out
-    std::printf("size=%zu set=%d ns_per_element=%.2f ratio=%.2f allocs_per_element=%.4f peak_mb=%.1f selected=%zu\n",
-                m.size, m.set, exec->second * 1e9 / static_cast<double>(m.elements), exec->second / base->second,
-                m.allocsPerElement, m.peak, m.selected);
+    std::printf(
+        "size=%zu set=%d ns_per_element=%.2f ratio=%.2f allocs_per_element=%.4f peak_mb=%.1f selected=%zu\n",
+        m.size, m.set, exec->second * 1e9 / static_cast<double>(m.elements), exec->second / base->second,
+        m.allocsPerElement, m.peak, m.selected);
   }
   benchmark::Shutdown();
   return 0;

@@ -44,23 +44,6 @@ const char* const kTagSetKeys[] = {"name", "tags", nullptr};
 const char* const kTagDefKeys[] = {"name", "type", nullptr};
 const char* const kTagValueKeys[] = {"set", "tag", "value", "id", nullptr};
 
-// The words of an element's "properties" list and the header bit each sets.
-struct PropertyWord {
-  const char* word;
-  uint16_t HstElementHeader::*field;
-  uint16_t bit;
-};
-const PropertyWord kPropertyWords[] = {
-    {"locked", &HstElementHeader::properties, HST_PROP_LOCKED},
-    {"new", &HstElementHeader::properties, HST_PROP_NEW},
-    {"modified", &HstElementHeader::properties, HST_PROP_MODIFIED},
-    {"viewIndependent", &HstElementHeader::properties, HST_PROP_VIEW_INDEPENDENT},
-    {"hole", &HstElementHeader::properties, HST_PROP_HOLE},
-    {"filled", &HstElementHeader::properties, HST_PROP_FILLED},
-    {"nonPlanar", &HstElementHeader::snapPlanar, HST_ELEMENT_NON_PLANAR},
-    {"nonSnappable", &HstElementHeader::snapPlanar, HST_ELEMENT_NON_SNAPPABLE},
-    {"deleted", &HstElementHeader::flags, HST_ELEMENT_DELETED},
-};
 
 // A symbology value: a number from `low` to `high`, or "bylevel" / "bycell".
 int64_t symbology(const Value& element, const std::string& pointer, const char* key, int64_t low,
@@ -349,8 +332,8 @@ class ElementReader {
     for (size_t i = 0; i < list->size(); ++i) {
       const std::string& word = json::string((*list)[i], child(at, i));
       const PropertyWord* found = nullptr;
-      for (const PropertyWord& p : kPropertyWords)
-        if (word == p.word) found = &p;
+      for (const PropertyWord* p = kPropertyWords; p->word != nullptr; ++p)
+        if (word == p->word) found = p;
       if (found == nullptr) fail(child(at, i), "unknown property " + quote(word));
       header.*(found->field) |= found->bit;
     }
@@ -590,6 +573,19 @@ Design& current() {
 }  // namespace model
 
 uint64_t designGeneration() { return model::generation(); }
+
+const PropertyWord kPropertyWords[] = {
+    {"locked", &HstElementHeader::properties, HST_PROP_LOCKED},
+    {"new", &HstElementHeader::properties, HST_PROP_NEW},
+    {"modified", &HstElementHeader::properties, HST_PROP_MODIFIED},
+    {"viewIndependent", &HstElementHeader::properties, HST_PROP_VIEW_INDEPENDENT},
+    {"hole", &HstElementHeader::properties, HST_PROP_HOLE},
+    {"filled", &HstElementHeader::properties, HST_PROP_FILLED},
+    {"nonPlanar", &HstElementHeader::snapPlanar, HST_ELEMENT_NON_PLANAR},
+    {"nonSnappable", &HstElementHeader::snapPlanar, HST_ELEMENT_NON_SNAPPABLE},
+    {"deleted", &HstElementHeader::flags, HST_ELEMENT_DELETED},
+    {nullptr, nullptr, 0},
+};
 
 StatusInt openDesignText(const std::string& text, const std::string& fileName, std::string* error) {
   std::unique_ptr<model::Design> design;

@@ -107,6 +107,15 @@ bool isModel(DgnModelRefP model);
 // with the pointer tells them apart.
 uint64_t designGeneration();
 
+// The words that name an element's property bits, in design files ("properties") and listings ("props="),
+// with the header field and bit of each; the table ends with a row whose word is null.
+struct PropertyWord {
+  const char* word;
+  uint16_t HstElementHeader::*field;
+  uint16_t bit;
+};
+extern const PropertyWord kPropertyWords[];
+
 // --- The level table
 
 // The level of `model` with this id or name, or null (also for a model that is not one of the open design).

@@ -11,22 +11,6 @@
 namespace hst {
 namespace {
 
-// The property words in the order a line shows them, with the header field and bit of each.
-struct PropertyName {
-  const char* word;
-  uint16_t HstElementHeader::*field;
-  uint16_t bit;
-};
-const PropertyName kPropertyNames[] = {
-    {"locked", &HstElementHeader::properties, HST_PROP_LOCKED},
-    {"new", &HstElementHeader::properties, HST_PROP_NEW},
-    {"modified", &HstElementHeader::properties, HST_PROP_MODIFIED},
-    {"viewIndependent", &HstElementHeader::properties, HST_PROP_VIEW_INDEPENDENT},
-    {"hole", &HstElementHeader::properties, HST_PROP_HOLE},
-    {"filled", &HstElementHeader::properties, HST_PROP_FILLED},
-    {"nonPlanar", &HstElementHeader::snapPlanar, HST_ELEMENT_NON_PLANAR},
-    {"nonSnappable", &HstElementHeader::snapPlanar, HST_ELEMENT_NON_SNAPPABLE},
-};
 
 std::string quoted(const char* text) {
   std::string out = "\"";
@@ -126,11 +110,10 @@ std::string describeElement(DgnModelRefP model, uint32_t filePos) {
   }
 
   std::string props;
-  for (const PropertyName& p : kPropertyNames)
-    if (element->*(p.field) & p.bit) props += (props.empty() ? "" : ",") + std::string(p.word);
+  for (const PropertyWord* p = kPropertyWords; p->word != nullptr; ++p)
+    if (element->*(p->field) & p->bit) props += (props.empty() ? "" : ",") + std::string(p->word);
   if (element->attrOffset < element->sizeWords)
     props += (props.empty() ? "" : ",") + std::string("attributes");
-  if (element->flags & HST_ELEMENT_DELETED) props += (props.empty() ? "" : ",") + std::string("deleted");
   if (!props.empty()) line += " props=" + props;
   std::string links = linkageIds(*element, bytes);
   if (!links.empty()) line += " linkages=" + links;
