@@ -396,9 +396,7 @@ std::vector<CriteriaSet> criteriaSets() {
   sets.push_back({2, "types, levels and colour", set2, typesLevelsColour()});
   {
     Criteria c;
-    c.types.fill(false);
-    for (int t : {2, 3, 4, 6, 7, 11, 12, 14, 15, 16, 17, 18, 19, 23, 24, 27, 33, 35, 36, 37, 87, 94, 105})
-      c.types[t] = true;
+    c.types.fill(true);
     c.classMask = 1u << 2;
     c.modified = 1;
     c.locked = 0;
@@ -591,16 +589,21 @@ int main(int argc, char** argv) {
       "criteria list (activeTagList) yet",
       "# set 6 (three saved queries in use) skipped: the settings-file key-ins (PICKATTR CREATE, OPEN, "
       "SETTINGS) do not exist yet"};
+  for (const CriteriaSet& set : criteriaSets())
+    notes.push_back("# set " + std::to_string(set.number) + ": " + set.what);
   bool loaded = false;
 
   for (size_t size : sizes) {
     size_t stored = 0;
+    // The heap without a drawing, so that what the open adds is the design's own (the JSON text aside).
+    hst::makeEmptyDesign();
+    hst::runQueuedCommands();
+    int64_t liveBefore = gLiveBytes;
     auto t0 = std::chrono::steady_clock::now();
     std::string text = Generator(size).build(&stored);
     auto t1 = std::chrono::steady_clock::now();
     std::string error;
     uint64_t allocationsBefore = gAllocations;
-    int64_t liveBefore = gLiveBytes;
     if (hst::openDesignText(text, "bench-" + std::to_string(size) + ".json", &error) != HST_SUCCESS)
       fail("the generated drawing does not open: " + error);
     auto t2 = std::chrono::steady_clock::now();
