@@ -1,6 +1,7 @@
 // Reading design files and switching the open design.
 #include "model/design.h"
 
+#include "dxf/dxf.h"
 #include "model/design_json.h"
 #include "model/design_state.h"
 #include "model/element_kinds.h"
@@ -588,14 +589,25 @@ const PropertyWord kPropertyWords[] = {
 };
 
 StatusInt openDesignText(const std::string& text, const std::string& fileName, std::string* error) {
-  std::unique_ptr<model::Design> design;
+  json::Value root;
   try {
-    json::Value root = json::Value::parse(text);
-    design = model::readDesign(root);
+    root = json::Value::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     return model::reportFailure(
         error, fileName + ": " + model::place(text, e.byte) + ": " + model::syntaxMessage(e.what()),
         HST_ERR_BAD_FORMAT);
+  } catch (const std::bad_alloc&) {
+    return model::reportFailure(error, fileName + ": out of memory", HST_ERR_NO_MEMORY);
+  } catch (const std::exception& e) {
+    return model::reportFailure(error, fileName + ": " + e.what(), HST_ERR_BAD_FORMAT);
+  }
+  return openDesignJson(root, fileName, error);
+}
+
+StatusInt openDesignJson(const nlohmann::json& root, const std::string& fileName, std::string* error) {
+  std::unique_ptr<model::Design> design;
+  try {
+    design = model::readDesign(root);
   } catch (const json::DesignError& e) {
     std::string where = e.pointer.empty() ? "" : e.pointer + ": ";
     return model::reportFailure(error, fileName + ": " + where + e.message, HST_ERR_BAD_FORMAT);
@@ -610,6 +622,11 @@ StatusInt openDesignText(const std::string& text, const std::string& fileName, s
 }
 
 StatusInt openDesignFile(const std::string& path, std::string* error) {
+  if (isDxfPath(path)) {
+    json::Value root;
+    StatusInt status = importDxf(path, &root, nullptr, error);
+    return status != HST_SUCCESS ? status : openDesignJson(root, path, error);
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     int err = errno;

@@ -16,6 +16,8 @@
 #include <hst/element.h>
 #include <hst/model.h>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -81,8 +83,15 @@ namespace hst {
 // content).
 StatusInt openDesignFile(const std::string& path, std::string* error);
 
+// A path ending in ".dxf" (in any case) is read as an ASCII DXF drawing (dxf/dxf.h) and opened as the design
+// that the import makes of it; its faults are reported as "<path>: line 12: <what>" with HST_ERR_BAD_FORMAT.
+
 // The same for a design given as JSON text; `fileName` becomes the design's file name and names it in *error.
 StatusInt openDesignText(const std::string& text, const std::string& fileName, std::string* error);
+
+// The same for a design already parsed into a JSON value (as an importer builds it); faults are reported as
+// "<fileName>: <pointer>: <what>".
+StatusInt openDesignJson(const nlohmann::json& root, const std::string& fileName, std::string* error);
 
 // Replaces the open design with the empty drawing, raising system function 1 as an open does (file name "").
 void makeEmptyDesign();

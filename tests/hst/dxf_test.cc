@@ -1,0 +1,384 @@
+// The DXF import: tables, each mapped entity kind with its element fields, cells with tags, and the bad inputs
+// with the file and line in their messages.
+#include <hst/element.h>
+
+#include "dxf/dxf.h"
+#include "model/design.h"
+#include "model/element_kinds.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace kinds = hst::kinds;
+
+const std::string kDxf = std::string(HST_TEST_FIXTURES) + "/dxf/";
+
+class DxfTest : public ::testing::Test {
+ protected:
+  void SetUp() override { hst::resetModels(); }
+  void TearDown() override { hst::resetModels(); }
+
+  static DgnModelRefP open(const std::string& path) {
+    std::string error;
+    EXPECT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+    return hst::designModels().front();
+  }
+
+  // The positions of the elements that are neither components nor tags, in file order.
+  static std::vector<uint32_t> topLevel(DgnModelRefP model) {
+    std::vector<uint32_t> out;
+    for (uint32_t pos = 0; pos < hst::endPosition(model); pos = hst::complexEndPosition(model, pos))
+      if (hst::elementAt(model, pos)->type != kinds::kTag) out.push_back(pos);
+    return out;
+  }
+
+  // The components right under the complex element at `pos`.
+  static std::vector<uint32_t> components(DgnModelRefP model, uint32_t pos) {
+    std::vector<uint32_t> out;
+    const uint32_t end = hst::complexEndPosition(model, pos);
+    for (uint32_t at = hst::nextPosition(model, pos); at < end; at = hst::complexEndPosition(model, at))
+      out.push_back(at);
+    return out;
+  }
+
+  template <typename T>
+  static const T& bodyAt(DgnModelRefP model, uint32_t pos) {
+    const HstElementHeader* e = hst::elementAt(model, pos);
+    const T* b = kinds::body<T>(e, e->sizeWords * 2u);
+    EXPECT_NE(b, nullptr);
+    static const T zero{};
+    return b != nullptr ? *b : zero;
+  }
+
+  static std::string text(DgnModelRefP model, uint32_t pos) {
+    const HstElementHeader* e = hst::elementAt(model, pos);
+    const char* t = kinds::elementText(e, e->sizeWords * 2u);
+    return t != nullptr ? t : "<none>";
+  }
+};
+
+constexpr uint32_t kByLevel = HST_COLOR_BYLEVEL;
+constexpr uint32_t kByCell = HST_COLOR_BYCELL;
+
+TEST_F(DxfTest, TablesBecomeLevelsAndLineStyles) {
+  DgnModelRefP model = open(kDxf + "entities.dxf");
+  struct Row {
+    uint32_t id;
+    const char* name;
+    bool locked;
+    uint32_t color;
+  };
+  const Row rows[] = {{1, "0", false, 7}, {2, "Walls", true, 1}, {3, "Doors", false, 3}, {4, "Stairs", false, 7}};
+  ASSERT_EQ(model->levels.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(model->levels[i].id, rows[i].id);
+    EXPECT_EQ(model->levels[i].name, rows[i].name);
+    EXPECT_EQ(model->levels[i].locked, rows[i].locked);
+    EXPECT_EQ(model->levels[i].color, rows[i].color);
+  }
+  ASSERT_EQ(model->lineStyles.size(), 2u);
+  EXPECT_EQ(model->lineStyles[0].number, 0);
+  EXPECT_EQ(model->lineStyles[0].name, "Continuous");
+  EXPECT_EQ(model->lineStyles[1].number, 1);
+  EXPECT_EQ(model->lineStyles[1].name, "DASHED");
+}
+
+TEST_F(DxfTest, EachEntityBecomesItsElement) {
+  DgnModelRefP model = open(kDxf + "entities.dxf");
+  struct Row {
+    uint64_t handle;
+    uint16_t type;
+    uint32_t level;
+    uint32_t color;
+    int32_t style;
+    uint32_t weight;
+    size_t components;
+  };
+  const int32_t byLevelStyle = HST_STYLE_BYLEVEL;
+  const Row rows[] = {
+      {0x1A, 3, 2, 3, 1, 7, 0},                                  // LINE: DASHED, 0.25 mm
+      {0x1B, 3, 1, kByLevel, byLevelStyle, kByLevel, 0},         // POINT
+      {0x1C, 4, 1, kByLevel, byLevelStyle, kByLevel, 0},         // open LWPOLYLINE, all BYLAYER
+      {0x1D, 6, 1, kByLevel, HST_STYLE_BYCELL, kByCell, 0},      // closed: BYBLOCK
+      {0x1E, 12, 1, kByLevel, byLevelStyle, 0, 2},               // bulged open: DEFAULT weight
+      {0x1F, 14, 1, kByLevel, byLevelStyle, 8, 2},               // bulged closed: 0.30 mm
+      {0x20, 15, 3, kByLevel, byLevelStyle, kByLevel, 0},        // CIRCLE
+      {0x21, 16, 1, kByLevel, byLevelStyle, kByLevel, 0},        // ARC
+      {0x22, 15, 1, kByLevel, byLevelStyle, kByLevel, 0},        // full ELLIPSE
+      {0x23, 16, 1, kByLevel, byLevelStyle, kByLevel, 0},        // partial ELLIPSE
+      {0x24, 17, 1, kByLevel, byLevelStyle, kByLevel, 0},        // TEXT
+      {0x25, 7, 1, kByLevel, byLevelStyle, kByLevel, 2},         // MTEXT of two lines
+      {0x26, 2, 2, kByLevel, byLevelStyle, kByLevel, 2},         // INSERT
+      {0x2B, 2, 2, kByLevel, byLevelStyle, kByLevel, 2},         // rotated INSERT
+      {0x2F, hst::kDxfOtherType, 3, kByLevel, byLevelStyle, kByLevel, 0},  // HATCH: not mapped yet
+      {0x30, 27, 1, kByLevel, byLevelStyle, kByLevel, 0},        // SPLINE
+      {0x31, 6, 1, kByLevel, byLevelStyle, kByLevel, 0},         // 2D SOLID
+      {0x32, 6, 4, kByLevel, byLevelStyle, kByLevel, 0},         // closed POLYLINE on a layer not in the table
+  };
+  std::vector<uint32_t> top = topLevel(model);
+  ASSERT_EQ(top.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE("handle " + std::to_string(row.handle));
+    const HstElementHeader* e = hst::elementAt(model, top[i]);
+    EXPECT_EQ(e->elementId, row.handle);
+    EXPECT_EQ(hst::findElementById(model, row.handle), top[i]);
+    EXPECT_EQ(e->type, row.type);
+    EXPECT_EQ(e->level, row.level);
+    EXPECT_EQ(e->color, row.color);
+    EXPECT_EQ(e->style, row.style);
+    EXPECT_EQ(e->weight, row.weight);
+    EXPECT_EQ(components(model, top[i]).size(), row.components);
+    // Made-up elements (components) get ids above the largest handle.
+    for (uint32_t part : components(model, top[i])) EXPECT_GT(hst::elementAt(model, part)->elementId, 0x36u);
+  }
+}
+
+TEST_F(DxfTest, Geometry) {
+  DgnModelRefP model = open(kDxf + "entities.dxf");
+  std::vector<uint32_t> top = topLevel(model);
+  ASSERT_EQ(top.size(), 18u);
+
+  const auto& point = bodyAt<kinds::LineBody>(model, top[1]);
+  EXPECT_EQ(point.start.x, 5);
+  EXPECT_EQ(point.end.z, 7);
+
+  // Bulge 1 from (0,0) to (2,0): the lower half circle about (1,0), counter-clockwise from 180 degrees.
+  std::vector<uint32_t> parts = components(model, top[4]);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(hst::elementAt(model, parts[0])->type, kinds::kArc);
+  const auto& arc = bodyAt<kinds::ArcBody>(model, parts[0]);
+  EXPECT_NEAR(arc.center.x, 1, 1e-9);
+  EXPECT_NEAR(arc.center.y, 0, 1e-9);
+  EXPECT_NEAR(arc.primaryRadius, 1, 1e-9);
+  EXPECT_NEAR(arc.startDeg, 180, 1e-9);
+  EXPECT_NEAR(arc.sweepDeg, 180, 1e-9);
+  EXPECT_EQ(hst::elementAt(model, parts[1])->type, kinds::kLine);
+  EXPECT_NE(hst::elementAt(model, parts[1])->flags & HST_ELEMENT_COMPLEX_COMPONENT, 0);
+
+  const auto& circle = bodyAt<kinds::EllipseBody>(model, top[6]);
+  EXPECT_EQ(circle.center.x, 3);
+  EXPECT_EQ(circle.primaryRadius, 2.5);
+  EXPECT_EQ(circle.secondaryRadius, 2.5);
+
+  const auto& arcBody = bodyAt<kinds::ArcBody>(model, top[7]);
+  EXPECT_EQ(arcBody.startDeg, 270);
+  EXPECT_EQ(arcBody.sweepDeg, 180);  // through 0 degrees
+
+  const auto& ellipse = bodyAt<kinds::EllipseBody>(model, top[8]);
+  EXPECT_EQ(ellipse.primaryRadius, 4);
+  EXPECT_EQ(ellipse.secondaryRadius, 2);
+  EXPECT_NEAR(ellipse.rotationDeg, 90, 1e-9);
+  EXPECT_NEAR(bodyAt<kinds::ArcBody>(model, top[9]).sweepDeg, 90, 1e-9);
+
+  EXPECT_EQ(text(model, top[10]), "Room \xC2\xB0 12");
+  EXPECT_EQ(bodyAt<kinds::TextBody>(model, top[10]).rotationDeg, 30);
+  parts = components(model, top[11]);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(text(model, parts[0]), "First line");
+  EXPECT_EQ(text(model, parts[1]), "Second \\ line");
+  EXPECT_LT(bodyAt<kinds::TextBody>(model, parts[1]).origin.y, bodyAt<kinds::TextBody>(model, parts[0]).origin.y);
+
+  EXPECT_EQ(bodyAt<kinds::BsplineCurveBody>(model, top[15]).order, 4u);
+  EXPECT_EQ(bodyAt<kinds::BsplineCurveBody>(model, top[15]).poleCount, 4u);
+  const HstElementHeader* solid = hst::elementAt(model, top[16]);
+  EXPECT_NE(solid->properties & HST_PROP_FILLED, 0);
+  EXPECT_EQ(bodyAt<kinds::PointsBody>(model, top[16]).count, 4u);
+  EXPECT_EQ(bodyAt<kinds::PointsBody>(model, top[17]).count, 3u);
+}
+
+TEST_F(DxfTest, MoreKinds) {
+  DgnModelRefP model = open(kDxf + "more_kinds.dxf");
+  struct Row {
+    uint64_t handle;
+    uint16_t type;
+  };
+  const Row rows[] = {{0x40, kinds::kDimension}, {0x41, kinds::kMultiLine}, {0x42, kinds::kSolid},
+                      {0x43, kinds::kSurface},   {0x44, kinds::kMesh},      {0x45, kinds::kMesh},
+                      {0x46, kinds::kRasterAttachment}, {0x48, kinds::kShape}, {0, kinds::kComplexShape},
+                      {0x47, hst::kDxfOtherType}};
+  std::vector<uint32_t> top = topLevel(model);
+  ASSERT_EQ(top.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE("handle " + std::to_string(rows[i].handle));
+    if (rows[i].handle != 0) {
+      EXPECT_EQ(hst::elementAt(model, top[i])->elementId, rows[i].handle);
+    }
+    EXPECT_EQ(hst::elementAt(model, top[i])->type, rows[i].type);
+  }
+  EXPECT_EQ(bodyAt<kinds::DimensionBody>(model, top[0]).count, 3u);
+  EXPECT_EQ(bodyAt<kinds::MultiLineBody>(model, top[1]).pointCount, 3u);
+  // Two triangles of a MESH: 4 + 4 indices with their ends; one polyface face of three.
+  EXPECT_EQ(bodyAt<kinds::MeshBody>(model, top[4]).vertexCount, 4u);
+  EXPECT_EQ(bodyAt<kinds::MeshBody>(model, top[4]).indexCount, 8u);
+  EXPECT_EQ(bodyAt<kinds::MeshBody>(model, top[5]).vertexCount, 3u);
+  EXPECT_EQ(bodyAt<kinds::MeshBody>(model, top[5]).indexCount, 4u);
+  EXPECT_EQ(text(model, top[6]), "plan.png");
+  EXPECT_EQ(bodyAt<kinds::RasterAttachmentBody>(model, top[6]).width, 320);
+  EXPECT_EQ(bodyAt<kinds::RasterAttachmentBody>(model, top[6]).height, 240);
+  // The HATCH: its outer loop a filled shape, the round island a filled complex shape marked as a hole.
+  const HstElementHeader* outer = hst::elementAt(model, top[7]);
+  const HstElementHeader* island = hst::elementAt(model, top[8]);
+  EXPECT_EQ(outer->properties & (HST_PROP_FILLED | HST_PROP_HOLE), HST_PROP_FILLED);
+  EXPECT_EQ(island->properties & (HST_PROP_FILLED | HST_PROP_HOLE), HST_PROP_FILLED | HST_PROP_HOLE);
+  EXPECT_GT(island->elementId, 0x50u);
+  EXPECT_EQ(components(model, top[8]).size(), 1u);
+  EXPECT_EQ(bodyAt<kinds::ArcBody>(model, components(model, top[8])[0]).sweepDeg, 360);
+}
+
+TEST_F(DxfTest, InsertsAreCellsWithPlacedComponentsAndTags) {
+  DgnModelRefP model = open(kDxf + "entities.dxf");
+  std::vector<uint32_t> top = topLevel(model);
+  ASSERT_EQ(top.size(), 18u);
+  EXPECT_EQ(text(model, top[12]), "DOOR");
+
+  // The block's line runs from its base point (1,1) one unit along x.
+  struct Row {
+    size_t element;
+    double x0, y0, x1, y1;
+  };
+  const Row rows[] = {{12, 11, 21, 12, 21}, {13, 0, 0, 0, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.element);
+    std::vector<uint32_t> parts = components(model, top[row.element]);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(hst::elementAt(model, parts[0])->color, kByCell);  // colour BYBLOCK in the block
+    EXPECT_EQ(hst::elementAt(model, parts[1])->level, 3u);       // the block's arc keeps its layer
+    const auto& line = bodyAt<kinds::LineBody>(model, parts[0]);
+    EXPECT_NEAR(line.start.x, row.x0, 1e-9);
+    EXPECT_NEAR(line.start.y, row.y0, 1e-9);
+    EXPECT_NEAR(line.end.x, row.x1, 1e-9);
+    EXPECT_NEAR(line.end.y, row.y1, 1e-9);
+  }
+
+  // The tag types follow the values in the drawing: 101 and 102 are integers, 0.9 and 1 doubles.
+  const hst::TagSet* set = hst::findTagSet(model, "DOOR");
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->tags.size(), 3u);
+  EXPECT_EQ(set->tags[0].name, "NUMBER");
+  EXPECT_EQ(set->tags[0].type, kinds::kTagInt32);
+  EXPECT_EQ(set->tags[1].name, "WIDTH");
+  EXPECT_EQ(set->tags[1].type, kinds::kTagDouble);
+  EXPECT_EQ(set->tags[2].name, "MAKER");
+  EXPECT_EQ(set->tags[2].type, kinds::kTagString);
+
+  const std::vector<uint32_t>& tags = hst::tagElementsOf(model, top[12]);
+  ASSERT_EQ(tags.size(), 3u);
+  kinds::TagView view{};
+  const HstElementHeader* tag = hst::elementAt(model, tags[0]);
+  ASSERT_TRUE(kinds::readTag(tag, tag->sizeWords * 2u, &view));
+  EXPECT_STREQ(view.setName, "DOOR");
+  EXPECT_EQ(view.integer, 101);
+  tag = hst::elementAt(model, tags[1]);
+  ASSERT_TRUE(kinds::readTag(tag, tag->sizeWords * 2u, &view));
+  EXPECT_EQ(view.number, 0.9);
+  tag = hst::elementAt(model, tags[2]);
+  ASSERT_TRUE(kinds::readTag(tag, tag->sizeWords * 2u, &view));
+  EXPECT_STREQ(view.string, "ACME");
+  EXPECT_EQ(hst::tagElementsOf(model, top[13]).size(), 2u);
+}
+
+TEST_F(DxfTest, CountsAndExtensionInAnyCase) {
+  nlohmann::json design;
+  hst::DxfCounts counts;
+  std::string error;
+  ASSERT_EQ(hst::importDxf(kDxf + "entities.dxf", &design, &counts, &error), HST_SUCCESS) << error;
+  EXPECT_EQ(counts.entities, 18u);
+  EXPECT_EQ(counts.unmapped, 1u);
+
+  EXPECT_TRUE(hst::isDxfPath("a.DxF"));
+  EXPECT_FALSE(hst::isDxfPath("a.dxf.json"));
+  std::string dir = ::testing::TempDir() + "dxfXXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string copy = dir + "/PLAN.DXF";
+  {
+    std::ifstream in(kDxf + "entities.dxf", std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+  }
+  DgnModelRefP model = open(copy);
+  EXPECT_EQ(hst::designFileName(), copy);
+  EXPECT_EQ(topLevel(model).size(), 18u);
+  std::remove(copy.c_str());
+  rmdir(dir.c_str());
+}
+
+TEST_F(DxfTest, BadInputNamesFileAndLineAndKeepsTheDrawing) {
+  struct Row {
+    const char* file;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"truncated.dxf", "line 11: the file is truncated: group code 20 has no value"},
+      {"no_eof.dxf", "line 10: the file is truncated: it ends without 0/EOF"},
+      {"no_endsec.dxf", "line 1: the file is truncated: section ENTITIES has no ENDSEC"},
+      {"not_dxf.dxf", "line 1: not a DXF file: \"{\"format\": \"hst-design\"}\" is not a group code"},
+      {"binary.dxf", "line 1: a binary DXF file; only ASCII DXF files are read"},
+      {"bad_code.dxf", "line 7: group code \"X8\" is not a number"},
+      {"bad_value.dxf", "line 12: value \"2.x\" does not fit group 20 (a real number)"},
+      {"bad_int16.dxf", "line 10: value \"70000\" does not fit group 62 (a 16-bit integer)"},
+  };
+  std::string error;
+  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/minimal.json", &error), HST_SUCCESS) << error;
+  const std::string before = hst::designFileName();
+  const uint64_t generation = hst::designGeneration();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    const std::string path = kDxf + row.file;
+    error.clear();
+    EXPECT_EQ(hst::openDesignFile(path, &error), HST_ERR_BAD_FORMAT);
+    EXPECT_EQ(error, path + ": " + row.message);
+    EXPECT_EQ(hst::designFileName(), before);
+    EXPECT_EQ(hst::designGeneration(), generation);
+  }
+  EXPECT_EQ(hst::openDesignFile(kDxf + "missing.dxf", &error), HST_ERR_NOT_FOUND);
+}
+
+// Builds a DXF text of the ENTITIES section from code/value pairs, with a BLOCKS section before it.
+std::string dxfText(const std::vector<std::pair<int, std::string>>& blocks,
+                    const std::vector<std::pair<int, std::string>>& entities) {
+  std::ostringstream out;
+  auto section = [&out](const char* name, const std::vector<std::pair<int, std::string>>& pairs) {
+    out << "0\nSECTION\n2\n" << name << "\n";
+    for (const auto& [code, value] : pairs) out << code << "\n" << value << "\n";
+    out << "0\nENDSEC\n";
+  };
+  section("BLOCKS", blocks);
+  section("ENTITIES", entities);
+  out << "0\nEOF\n";
+  return out.str();
+}
+
+TEST_F(DxfTest, SelfInsertingBlockAndRepeatedHandlesStillOpen) {
+  // Block A holds a line and an INSERT of itself; two entities share handle 10.
+  const std::string text =
+      dxfText({{0, "BLOCK"}, {2, "A"}, {0, "LINE"}, {10, "0"}, {11, "1"}, {0, "INSERT"}, {2, "A"}, {0, "ENDBLK"}},
+              {{0, "INSERT"}, {5, "10"}, {2, "A"}, {0, "LINE"}, {5, "10"}, {10, "0"}, {11, "1"}});
+  nlohmann::json design;
+  std::string error;
+  ASSERT_EQ(hst::dxfToDesign(text, "loop.dxf", &design, nullptr, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::openDesignJson(design, "loop.dxf", &error), HST_SUCCESS) << error;
+  DgnModelRefP model = hst::designModels().front();
+  std::vector<uint32_t> top = topLevel(model);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(hst::elementAt(model, top[0])->elementId, 0x10u);
+  EXPECT_NE(hst::elementAt(model, top[1])->elementId, 0x10u);
+  // The cell holds the line and the inner INSERT, which stops at the repeated block.
+  std::vector<uint32_t> parts = components(model, top[0]);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(hst::elementAt(model, parts[1])->type, kinds::kCell);
+  EXPECT_EQ(hst::elementAt(model, parts[1])->componentCount, 0);
+}
+
+}  // namespace
