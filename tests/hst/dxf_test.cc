@@ -1,5 +1,5 @@
-// The DXF import: tables, each mapped entity kind with its element fields, cells with tags, and the bad inputs
-// with the file and line in their messages.
+// The DXF import: tables, each mapped entity kind with its element fields, cells with tags, and the bad
+// inputs with the file and line in their messages.
 #include <hst/element.h>
 
 #include "dxf/dxf.h"
@@ -78,7 +78,8 @@ TEST_F(DxfTest, TablesBecomeLevelsAndLineStyles) {
     bool locked;
     uint32_t color;
   };
-  const Row rows[] = {{1, "0", false, 7}, {2, "Walls", true, 1}, {3, "Doors", false, 3}, {4, "Stairs", false, 7}};
+  const Row rows[] = {
+      {1, "0", false, 7}, {2, "Walls", true, 1}, {3, "Doors", false, 3}, {4, "Stairs", false, 7}};
   ASSERT_EQ(model->levels.size(), std::size(rows));
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].name);
@@ -107,24 +108,24 @@ TEST_F(DxfTest, EachEntityBecomesItsElement) {
   };
   const int32_t byLevelStyle = HST_STYLE_BYLEVEL;
   const Row rows[] = {
-      {0x1A, 3, 2, 3, 1, 7, 0},                                  // LINE: DASHED, 0.25 mm
-      {0x1B, 3, 1, kByLevel, byLevelStyle, kByLevel, 0},         // POINT
-      {0x1C, 4, 1, kByLevel, byLevelStyle, kByLevel, 0},         // open LWPOLYLINE, all BYLAYER
-      {0x1D, 6, 1, kByLevel, HST_STYLE_BYCELL, kByCell, 0},      // closed: BYBLOCK
-      {0x1E, 12, 1, kByLevel, byLevelStyle, 0, 2},               // bulged open: DEFAULT weight
-      {0x1F, 14, 1, kByLevel, byLevelStyle, 8, 2},               // bulged closed: 0.30 mm
-      {0x20, 15, 3, kByLevel, byLevelStyle, kByLevel, 0},        // CIRCLE
-      {0x21, 16, 1, kByLevel, byLevelStyle, kByLevel, 0},        // ARC
-      {0x22, 15, 1, kByLevel, byLevelStyle, kByLevel, 0},        // full ELLIPSE
-      {0x23, 16, 1, kByLevel, byLevelStyle, kByLevel, 0},        // partial ELLIPSE
-      {0x24, 17, 1, kByLevel, byLevelStyle, kByLevel, 0},        // TEXT
-      {0x25, 7, 1, kByLevel, byLevelStyle, kByLevel, 2},         // MTEXT of two lines
-      {0x26, 2, 2, kByLevel, byLevelStyle, kByLevel, 2},         // INSERT
-      {0x2B, 2, 2, kByLevel, byLevelStyle, kByLevel, 2},         // rotated INSERT
+      {0x1A, 3, 2, 3, 1, 7, 0},                                            // LINE: DASHED, 0.25 mm
+      {0x1B, 3, 1, kByLevel, byLevelStyle, kByLevel, 0},                   // POINT
+      {0x1C, 4, 1, kByLevel, byLevelStyle, kByLevel, 0},                   // open LWPOLYLINE, all BYLAYER
+      {0x1D, 6, 1, kByLevel, HST_STYLE_BYCELL, kByCell, 0},                // closed: BYBLOCK
+      {0x1E, 12, 1, kByLevel, byLevelStyle, 0, 2},                         // bulged open: DEFAULT weight
+      {0x1F, 14, 1, kByLevel, byLevelStyle, 8, 2},                         // bulged closed: 0.30 mm
+      {0x20, 15, 3, kByLevel, byLevelStyle, kByLevel, 0},                  // CIRCLE
+      {0x21, 16, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // ARC
+      {0x22, 15, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // full ELLIPSE
+      {0x23, 16, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // partial ELLIPSE
+      {0x24, 17, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // TEXT
+      {0x25, 7, 1, kByLevel, byLevelStyle, kByLevel, 2},                   // MTEXT of two lines
+      {0x26, 2, 2, kByLevel, byLevelStyle, kByLevel, 2},                   // INSERT
+      {0x2B, 2, 2, kByLevel, byLevelStyle, kByLevel, 2},                   // rotated INSERT
       {0x2F, hst::kDxfOtherType, 3, kByLevel, byLevelStyle, kByLevel, 0},  // HATCH: not mapped yet
-      {0x30, 27, 1, kByLevel, byLevelStyle, kByLevel, 0},        // SPLINE
-      {0x31, 6, 1, kByLevel, byLevelStyle, kByLevel, 0},         // 2D SOLID
-      {0x32, 6, 4, kByLevel, byLevelStyle, kByLevel, 0},         // closed POLYLINE on a layer not in the table
+      {0x30, 27, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // SPLINE
+      {0x31, 6, 1, kByLevel, byLevelStyle, kByLevel, 0},                   // 2D SOLID
+      {0x32, 6, 4, kByLevel, byLevelStyle, kByLevel, 0},  // closed POLYLINE on a layer not in the table
   };
   std::vector<uint32_t> top = topLevel(model);
   ASSERT_EQ(top.size(), std::size(rows));
@@ -188,7 +189,8 @@ TEST_F(DxfTest, Geometry) {
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(text(model, parts[0]), "First line");
   EXPECT_EQ(text(model, parts[1]), "Second \\ line");
-  EXPECT_LT(bodyAt<kinds::TextBody>(model, parts[1]).origin.y, bodyAt<kinds::TextBody>(model, parts[0]).origin.y);
+  EXPECT_LT(bodyAt<kinds::TextBody>(model, parts[1]).origin.y,
+            bodyAt<kinds::TextBody>(model, parts[0]).origin.y);
 
   EXPECT_EQ(bodyAt<kinds::BsplineCurveBody>(model, top[15]).order, 4u);
   EXPECT_EQ(bodyAt<kinds::BsplineCurveBody>(model, top[15]).poleCount, 4u);
@@ -204,9 +206,9 @@ TEST_F(DxfTest, MoreKinds) {
     uint64_t handle;
     uint16_t type;
   };
-  const Row rows[] = {{0x40, kinds::kDimension}, {0x41, kinds::kMultiLine}, {0x42, kinds::kSolid},
-                      {0x43, kinds::kSurface},   {0x44, kinds::kMesh},      {0x45, kinds::kMesh},
-                      {0x46, kinds::kRasterAttachment}, {0x48, kinds::kShape}, {0, kinds::kComplexShape},
+  const Row rows[] = {{0x40, kinds::kDimension},        {0x41, kinds::kMultiLine}, {0x42, kinds::kSolid},
+                      {0x43, kinds::kSurface},          {0x44, kinds::kMesh},      {0x45, kinds::kMesh},
+                      {0x46, kinds::kRasterAttachment}, {0x48, kinds::kShape},     {0, kinds::kComplexShape},
                       {0x47, hst::kDxfOtherType}};
   std::vector<uint32_t> top = topLevel(model);
   ASSERT_EQ(top.size(), std::size(rows));
@@ -330,7 +332,8 @@ TEST_F(DxfTest, BadInputNamesFileAndLineAndKeepsTheDrawing) {
       {"bad_int16.dxf", "line 10: value \"70000\" does not fit group 62 (a 16-bit integer)"},
   };
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/minimal.json", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/minimal.json", &error), HST_SUCCESS)
+      << error;
   const std::string before = hst::designFileName();
   const uint64_t generation = hst::designGeneration();
   for (const Row& row : rows) {
@@ -362,9 +365,9 @@ std::string dxfText(const std::vector<std::pair<int, std::string>>& blocks,
 
 TEST_F(DxfTest, SelfInsertingBlockAndRepeatedHandlesStillOpen) {
   // Block A holds a line and an INSERT of itself; two entities share handle 10.
-  const std::string text =
-      dxfText({{0, "BLOCK"}, {2, "A"}, {0, "LINE"}, {10, "0"}, {11, "1"}, {0, "INSERT"}, {2, "A"}, {0, "ENDBLK"}},
-              {{0, "INSERT"}, {5, "10"}, {2, "A"}, {0, "LINE"}, {5, "10"}, {10, "0"}, {11, "1"}});
+  const std::string text = dxfText(
+      {{0, "BLOCK"}, {2, "A"}, {0, "LINE"}, {10, "0"}, {11, "1"}, {0, "INSERT"}, {2, "A"}, {0, "ENDBLK"}},
+      {{0, "INSERT"}, {5, "10"}, {2, "A"}, {0, "LINE"}, {5, "10"}, {10, "0"}, {11, "1"}});
   nlohmann::json design;
   std::string error;
   ASSERT_EQ(hst::dxfToDesign(text, "loop.dxf", &design, nullptr, &error), HST_SUCCESS) << error;

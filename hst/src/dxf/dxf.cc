@@ -26,8 +26,8 @@ using Value = nlohmann::json;
 constexpr double kPi = 3.14159265358979323846;
 constexpr uint64_t kMaxElementId = (1ull << 53) - 1;  // as the design file allows
 constexpr uint32_t kMaxLevelId = 65535;
-constexpr int kMaxDepth = 30;                 // cells within cells; the design reader allows 32
-constexpr uint32_t kMaxComponents = 65535;    // the most a complex element holds
+constexpr int kMaxDepth = 30;               // cells within cells; the design reader allows 32
+constexpr uint32_t kMaxComponents = 65535;  // the most a complex element holds
 constexpr size_t kMaxTagSetName = 32;
 constexpr size_t kMaxTagName = 35;
 
@@ -36,7 +36,9 @@ struct DxfError {
   std::string message;
 };
 
-[[noreturn]] void fail(uint32_t line, const std::string& message) { throw DxfError{line, message}; }
+[[noreturn]] void fail(uint32_t line, const std::string& message) {
+  throw DxfError{line, message};
+}
 
 // --- Group codes and their values
 
@@ -50,22 +52,14 @@ struct CodeRange {
 
 // The value type of each group code range; codes in no range are read as strings.
 const CodeRange kCodeRanges[] = {
-    {10, 59, ValueKind::kDouble, "a real number"},
-    {60, 79, ValueKind::kInt16, "a 16-bit integer"},
-    {90, 99, ValueKind::kInt32, "a 32-bit integer"},
-    {110, 149, ValueKind::kDouble, "a real number"},
-    {160, 169, ValueKind::kInt64, "a 64-bit integer"},
-    {170, 179, ValueKind::kInt16, "a 16-bit integer"},
-    {210, 239, ValueKind::kDouble, "a real number"},
-    {270, 299, ValueKind::kInt16, "a 16-bit integer"},
-    {370, 389, ValueKind::kInt16, "a 16-bit integer"},
-    {400, 409, ValueKind::kInt16, "a 16-bit integer"},
-    {420, 429, ValueKind::kInt32, "a 32-bit integer"},
-    {440, 459, ValueKind::kInt32, "a 32-bit integer"},
-    {460, 469, ValueKind::kDouble, "a real number"},
-    {1010, 1059, ValueKind::kDouble, "a real number"},
-    {1060, 1070, ValueKind::kInt16, "a 16-bit integer"},
-    {1071, 1071, ValueKind::kInt32, "a 32-bit integer"},
+    {10, 59, ValueKind::kDouble, "a real number"},       {60, 79, ValueKind::kInt16, "a 16-bit integer"},
+    {90, 99, ValueKind::kInt32, "a 32-bit integer"},     {110, 149, ValueKind::kDouble, "a real number"},
+    {160, 169, ValueKind::kInt64, "a 64-bit integer"},   {170, 179, ValueKind::kInt16, "a 16-bit integer"},
+    {210, 239, ValueKind::kDouble, "a real number"},     {270, 299, ValueKind::kInt16, "a 16-bit integer"},
+    {370, 389, ValueKind::kInt16, "a 16-bit integer"},   {400, 409, ValueKind::kInt16, "a 16-bit integer"},
+    {420, 429, ValueKind::kInt32, "a 32-bit integer"},   {440, 459, ValueKind::kInt32, "a 32-bit integer"},
+    {460, 469, ValueKind::kDouble, "a real number"},     {1010, 1059, ValueKind::kDouble, "a real number"},
+    {1060, 1070, ValueKind::kInt16, "a 16-bit integer"}, {1071, 1071, ValueKind::kInt32, "a 32-bit integer"},
 };
 
 const CodeRange* rangeOf(int code) {
@@ -243,9 +237,17 @@ struct Special {
   char code;
   const char* text;
 };
-const Special kSpecials[] = {{'d', "\xC2\xB0"}, {'D', "\xC2\xB0"}, {'p', "\xC2\xB1"}, {'P', "\xC2\xB1"},
-                             {'c', "\xE2\x8C\x80"}, {'C', "\xE2\x8C\x80"}, {'%', "%"}, {'u', ""},
-                             {'U', ""}, {'o', ""}, {'O', ""}};
+const Special kSpecials[] = {{'d', "\xC2\xB0"},
+                             {'D', "\xC2\xB0"},
+                             {'p', "\xC2\xB1"},
+                             {'P', "\xC2\xB1"},
+                             {'c', "\xE2\x8C\x80"},
+                             {'C', "\xE2\x8C\x80"},
+                             {'%', "%"},
+                             {'u', ""},
+                             {'U', ""},
+                             {'o', ""},
+                             {'O', ""}};
 
 std::string decodeText(std::string_view text) {
   std::string out;
@@ -332,10 +334,12 @@ struct Xform {
   }
 };
 
-Value jsonPoint(const Point& p) { return Value::array({p.x, p.y, p.z}); }
+Value jsonPoint(const Point& p) {
+  return Value::array({p.x, p.y, p.z});
+}
 
 // The standard lineweights (hundredths of a millimetre); a weight is an index in this list.
-const int kLineweights[] = {0,  5,  9,  13, 15, 18, 20,  25,  30,  35,  40,  50,
+const int kLineweights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
                             53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
 
 // The value types a tag can take, from the narrowest.
@@ -343,8 +347,8 @@ enum TagKind { kTagInt32, kTagDouble, kTagString };
 
 struct TagSetPlan {
   std::string name;
-  std::vector<std::string> tags;        // in order of first appearance
-  std::map<std::string, int> kinds;     // tag -> the narrowest TagKind every value reads as
+  std::vector<std::string> tags;     // in order of first appearance
+  std::map<std::string, int> kinds;  // tag -> the narrowest TagKind every value reads as
 };
 
 TagKind kindOfValue(std::string_view text) {
@@ -466,7 +470,8 @@ class Importer {
       if (r.type == "LTYPE" && table == "LTYPE") {
         std::string name = plain(r.text(2));
         std::string key = upper(name);
-        if (name.empty() || key == "BYLAYER" || key == "BYBLOCK" || lineTypeNumbers_.count(key) != 0) continue;
+        if (name.empty() || key == "BYLAYER" || key == "BYBLOCK" || lineTypeNumbers_.count(key) != 0)
+          continue;
         lineTypeNumbers_[key] = static_cast<int32_t>(lineTypes_.size());
         lineTypes_.push_back(name);
       }
@@ -628,7 +633,10 @@ class Importer {
 
   static Value text(const Point& origin, double height, double widthFactor, double rotation,
                     const std::string& string) {
-    Value out = {{"kind", "text"}, {"string", string}, {"origin", jsonPoint(origin)}, {"height", height},
+    Value out = {{"kind", "text"},
+                 {"string", string},
+                 {"origin", jsonPoint(origin)},
+                 {"height", height},
                  {"rotation", rotation}};
     if (widthFactor > 0 && widthFactor != 1) out["width"] = height * widthFactor;
     return out;
@@ -674,8 +682,10 @@ class Importer {
         const double start = std::atan2(p.y - center.y, p.x - center.x) * 180 / kPi;
         double sweepDeg = sweep * 180 / kPi;
         if (x.det() < 0) sweepDeg = -sweepDeg;
-        part = {{"kind", "arc"},         {"center", jsonPoint(x.apply(center))},
-                {"radius", radius * x.scale()}, {"start", x.angle(start)},
+        part = {{"kind", "arc"},
+                {"center", jsonPoint(x.apply(center))},
+                {"radius", radius * x.scale()},
+                {"start", x.angle(start)},
                 {"sweep", sweepDeg}};
       }
       common(r, part, false);
@@ -781,7 +791,9 @@ class Importer {
         }
       const int order = static_cast<int>(r.number(71, 3)) + 1;
       if (order < 2 || order > 15 || poles.size() < static_cast<size_t>(order)) return other(r, topLevel);
-      Value out = {{"kind", "bspline"}, {"order", order}, {"poles", poles},
+      Value out = {{"kind", "bspline"},
+                   {"order", order},
+                   {"poles", poles},
                    {"closed", (static_cast<int>(r.number(70, 0)) & 1) != 0}};
       common(r, out, topLevel);
       return out;
@@ -954,9 +966,12 @@ class Importer {
         primary *= x.scale();
         secondary *= x.scale();
         if (!(primary > 0) || !(secondary > 0)) return other(r, false);
-        part = {{"kind", "arc"},        {"center", jsonPoint(x.apply(p))},
-                {"radii", Value::array({primary, secondary})}, {"rotation", x.angle(rotation)},
-                {"start", x.angle(start)}, {"sweep", sweep}};
+        part = {{"kind", "arc"},
+                {"center", jsonPoint(x.apply(p))},
+                {"radii", Value::array({primary, secondary})},
+                {"rotation", x.angle(rotation)},
+                {"start", x.angle(start)},
+                {"sweep", sweep}};
       } else {
         return other(r, false);
       }
@@ -972,8 +987,8 @@ class Importer {
   }
 
   static bool isSurface(std::string_view type) {
-    static const char* const kSurfaces[] = {"SURFACE",        "PLANESURFACE",    "EXTRUDEDSURFACE",
-                                            "LOFTEDSURFACE",  "REVOLVEDSURFACE", "SWEPTSURFACE",
+    static const char* const kSurfaces[] = {"SURFACE",       "PLANESURFACE",    "EXTRUDEDSURFACE",
+                                            "LOFTEDSURFACE", "REVOLVEDSURFACE", "SWEPTSURFACE",
                                             "NURBSURFACE"};
     for (const char* each : kSurfaces)
       if (type == each) return true;
@@ -981,8 +996,8 @@ class Importer {
   }
 
   // A mesh element from vertices and faces (indices from 0), or an unmapped element when they make none.
-  Value meshElement(const Record& r, const std::vector<Point>& vertices, const std::vector<std::vector<int>>& faces,
-                    const Xform& x, bool topLevel) {
+  Value meshElement(const Record& r, const std::vector<Point>& vertices,
+                    const std::vector<std::vector<int>>& faces, const Xform& x, bool topLevel) {
     Value points = Value::array();
     for (const Point& p : vertices) points.push_back(jsonPoint(x.apply(p)));
     Value list = Value::array();
@@ -1065,8 +1080,11 @@ class Importer {
     if (!(factor > 0)) factor = 1;
     const double spacing = height * 5 / 3 * factor;
     const Point origin = x.apply(pointOf(r, 10));
-    Value out = {{"kind", "textNode"}, {"origin", jsonPoint(origin)}, {"height", height},
-                 {"rotation", rotation}, {"lineSpacing", spacing}};
+    Value out = {{"kind", "textNode"},
+                 {"origin", jsonPoint(origin)},
+                 {"height", height},
+                 {"rotation", rotation},
+                 {"lineSpacing", spacing}};
     common(r, out, topLevel);
     Value components = Value::array();
     const double rad = rotation * kPi / 180;
