@@ -136,13 +136,13 @@ int compareTagValue(const HstTagValue* value, const char* valueText, int32_t ope
 int findTagValue(HstElmdscr* tags, HstTagValue** value, DgnModelRefP model, const char* setName,
                  const char* tagName) {
   for (HstElmdscr* tag = tags; tag != nullptr; tag = tag->next) {
-    HstTagSpec spec;
+    HstTagSpec tagSpec;
     HstTagValue* found = nullptr;
-    if (hstTag_extract(&spec, &found, tag->el, model, nullptr) != HST_SUCCESS) return kTagNotFound;
+    if (hstTag_extract(&tagSpec, &found, tag->el, model, nullptr) != HST_SUCCESS) return kTagNotFound;
     char set[kTagNameBytes];
     char name[kTagNameBytes];
-    hstCnv_convertUnicodeToMultibyte(spec.setName, -1, set, kTagNameBytes);
-    hstCnv_convertUnicodeToMultibyte(spec.tagName, -1, name, kTagNameBytes);
+    hstCnv_convertUnicodeToMultibyte(tagSpec.setName, -1, set, kTagNameBytes);
+    hstCnv_convertUnicodeToMultibyte(tagSpec.tagName, -1, name, kTagNameBytes);
     if (strcasecmp(set, setName) == 0 && strcasecmp(name, tagName) == 0) {
       *value = found;
       return 0;

@@ -68,12 +68,12 @@ TEST_F(TagsTest, ExtractsEveryTypeInChainOrder) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->el->type, 37);
     EXPECT_EQ(d->model, model_);
-    HstTagSpec spec;
+    HstTagSpec tagSpec;
     HstTagValue* value = nullptr;
     uint64_t host = 0;
-    ASSERT_EQ(hstTag_extract(&spec, &value, d->el, model_, &host), HST_SUCCESS);
-    EXPECT_EQ(narrow(spec.setName), "PART");
-    EXPECT_EQ(narrow(spec.tagName), r.tag);
+    ASSERT_EQ(hstTag_extract(&tagSpec, &value, d->el, model_, &host), HST_SUCCESS);
+    EXPECT_EQ(narrow(tagSpec.setName), "PART");
+    EXPECT_EQ(narrow(tagSpec.tagName), r.tag);
     EXPECT_EQ(host, 20u);
     ASSERT_NE(value, nullptr);
     // The type code starts the value; the value is at byte 8.
@@ -226,11 +226,11 @@ TEST_F(TagsTest, WhatWasHandedOutOutlivesTheDesignAndAnyAlignment) {
   // The tag element's data at an odd address reads the same.
   std::vector<uint8_t> odd(chain->bytes + 1);
   std::memcpy(odd.data() + 1, chain->el, chain->bytes);
-  HstTagSpec spec;
+  HstTagSpec tagSpec;
   HstTagValue* again = nullptr;
-  ASSERT_EQ(hstTag_extract(&spec, &again, odd.data() + 1, nullptr, nullptr), HST_SUCCESS);
+  ASSERT_EQ(hstTag_extract(&tagSpec, &again, odd.data() + 1, nullptr, nullptr), HST_SUCCESS);
   EXPECT_STREQ(again->value.string, "Oak door");
-  EXPECT_EQ(narrow(spec.tagName), "LABEL");
+  EXPECT_EQ(narrow(tagSpec.tagName), "LABEL");
   hstTag_freeValue(again);
   hstTag_freeValue(value);
   hstElmdscr_freeAll(&chain);
