@@ -9,6 +9,7 @@
 
 #include "elements/element_services.h"
 #include "model/design.h"
+#include "support/services_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,35 +19,9 @@
 
 namespace {
 
-const std::string kFixture = std::string(HST_TEST_FIXTURES) + "/elements/services.json";
+using hst::testing::narrow;
 
-std::string narrow(const CXWChar* wide) {
-  char out[1024];
-  CXWCharToChar(out, wide, sizeof out);
-  return out;
-}
-
-class ContentTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    hst::resetModels();
-    std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
-    model_ = hst::findModel("Main");
-  }
-  void TearDown() override {
-    EXPECT_EQ(hst::elements::liveDescriptors(), 0u);
-    hst::resetModels();
-    hst::resetElements();
-  }
-
-  const void* element(uint64_t id) const { return hst::elementAt(model_, hst::findElementById(model_, id)); }
-  ElementRefP ref(uint64_t id) const {
-    return wksCache_findElemByID(hstModelRef_getCache(model_), static_cast<uint32_t>(id), 0);
-  }
-
-  DgnModelRefP model_ = nullptr;
-};
+class ContentTest : public hst::testing::ServicesTest {};
 
 TEST_F(ContentTest, CellAndSharedCellNames) {
   struct Row {

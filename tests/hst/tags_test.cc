@@ -7,6 +7,7 @@
 
 #include "elements/element_services.h"
 #include "model/design.h"
+#include "support/services_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,33 +17,9 @@
 
 namespace {
 
-const std::string kFixture = std::string(HST_TEST_FIXTURES) + "/elements/services.json";
+using hst::testing::narrow;
 
-std::string narrow(const CXWChar* wide) {
-  char out[256];
-  CXWCharToChar(out, wide, sizeof out);
-  return out;
-}
-
-class TagsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    hst::resetModels();
-    std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
-    model_ = hst::findModel("Main");
-  }
-  void TearDown() override {
-    EXPECT_EQ(hst::elements::liveDescriptors(), 0u) << "a chain was not released";
-    EXPECT_EQ(hst::elements::liveTagValues(), 0u) << "a value was not released";
-    hst::resetModels();
-    hst::resetElements();
-  }
-
-  const void* element(uint64_t id) const { return hst::elementAt(model_, hst::findElementById(model_, id)); }
-
-  DgnModelRefP model_ = nullptr;
-};
+class TagsTest : public hst::testing::ServicesTest {};
 
 TEST_F(TagsTest, ExtractsEveryTypeInChainOrder) {
   HstElmdscr* chain = nullptr;
