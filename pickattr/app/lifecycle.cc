@@ -15,13 +15,6 @@ namespace {
 constexpr int kMainDialogId = 1;
 constexpr int kLevelListId = 101;
 constexpr uint32_t kDefaultLevelCapacity = 64;
-constexpr int kTagElementType = 37;
-
-void clearTypeBit(int type) {
-  int word = (type - 1) / 16;
-  selectorGlobals.typemask[word] =
-      static_cast<int16_t>(static_cast<uint16_t>(selectorGlobals.typemask[word]) & ~(1u << ((type - 1) % 16)));
-}
 
 }  // namespace
 
@@ -33,7 +26,7 @@ void setDefaults() {
   buildLevelMask();
 
   for (int16_t& word : selectorGlobals.typemask) word = static_cast<int16_t>(0xFFFF);
-  clearTypeBit(kTagElementType);
+  setTypeBit(selectorGlobals, kTagElementType, false);
   selectorGlobals.classMask = 0xFFFF;
 
   selectorGlobals.allTypesToggle = 1;
@@ -48,15 +41,7 @@ void setDefaults() {
   selectorGlobals.style = tcbP->activeStyle;
   selectorGlobals.weight = static_cast<int32_t>(tcbP->activeWeight);
 
-  selectorGlobals.filledOn = 0;
-  selectorGlobals.holeOn = 0;
-  selectorGlobals.snappableOn = 0;
-  selectorGlobals.planarOn = 0;
-  selectorGlobals.viewIndependentOn = 0;
-  selectorGlobals.attributesOn = 0;
-  selectorGlobals.modifiedOn = 0;
-  selectorGlobals.newOn = 0;
-  selectorGlobals.lockedOn = 0;
+  for (int32_t SelectorGlobals::*enable : kPropertyEnables) selectorGlobals.*enable = 0;
 }
 
 void buildLevelMask() {

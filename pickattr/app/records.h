@@ -7,9 +7,11 @@
 #pragma once
 
 #include <hst/base.h>
+#include <hst/element.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Capacities of the text criteria, terminator included.
 constexpr size_t kTextStringSize = 128;
@@ -100,6 +102,33 @@ struct SavedQueryRecord {
 };
 
 enum { kModeLocation = 1, kModeDisplay = 2, kModeSelection = 3 };
+
+constexpr int kTagElementType = 37;
+
+// Element type t (1 to 128) is bit (t - 1) % 16 of typemask word (t - 1) / 16.
+inline bool typeBit(const SelectorGlobals& criteria, int type) {
+  return (static_cast<uint16_t>(criteria.typemask[(type - 1) / 16]) & (1u << ((type - 1) % 16))) != 0;
+}
+
+inline void setTypeBit(SelectorGlobals& criteria, int type, bool on) {
+  int16_t& word = criteria.typemask[(type - 1) / 16];
+  const uint16_t bit = static_cast<uint16_t>(1u << ((type - 1) % 16));
+  word = static_cast<int16_t>(on ? (static_cast<uint16_t>(word) | bit) : (static_cast<uint16_t>(word) & ~bit));
+}
+
+// The enables of the nine property criteria.
+inline constexpr int32_t SelectorGlobals::*kPropertyEnables[] = {
+    &SelectorGlobals::filledOn,   &SelectorGlobals::holeOn,          &SelectorGlobals::snappableOn,
+    &SelectorGlobals::planarOn,   &SelectorGlobals::viewIndependentOn, &SelectorGlobals::attributesOn,
+    &SelectorGlobals::modifiedOn, &SelectorGlobals::newOn,           &SelectorGlobals::lockedOn,
+};
+
+// True for element data that is a component of the complex element whose header precedes it.
+inline bool isComplexComponent(const void* element) {
+  uint16_t flags;
+  std::memcpy(&flags, static_cast<const uint8_t*>(element) + 2, sizeof flags);
+  return (flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0;
+}
 
 #define PICKATTR_ASSERT_OFFSET(type, field, offset) \
   static_assert(offsetof(type, field) == (offset), #type "." #field " must lie at byte " #offset)

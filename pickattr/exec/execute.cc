@@ -25,12 +25,6 @@ constexpr int kScanPositions = 50;           // file positions per call of the s
 constexpr int kDisplayOnlyControl = 53;      // a view shows only the display set
 constexpr int kViewCount = 8;
 
-bool isComplexComponent(const void* element) {
-  uint16_t flags;
-  std::memcpy(&flags, static_cast<const uint8_t*>(element) + 2, sizeof flags);
-  return (flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0;
-}
-
 }  // namespace
 
 void closeSampleSettings() {

@@ -20,7 +20,7 @@ namespace {
 // The main dialog's items that the key-ins resynchronise.
 constexpr int kSenseItem = 102, kModeItem = 103, kActiveItem = 104;
 constexpr int kTypeList = 101, kLevelList = 101, kClassList = 802;
-constexpr int kPropertyEnables = 802, kPropertyValues = 801;  // synonym lists
+constexpr int kPropertyEnableList = 802, kPropertyValueList = 801;  // synonym lists
 
 bool same(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
@@ -81,19 +81,6 @@ const PropertyKeyword kPropertyKeywords[] = {
     {"LOCKED", &SelectorGlobals::locked, &SelectorGlobals::lockedOn, 1},
     {"NOTLOCKED", &SelectorGlobals::locked, &SelectorGlobals::lockedOn, 0},
 };
-
-// The nine enables, which PROPERTIES ALL takes out of force.
-int32_t SelectorGlobals::*const kPropertyEnablesFields[] = {
-    &SelectorGlobals::filledOn,          &SelectorGlobals::holeOn,       &SelectorGlobals::snappableOn,
-    &SelectorGlobals::planarOn,          &SelectorGlobals::viewIndependentOn, &SelectorGlobals::attributesOn,
-    &SelectorGlobals::modifiedOn,        &SelectorGlobals::newOn,        &SelectorGlobals::lockedOn,
-};
-
-void setTypeBit(int type) {
-  int word = (type - 1) / 16;
-  selectorGlobals.typemask[word] = static_cast<int16_t>(static_cast<uint16_t>(selectorGlobals.typemask[word]) |
-                                                        (1u << ((type - 1) % 16)));
-}
 
 void setAllTypes(uint16_t word) {
   for (int16_t& w : selectorGlobals.typemask) w = static_cast<int16_t>(word);
@@ -232,7 +219,7 @@ void keyinType(const char* unparsed) {
       size_t length = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
       for (const TypeKeyword& k : kTypeKeywords)
         if (length > 0 && std::strlen(k.keyword) == length && strncasecmp(k.keyword, p, length) == 0)
-          setTypeBit(k.type);
+          setTypeBit(selectorGlobals, k.type, true);
       p += length;
       if (*p == ',') ++p;
     }
@@ -344,7 +331,7 @@ void keyinProperties(const char* unparsed) {
   if (*unparsed == '\0') {
     showOrOpenDialog(kPropertiesDialog);  // a failure to open is not reported
   } else if (same(unparsed, "ALL")) {
-    for (int32_t SelectorGlobals::*enable : kPropertyEnablesFields) selectorGlobals.*enable = 0;
+    for (int32_t SelectorGlobals::*enable : kPropertyEnables) selectorGlobals.*enable = 0;
   } else {
     for (const PropertyKeyword& k : kPropertyKeywords)
       if (same(unparsed, k.keyword)) {
@@ -352,8 +339,8 @@ void keyinProperties(const char* unparsed) {
         selectorGlobals.*k.enable = 1;
       }
   }
-  hstDialog_synonymsSynch(nullptr, kPropertyEnables, nullptr);
-  hstDialog_synonymsSynch(nullptr, kPropertyValues, nullptr);
+  hstDialog_synonymsSynch(nullptr, kPropertyEnableList, nullptr);
+  hstDialog_synonymsSynch(nullptr, kPropertyValueList, nullptr);
 }
 
 void keyinDialogCell(const char*) { openOrReport(kCellDialog); }

@@ -41,12 +41,6 @@ const GroupMember kGroupMembers[] = {
     {33, 2}, {36, 2},           // dimensions, multi-lines
 };
 
-bool isComplexComponent(const void* element) {
-  uint16_t flags;
-  std::memcpy(&flags, static_cast<const uint8_t*>(element) + 2, sizeof flags);
-  return (flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0;
-}
-
 // One filter of the chain; each passes on any non-zero result.
 int runFilter(MatchFilter filter, const void* element, DgnModelRefP model, uint32_t filePos) {
   switch (filter) {

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kTagElementType = 37;
 constexpr int kTagSetChars = 32;   // longest set name of a criterion
 constexpr int kTagNameChars = 35;  // longest tag name of a criterion
 constexpr int kTagNameBytes = 64;  // a tag's set or tag name as multibyte text
@@ -96,14 +95,10 @@ bool splitTagName(const char* text, char (&set)[kTagSetChars + 1], char (&tag)[k
 // Draws the element's tags. Bit 37 and the guard let the tag elements pass the match while they are drawn;
 // afterwards the bit is cleared rather than restored to what it was.
 void drawTags(HstElmdscr* tags, DgnModelRefP model) {
-  const int word = (kTagElementType - 1) / 16;
-  const uint16_t bit = 1u << ((kTagElementType - 1) % 16);
-  selectorGlobals.typemask[word] =
-      static_cast<int16_t>(static_cast<uint16_t>(selectorGlobals.typemask[word]) | bit);
+  setTypeBit(selectorGlobals, kTagElementType, true);
   tagDisplayGuard = 1;
   hstElmdscr_display(tags, model, 0);
-  selectorGlobals.typemask[word] =
-      static_cast<int16_t>(static_cast<uint16_t>(selectorGlobals.typemask[word]) & ~bit);
+  setTypeBit(selectorGlobals, kTagElementType, false);
   tagDisplayGuard = 0;
 }
 
