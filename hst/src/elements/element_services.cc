@@ -292,10 +292,9 @@ HstElmdscr* build(DgnModelRefP model, size_t i, size_t limit, HstElmdscr* parent
 }  // namespace
 
 HstElmdscr* readTree(DgnModelRefP model, uint32_t filePos) {
-  if (elementAt(model, filePos) == nullptr) return nullptr;
-  auto found = std::lower_bound(model->positions.begin(), model->positions.end(), filePos);
-  size_t index = static_cast<size_t>(found - model->positions.begin());
-  return build(model, index, model->positions.size(), nullptr);
+  const ptrdiff_t index = elementIndex(model, filePos);
+  if (index < 0) return nullptr;
+  return build(model, static_cast<size_t>(index), model->positions.size(), nullptr);
 }
 
 void freeChain(HstElmdscr* dscr) {

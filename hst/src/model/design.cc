@@ -92,7 +92,7 @@ class ElementReader {
     for (uint32_t pos : needId_) {
       uint64_t id = ++highestId_;
       std::memcpy(model_.store.data() + pos + offsetof(HstElementHeader, elementId), &id, sizeof id);
-      model_.positionById[id] = pos;
+      model_.positionById.insert(model_.store, id, pos);
     }
     // Now that every host has its id, the tag elements can name it.
     for (const auto& [tagPos, hostPos] : tagHosts_) {
@@ -190,7 +190,7 @@ class ElementReader {
     const uint32_t pos = static_cast<uint32_t>(model_.store.size());
     if (idValue != nullptr) {
       header.elementId = json::unsignedInteger(*idValue, child(pointer, "id"), 1, kMaxElementId);
-      if (!model_.positionById.emplace(header.elementId, pos).second)
+      if (model_.positionById.find(model_.store, header.elementId) != kNoPosition)
         fail(child(pointer, "id"), "element id " + std::to_string(header.elementId) + " is used twice");
       if (header.elementId > highestId_) highestId_ = header.elementId;
     } else {
@@ -202,6 +202,7 @@ class ElementReader {
     model_.store.resize(pos + bodyEnd, 0);
     model_.store.insert(model_.store.end(), links.begin(), links.end());
     model_.positions.push_back(pos);
+    if (idValue != nullptr) model_.positionById.insert(model_.store, header.elementId, pos);
     return pos;
   }
 
@@ -452,6 +453,9 @@ std::unique_ptr<DgnModel> readModel(const Value& item, const std::string& pointe
   readTagSets(item, pointer, *model);
   if (const Value* elements = json::arrayOr(item, pointer, "elements"))
     ElementReader(*model).readAll(*elements, child(pointer, "elements"));
+  // The store is complete: give back what growing it left over.
+  model->store.shrink_to_fit();
+  model->positions.shrink_to_fit();
   return model;
 }
 
@@ -534,9 +538,11 @@ struct ModelState {
   uint64_t generation = 0;  // designs installed so far: tells a design from one at the same address
 };
 
+// Constant-initialised, so that the calls every element look-up makes reach it without a guard.
+ModelState theState;
+
 ModelState& state() {
-  static ModelState s;
-  return s;
+  return theState;
 }
 
 // Makes `next` the open design, raising system function 1 before and after when `notify`.

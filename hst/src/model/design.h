@@ -16,6 +16,8 @@
 #include <hst/element.h>
 #include <hst/model.h>
 
+#include "model/id_index.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
@@ -66,7 +68,8 @@ struct DgnModel {
   std::vector<hst::TagSet> tagSets;                     // in file order
   std::vector<uint8_t> store;                           // the elements, in file order (see above)
   std::vector<uint32_t> positions;                      // the file position of every element, ascending
-  std::unordered_map<uint64_t, uint32_t> positionById;  // element id -> file position
+  hst::IdIndex positionById;                            // element id -> file position
+  mutable size_t lastIndex = 0;                         // where in positions the last look-up ended
   std::unordered_map<uint64_t, std::vector<uint32_t>> tagsByHost;  // host id -> its tag elements' positions
 };
 
@@ -157,6 +160,9 @@ StatusInt reloadLevels(DgnModelRefP model, const std::vector<Level>& levels);
 // --- The element store (see above). A model that is not one of the open design holds no elements.
 
 size_t elementCount(DgnModelRefP model);
+
+// The index in model->positions of the element starting at `filePos`, or -1 when none starts there.
+ptrdiff_t elementIndex(DgnModelRefP model, uint32_t filePos);
 
 // The position just past the last element: the store's size.
 uint32_t endPosition(DgnModelRefP model);

@@ -42,15 +42,24 @@ void raise(int id, DgnModelRefP model, uint32_t levelId, intptr_t code) {
   raiseSystemFunction(id, reinterpret_cast<intptr_t>(model), static_cast<intptr_t>(levelId), code);
 }
 
-// The index of the element starting at filePos, or -1.
-ptrdiff_t indexAt(DgnModelRefP model, uint32_t filePos) {
-  if (!isModel(model)) return -1;
-  auto found = std::lower_bound(model->positions.begin(), model->positions.end(), filePos);
-  if (found == model->positions.end() || *found != filePos) return -1;
-  return found - model->positions.begin();
-}
-
 }  // namespace
+
+// Look-ups mostly ask for the element of the last one or
+// the next, as a scan and the reads that follow it do; those are answered without a search.
+ptrdiff_t elementIndex(DgnModelRefP model, uint32_t filePos) {
+  if (!isModel(model)) return -1;
+  const std::vector<uint32_t>& positions = model->positions;
+  size_t i = model->lastIndex;
+  if (i < positions.size() && positions[i] == filePos) return static_cast<ptrdiff_t>(i);
+  if (i + 1 < positions.size() && positions[i + 1] == filePos) {
+    model->lastIndex = i + 1;
+    return static_cast<ptrdiff_t>(i + 1);
+  }
+  auto found = std::lower_bound(positions.begin(), positions.end(), filePos);
+  if (found == positions.end() || *found != filePos) return -1;
+  model->lastIndex = static_cast<size_t>(found - positions.begin());
+  return static_cast<ptrdiff_t>(model->lastIndex);
+}
 
 const Level* findLevel(DgnModelRefP model, uint32_t id) {
   return mutableLevel(model, id);
@@ -126,7 +135,7 @@ uint32_t endPosition(DgnModelRefP model) {
 }
 
 const HstElementHeader* elementAt(DgnModelRefP model, uint32_t filePos) {
-  if (indexAt(model, filePos) < 0) return nullptr;
+  if (elementIndex(model, filePos) < 0) return nullptr;
   // Every element starts at a multiple of 8 bytes of a heap block, so the header is aligned.
   return reinterpret_cast<const HstElementHeader*>(model->store.data() + filePos);
 }
@@ -138,8 +147,7 @@ uint32_t nextPosition(DgnModelRefP model, uint32_t filePos) {
 
 uint32_t findElementById(DgnModelRefP model, uint64_t elementId) {
   if (!isModel(model)) return kNoPosition;
-  auto found = model->positionById.find(elementId);
-  return found == model->positionById.end() ? kNoPosition : found->second;
+  return model->positionById.find(model->store, elementId);
 }
 
 StatusInt copyElement(void* buffer, size_t bufferSize, DgnModelRefP model, uint32_t filePos, size_t* sizeP) {
@@ -154,14 +162,14 @@ StatusInt copyElement(void* buffer, size_t bufferSize, DgnModelRefP model, uint3
 }
 
 uint32_t complexEndPosition(DgnModelRefP model, uint32_t filePos) {
-  ptrdiff_t index = indexAt(model, filePos);
+  ptrdiff_t index = elementIndex(model, filePos);
   if (index < 0) return kNoPosition;
   size_t end = static_cast<size_t>(index) + 1 + elementAt(model, filePos)->componentCount;
   return end >= model->positions.size() ? endPosition(model) : model->positions[end];
 }
 
 uint32_t complexHeaderPosition(DgnModelRefP model, uint32_t filePos) {
-  ptrdiff_t index = indexAt(model, filePos);
+  ptrdiff_t index = elementIndex(model, filePos);
   if (index < 0) return kNoPosition;
   // Spans of nested complex elements lie within their parent's, so the first header going back whose span
   // reaches this element is the innermost one. The walk stops at the first element that is not a component.
@@ -176,7 +184,7 @@ uint32_t complexHeaderPosition(DgnModelRefP model, uint32_t filePos) {
 }
 
 uint32_t outermostPosition(DgnModelRefP model, uint32_t filePos) {
-  if (indexAt(model, filePos) < 0) return kNoPosition;
+  if (elementIndex(model, filePos) < 0) return kNoPosition;
   uint32_t pos = filePos;
   for (uint32_t header = complexHeaderPosition(model, pos); header != kNoPosition;
        header = complexHeaderPosition(model, pos))
@@ -185,7 +193,7 @@ uint32_t outermostPosition(DgnModelRefP model, uint32_t filePos) {
 }
 
 uint32_t displayComponentPosition(DgnModelRefP model, uint32_t filePos) {
-  ptrdiff_t index = indexAt(model, filePos);
+  ptrdiff_t index = elementIndex(model, filePos);
   if (index < 0) return kNoPosition;
   const HstElementHeader* element = elementAt(model, filePos);
   if (element->type != kinds::kSolid && element->type != kinds::kSurface) return kNoPosition;

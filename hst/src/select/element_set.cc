@@ -9,13 +9,6 @@
 
 namespace hst {
 
-ptrdiff_t elementIndex(DgnModelRefP model, uint32_t filePos) {
-  if (!isModel(model)) return -1;
-  auto found = std::lower_bound(model->positions.begin(), model->positions.end(), filePos);
-  if (found == model->positions.end() || *found != filePos) return -1;
-  return found - model->positions.begin();
-}
-
 void ElementSet::check() {
   if (model_ != nullptr &&
       (generation_ != designGeneration() || !isModel(model_) || model_->positions.size() != elementCount_))

@@ -18,10 +18,6 @@
 
 namespace hst {
 
-// The index in file order of the element that starts at `filePos` in `model`, or -1 (no such element, or not
-// a model of the open design).
-ptrdiff_t elementIndex(DgnModelRefP model, uint32_t filePos);
-
 class ElementSet {
  public:
   // The model the set is bound to; null while it is empty and unbound.
