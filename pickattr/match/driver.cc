@@ -7,6 +7,7 @@
 #include <hst/resource.h>
 #include <hst/stringlist.h>
 
+#include <array>
 #include <cstring>
 
 #include "app/state.h"
@@ -74,9 +75,15 @@ void makeQueryLive(int index) {
 }  // namespace
 
 const TypeGroup& typeGroupOf(int type) {
-  for (const GroupMember& member : kGroupMembers)
-    if (member.type == type) return kGroups[member.groupIndex];
-  return kGroups[3];
+  // Every element asks: the members are spread into a table by type number once, at compile time.
+  static constexpr auto kGroupByType = [] {
+    std::array<uint8_t, 256> table{};
+    table.fill(3);
+    for (const GroupMember& member : kGroupMembers)
+      table[member.type] = static_cast<uint8_t>(member.groupIndex);
+    return table;
+  }();
+  return kGroups[type >= 0 && type < 256 ? kGroupByType[type] : 3];
 }
 
 int checkLevelLock(const void* element, DgnModelRefP model) {

@@ -8,6 +8,7 @@
 
 #include <strings.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -70,25 +71,31 @@ double textSizeTolerance() {
 
 int matchCellName(const void* element) {
   if (selectorGlobals.cellNames[0] == '\0') return 1;
-  CXWChar wide[kNameChars] = {};
+  // Only the terminators are set: the buffers are large and every element of the type passes here.
+  CXWChar wide[kNameChars];
+  wide[0] = 0;
   hstCell_extractName(wide, kNameChars, element);
-  char name[kNameBytes] = "";
+  char name[kNameBytes];
+  name[0] = '\0';
   hstCnv_convertUnicodeToMultibyte(wide, -1, name, kNameBytes);
   return nameListContains(selectorGlobals.cellNames, sizeof selectorGlobals.cellNames, name);
 }
 
 int matchSharedCellName(const void* element) {
   if (selectorGlobals.sharedCellNames[0] == '\0') return 1;
-  CXWChar wide[kNameChars] = {};
+  CXWChar wide[kNameChars];
+  wide[0] = 0;
   hstSharedCell_extract(nullptr, nullptr, wide, kNameChars, element);
-  char name[kNameBytes] = "";
+  char name[kNameBytes];
+  name[0] = '\0';
   hstCnv_convertUnicodeToMultibyte(wide, -1, name, kNameBytes);
   return nameListContains(selectorGlobals.sharedCellNames, sizeof selectorGlobals.sharedCellNames, name);
 }
 
 int matchText(const void* element) {
   const double tolerance = textSizeTolerance();
-  char text[kTextBytes] = "";
+  char text[kTextBytes];
+  text[0] = '\0';
   HstTextParams params = {};
   int32_t just = 0;
   HstTextSize size = {};
@@ -172,13 +179,19 @@ const KnownType kKnownTypes[] = {
 }  // namespace
 
 int matchType(const void* element, DgnModelRefP model, uint32_t filePos) {
+  // Every element asks: the rows are spread into a table by type number once, at compile time (0: unknown).
+  static constexpr auto kRowByType = [] {
+    std::array<uint8_t, 256> table{};
+    for (size_t i = 0; i < std::size(kKnownTypes); ++i)
+      table[kKnownTypes[i].type] = static_cast<uint8_t>(i + 1);
+    return table;
+  }();
   const int type = hstElement_getType(element);
   // A cell with a solid linkage is a solid: the solid bit alone decides, not the cell bit or the names.
   if (type == kTypeCell && hasSolidLinkage(element)) return typeSelected(kTypeSolid) ? 1 : 0;
-  for (const KnownType& known : kKnownTypes) {
-    if (known.type != type) continue;
-    if (!typeSelected(type)) return 0;
-    return known.check != nullptr ? known.check(element, model, filePos) : 1;
-  }
-  return 0;  // a type without a keyword, whatever its bit holds
+  const int row = type >= 0 && type < 256 ? kRowByType[type] : 0;
+  if (row == 0) return 0;  // a type without a keyword, whatever its bit holds
+  const KnownType& known = kKnownTypes[row - 1];
+  if (!typeSelected(type)) return 0;
+  return known.check != nullptr ? known.check(element, model, filePos) : 1;
 }

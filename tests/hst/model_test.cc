@@ -279,3 +279,30 @@ TEST_F(ModelTest, ElementLines) {
 }
 
 }  // namespace
+
+// The id index reads each slot's id from the store: ids of every shape must come back at their positions,
+// through the table's growth, and an id given twice is refused.
+TEST(IdIndexTest, FindsEveryIdThroughGrowthAndRefusesDuplicates) {
+  constexpr uint32_t kElements = 5000;
+  std::vector<uint8_t> store;
+  std::vector<std::pair<uint64_t, uint32_t>> placed;
+  hst::IdIndex index;
+  for (uint32_t i = 0; i < kElements; ++i) {
+    // Dense runs, wide gaps and ids beyond 32 bits, as design files and imports give them.
+    const uint64_t id = i < 2000 ? i + 1 : i < 4000 ? uint64_t{i} * 4096 : (uint64_t{i} << 33) | 7;
+    HstElementHeader header{};
+    header.elementId = id;
+    const auto pos = static_cast<uint32_t>(store.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&header);
+    store.insert(store.end(), bytes, bytes + sizeof header);
+    ASSERT_TRUE(index.insert(store, id, pos)) << "id " << id;
+    placed.emplace_back(id, pos);
+  }
+  EXPECT_EQ(index.size(), kElements);
+  for (const auto& [id, pos] : placed) ASSERT_EQ(index.find(store, id), pos) << "id " << id;
+  for (uint64_t missing : {uint64_t{0}, uint64_t{2001}, uint64_t{4096} * 4000 + 1, uint64_t{1} << 62})
+    EXPECT_EQ(index.find(store, missing), hst::kNoPosition) << "id " << missing;
+  EXPECT_FALSE(index.insert(store, placed[1234].first, 0));
+  EXPECT_EQ(index.size(), kElements);
+  EXPECT_EQ(index.find(store, placed[1234].first), placed[1234].second);
+}

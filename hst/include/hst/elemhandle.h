@@ -56,10 +56,16 @@ class HST_EXPORT ElemHandle {
   void Invalidate();
 
  private:
+  // For a handle on a reference: resolves it, or takes what it resolved to while that still holds.
+  const HstElementHeader* resolved() const;
+
   ElementRefP ref_ = nullptr;
   DgnModelRefP model_ = nullptr;
   HstElmdscr* dscr_ = nullptr;
   bool owned_ = false;
+  mutable uint64_t resolvedEpoch_ = 0;  // 0: not resolved yet
+  mutable const HstElementHeader* resolvedElement_ = nullptr;
+  mutable uint32_t resolvedPos_ = HST_NO_FILE_POSITION;
 };
 
 #endif  // __cplusplus

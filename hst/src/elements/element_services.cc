@@ -59,6 +59,7 @@ constexpr size_t kMaxModels = 255;
 
 struct State {
   uint32_t generation = 1;           // of caches and references, 1 to kGenerationMask
+  uint64_t epoch = 1;                // counts the generations, never wraps
   bool synced = false;               // `models` holds the open design's models
   uint64_t design = 0;               // the design generation `models` belong to
   std::vector<DgnModelRefP> models;  // the models of the generation
@@ -73,12 +74,15 @@ struct State {
   std::vector<std::u16string> textBuffers;  // given back by text blocks
 };
 
+// Constant-initialised, so that the calls made for every element reach it without a guard.
+constinit State theState;
+
 State& state() {
-  static State s;
-  return s;
+  return theState;
 }
 
 void nextGeneration(State& s) {
+  ++s.epoch;
   s.generation = (s.generation + 1) & kGenerationMask;
   if (s.generation == 0) s.generation = 1;
 }
@@ -120,18 +124,6 @@ uint32_t sizeClassFor(size_t bytes) {
 }  // namespace
 
 // --- Element bytes
-
-size_t boundedSize(const void* element) {
-  HstElementHeader header;
-  if (!readHeader(element, &header)) return 0;
-  return std::min<size_t>(size_t{header.sizeWords} * 2, HST_MAX_ELEMENT_BYTES);
-}
-
-bool readHeader(const void* element, HstElementHeader* header) {
-  if (element == nullptr) return false;
-  std::memcpy(header, element, sizeof *header);
-  return true;
-}
 
 const char* elementString(const void* element, size_t* bytes) {
   HstElementHeader header;
@@ -202,6 +194,10 @@ bool resolveRef(ElementRefP ref, DgnModelRefP* model, uint32_t* filePos) {
   if (model != nullptr) *model = m;
   if (filePos != nullptr) *filePos = pos;
   return true;
+}
+
+uint64_t refEpoch() {
+  return synced().epoch;
 }
 
 // --- Descriptors

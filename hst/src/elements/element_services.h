@@ -28,11 +28,21 @@ namespace elements {
 
 // --- Element bytes. The element data a caller hands in may sit at any alignment: read it by copying.
 
-// The element's size in bytes as its header says, at most HST_MAX_ELEMENT_BYTES; 0 for null.
-size_t boundedSize(const void* element);
+// Copies the header of `element` into *header; false for null. Inline, so that a caller reading one field
+// makes one load.
+inline bool readHeader(const void* element, HstElementHeader* header) {
+  if (element == nullptr) return false;
+  std::memcpy(header, element, sizeof *header);
+  return true;
+}
 
-// Copies the header of `element` into *header; false for null.
-bool readHeader(const void* element, HstElementHeader* header);
+// The element's size in bytes as its header says, at most HST_MAX_ELEMENT_BYTES; 0 for null.
+inline size_t boundedSize(const void* element) {
+  HstElementHeader header;
+  if (!readHeader(element, &header)) return 0;
+  return header.sizeWords * size_t{2} < HST_MAX_ELEMENT_BYTES ? header.sizeWords * size_t{2}
+                                                               : size_t{HST_MAX_ELEMENT_BYTES};
+}
 
 // Copies the body of `element` (its first sizeof(T) bytes after the header) into *out when the element's
 // bounded size holds it.
@@ -61,6 +71,10 @@ ElementRefP makeRef(DgnModelRefP model, uint32_t filePos);
 
 // Decodes a reference of the current generation whose element still exists; false otherwise.
 bool resolveRef(ElementRefP ref, DgnModelRefP* model, uint32_t* filePos);
+
+// A number that changes whenever references handed out so far may stop resolving as they did (another design
+// opened, the element services reset). What a reference resolved to can be kept while it stays the same.
+uint64_t refEpoch();
 
 // --- Descriptors
 

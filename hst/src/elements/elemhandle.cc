@@ -18,7 +18,10 @@ ElemHandle::ElemHandle(ElemHandle&& other) noexcept
     : ref_(std::exchange(other.ref_, nullptr)),
       model_(std::exchange(other.model_, nullptr)),
       dscr_(std::exchange(other.dscr_, nullptr)),
-      owned_(std::exchange(other.owned_, false)) {}
+      owned_(std::exchange(other.owned_, false)),
+      resolvedEpoch_(std::exchange(other.resolvedEpoch_, 0)),
+      resolvedElement_(other.resolvedElement_),
+      resolvedPos_(other.resolvedPos_) {}
 
 ElemHandle& ElemHandle::operator=(ElemHandle&& other) noexcept {
   if (this != &other) {
@@ -27,8 +30,27 @@ ElemHandle& ElemHandle::operator=(ElemHandle&& other) noexcept {
     model_ = std::exchange(other.model_, nullptr);
     dscr_ = std::exchange(other.dscr_, nullptr);
     owned_ = std::exchange(other.owned_, false);
+    resolvedEpoch_ = std::exchange(other.resolvedEpoch_, 0);
+    resolvedElement_ = other.resolvedElement_;
+    resolvedPos_ = other.resolvedPos_;
   }
   return *this;
+}
+
+const HstElementHeader* ElemHandle::resolved() const {
+  const uint64_t epoch = hst::elements::refEpoch();
+  if (epoch == resolvedEpoch_) return resolvedElement_;
+  DgnModelRefP model = nullptr;
+  uint32_t pos = HST_NO_FILE_POSITION;
+  if (ref_ != nullptr && hst::elements::resolveRef(ref_, &model, &pos) && model == model_) {
+    resolvedElement_ = hst::elementAt(model, pos);
+    resolvedPos_ = pos;
+  } else {
+    resolvedElement_ = nullptr;
+    resolvedPos_ = HST_NO_FILE_POSITION;
+  }
+  resolvedEpoch_ = epoch;
+  return resolvedElement_;
 }
 
 bool ElemHandle::IsValid() const {
@@ -41,18 +63,12 @@ DgnModelRefP ElemHandle::GetModelRef() const {
 
 uint32_t ElemHandle::GetFilePos() const {
   if (dscr_ != nullptr) return dscr_->filePos;
-  DgnModelRefP model = nullptr;
-  uint32_t pos = HST_NO_FILE_POSITION;
-  if (!hst::elements::resolveRef(ref_, &model, &pos) || model != model_) return HST_NO_FILE_POSITION;
-  return pos;
+  return resolved() != nullptr ? resolvedPos_ : HST_NO_FILE_POSITION;
 }
 
 const HstElementHeader* ElemHandle::GetElement() const {
   if (dscr_ != nullptr) return dscr_->el;
-  DgnModelRefP model = nullptr;
-  uint32_t pos = 0;
-  if (!hst::elements::resolveRef(ref_, &model, &pos) || model != model_) return nullptr;
-  return hst::elementAt(model, pos);
+  return resolved();
 }
 
 void ElemHandle::SetElementRef(ElementRefP ref, DgnModelRefP model) {
@@ -73,6 +89,7 @@ void ElemHandle::SetElementDescr(HstElmdscr* dscr, bool owned) {
 
 void ElemHandle::Invalidate() {
   if (owned_) hstElmdscr_freeAll(&dscr_);
+  resolvedEpoch_ = 0;
   ref_ = nullptr;
   model_ = nullptr;
   dscr_ = nullptr;

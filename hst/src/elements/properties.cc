@@ -52,6 +52,7 @@ void forEachVisited(const ElemHandle& handle, Fn fn) {
     }
     return;
   }
+  if (header->componentCount == 0) return;  // most elements: nothing follows
   DgnModelRefP model = handle.GetModelRef();
   uint32_t end = complexEndPosition(model, handle.GetFilePos());
   uint32_t index = 0;

@@ -541,6 +541,14 @@ struct ModelState {
 // Constant-initialised, so that the calls every element look-up makes reach it without a guard.
 ModelState theState;
 
+}  // namespace
+
+DgnModelRefP lastModelFound = nullptr;
+uint64_t installedGeneration = 0;
+
+namespace {
+
+
 ModelState& state() {
   return theState;
 }
@@ -548,10 +556,12 @@ ModelState& state() {
 // Makes `next` the open design, raising system function 1 before and after when `notify`.
 void install(std::unique_ptr<Design> next, bool notify) {
   ++state().generation;
+  installedGeneration = state().generation;
   if (notify)
     raiseSystemFunction(kSysNewDesignFile, reinterpret_cast<intptr_t>(next->fileName.c_str()), 0, 0);
   std::unique_ptr<Design> old = std::move(state().design);
   state().design = std::move(next);
+  lastModelFound = nullptr;  // it may be a model of the design going
   activeSettings = state().design->settings;
   old.reset();
   if (notify) {
@@ -579,7 +589,7 @@ Design& current() {
 
 }  // namespace model
 
-uint64_t designGeneration() { return model::generation(); }
+uint64_t model::firstGeneration() { return model::generation(); }
 
 const PropertyWord kPropertyWords[] = {
     {"locked", &HstElementHeader::properties, HST_PROP_LOCKED},
@@ -672,10 +682,14 @@ DgnModelRefP findModel(const std::string& name) {
   return nullptr;
 }
 
-bool isModel(DgnModelRefP model) {
+bool model::searchModel(DgnModelRefP model) {
   if (model == nullptr) return false;
-  for (DgnModelRefP each : model::current().models)
-    if (each == model) return true;
+  for (DgnModelRefP each : model::current().models) {
+    if (each == model) {
+      model::lastModelFound = model;
+      return true;
+    }
+  }
   return false;
 }
 

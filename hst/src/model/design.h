@@ -70,7 +70,12 @@ struct DgnModel {
   std::vector<uint32_t> positions;                      // the file position of every element, ascending
   hst::IdIndex positionById;                            // element id -> file position
   mutable size_t lastIndex = 0;                         // where in positions the last look-up ended
+  mutable uint64_t lastFoundId = 0;                     // the id findElementById found last (0: none)
+  mutable uint32_t lastFoundPos = 0;                    // and its position
+  mutable std::vector<uint16_t> levelSlots;             // level id -> index in levels + 1 (0: none)
+  mutable bool levelSlotsBuilt = false;                 // cleared by every level edit
   std::unordered_map<uint64_t, std::vector<uint32_t>> tagsByHost;  // host id -> its tag elements' positions
+  uint64_t dxfHandleLimit = 0;  // imported from DXF: ids 1 to this are entity handles; 0 for other designs
 };
 
 namespace hst {
@@ -111,13 +116,13 @@ const std::vector<DgnModelRefP>& designModels();
 // The model of the open design named `name`, or null.
 DgnModelRefP findModel(const std::string& name);
 
-// True when `model` is a model of the open design.
-bool isModel(DgnModelRefP model);
+// True when `model` is a model of the open design. (Inline, below.)
+inline bool isModel(DgnModelRefP model);
 
 // A number that changes every time another design becomes the open one (also the empty drawing). A model
 // pointer kept across opens may be the address of a model of a later design; comparing the generation taken
-// with the pointer tells them apart.
-uint64_t designGeneration();
+// with the pointer tells them apart. (Inline, below.)
+inline uint64_t designGeneration();
 
 // The words that name an element's property bits, in design files ("properties") and listings ("props="),
 // with the header field and bit of each; the table ends with a row whose word is null.
@@ -168,7 +173,8 @@ ptrdiff_t elementIndex(DgnModelRefP model, uint32_t filePos);
 uint32_t endPosition(DgnModelRefP model);
 
 // The element at `filePos`, or null when no element starts there. Valid until the next open or reset.
-const HstElementHeader* elementAt(DgnModelRefP model, uint32_t filePos);
+// (Inline, below.)
+inline const HstElementHeader* elementAt(DgnModelRefP model, uint32_t filePos);
 
 // The position of the element after the one at `filePos` (endPosition after the last); kNoPosition when no
 // element starts at filePos.
@@ -216,5 +222,38 @@ const std::vector<uint32_t>& tagElementsOf(DgnModelRefP model, uint32_t filePos)
 // The position of the host element of the tag element at `filePos`; kNoPosition when no tag element starts
 // there or its host is not in the model.
 uint32_t tagHostPosition(DgnModelRefP model, uint32_t filePos);
+
+// --- The look-ups made most. Every element a scan passes is looked up several times over (read,
+// descriptor, reference, selection), mostly as the element looked up last: that case is answered inline.
+
+namespace model {
+extern DgnModelRefP lastModelFound;  // the model isModel found last; null after every switch of design
+extern uint64_t installedGeneration;  // the open design's generation; 0 until the first is installed
+uint64_t firstGeneration();           // installs the empty drawing, the first time, and gives its generation
+bool searchModel(DgnModelRefP model);                                         // isModel, the long way
+const HstElementHeader* searchElement(DgnModelRefP model, uint32_t filePos);  // elementAt, the long way
+}  // namespace model
+
+inline uint64_t designGeneration() {
+  return model::installedGeneration != 0 ? model::installedGeneration : model::firstGeneration();
+}
+
+inline bool isModel(DgnModelRefP model) {
+  return (model != nullptr && model == model::lastModelFound) || model::searchModel(model);
+}
+
+inline const HstElementHeader* elementAt(DgnModelRefP model, uint32_t filePos) {
+  if (model != nullptr && model == model::lastModelFound) {
+    const size_t i = model->lastIndex;
+    const size_t count = model->positions.size();
+    if (i < count && model->positions[i] == filePos)
+      return reinterpret_cast<const HstElementHeader*>(model->store.data() + filePos);
+    if (i + 1 < count && model->positions[i + 1] == filePos) {  // the next one, as a scan goes
+      model->lastIndex = i + 1;
+      return reinterpret_cast<const HstElementHeader*>(model->store.data() + filePos);
+    }
+  }
+  return model::searchElement(model, filePos);
+}
 
 }  // namespace hst

@@ -14,11 +14,30 @@
 namespace hst {
 namespace {
 
+// Every element read asks for its level, so levels are found through a table by id, made on the first
+// look-up after an edit.
 Level* mutableLevel(DgnModelRefP model, uint32_t id) {
   if (!isModel(model)) return nullptr;
-  for (Level& level : model->levels)
+  if (!model->levelSlotsBuilt) {
+    uint32_t highest = 0;
+    for (const Level& level : model->levels) highest = std::max(highest, level.id);
+    model->levelSlots.assign(model->levels.size() <= 65535 ? size_t{highest} + 1 : 0, 0);
+    for (size_t i = 0; i < model->levels.size() && !model->levelSlots.empty(); ++i)
+      model->levelSlots[model->levels[i].id] = static_cast<uint16_t>(i + 1);
+    model->levelSlotsBuilt = true;
+  }
+  if (id < model->levelSlots.size()) {
+    const uint16_t slot = model->levelSlots[id];
+    return slot == 0 ? nullptr : &model->levels[slot - 1u];
+  }
+  if (!model->levelSlots.empty()) return nullptr;
+  for (Level& level : model->levels)  // a table too large for slots
     if (level.id == id) return &level;
   return nullptr;
+}
+
+void levelsChanged(DgnModelRefP model) {
+  model->levelSlotsBuilt = false;
 }
 
 bool levelInUse(DgnModelRefP model, uint32_t id) {
@@ -77,6 +96,7 @@ StatusInt addLevel(DgnModelRefP model, const Level& level) {
   if (findLevel(model, level.id) != nullptr || findLevelByName(model, level.name) != nullptr)
     return HST_ERR_EXISTS;
   model->levels.push_back(level);
+  levelsChanged(model);
   raise(kSysLevelTable, model, level.id, 2);
   return HST_SUCCESS;
 }
@@ -86,6 +106,7 @@ StatusInt removeLevel(DgnModelRefP model, uint32_t id) {
   if (findLevel(model, id) == nullptr) return HST_ERR_NOT_FOUND;
   if (levelInUse(model, id)) return HST_ERROR;
   std::erase_if(model->levels, [id](const Level& level) { return level.id == id; });
+  levelsChanged(model);
   raise(kSysLevelTable, model, id, 2);
   return HST_SUCCESS;
 }
@@ -122,6 +143,7 @@ StatusInt reloadLevels(DgnModelRefP model, const std::vector<Level>& levels) {
     if (!kept && levelInUse(model, old.id)) return HST_ERROR;
   }
   model->levels = levels;
+  levelsChanged(model);
   raise(kSysLevelChange, model, 0, 1);
   return HST_SUCCESS;
 }
@@ -134,7 +156,7 @@ uint32_t endPosition(DgnModelRefP model) {
   return isModel(model) ? static_cast<uint32_t>(model->store.size()) : 0;
 }
 
-const HstElementHeader* elementAt(DgnModelRefP model, uint32_t filePos) {
+const HstElementHeader* model::searchElement(DgnModelRefP model, uint32_t filePos) {
   if (elementIndex(model, filePos) < 0) return nullptr;
   // Every element starts at a multiple of 8 bytes of a heap block, so the header is aligned.
   return reinterpret_cast<const HstElementHeader*>(model->store.data() + filePos);
@@ -147,7 +169,18 @@ uint32_t nextPosition(DgnModelRefP model, uint32_t filePos) {
 
 uint32_t findElementById(DgnModelRefP model, uint64_t elementId) {
   if (!isModel(model)) return kNoPosition;
-  return model->positionById.find(model->store, elementId);
+  // The id asked for is mostly that of the element just read, or of the one found last.
+  if (elementId == model->lastFoundId && elementId != 0) return model->lastFoundPos;
+  if (model->lastIndex < model->positions.size()) {
+    const uint32_t pos = model->positions[model->lastIndex];
+    if (elementAt(model, pos)->elementId == elementId) return pos;
+  }
+  const uint32_t pos = model->positionById.find(model->store, elementId);
+  if (pos != kNoPosition) {
+    model->lastFoundId = elementId;
+    model->lastFoundPos = pos;
+  }
+  return pos;
 }
 
 StatusInt copyElement(void* buffer, size_t bufferSize, DgnModelRefP model, uint32_t filePos, size_t* sizeP) {

@@ -17,9 +17,11 @@ struct ScanState {
   HstScanList list{};
 };
 
+// Constant-initialised, so that the calls made for every element reach it without a guard.
+constinit ScanState theState;
+
 ScanState& state() {
-  static ScanState s;
-  return s;
+  return theState;
 }
 
 bool letThrough(const HstScanList& list, uint32_t pos, const HstElementHeader& element) {
@@ -90,7 +92,9 @@ StatusInt hstScan_file(void* buffer, int* countP, int bufferSize, uint32_t* curs
   for (auto it = std::lower_bound(positions.begin(), positions.end(), *cursorP); it != positions.end();
        ++it) {
     uint32_t pos = *it;
-    if (!hst::letThrough(s.list, pos, *hst::elementAt(s.model, pos))) continue;
+    // Every position in the list starts an element: no look-up needed.
+    const auto& element = *reinterpret_cast<const HstElementHeader*>(s.model->store.data() + pos);
+    if (!hst::letThrough(s.list, pos, element)) continue;
     if (written == room) {  // full, and this one follows
       *cursorP = pos;
       *countP = static_cast<int>(written * 2);

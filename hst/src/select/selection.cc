@@ -13,9 +13,11 @@ struct SelectionState {
   int lastOrigin = 0;   // the origin of the last add or remove
 };
 
+// Constant-initialised, so that the calls made for every element reach it without a guard.
+constinit SelectionState theState;
+
 SelectionState& state() {
-  static SelectionState s;
-  return s;
+  return theState;
 }
 
 void afterChange(int drawMode, int origin) {
