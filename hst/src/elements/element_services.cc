@@ -89,21 +89,26 @@ void nextGeneration(State& s) {
 
 // Starts a new generation when another design has become the open one since the last call, so that caches and
 // references handed out for an earlier design, even one whose models had the same addresses, resolve to nothing.
-State& synced() {
+void resync(State& s, uint64_t design) {
+  if (s.synced) nextGeneration(s);
+  s.models = designModels();
+  s.design = design;
+  s.synced = true;
+}
+
+// Inline: caches and references are made and resolved several times for every element a scan passes.
+[[gnu::always_inline]] inline State& synced() {
   State& s = state();
-  uint64_t design = designGeneration();
-  if (!s.synced || design != s.design) {
-    if (s.synced) nextGeneration(s);
-    s.models = designModels();
-    s.design = design;
-    s.synced = true;
-  }
+  const uint64_t design = designGeneration();
+  if (!s.synced || design != s.design) [[unlikely]]
+    resync(s, design);
   return s;
 }
 
 // The index of `model` in the current generation, or -1.
-ptrdiff_t modelIndex(const State& s, DgnModelRefP model) {
+[[gnu::always_inline]] inline ptrdiff_t modelIndex(const State& s, DgnModelRefP model) {
   if (model == nullptr) return -1;
+  if (!s.models.empty() && s.models.front() == model) return 0;  // the first model, mostly the active one
   auto found = std::find(s.models.begin(), s.models.end(), model);
   if (found == s.models.end() || found - s.models.begin() >= static_cast<ptrdiff_t>(kMaxModels)) return -1;
   return found - s.models.begin();
