@@ -60,7 +60,7 @@ int listGet(const ValueList<T>& list, T* value, uint32_t index) {
 
 template <typename T>
 void listFree(ValueList<T>& list) {
-  std::free(list.heapValues);
+  if (list.heapValues != nullptr) std::free(list.heapValues);  // mostly the inline room sufficed
   listInit(list);
 }
 

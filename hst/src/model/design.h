@@ -70,6 +70,7 @@ struct DgnModel {
   std::vector<uint32_t> positions;                      // the file position of every element, ascending
   hst::IdIndex positionById;                            // element id -> file position
   mutable size_t lastIndex = 0;                         // where in positions the last look-up ended
+  mutable uint32_t lastCopiedPos = 0;                   // the element copyElement copied last
   mutable uint64_t lastFoundId = 0;                     // the id findElementById found last (0: none)
   mutable uint32_t lastFoundPos = 0;                    // and its position
   mutable std::vector<uint16_t> levelSlots;             // level id -> index in levels + 1 (0: none)

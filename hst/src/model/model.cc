@@ -169,12 +169,18 @@ uint32_t nextPosition(DgnModelRefP model, uint32_t filePos) {
 
 uint32_t findElementById(DgnModelRefP model, uint64_t elementId) {
   if (!isModel(model)) return kNoPosition;
-  // The id asked for is mostly that of the element just read, or of the one found last.
+  // The id asked for is mostly that of the element just read (copied, or looked up), or of the one found last.
   if (elementId == model->lastFoundId && elementId != 0) return model->lastFoundPos;
-  if (model->lastIndex < model->positions.size()) {
-    const uint32_t pos = model->positions[model->lastIndex];
-    if (elementAt(model, pos)->elementId == elementId) return pos;
-  }
+  const uint8_t* store = model->store.data();
+  auto idAt = [store](uint32_t pos) {
+    uint64_t id;
+    std::memcpy(&id, store + pos + offsetof(HstElementHeader, elementId), sizeof id);
+    return id;
+  };
+  if (model->lastCopiedPos < model->store.size() && idAt(model->lastCopiedPos) == elementId)
+    return model->lastCopiedPos;
+  if (model->lastIndex < model->positions.size() && idAt(model->positions[model->lastIndex]) == elementId)
+    return model->positions[model->lastIndex];
   const uint32_t pos = model->positionById.find(model->store, elementId);
   if (pos != kNoPosition) {
     model->lastFoundId = elementId;
@@ -191,6 +197,7 @@ StatusInt copyElement(void* buffer, size_t bufferSize, DgnModelRefP model, uint3
   if (sizeP != nullptr) *sizeP = bytes;
   if (bytes > bufferSize) return HST_ERR_TRUNCATED;
   std::memcpy(buffer, element, bytes);
+  model->lastCopiedPos = filePos;
   return HST_SUCCESS;
 }
 

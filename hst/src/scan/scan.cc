@@ -92,6 +92,9 @@ StatusInt hstScan_file(void* buffer, int* countP, int bufferSize, uint32_t* curs
   for (auto it = std::lower_bound(positions.begin(), positions.end(), *cursorP); it != positions.end();
        ++it) {
     uint32_t pos = *it;
+    // The elements are read in store order, most for the first time: ask for the bytes some elements ahead.
+    constexpr ptrdiff_t kPrefetchAhead = 8;
+    if (positions.end() - it > kPrefetchAhead) __builtin_prefetch(s.model->store.data() + it[kPrefetchAhead]);
     // Every position in the list starts an element: no look-up needed.
     const auto& element = *reinterpret_cast<const HstElementHeader*>(s.model->store.data() + pos);
     if (!hst::letThrough(s.list, pos, element)) continue;
