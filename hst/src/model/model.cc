@@ -257,8 +257,21 @@ const TagDef* findTagDef(const TagSet& set, const std::string& name) {
 
 const std::vector<uint32_t>& tagElementsOf(DgnModelRefP model, uint32_t filePos) {
   static const std::vector<uint32_t> none;
+  if (!isModel(model) || model->tagsByHost.empty()) return none;
+  const ptrdiff_t index = elementIndex(model, filePos);
+  if (index < 0) return none;
+  // Every element a scan passes is asked for its tags and few have any: a bit per element answers most.
+  if (!model->tagHostBitsBuilt) {
+    model->tagHostBits.assign((model->positions.size() + 63) / 64, 0);
+    for (const auto& [hostId, tags] : model->tagsByHost) {
+      const ptrdiff_t host = elementIndex(model, findElementById(model, hostId));
+      if (host >= 0) model->tagHostBits[static_cast<size_t>(host) / 64] |= uint64_t{1} << (host % 64);
+    }
+    model->tagHostBitsBuilt = true;
+    elementIndex(model, filePos);  // back to the element asked for
+  }
+  if ((model->tagHostBits[static_cast<size_t>(index) / 64] >> (index % 64) & 1) == 0) return none;
   const HstElementHeader* element = elementAt(model, filePos);
-  if (element == nullptr) return none;
   auto found = model->tagsByHost.find(element->elementId);
   return found == model->tagsByHost.end() ? none : found->second;
 }
