@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,3 +170,54 @@ TEST_F(SelectTest, DrawAndCountUpdates) {
 }
 
 }  // namespace
+
+// A set holds a few elements as a list and many as bits: the same answers on both sides of the switch, with
+// adds and removes out of file order, twice, and of elements not in the set.
+TEST(ElementSetTest, SameAnswersAsAListAndAsBits) {
+  hst::resetModels();
+  hst::resetSelection();
+  constexpr int kElements = 1000;  // more than 31 of them make it switch to bits
+  std::string drawing = R"({"format": "hst-design", "version": 1, "models": [{ "name": "Many",
+      "levels": [{ "id": 1, "name": "A" }], "elements": [)";
+  for (int i = 1; i <= kElements; ++i)
+    drawing += std::string(i > 1 ? "," : "") + R"({"kind": "line", "id": )" + std::to_string(i) +
+               R"(, "level": "A", "points": [[0, 0], [1, 1]]})";
+  drawing += "]}]}";
+  std::string error;
+  ASSERT_EQ(hst::openDesignText(drawing, "many.json", &error), HST_SUCCESS) << error;
+  DgnModelRefP model = hstModelRef_getActive();
+  auto pos = [&](int id) { return hst::findElementById(model, static_cast<uint64_t>(id)); };
+
+  std::vector<int> expected;  // ids held, ascending
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    std::vector<uint32_t> positions;
+    for (int id : expected) positions.push_back(pos(id));
+    EXPECT_EQ(hst::selectedPositions(), positions);
+    EXPECT_EQ(hstSelect_numSelected(), static_cast<int>(expected.size()));
+    for (int id : {1, 7, 500, 999, kElements})
+      EXPECT_EQ(hst::selectionSet().contains(model, pos(id)),
+                std::find(expected.begin(), expected.end(), id) != expected.end())
+          << "id " << id;
+  };
+  auto add = [&](int id) {
+    ASSERT_EQ(hstSelect_addElementEx(pos(id), model, 2, 9, 0, 0, 0), HST_SUCCESS);
+    if (std::find(expected.begin(), expected.end(), id) == expected.end())
+      expected.insert(std::upper_bound(expected.begin(), expected.end(), id), id);
+  };
+  auto remove = [&](int id) {
+    ASSERT_EQ(hstSelect_removeElementEx(pos(id), model, 0, 9, 0), HST_SUCCESS);
+    std::erase(expected, id);
+  };
+
+  for (int id : {500, 7, 999, 7, 1, 640}) add(id);
+  for (int id : {640, 2, 1000}) remove(id);  // one held, two not
+  check("as a list");
+  for (int id = 100; id < 140; ++id) add(id);  // now past one in 32
+  check("after the switch");
+  for (int id : {7, 120, 121, 3}) remove(id);
+  add(kElements);
+  check("as bits");
+  hst::resetSelection();
+  hst::resetModels();
+}

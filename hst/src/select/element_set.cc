@@ -28,6 +28,9 @@ size_t ElementSet::size() {
 void ElementSet::clear() {
   model_ = nullptr;
   elementCount_ = 0;
+  dense_ = false;
+  indexes_.clear();
+  indexes_.shrink_to_fit();
   bits_.clear();
   bits_.shrink_to_fit();
   count_ = 0;
@@ -41,8 +44,73 @@ bool ElementSet::bindTo(DgnModelRefP model) {
   model_ = model;
   elementCount_ = model->positions.size();
   generation_ = designGeneration();
-  bits_.assign((elementCount_ + 63) / 64, 0);
+  dense_ = false;
   return true;
+}
+
+void ElementSet::makeDense() {
+  bits_.assign((elementCount_ + 63) / 64, 0);
+  for (uint32_t index : indexes_) bits_[index / 64] |= uint64_t{1} << (index % 64);
+  indexes_.clear();
+  indexes_.shrink_to_fit();
+  dense_ = true;
+}
+
+void ElementSet::insertIndex(size_t index) {
+  if (dense_) {
+    uint64_t& word = bits_[index / 64];
+    const uint64_t bit = uint64_t{1} << (index % 64);
+    if ((word & bit) == 0) {
+      word |= bit;
+      ++count_;
+    }
+    return;
+  }
+  const auto value = static_cast<uint32_t>(index);
+  if (indexes_.empty() || value > indexes_.back()) {  // the usual case: a scan adds in file order
+    indexes_.push_back(value);
+  } else {
+    auto at = std::lower_bound(indexes_.begin(), indexes_.end(), value);
+    if (*at == value) return;
+    indexes_.insert(at, value);
+  }
+  ++count_;
+  // Past one element in 32, a bit per element is the smaller.
+  if (count_ * 32 > elementCount_) makeDense();
+}
+
+void ElementSet::eraseIndex(size_t index) {
+  if (dense_) {
+    uint64_t& word = bits_[index / 64];
+    const uint64_t bit = uint64_t{1} << (index % 64);
+    if ((word & bit) != 0) {
+      word &= ~bit;
+      --count_;
+    }
+    return;
+  }
+  const auto value = static_cast<uint32_t>(index);
+  if (indexes_.empty() || value > indexes_.back()) return;
+  auto at = std::lower_bound(indexes_.begin(), indexes_.end(), value);
+  if (*at != value) return;
+  indexes_.erase(at);
+  --count_;
+}
+
+bool ElementSet::holdsIndex(size_t index) const {
+  if (dense_) return (bits_[index / 64] >> (index % 64) & 1) != 0;
+  return std::binary_search(indexes_.begin(), indexes_.end(), static_cast<uint32_t>(index));
+}
+
+template <typename Fn>
+void ElementSet::forEachIndex(Fn fn) const {
+  if (!dense_) {
+    for (uint32_t index : indexes_) fn(size_t{index});
+    return;
+  }
+  for (size_t w = 0; w < bits_.size(); ++w)
+    for (uint64_t word = bits_[w]; word != 0; word &= word - 1)
+      fn(w * 64 + static_cast<size_t>(std::countr_zero(word)));
 }
 
 StatusInt ElementSet::add(DgnModelRefP model, uint32_t filePos) {
@@ -52,12 +120,7 @@ StatusInt ElementSet::add(DgnModelRefP model, uint32_t filePos) {
     if (count_ == 0) clear();
     return HST_ERR_NOT_FOUND;
   }
-  uint64_t bit = uint64_t{1} << (index % 64);
-  uint64_t& word = bits_[static_cast<size_t>(index) / 64];
-  if ((word & bit) == 0) {
-    word |= bit;
-    ++count_;
-  }
+  insertIndex(static_cast<size_t>(index));
   return HST_SUCCESS;
 }
 
@@ -67,12 +130,7 @@ StatusInt ElementSet::remove(DgnModelRefP model, uint32_t filePos) {
   ptrdiff_t index = elementIndex(model, filePos);
   if (index < 0) return HST_ERR_NOT_FOUND;
   if (model_ == nullptr) return HST_SUCCESS;
-  uint64_t bit = uint64_t{1} << (index % 64);
-  uint64_t& word = bits_[static_cast<size_t>(index) / 64];
-  if ((word & bit) != 0) {
-    word &= ~bit;
-    --count_;
-  }
+  eraseIndex(static_cast<size_t>(index));
   return HST_SUCCESS;
 }
 
@@ -80,12 +138,13 @@ bool ElementSet::contains(DgnModelRefP model, uint32_t filePos) {
   check();
   if (model_ == nullptr || model != model_) return false;
   ptrdiff_t index = elementIndex(model, filePos);
-  return index >= 0 && (bits_[static_cast<size_t>(index) / 64] >> (index % 64) & 1) != 0;
+  return index >= 0 && holdsIndex(static_cast<size_t>(index));
 }
 
 void ElementSet::addAll(DgnModelRefP model) {
   clear();
   if (!bindTo(model)) return;
+  makeDense();
   const std::vector<uint32_t>& positions = model->positions;
   for (size_t i = 0; i < positions.size(); ++i) {
     if ((elementAt(model, positions[i])->flags & HST_ELEMENT_DELETED) != 0) continue;
@@ -96,12 +155,9 @@ void ElementSet::addAll(DgnModelRefP model) {
 
 StatusInt ElementSet::addSet(ElementSet& other) {
   if (other.empty()) return HST_SUCCESS;
+  if (&other == this) return HST_SUCCESS;
   if (!bindTo(other.model_)) return HST_ERR_BAD_ARG;
-  count_ = 0;
-  for (size_t w = 0; w < bits_.size(); ++w) {
-    bits_[w] |= other.bits_[w];
-    count_ += static_cast<size_t>(std::popcount(bits_[w]));
-  }
+  other.forEachIndex([this](size_t index) { insertIndex(index); });
   return HST_SUCCESS;
 }
 
@@ -109,9 +165,7 @@ std::vector<uint32_t> ElementSet::positions() {
   check();
   std::vector<uint32_t> out;
   out.reserve(count_);
-  for (size_t w = 0; w < bits_.size(); ++w)
-    for (uint64_t word = bits_[w]; word != 0; word &= word - 1)
-      out.push_back(model_->positions[w * 64 + static_cast<size_t>(std::countr_zero(word))]);
+  forEachIndex([&](size_t index) { out.push_back(model_->positions[index]); });
   return out;
 }
 

@@ -1,11 +1,13 @@
-// A set of elements of one model: one bit per element, by the element's index in file order. The selection
-// set and the display set are ElementSets.
+// A set of elements of one model, by the elements' indexes in file order. The selection set and the display
+// set are ElementSets.
 //
 // A set is bound to the model of its first element and holds elements of that model only. It checks its model
-// on every use: when the model has gone (another design was opened) or its store no longer has the number of
-// elements the set was made for, the set is empty again. (A model is known by its address: a set left unused
-// across two opens could meet a new model at its old model's address. The model module has no design
-// generation yet to tell them apart.) Memory: one bit per element of the model.
+// on every use: when another design has been opened since (the design generation changed), the model has gone,
+// or its store no longer has the number of elements the set was made for, the set is empty again.
+//
+// Memory: a few elements are held as a sorted list of indexes (4 bytes each); once they are more than one in
+// 32 of the model's elements, as one bit per element of the model. Either way a set takes at most 8 bytes per
+// element it holds, or one bit per element of the model.
 #pragma once
 
 #include <hst/base.h>
@@ -58,10 +60,22 @@ class ElementSet {
   void check();
   bool bindTo(DgnModelRefP model);
 
+  // Holds index `index`: adds, removes, tells.
+  void insertIndex(size_t index);
+  void eraseIndex(size_t index);
+  bool holdsIndex(size_t index) const;
+  // Moves the indexes into bits.
+  void makeDense();
+  // Calls fn(index) for every index held, ascending.
+  template <typename Fn>
+  void forEachIndex(Fn fn) const;
+
   DgnModelRefP model_ = nullptr;
-  size_t elementCount_ = 0;     // the model's element count when the set was bound
-  uint64_t generation_ = 0;     // the design generation when the set was bound
-  std::vector<uint64_t> bits_;  // bit i: element i (file order) is in the set
+  size_t elementCount_ = 0;         // the model's element count when the set was bound
+  uint64_t generation_ = 0;         // the design generation when the set was bound
+  bool dense_ = false;              // bits_ holds the set, else indexes_
+  std::vector<uint32_t> indexes_;   // the indexes held, ascending
+  std::vector<uint64_t> bits_;      // bit i: element i (file order) is in the set
   size_t count_ = 0;
 };
 
