@@ -237,15 +237,15 @@ bool searchModel(DgnModelRefP model);                                         //
 const HstElementHeader* searchElement(DgnModelRefP model, uint32_t filePos);  // elementAt, the long way
 }  // namespace model
 
-inline uint64_t designGeneration() {
+[[gnu::always_inline]] inline uint64_t designGeneration() {
   return model::installedGeneration != 0 ? model::installedGeneration : model::firstGeneration();
 }
 
-inline bool isModel(DgnModelRefP model) {
+[[gnu::always_inline]] inline bool isModel(DgnModelRefP model) {
   return (model != nullptr && model == model::lastModelFound) || model::searchModel(model);
 }
 
-inline const HstElementHeader* elementAt(DgnModelRefP model, uint32_t filePos) {
+[[gnu::always_inline]] inline const HstElementHeader* elementAt(DgnModelRefP model, uint32_t filePos) {
   if (model != nullptr && model == model::lastModelFound) {
     const size_t i = model->lastIndex;
     const size_t count = model->positions.size();
