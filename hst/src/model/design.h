@@ -245,17 +245,22 @@ const HstElementHeader* searchElement(DgnModelRefP model, uint32_t filePos);  //
   return (model != nullptr && model == model::lastModelFound) || model::searchModel(model);
 }
 
-[[gnu::always_inline]] inline const HstElementHeader* elementAt(DgnModelRefP model, uint32_t filePos) {
-  if (model != nullptr && model == model::lastModelFound) {
-    const size_t i = model->lastIndex;
-    const size_t count = model->positions.size();
-    if (i < count && model->positions[i] == filePos)
-      return reinterpret_cast<const HstElementHeader*>(model->store.data() + filePos);
-    if (i + 1 < count && model->positions[i + 1] == filePos) {  // the next one, as a scan goes
-      model->lastIndex = i + 1;
-      return reinterpret_cast<const HstElementHeader*>(model->store.data() + filePos);
-    }
+// The index of the element at `filePos` when it is the one looked up last or the next, which it then becomes;
+// -1 otherwise (it may still be an element). REQUIRES: `model` is a model of the open design.
+[[gnu::always_inline]] inline ptrdiff_t hintedIndex(DgnModelRefP model, uint32_t filePos) {
+  const size_t i = model->lastIndex;
+  const size_t count = model->positions.size();
+  if (i < count && model->positions[i] == filePos) return static_cast<ptrdiff_t>(i);
+  if (i + 1 < count && model->positions[i + 1] == filePos) {  // the next one, as a scan goes
+    model->lastIndex = i + 1;
+    return static_cast<ptrdiff_t>(i + 1);
   }
+  return -1;
+}
+
+[[gnu::always_inline]] inline const HstElementHeader* elementAt(DgnModelRefP model, uint32_t filePos) {
+  if (model != nullptr && model == model::lastModelFound && hintedIndex(model, filePos) >= 0)
+    return reinterpret_cast<const HstElementHeader*>(model->store.data() + filePos);
   return model::searchElement(model, filePos);
 }
 

@@ -1,10 +1,5 @@
 #include "model/id_index.h"
 
-#include <hst/element.h>
-
-#include <cstddef>
-#include <cstring>
-
 namespace hst {
 
 uint64_t IdIndex::mix(uint64_t id) {
@@ -14,12 +9,6 @@ uint64_t IdIndex::mix(uint64_t id) {
   id ^= id >> 33;
   id *= 0xc4ceb9fe1a85ec53ull;
   id ^= id >> 33;
-  return id;
-}
-
-uint64_t IdIndex::idAt(const std::vector<uint8_t>& store, uint32_t filePos) {
-  uint64_t id;
-  std::memcpy(&id, store.data() + filePos + offsetof(HstElementHeader, elementId), sizeof id);
   return id;
 }
 

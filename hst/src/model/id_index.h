@@ -5,8 +5,11 @@
 // the store must not change under the elements it holds.
 #pragma once
 
+#include <hst/element.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace hst {
@@ -21,11 +24,17 @@ class IdIndex {
 
   size_t size() const { return count_; }
 
+  // The id of the element at `filePos` of `store`. REQUIRES: an element starts there.
+  static uint64_t idAt(const std::vector<uint8_t>& store, uint32_t filePos) {
+    uint64_t id;
+    std::memcpy(&id, store.data() + filePos + offsetof(HstElementHeader, elementId), sizeof id);
+    return id;
+  }
+
  private:
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
   static uint64_t mix(uint64_t id);
-  static uint64_t idAt(const std::vector<uint8_t>& store, uint32_t filePos);
   void grow(const std::vector<uint8_t>& store);
 
   std::vector<uint32_t> slots_;  // file positions, kEmpty where free; the size is a power of two

@@ -63,17 +63,12 @@ void raise(int id, DgnModelRefP model, uint32_t levelId, intptr_t code) {
 
 }  // namespace
 
-// Look-ups mostly ask for the element of the last one or
-// the next, as a scan and the reads that follow it do; those are answered without a search.
 ptrdiff_t elementIndex(DgnModelRefP model, uint32_t filePos) {
   if (!isModel(model)) return -1;
+  // Look-ups mostly ask for the element looked up last or the next, as a scan and the reads that follow do.
+  const ptrdiff_t hinted = hintedIndex(model, filePos);
+  if (hinted >= 0) return hinted;
   const std::vector<uint32_t>& positions = model->positions;
-  size_t i = model->lastIndex;
-  if (i < positions.size() && positions[i] == filePos) return static_cast<ptrdiff_t>(i);
-  if (i + 1 < positions.size() && positions[i + 1] == filePos) {
-    model->lastIndex = i + 1;
-    return static_cast<ptrdiff_t>(i + 1);
-  }
   auto found = std::lower_bound(positions.begin(), positions.end(), filePos);
   if (found == positions.end() || *found != filePos) return -1;
   model->lastIndex = static_cast<size_t>(found - positions.begin());
@@ -171,15 +166,11 @@ uint32_t findElementById(DgnModelRefP model, uint64_t elementId) {
   if (!isModel(model)) return kNoPosition;
   // The id asked for is mostly that of the element just read (copied, or looked up), or of the one found last.
   if (elementId == model->lastFoundId && elementId != 0) return model->lastFoundPos;
-  const uint8_t* store = model->store.data();
-  auto idAt = [store](uint32_t pos) {
-    uint64_t id;
-    std::memcpy(&id, store + pos + offsetof(HstElementHeader, elementId), sizeof id);
-    return id;
-  };
-  if (model->lastCopiedPos < model->store.size() && idAt(model->lastCopiedPos) == elementId)
+  const std::vector<uint8_t>& store = model->store;
+  if (model->lastCopiedPos < store.size() && IdIndex::idAt(store, model->lastCopiedPos) == elementId)
     return model->lastCopiedPos;
-  if (model->lastIndex < model->positions.size() && idAt(model->positions[model->lastIndex]) == elementId)
+  if (model->lastIndex < model->positions.size() &&
+      IdIndex::idAt(store, model->positions[model->lastIndex]) == elementId)
     return model->positions[model->lastIndex];
   const uint32_t pos = model->positionById.find(model->store, elementId);
   if (pos != kNoPosition) {
