@@ -263,15 +263,16 @@ void freeTree(HstElmdscr* dscr) {
 // The descriptor of the element at index `i` of the model's positions with its components, which are the
 // elements up to index `limit` (exclusive) at most. Null when memory runs out.
 HstElmdscr* build(DgnModelRefP model, size_t i, size_t limit, HstElmdscr* parent) {
+  // Read by index: the look-up hint stays on the element asked for, which its callers ask about next.
   uint32_t pos = model->positions[i];
-  const HstElementHeader* element = elementAt(model, pos);
+  const HstElementHeader* element = elementAtIndex(model, i);
   HstElmdscr* d = newDescriptor(element, size_t{element->sizeWords} * 2, model, pos);
   if (d == nullptr) return nullptr;
   d->parent = parent;
   size_t end = std::min(i + 1 + size_t{element->componentCount}, limit);
   HstElmdscr* last = nullptr;
   for (size_t j = i + 1; j < end;) {
-    const HstElementHeader* component = elementAt(model, model->positions[j]);
+    const HstElementHeader* component = elementAtIndex(model, j);
     size_t childEnd = std::min(j + 1 + size_t{component->componentCount}, end);
     HstElmdscr* child = build(model, j, childEnd, d);
     if (child == nullptr) {

@@ -6,6 +6,8 @@
 #include "model/design.h"
 #include "model/element_kinds.h"
 
+#include <algorithm>
+
 namespace hst::elements {
 namespace {
 
@@ -53,12 +55,15 @@ void forEachVisited(const ElemHandle& handle, Fn fn) {
     return;
   }
   if (header->componentCount == 0) return;  // most elements: nothing follows
+  // The components by index, so that the look-up hint stays on the element.
   DgnModelRefP model = handle.GetModelRef();
-  uint32_t end = complexEndPosition(model, handle.GetFilePos());
-  uint32_t index = 0;
-  for (uint32_t pos = nextPosition(model, handle.GetFilePos()); pos != kNoPosition && pos < end;
-       pos = nextPosition(model, pos))
-    fn(Visit{elementAt(model, pos), model, pos, componentFlags(index++), false});
+  const ptrdiff_t at = elementIndex(model, handle.GetFilePos());
+  if (at < 0) return;
+  const size_t first = static_cast<size_t>(at) + 1;
+  const size_t end = std::min(first + header->componentCount, model->positions.size());
+  for (size_t i = first; i < end; ++i)
+    fn(Visit{elementAtIndex(model, i), model, model->positions[i],
+             componentFlags(static_cast<uint32_t>(i - first)), false});
 }
 
 PropsCallbackFlags flagsOf(uint32_t bits) {

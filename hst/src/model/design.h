@@ -258,6 +258,12 @@ const HstElementHeader* searchElement(DgnModelRefP model, uint32_t filePos);  //
   return -1;
 }
 
+// The element at index `index` of model->positions, without a look-up (and without moving the hint).
+// REQUIRES: `model` is a model of the open design and index < model->positions.size().
+inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) {
+  return reinterpret_cast<const HstElementHeader*>(model->store.data() + model->positions[index]);
+}
+
 [[gnu::always_inline]] inline const HstElementHeader* elementAt(DgnModelRefP model, uint32_t filePos) {
   if (model != nullptr && model == model::lastModelFound && hintedIndex(model, filePos) >= 0)
     return reinterpret_cast<const HstElementHeader*>(model->store.data() + filePos);
