@@ -13,6 +13,7 @@
 
 #include "cexpr/access.h"
 #include "dialog/actions.h"
+#include "dxf/dxf.h"
 #include "journal/journal.h"
 #include "locate/locate.h"
 #include "model/design.h"
@@ -201,7 +202,15 @@ bool Console::open(const std::string& args) {
   std::string name = fileArgument(args);
   if (name.empty()) return fail("usage: OPEN <design file>");
   std::string error;
-  if (openDesignFile(name, &error) != HST_SUCCESS) return fail(error);
+  if (isDxfPath(name)) {
+    // A DXF drawing says how many of its entities no element kind stands for.
+    DxfCounts counts;
+    if (openDxfFile(name, &counts, &error) != HST_SUCCESS) return fail(error);
+    const std::string note = unmappedNote(name, counts);
+    if (!note.empty()) out_ << note << '\n';
+  } else if (openDesignFile(name, &error) != HST_SUCCESS) {
+    return fail(error);
+  }
   runQueuedCommands();
   return true;
 }

@@ -5,9 +5,9 @@
 #include "dxf/dxf.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
+#include "model/element_list.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -292,10 +292,9 @@ TEST_F(DxfTest, InsertsAreCellsWithPlacedComponentsAndTags) {
 }
 
 TEST_F(DxfTest, CountsAndExtensionInAnyCase) {
-  nlohmann::json design;
   hst::DxfCounts counts;
   std::string error;
-  ASSERT_EQ(hst::importDxf(kDxf + "entities.dxf", &design, &counts, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::openDxfFile(kDxf + "entities.dxf", &counts, &error), HST_SUCCESS) << error;
   EXPECT_EQ(counts.entities, 18u);
   EXPECT_EQ(counts.unmapped, 1u);
 
@@ -330,6 +329,8 @@ TEST_F(DxfTest, BadInputNamesFileAndLineAndKeepsTheDrawing) {
       {"bad_code.dxf", "line 7: group code \"X8\" is not a number"},
       {"bad_value.dxf", "line 12: value \"2.x\" does not fit group 20 (a real number)"},
       {"bad_int16.dxf", "line 10: value \"70000\" does not fit group 62 (a 16-bit integer)"},
+      // The entities' values are checked on the second pass; a fault among them still comes first.
+      {"bad_value_then_truncated.dxf", "line 12: value \"2.x\" does not fit group 20 (a real number)"},
   };
   std::string error;
   ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/minimal.json", &error), HST_SUCCESS)
@@ -368,10 +369,8 @@ TEST_F(DxfTest, SelfInsertingBlockAndRepeatedHandlesStillOpen) {
   const std::string text = dxfText(
       {{0, "BLOCK"}, {2, "A"}, {0, "LINE"}, {10, "0"}, {11, "1"}, {0, "INSERT"}, {2, "A"}, {0, "ENDBLK"}},
       {{0, "INSERT"}, {5, "10"}, {2, "A"}, {0, "LINE"}, {5, "10"}, {10, "0"}, {11, "1"}});
-  nlohmann::json design;
   std::string error;
-  ASSERT_EQ(hst::dxfToDesign(text, "loop.dxf", &design, nullptr, &error), HST_SUCCESS) << error;
-  ASSERT_EQ(hst::openDesignJson(design, "loop.dxf", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::openDxfText(text, "loop.dxf", nullptr, &error), HST_SUCCESS) << error;
   DgnModelRefP model = hst::designModels().front();
   std::vector<uint32_t> top = topLevel(model);
   ASSERT_EQ(top.size(), 2u);
@@ -382,6 +381,214 @@ TEST_F(DxfTest, SelfInsertingBlockAndRepeatedHandlesStillOpen) {
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(hst::elementAt(model, parts[1])->type, kinds::kCell);
   EXPECT_EQ(hst::elementAt(model, parts[1])->componentCount, 0);
+}
+
+TEST_F(DxfTest, MakesTheBytesOfTheSameDesignFile) {
+  // Block B (a BYBLOCK line and an ATTDEF) inserted once with an ATTRIB, and one entity of each simple kind.
+  const std::string dxf = dxfText(
+      {{0, "BLOCK"},
+       {2, "B"},
+       {10, "0"},
+       {20, "0"},
+       {0, "LINE"},
+       {62, "0"},
+       {10, "0"},
+       {20, "0"},
+       {11, "1"},
+       {21, "0"},
+       {0, "ATTDEF"},
+       {2, "N"},
+       {0, "ENDBLK"}},
+      {{0, "LINE"},       {5, "1A"},  {62, "1"},     {10, "0"}, {20, "0"},     {11, "10"}, {21, "0"},
+       {0, "LWPOLYLINE"}, {5, "1B"},  {70, "1"},     {10, "0"}, {20, "0"},     {10, "4"},  {20, "0"},
+       {10, "4"},         {20, "3"},  {0, "ARC"},    {5, "1C"}, {10, "1"},     {20, "2"},  {40, "3"},
+       {50, "0"},         {51, "90"}, {0, "CIRCLE"}, {5, "1D"}, {10, "5"},     {20, "5"},  {40, "2"},
+       {0, "TEXT"},       {5, "1E"},  {10, "1"},     {20, "1"}, {40, "2.5"},   {1, "Hi"},  {0, "INSERT"},
+       {5, "1F"},         {2, "B"},   {10, "100"},   {20, "0"}, {0, "ATTRIB"}, {2, "N"},   {1, "7"},
+       {0, "SEQEND"}});
+  // The made-up elements (the cell's line, the tag) have no id: fresh ones above the largest, as the import
+  // gives them.
+  const std::string json = R"({"format": "hst-design", "version": 1, "models": [{"name": "Default",
+    "levels": [{"id": 1, "name": "0", "color": 7}],
+    "tagSets": [{"name": "B", "tags": [{"name": "N", "type": "int32"}]}],
+    "elements": [
+      {"kind": "line", "id": 26, "level": 1, "color": 1, "style": "bylevel", "weight": "bylevel",
+       "points": [[0, 0, 0], [10, 0, 0]]},
+      {"kind": "shape", "id": 27, "level": 1, "color": "bylevel", "style": "bylevel", "weight": "bylevel",
+       "points": [[0, 0, 0], [4, 0, 0], [4, 3, 0]]},
+      {"kind": "arc", "id": 28, "level": 1, "color": "bylevel", "style": "bylevel", "weight": "bylevel",
+       "center": [1, 2, 0], "radius": 3, "start": 0, "sweep": 90},
+      {"kind": "ellipse", "id": 29, "level": 1, "color": "bylevel", "style": "bylevel", "weight": "bylevel",
+       "center": [5, 5, 0], "radius": 2},
+      {"kind": "text", "id": 30, "level": 1, "color": "bylevel", "style": "bylevel", "weight": "bylevel",
+       "string": "Hi", "origin": [1, 1, 0], "height": 2.5},
+      {"kind": "cell", "id": 31, "level": 1, "color": "bylevel", "style": "bylevel", "weight": "bylevel",
+       "name": "B", "origin": [100, 0, 0],
+       "components": [{"kind": "line", "level": 1, "color": "bycell", "style": "bylevel", "weight": "bylevel",
+                       "points": [[100, 0, 0], [101, 0, 0]]}],
+       "tags": [{"set": "B", "tag": "N", "value": 7}]}]}]})";
+  std::string error;
+  ASSERT_EQ(hst::openDesignText(json, "same.json", &error), HST_SUCCESS) << error;
+  const DgnModel fromJson = *hst::designModels().front();
+  ASSERT_EQ(hst::openDxfText(dxf, "same.dxf", nullptr, &error), HST_SUCCESS) << error;
+  DgnModelRefP fromDxf = hst::designModels().front();
+  EXPECT_EQ(fromDxf->positions, fromJson.positions);
+  ASSERT_EQ(fromDxf->store.size(), fromJson.store.size());
+  for (uint32_t pos : fromJson.positions) {
+    SCOPED_TRACE(pos);
+    const size_t bytes = hst::elementAt(fromDxf, pos)->sizeWords * size_t{2};
+    EXPECT_TRUE(std::equal(fromJson.store.begin() + pos, fromJson.store.begin() + pos + bytes,
+                           fromDxf->store.begin() + pos));
+    const HstElementHeader* e = hst::elementAt(fromDxf, pos);
+    EXPECT_EQ(hst::findElementById(fromDxf, e->elementId), pos);
+  }
+  EXPECT_EQ(fromDxf->tagsByHost, fromJson.tagsByHost);
+  ASSERT_EQ(fromDxf->tagSets.size(), 1u);
+  EXPECT_EQ(fromDxf->tagSets[0].tags[0].type, kinds::kTagInt32);
+
+  // The listing names the handle of an element read from an entity, in the DXF file's hexadecimal, at the
+  // end of the line; made-up elements have none.
+  const std::vector<uint32_t> top = topLevel(fromDxf);
+  for (const auto& [index, handle] : {std::pair<size_t, std::string>{0, " handle=1A"}, {5, " handle=1F"}}) {
+    const std::string line = hst::describeElement(fromDxf, top[index]);
+    EXPECT_EQ(line.substr(line.size() - handle.size()), handle) << line;
+  }
+  for (uint32_t pos : components(fromDxf, top[5]))
+    EXPECT_EQ(hst::describeElement(fromDxf, pos).find("handle="), std::string::npos);
+  ASSERT_EQ(hst::openDesignText(json, "same.json", &error), HST_SUCCESS) << error;
+  EXPECT_EQ(hst::describeElement(hst::designModels().front(), 0).find("handle="), std::string::npos);
+}
+
+TEST_F(DxfTest, AnElementTooLargeForTheStoreIsNotMapped) {
+  // 6000 vertices make a line string of 144,056 bytes, more than an element may take; the rest still opens.
+  std::vector<std::pair<int, std::string>> entities = {{0, "LWPOLYLINE"}, {5, "20"}};
+  for (int i = 0; i < 6000; ++i) {
+    entities.emplace_back(10, std::to_string(i));
+    entities.emplace_back(20, "0");
+  }
+  entities.insert(entities.end(), {{0, "LINE"}, {5, "21"}, {10, "0"}, {11, "1"}});
+  hst::DxfCounts counts;
+  std::string error;
+  ASSERT_EQ(hst::openDxfText(dxfText({}, entities), "big.dxf", &counts, &error), HST_SUCCESS) << error;
+  DgnModelRefP model = hst::designModels().front();
+  std::vector<uint32_t> top = topLevel(model);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(hst::elementAt(model, top[0])->type, hst::kDxfOtherType);
+  EXPECT_EQ(hst::elementAt(model, top[0])->elementId, 0x20u);
+  EXPECT_EQ(hst::elementAt(model, top[1])->type, kinds::kLine);
+  EXPECT_EQ(counts.entities, 2u);
+  EXPECT_EQ(counts.unmapped, 1u);
+}
+
+TEST_F(DxfTest, UnmappedNote) {
+  struct Row {
+    uint32_t unmapped;
+    const char* note;
+  };
+  const Row rows[] = {
+      {0, ""},
+      {1, "plan.dxf: 1 entity could not be mapped (stored as type 200)"},
+      {3, "plan.dxf: 3 entities could not be mapped (stored as type 200)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.unmapped);
+    EXPECT_EQ(hst::unmappedNote("plan.dxf", hst::DxfCounts{10, row.unmapped}), row.note);
+  }
+}
+
+// The text of a DXF file of the given sections, in order, each a list of code/value pairs.
+std::string dxfSections(
+    const std::vector<std::pair<std::string, std::vector<std::pair<int, std::string>>>>& all) {
+  std::ostringstream out;
+  for (const auto& [name, pairs] : all) {
+    out << "0\nSECTION\n2\n" << name << "\n";
+    for (const auto& [code, value] : pairs) out << code << "\n" << value << "\n";
+    out << "0\nENDSEC\n";
+  }
+  out << "0\nEOF\n";
+  return out.str();
+}
+
+TEST_F(DxfTest, TagTypesAndSectionOrderComeOutAsTheWholeFileSays) {
+  // Tag N's values decide its type from all of them, whichever comes first; a block defined after the
+  // entities still gives its cells their components.
+  const std::vector<std::pair<int, std::string>> block = {
+      {0, "BLOCK"}, {2, "B"}, {0, "LINE"}, {11, "1"}, {0, "ENDBLK"}};
+  auto inserts = [](const char* first, const char* second) {
+    return std::vector<std::pair<int, std::string>>{
+        {0, "INSERT"}, {2, "B"}, {0, "ATTRIB"}, {2, "N"}, {1, first},  {0, "SEQEND"},
+        {0, "INSERT"}, {2, "B"}, {0, "ATTRIB"}, {2, "N"}, {1, second}, {0, "SEQEND"}};
+  };
+  struct Row {
+    const char* name;
+    std::string text;
+    uint16_t type;
+    const char* values[2];  // as the listing shows them
+  };
+  const Row rows[] = {
+      {"integers",
+       dxfSections({{"BLOCKS", block}, {"ENTITIES", inserts("7", "8")}}),
+       kinds::kTagInt32,
+       {"7", "8"}},
+      {"an integer, then a real",
+       dxfSections({{"BLOCKS", block}, {"ENTITIES", inserts("7", "0.5")}}),
+       kinds::kTagDouble,
+       {"7", "0.5"}},
+      {"an integer, then a text",
+       dxfSections({{"BLOCKS", block}, {"ENTITIES", inserts("7", "x")}}),
+       kinds::kTagString,
+       {"\"7\"", "\"x\""}},
+      {"the block after the entities",
+       dxfSections({{"ENTITIES", inserts("7", "8")}, {"BLOCKS", block}}),
+       kinds::kTagInt32,
+       {"7", "8"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string error;
+    ASSERT_EQ(hst::openDxfText(row.text, "tags.dxf", nullptr, &error), HST_SUCCESS) << error;
+    DgnModelRefP model = hst::designModels().front();
+    const hst::TagSet* set = hst::findTagSet(model, "B");
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->tags.size(), 1u);
+    EXPECT_EQ(set->tags[0].type, row.type);
+    std::vector<uint32_t> top = topLevel(model);
+    ASSERT_EQ(top.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(components(model, top[i]).size(), 1u);
+      const std::vector<uint32_t>& tags = hst::tagElementsOf(model, top[i]);
+      ASSERT_EQ(tags.size(), 1u);
+      const std::string line = hst::describeElement(model, tags[0]);
+      EXPECT_NE(line.find(" B.N=" + std::string(row.values[i]) + " "), std::string::npos) << line;
+    }
+  }
+}
+
+TEST_F(DxfTest, DegenerateInputStillOpensWhole) {
+  // A bulged polyline in a block inserted at scale 0 has an arc of radius 0: that component is not mapped,
+  // and the drawing opens. Two ENTITIES sections are both read.
+  const std::vector<std::pair<int, std::string>> block = {{0, "BLOCK"}, {2, "B"},  {0, "LWPOLYLINE"},
+                                                          {10, "0"},    {20, "0"}, {42, "1"},
+                                                          {10, "2"},    {20, "0"}, {0, "ENDBLK"}};
+  const std::string text =
+      dxfSections({{"BLOCKS", block},
+                   {"ENTITIES", {{0, "INSERT"}, {5, "30"}, {2, "B"}, {41, "0"}, {42, "0"}}},
+                   {"ENTITIES", {{0, "LINE"}, {5, "31"}, {11, "1"}}}});
+  hst::DxfCounts counts;
+  std::string error;
+  ASSERT_EQ(hst::openDxfText(text, "flat.dxf", &counts, &error), HST_SUCCESS) << error;
+  EXPECT_EQ(counts.entities, 2u);
+  EXPECT_EQ(counts.unmapped, 0u);
+  DgnModelRefP model = hst::designModels().front();
+  std::vector<uint32_t> top = topLevel(model);
+  ASSERT_EQ(top.size(), 2u);
+  std::vector<uint32_t> parts = components(model, top[0]);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(hst::elementAt(model, parts[0])->type, kinds::kComplexString);
+  std::vector<uint32_t> segments = components(model, parts[0]);
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_EQ(hst::elementAt(model, segments[0])->type, hst::kDxfOtherType);
+  EXPECT_EQ(hst::elementAt(model, top[1])->elementId, 0x31u);
 }
 
 }  // namespace

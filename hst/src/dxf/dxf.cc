@@ -1,8 +1,18 @@
-// The ASCII DXF reader: the file's group code / value pairs are checked line by line into a flat list, then
-// walked section by section into a design in the design-file form.
+// The ASCII DXF reader. The file's group code / value pairs are read line by line from one buffer as views
+// into it. The groups of the TABLES, BLOCKS and OBJECTS sections (small) are kept; the ENTITIES section is
+// read one entity at a time and its elements written into the design builder, so that only the entity being
+// read is ever held as groups. One pass does it all for a file in the usual order; otherwise a first pass
+// reads the structure, the tables, blocks and objects, the largest handle and the ATTRIB values that type the
+// tags, and a second pass reads the entities.
 #include "dxf/dxf.h"
 
-#include <nlohmann/json.hpp>
+#include "model/design_builder.h"
+#include "model/element_kinds.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,22 +24,24 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace hst {
 namespace {
 
-using Value = nlohmann::json;
+using Point = kinds::Point3;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr uint64_t kMaxElementId = (1ull << 53) - 1;  // as the design file allows
 constexpr uint32_t kMaxLevelId = 65535;
-constexpr int kMaxDepth = 30;               // cells within cells; the design reader allows 32
-constexpr uint32_t kMaxComponents = 65535;  // the most a complex element holds
+constexpr int kMaxDepth = 30;  // cells within cells; the builder allows 32
 constexpr size_t kMaxTagSetName = 32;
 constexpr size_t kMaxTagName = 35;
+constexpr size_t kReleaseStep = 32u << 20;  // a mapped file's pages are given back in steps of this
 
 struct DxfError {
   uint32_t line;  // from 1; 0 for the whole file
@@ -42,7 +54,7 @@ struct DxfError {
 
 // --- Group codes and their values
 
-enum class ValueKind { kString, kDouble, kInt16, kInt32, kInt64 };
+enum class ValueKind : uint8_t { kString, kDouble, kInt16, kInt32, kInt64 };
 
 struct CodeRange {
   int low, high;
@@ -61,11 +73,20 @@ const CodeRange kCodeRanges[] = {
     {460, 469, ValueKind::kDouble, "a real number"},     {1010, 1059, ValueKind::kDouble, "a real number"},
     {1060, 1070, ValueKind::kInt16, "a 16-bit integer"}, {1071, 1071, ValueKind::kInt32, "a 32-bit integer"},
 };
+constexpr int kLastTypedCode = 1071;
+
+// The range of every code from 0 to kLastTypedCode (null: a string), made once from the table.
+struct CodeLookup {
+  const CodeRange* byCode[kLastTypedCode + 1] = {};
+  CodeLookup() {
+    for (const CodeRange& range : kCodeRanges)
+      for (int c = range.low; c <= range.high; ++c) byCode[c] = &range;
+  }
+};
+const CodeLookup kCodeLookup;
 
 const CodeRange* rangeOf(int code) {
-  for (const CodeRange& range : kCodeRanges)
-    if (code >= range.low && code <= range.high) return &range;
-  return nullptr;
+  return code >= 0 && code <= kLastTypedCode ? kCodeLookup.byCode[code] : nullptr;
 }
 
 std::string_view trim(std::string_view text) {
@@ -82,7 +103,37 @@ bool parseInteger(std::string_view text, int64_t* out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+// The common form of a DXF real, [-]digits[.digits] with at most 15 digits, read exactly: the digits make an
+// integer below 2^53 and the power of ten is exact, so one division rounds correctly, as from_chars would.
+bool parseSimpleDouble(std::string_view text, double* out) {
+  static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  uint64_t mantissa = 0;
+  int digits = 0, fraction = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 15) return false;
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      if (point) ++fraction;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  const double value = static_cast<double>(mantissa) / kPowers[fraction];
+  *out = negative ? -value : value;
+  return true;
+}
+
 bool parseDouble(std::string_view text, double* out) {
+  if (parseSimpleDouble(text, out)) return true;
   text = trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return false;
@@ -104,61 +155,111 @@ struct Group {
   double number;  // the value of a numeric group
 };
 
-// Splits `text` into checked groups, up to and including 0/EOF.
-std::vector<Group> readGroups(const std::string& text) {
-  static const char kBinary[] = "AutoCAD Binary DXF";
-  if (text.compare(0, sizeof kBinary - 1, kBinary) == 0)
-    fail(1, "a binary DXF file; only ASCII DXF files are read");
-  std::vector<Group> groups;
-  size_t pos = 0;
-  uint32_t line = 0;
-  auto nextLine = [&](std::string_view* out) {
-    if (pos >= text.size()) return false;
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string_view view(text.data() + pos, end - pos);
+// Reads groups from a text, from a given place on. Comments (999) are skipped; the value of a 0 group is
+// trimmed. Every code is checked; values are checked against their code's type when asked to.
+class GroupReader {
+ public:
+  GroupReader(std::string_view text, size_t pos, uint32_t line, bool atStart)
+      : text_(text), pos_(pos), line_(line), first_(atStart) {}
+
+  // Reads the next group into *g; false when the text ends first.
+  bool next(Group* g, bool checkValues) {
+    std::string_view codeText, valueText;
+    for (;;) {
+      if (!nextLine(&codeText)) return false;
+      const uint32_t codeLine = line_;
+      int code = 0;
+      if (!parseCode(codeText, &code)) {
+        if (first_) fail(codeLine, "not a DXF file: " + shown(codeText) + " is not a group code");
+        fail(codeLine, "group code " + shown(codeText) + " is not a number");
+      }
+      if (!nextLine(&valueText))
+        fail(codeLine, "the file is truncated: group code " + std::to_string(code) + " has no value");
+      *g = Group{code, codeLine, valueText, 0.0};
+      if (checkValues) checkValue(g);
+      if (code == 999) continue;  // a comment
+      if (code == 0) g->text = trim(valueText);
+      if (first_ && (code != 0 || g->text != "SECTION"))
+        fail(codeLine, "not a DXF file: it does not start with a SECTION");
+      first_ = false;
+      return true;
+    }
+  }
+
+  size_t pos() const { return pos_; }
+  uint32_t line() const { return line_; }
+  bool sawGroup() const { return !first_; }
+
+ private:
+  bool nextLine(std::string_view* out) {
+    if (pos_ >= text_.size()) return false;
+    // Lines are short: eight bytes at a time beats a library search here.
+    const char* start = text_.data() + pos_;
+    const char* stop = text_.data() + text_.size();
+    const char* p = start;
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    while (stop - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const uint64_t x = word ^ (kOnes * '\n');
+      const uint64_t found = (x - kOnes) & ~x & kHighs;  // the high bit of each byte that was a '\n'
+      if (found != 0) {
+        p += __builtin_ctzll(found) / 8;  // the first one (the bytes are in little-endian order)
+        break;
+      }
+      p += 8;
+    }
+    while (p != stop && *p != '\n') ++p;
+    std::string_view view(start, static_cast<size_t>(p - start));
     if (!view.empty() && view.back() == '\r') view.remove_suffix(1);
-    pos = end + 1;
-    ++line;
+    pos_ = static_cast<size_t>(p - text_.data()) + 1;
+    ++line_;
     *out = view;
     return true;
-  };
-  std::string_view codeText, valueText;
-  while (nextLine(&codeText)) {
-    const uint32_t codeLine = line;
-    int64_t code = 0;
-    if (!parseInteger(codeText, &code) || code < -32768 || code > 32767) {
-      if (groups.empty()) fail(codeLine, "not a DXF file: " + shown(codeText) + " is not a group code");
-      fail(codeLine, "group code " + shown(codeText) + " is not a number");
-    }
-    if (!nextLine(&valueText))
-      fail(codeLine, "the file is truncated: group code " + std::to_string(code) + " has no value");
-    Group group{static_cast<int>(code), codeLine, valueText, 0.0};
-    if (const CodeRange* range = rangeOf(group.code)) {
-      bool fits;
-      if (range->kind == ValueKind::kDouble) {
-        fits = parseDouble(valueText, &group.number);
-      } else {
-        int64_t v = 0;
-        fits = parseInteger(valueText, &v);
-        if (range->kind == ValueKind::kInt16) fits = fits && v >= -32768 && v <= 32767;
-        if (range->kind == ValueKind::kInt32) fits = fits && v >= INT32_MIN && v <= INT32_MAX;
-        group.number = static_cast<double>(v);
-      }
-      if (!fits)
-        fail(line, "value " + shown(valueText) + " does not fit group " + std::to_string(code) + " (" +
-                       range->what + ")");
-    }
-    if (groups.empty() && group.code != 999 && (group.code != 0 || trim(valueText) != "SECTION"))
-      fail(codeLine, "not a DXF file: it does not start with a SECTION");
-    if (group.code == 999) continue;  // a comment
-    if (group.code == 0) group.text = trim(valueText);
-    groups.push_back(group);
-    if (group.code == 0 && group.text == "EOF") return groups;
   }
-  if (groups.empty()) fail(0, "not a DXF file: it is empty");
-  fail(line, "the file is truncated: it ends without 0/EOF");
-}
+
+  static bool parseCode(std::string_view text, int* code) {
+    // The usual form first: blanks, then up to five digits and nothing after them.
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    int value = 0;
+    size_t digits = 0;
+    for (; i < text.size() && digits < 5 && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+      value = value * 10 + (text[i] - '0');
+    if (digits > 0 && i == text.size()) {
+      if (value > 32767) return false;
+      *code = value;
+      return true;
+    }
+    int64_t wide = 0;
+    if (!parseInteger(text, &wide) || wide < -32768 || wide > 32767) return false;
+    *code = static_cast<int>(wide);
+    return true;
+  }
+
+  void checkValue(Group* g) const {
+    const CodeRange* range = rangeOf(g->code);
+    if (range == nullptr) return;
+    bool fits;
+    if (range->kind == ValueKind::kDouble) {
+      fits = parseDouble(g->text, &g->number);
+    } else {
+      int64_t v = 0;
+      fits = parseInteger(g->text, &v);
+      if (range->kind == ValueKind::kInt16) fits = fits && v >= -32768 && v <= 32767;
+      if (range->kind == ValueKind::kInt32) fits = fits && v >= INT32_MIN && v <= INT32_MAX;
+      g->number = static_cast<double>(v);
+    }
+    if (!fits)
+      fail(line_, "value " + shown(g->text) + " does not fit group " + std::to_string(g->code) + " (" +
+                      range->what + ")");
+  }
+
+  std::string_view text_;
+  size_t pos_;
+  uint32_t line_;
+  bool first_;  // no group read yet: the file's first group
+};
 
 // One record: a 0 group (its type) and the groups up to the next 0 group.
 struct Record {
@@ -182,10 +283,6 @@ struct Record {
   }
 };
 
-struct Point {
-  double x = 0, y = 0, z = 0;
-};
-
 Point pointOf(const Record& r, int code) {
   return Point{r.number(code, 0), r.number(code + 10, 0), r.number(code + 20, 0)};
 }
@@ -196,9 +293,14 @@ struct Entity {
   std::vector<Record> subs;
 };
 
+// The kind of record whose following records belong to it, or null.
+const char* subRecordOf(std::string_view type) {
+  return type == "INSERT" ? "ATTRIB" : type == "POLYLINE" ? "VERTEX" : nullptr;
+}
+
 struct Block {
   std::string name;
-  Point base;
+  Point base{0, 0, 0};
   std::vector<Entity> entities;
 };
 
@@ -249,22 +351,22 @@ const Special kSpecials[] = {{'d', "\xC2\xB0"},
                              {'o', ""},
                              {'O', ""}};
 
-std::string decodeText(std::string_view text) {
-  std::string out;
+// Writes the decoded `text` to *out (replacing what it held), without zero characters.
+void decodeText(std::string_view text, std::string* out) {
+  out->clear();
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && text[i + 1] == '%') {
       const Special* found = nullptr;
       for (const Special& s : kSpecials)
         if (s.code == text[i + 2]) found = &s;
       if (found != nullptr) {
-        out += found->text;
+        *out += found->text;
         i += 2;
         continue;
       }
     }
-    out += text[i];
+    if (text[i] != '\0') *out += text[i];
   }
-  return plain(out);
 }
 
 // The lines of an MTEXT's text: "\P" ends a line, formatting codes and braces are dropped.
@@ -289,14 +391,18 @@ std::vector<std::string> mtextLines(std::string_view text) {
     } else if (code == 'S') {  // stacked text "\Sa^b;" reads "a/b"
       for (++i; i < text.size() && text[i] != ';'; ++i)
         lines.back() += (text[i] == '^' || text[i] == '#') ? '/' : text[i];
-    } else if (std::strchr(kWithArgument, code) != nullptr) {
+    } else if (code != '\0' && std::strchr(kWithArgument, code) != nullptr) {
       while (i < text.size() && text[i] != ';') ++i;
-    } else if (std::strchr(kWithout, code) == nullptr) {
+    } else if (code == '\0' || std::strchr(kWithout, code) == nullptr) {
       lines.back() += '\\';
       lines.back() += code;
     }
   }
-  for (std::string& line : lines) line = decodeText(line);
+  std::string decoded;
+  for (std::string& line : lines) {
+    decodeText(line, &decoded);
+    line.swap(decoded);
+  }
   return lines;
 }
 
@@ -334,22 +440,23 @@ struct Xform {
   }
 };
 
-Value jsonPoint(const Point& p) {
-  return Value::array({p.x, p.y, p.z});
-}
-
 // The standard lineweights (hundredths of a millimetre); a weight is an index in this list.
 const int kLineweights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
                             53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
 
-// The value types a tag can take, from the narrowest.
+// The value types a tag can take, from the narrowest, and the tag definition type of each.
 enum TagKind { kTagInt32, kTagDouble, kTagString };
+const uint16_t kTagTypes[] = {kinds::kTagInt32, kinds::kTagDouble, kinds::kTagString};
 
 struct TagSetPlan {
   std::string name;
-  std::vector<std::string> tags;     // in order of first appearance
-  std::map<std::string, int> kinds;  // tag -> the narrowest TagKind every value reads as
+  std::vector<std::string> tags;                  // in order of first appearance
+  std::map<std::string, int, std::less<>> kinds;  // tag -> the narrowest TagKind every value reads as
+  size_t given = 0;                               // the first tags, that the builder has
 };
+
+// Thrown by a one-pass import that finds it cannot go on in one pass.
+struct NeedTwoPasses {};
 
 TagKind kindOfValue(std::string_view text) {
   int64_t i = 0;
@@ -359,96 +466,229 @@ TagKind kindOfValue(std::string_view text) {
   return kTagString;
 }
 
+// A handle: hexadecimal, from 1 to the largest element id.
+bool parseHandle(std::string_view text, uint64_t* id) {
+  text = trim(text);
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *id, 16);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && *id >= 1 &&
+         *id <= kMaxElementId;
+}
+
+// A header made by common(): the symbology of an element and its id.
+struct Head {
+  HstElementHeader header{};
+  uint64_t id = 0;
+};
+
 class Importer {
  public:
-  void run(const std::vector<Group>& groups, Value* design, DxfCounts* counts) {
-    groups_ = &groups;
-    // Made-up elements get ids above every handle of the file, so that no id names another DXF object.
-    for (const Group& g : groups) {
-      uint64_t handle = 0;
-      if ((g.code == 5 || g.code == 105) && parseHandle(g.text, &handle)) nextId_ = std::max(nextId_, handle);
-    }
-    readSections();
-    planTagSets();
+  Importer(std::string_view text, DesignBuilder& builder, void (*release)(const char*, size_t, size_t))
+      : text_(text), b_(builder), release_(release) {}
 
-    Value model = Value::object();
-    model["name"] = "Default";
-    Value levels = Value::array();
-    for (size_t i = 0; i < layers_.size(); ++i) {
-      Value level = {{"id", i + 1}, {"name", layers_[i].name}, {"color", layers_[i].color}};
-      if (layers_[i].locked) level["locked"] = true;
-      levels.push_back(level);
+  // Imports the file. With `onePass`, the entities are written as the first pass meets them; that is
+  // possible when the tables and blocks come before them, no tag's values change their type in a way the
+  // written tags cannot follow, and no image names a definition that comes later. Otherwise it throws
+  // NeedTwoPasses, and the caller starts over with a fresh builder and onePass false.
+  void run(DxfCounts* counts, bool onePass) {
+    static const char kBinary[] = "AutoCAD Binary DXF";
+    if (text_.substr(0, sizeof kBinary - 1) == kBinary)
+      fail(1, "a binary DXF file; only ASCII DXF files are read");
+    onePass_ = onePass;
+    std::optional<DxfError> deferred;
+    try {
+      scan();
+    } catch (const DxfError& e) {
+      // A fault after the start of the entities: one among them, whose values the scan did not check, may
+      // come first in the file.
+      if (onePass_ || entitySections_.empty()) throw;
+      deferred = e;
     }
-    Value elements = Value::array();
-    for (const Entity& entity : entities_) {
-      ++counts_.entities;
-      budget_ = kMaxComponents;
-      Value made = element(entity, Xform{}, 0, true);
-      // Coordinates near the limit of a double can overflow when placed: such an element is not mapped.
-      if (!allFinite(made)) made = other(entity.main, true);
-      appendElement(elements, std::move(made));
-    }
-    // Entities may name layers the table lacks: they were added while the elements were made.
-    for (size_t i = levels.size(); i < layers_.size(); ++i)
-      levels.push_back({{"id", i + 1}, {"name", layers_[i].name}, {"color", layers_[i].color}});
-    model["levels"] = levels;
-    Value styles = Value::array();
-    for (size_t i = 0; i < lineTypes_.size(); ++i) styles.push_back({{"number", i}, {"name", lineTypes_[i]}});
-    model["lineStyles"] = styles;
-    Value sets = Value::array();
-    for (const TagSetPlan& plan : tagSets_) {
-      Value tags = Value::array();
-      for (const std::string& tag : plan.tags) {
-        static const char* const kWords[] = {"int32", "double", "string"};
-        tags.push_back({{"name", tag}, {"type", kWords[plan.kinds.at(tag)]}});
+    if (onePass_ && imageGuessed_ && !imageFiles_.empty()) throw NeedTwoPasses{};
+    planBlockTags();
+    if (!prepared_) prepare();
+    if (!onePass_)
+      for (const Section& section : entitySections_) {
+        GroupReader reader(text_, section.pos, section.line, false);
+        released_ = section.pos;
+        Group last{};
+        readEntities(reader, deferred.has_value(), &last);
       }
-      sets.push_back({{"name", plan.name}, {"tags", tags}});
-    }
-    model["tagSets"] = sets;
-    model["elements"] = std::move(elements);
-    *design = Value{{"format", "hst-design"}, {"version", 1}, {"models", Value::array({std::move(model)})}};
+    if (deferred) throw *deferred;
+    // Made-up elements get ids above every handle of the file, so that no id names another DXF object.
+    b_.setIdFloor(largestHandle_);
+    b_.setDxfHandleLimit(largestHandle_);
     if (counts != nullptr) *counts = counts_;
   }
 
  private:
-  // --- Sections
+  // The tables, line styles and tag sets known so far go to the builder, before the first element.
+  void prepare() {
+    prepared_ = true;
+    for (size_t i = 0; i < layers_.size(); ++i)
+      b_.addLevel(Level{static_cast<uint32_t>(i + 1), layers_[i].name, layers_[i].locked, layers_[i].color});
+    for (size_t i = 0; i < lineTypes_.size(); ++i)
+      b_.addLineStyle(LineStyle{static_cast<int32_t>(i), lineTypes_[i]});
+    for (TagSetPlan& plan : tagSets_) {
+      TagSet set;
+      set.name = plan.name;
+      for (const std::string& tag : plan.tags) set.tags.push_back(TagDef{tag, typeOf(plan, tag)});
+      b_.addTagSet(set);
+      plan.given = plan.tags.size();
+    }
+    // The store takes about as many bytes as the file: reserving them spares copies while it grows.
+    b_.reserve(text_.size(), text_.size() / 128);
+  }
 
-  void readSections() {
-    const std::vector<Group>& g = *groups_;
-    size_t i = 0;
-    while (i < g.size()) {
-      if (g[i].code == 0 && g[i].text == "EOF") break;
-      if (g[i].code != 0 || g[i].text != "SECTION")
-        fail(g[i].line, "expected 0/SECTION, not " + std::to_string(g[i].code) + "/" + shown(g[i].text));
-      const uint32_t sectionLine = g[i].line;
-      ++i;
-      std::string_view name = i < g.size() && g[i].code == 2 ? trim(g[i].text) : std::string_view{};
-      if (name.empty()) fail(sectionLine, "the SECTION has no name (group 2)");
-      ++i;
-      std::vector<Record> records;
-      while (i < g.size() && !(g[i].code == 0 && (g[i].text == "ENDSEC" || g[i].text == "EOF"))) {
-        Record r;
-        if (g[i].code == 0) {
-          r.type = g[i].text;
-          r.line = g[i].line;
-          ++i;
-        } else {
-          r.line = g[i].line;  // groups before the first record (a header's variables)
+  static uint16_t typeOf(const TagSetPlan& plan, const std::string& tag) {
+    const int kind = plan.kinds.find(tag)->second;
+    return kTagTypes[kind < 0 ? kTagString : kind];
+  }
+
+  // After the ATTRIBs of an entity were noted in one pass: the builder learns the new tags and types.
+  void syncTags() {
+    for (TagSetPlan& plan : tagSets_) {
+      for (size_t i = 0; i < plan.tags.size(); ++i) {
+        const uint16_t type = typeOf(plan, plan.tags[i]);
+        if (i >= plan.given) {
+          b_.addTagDef(plan.name, TagDef{plan.tags[i], type});
+        } else if (!b_.retypeTag(plan.name, plan.tags[i], type)) {
+          throw NeedTwoPasses{};
         }
-        r.begin = g.data() + i;
-        while (i < g.size() && g[i].code != 0) ++i;
-        r.end = g.data() + i;
-        records.push_back(r);
       }
-      if (i >= g.size() || g[i].text != "ENDSEC")
+      plan.given = plan.tags.size();
+    }
+  }
+
+  struct Section {
+    size_t pos;     // where its first group starts
+    uint32_t line;  // the line before it
+  };
+
+  // --- The first pass
+
+  void scan() {
+    GroupReader reader(text_, 0, 0, true);
+    Group g{};
+    auto next = [&](bool check) {
+      if (!reader.next(&g, check)) {
+        if (!reader.sawGroup()) fail(0, "not a DXF file: it is empty");
+        fail(reader.line(), "the file is truncated: it ends without 0/EOF");
+      }
+      if (g.code == 5 || g.code == 105) noteHandle(g.text);
+      giveBack(reader.pos(), false);
+    };
+    for (;;) {
+      next(true);
+      if (g.code == 0 && g.text == "EOF") {
+        giveBack(reader.pos(), true);
+        return;
+      }
+      if (g.code != 0 || g.text != "SECTION")
+        fail(g.line, "expected 0/SECTION, not " + std::to_string(g.code) + "/" + shown(g.text));
+      const uint32_t sectionLine = g.line;
+      next(true);
+      const std::string_view name = g.code == 2 ? trim(g.text) : std::string_view{};
+      if (name.empty()) fail(sectionLine, "the SECTION has no name (group 2)");
+      const bool entities = name == "ENTITIES";
+      const bool kept = name == "TABLES" || name == "BLOCKS" || name == "OBJECTS";
+      // A table or block after the entities changes what they mean: only two passes read that right.
+      if (onePass_ && prepared_ && (name == "TABLES" || name == "BLOCKS")) throw NeedTwoPasses{};
+      if (entities) {
+        entitySections_.push_back(Section{reader.pos(), reader.line()});
+        planBlockTags();  // the blocks' ATTRIBs come before the entities' in the file
+      }
+      std::vector<Group> groups;
+      if (entities && onePass_) {
+        if (!prepared_) prepare();
+        readEntities(reader, false, &g);
+      } else {
+        lightReset();
+        for (;;) {
+          next(!entities);  // the entities' values are checked as they are read
+          if (g.code == 0 && (g.text == "ENDSEC" || g.text == "EOF")) break;
+          if (entities) light(g);
+          if (kept) groups.push_back(g);
+        }
+        if (entities) light(Group{0, g.line, "ENDSEC", 0});
+      }
+      if (g.text != "ENDSEC")
         fail(sectionLine, "the file is truncated: section " + std::string(name) + " has no ENDSEC");
-      ++i;
+      if (!kept) continue;
+      // Each kept section's groups stay where they are: its records point into them.
+      kept_.push_back(std::move(groups));
+      std::vector<Record> records = recordsOf(kept_.back());
       if (name == "TABLES") readTables(records);
       if (name == "BLOCKS") readBlocks(records);
-      if (name == "ENTITIES") entities_ = assemble(records, 0, records.size());
+      if (name == "OBJECTS") objectsSeen_ = true;
       if (name == "OBJECTS")
         for (const Record& r : records)
           if (r.type == "IMAGEDEF") imageFiles_[upper(trim(r.text(5)))] = plain(r.text(1));
+    }
+  }
+
+  void noteHandle(std::string_view text) {
+    uint64_t handle = 0;
+    if (parseHandle(text, &handle)) largestHandle_ = std::max(largestHandle_, handle);
+  }
+
+  // Gives the pages of a mapped file before `pos` back to the system, a step at a time: the groups kept
+  // from them stay readable (the pages are read again on use).
+  void giveBack(size_t pos, bool force) {
+    if (release_ == nullptr || (!force && pos < released_ + kReleaseStep)) return;
+    release_(text_.data(), released_, pos);
+    released_ = pos;
+  }
+
+  static std::vector<Record> recordsOf(const std::vector<Group>& g) {
+    std::vector<Record> records;
+    size_t i = 0;
+    while (i < g.size()) {
+      Record r;
+      if (g[i].code == 0) {
+        r.type = g[i].text;
+        r.line = g[i].line;
+        ++i;
+      } else {
+        r.line = g[i].line;  // groups before the first record (a header's variables)
+      }
+      r.begin = g.data() + i;
+      while (i < g.size() && g[i].code != 0) ++i;
+      r.end = g.data() + i;
+      records.push_back(r);
+    }
+    return records;
+  }
+
+  // The ATTRIBs of the INSERTs in the entities, seen group by group in the first pass: they type the tags.
+  void lightReset() { light_ = Light{}; }
+
+  void light(const Group& g) {
+    if (g.code != 0) {
+      if (light_.record == kInsertRecord && g.code == 2 && !light_.haveName) {
+        light_.name = g.text;
+        light_.haveName = true;
+      } else if (light_.record == kAttribRecord && g.code == 2 && !light_.haveTag) {
+        light_.tag = g.text;
+        light_.haveTag = true;
+      } else if (light_.record == kAttribRecord && g.code == 1 && !light_.haveValue) {
+        light_.value = g.text;
+        light_.haveValue = true;
+      }
+      return;
+    }
+    if (light_.record == kAttribRecord) noteTag(plain(light_.name), light_.tag, &light_.value);
+    if (g.text == "ATTRIB" && light_.inInsert) {
+      light_.record = kAttribRecord;
+      light_.haveTag = light_.haveValue = false;
+      light_.tag = light_.value = {};
+    } else if (g.text == "SEQEND" && light_.inInsert) {
+      light_.record = kOtherRecord;
+      light_.inInsert = false;
+    } else {
+      light_.inInsert = g.text == "INSERT";
+      light_.record = light_.inInsert ? kInsertRecord : kOtherRecord;
+      light_.haveName = false;
+      light_.name = {};
     }
   }
 
@@ -506,8 +746,7 @@ class Importer {
       const Record& r = records[i];
       if (r.type.empty() || r.type == "SEQEND") continue;
       Entity e{r, {}};
-      const char* sub = r.type == "INSERT" ? "ATTRIB" : r.type == "POLYLINE" ? "VERTEX" : nullptr;
-      if (sub != nullptr) {
+      if (const char* sub = subRecordOf(r.type)) {
         while (i + 1 < last && records[i + 1].type == sub) e.subs.push_back(records[++i]);
         if (i + 1 < last && records[i + 1].type == "SEQEND") ++i;
       }
@@ -524,13 +763,17 @@ class Importer {
     return cut(name, kMaxTagSetName);
   }
 
+  TagSetPlan* findPlan(std::string_view set) {
+    for (TagSetPlan& each : tagSets_)
+      if (each.name == set) return &each;
+    return nullptr;
+  }
+
   void noteTag(const std::string& blockName, std::string_view tagText, const std::string_view* value) {
     std::string set = setName(blockName);
     std::string tag = cut(plain(tagText), kMaxTagName);
     if (set.empty() || tag.empty()) return;
-    TagSetPlan* plan = nullptr;
-    for (TagSetPlan& each : tagSets_)
-      if (each.name == set) plan = &each;
+    TagSetPlan* plan = findPlan(set);
     if (plan == nullptr) {
       tagSets_.push_back(TagSetPlan{set, {}, {}});
       plan = &tagSets_.back();
@@ -543,108 +786,262 @@ class Importer {
     if (value != nullptr) found->second = std::max(found->second, static_cast<int>(kindOfValue(*value)));
   }
 
-  // The ATTRIB values of every INSERT, in the model and in blocks, decide each tag's type.
-  void planTagSets() {
-    auto walk = [this](const std::vector<Entity>& list) {
-      for (const Entity& e : list)
+  // The ATTRIB values of the INSERTs in blocks count as well as those of the entities.
+  void planBlockTags() {
+    for (const auto& [key, block] : blocks_)
+      for (const Entity& e : block.entities)
         if (e.main.type == "INSERT")
           for (const Record& attrib : e.subs) {
             std::string_view value = attrib.text(1);
             noteTag(plain(e.main.text(2)), attrib.text(2), &value);
           }
+  }
+
+  // --- The second pass: the entities, one at a time
+
+  // Reads the entities from `reader` to the end of their section, whose 0 group (ENDSEC or EOF) it leaves in
+  // *last. A text that ends first is a fault, unless `quiet` (the scan has found a fault to report).
+  void readEntities(GroupReader& reader, bool quiet, Group* last) {
+    bool ended = false;
+    auto fetch = [&](Group* g) {
+      if (ended) return false;
+      if (!reader.next(g, true)) {
+        if (!quiet) fail(reader.line(), "the file is truncated: it ends without 0/EOF");
+        ended = true;
+        return false;
+      }
+      if (g->code == 5 || g->code == 105) noteHandle(g->text);
+      giveBack(reader.pos(), false);
+      if (g->code == 0 && (g->text == "ENDSEC" || g->text == "EOF")) {
+        ended = true;
+        *last = *g;
+      }
+      return !ended;
     };
-    walk(entities_);
-    for (const auto& [key, block] : blocks_) walk(block.entities);
-    for (TagSetPlan& plan : tagSets_)
-      for (auto& [tag, kind] : plan.kinds)
-        if (kind < 0) kind = kTagString;  // no value to go by
+    Group next{};
+    bool haveNext = false;
+    // Appends the groups of the record that `head` starts to groups_; stops at the next record's 0 group.
+    auto readRecord = [&](const Group& head) {
+      Span span{head.text, head.line, groups_.size(), 0};
+      Group g{};
+      while (fetch(&g)) {
+        if (g.code == 0) {
+          next = g;
+          haveNext = true;
+          break;
+        }
+        groups_.push_back(g);
+      }
+      span.end = groups_.size();
+      return span;
+    };
+    Group g{};
+    while (fetch(&g))  // groups before the first record are no entity's
+      if (g.code == 0) {
+        next = g;
+        haveNext = true;
+        break;
+      }
+    while (haveNext) {
+      haveNext = false;
+      groups_.clear();
+      spans_.clear();
+      const Group head = next;
+      spans_.push_back(readRecord(head));
+      if (head.text.empty() || head.text == "SEQEND") continue;
+      if (const char* sub = subRecordOf(head.text)) {
+        while (haveNext && next.text == sub) {
+          haveNext = false;
+          const Group subHead = next;
+          spans_.push_back(readRecord(subHead));
+        }
+        if (haveNext && next.text == "SEQEND") {
+          haveNext = false;
+          const Group end = next;
+          readRecord(end);
+        }
+      }
+      // The groups are all read: now the records can point into them.
+      entity_.main = recordOf(spans_[0]);
+      entity_.subs.clear();
+      for (size_t i = 1; i < spans_.size(); ++i) entity_.subs.push_back(recordOf(spans_[i]));
+      readEntity(entity_);
+    }
+  }
+
+  struct Span {
+    std::string_view type;
+    uint32_t line;
+    size_t begin, end;  // in groups_
+  };
+
+  Record recordOf(const Span& span) const {
+    return Record{span.type, span.line, groups_.data() + span.begin, groups_.data() + span.end};
+  }
+
+  void readEntity(const Entity& entity) {
+    ++counts_.entities;
+    if (onePass_ && entity.main.type == "INSERT" && !entity.subs.empty()) {
+      for (const Record& attrib : entity.subs) {
+        std::string_view value = attrib.text(1);
+        noteTag(plain(entity.main.text(2)), attrib.text(2), &value);
+      }
+      syncTags();
+    }
+    b_.beginEntity();
+    bad_ = false;
+    bool tooBig = false;
+    const uint32_t unmapped = counts_.unmapped;
+    try {
+      element(entity, Xform{}, 0, true);
+    } catch (const BuildError& e) {
+      if (!e.tooBig) throw;
+      tooBig = true;
+    }
+    // Coordinates near the limit of a double can overflow when placed, and an element can grow past the
+    // largest size: such an entity is not mapped.
+    if (bad_ || tooBig) {
+      b_.rollbackEntity();
+      counts_.unmapped = unmapped;
+      b_.beginEntity();
+      other(entity.main, true);
+    }
+    b_.commitEntity();
   }
 
   // --- Elements
 
-  uint32_t levelOf(const Record& r) {
-    std::string name = plain(r.text(8, "0"));
+  // The level of layer name `raw` (group 8 as written).
+  uint32_t levelOf(std::string_view raw) {
+    auto cached = layerByText_.find(raw);
+    if (cached != layerByText_.end()) return cached->second;
+    std::string name = plain(raw);
     if (name.empty()) name = "0";
     std::string key = upper(name);
+    uint32_t id = 1;
     auto found = layerIds_.find(key);
-    if (found != layerIds_.end()) return found->second;
-    if (layers_.size() >= kMaxLevelId) return 1;
-    layers_.push_back(Layer{name, false, 7});
-    layerIds_[key] = static_cast<uint32_t>(layers_.size());
-    return layerIds_[key];
+    if (found != layerIds_.end()) {
+      id = found->second;
+    } else if (layers_.size() < kMaxLevelId) {
+      layers_.push_back(Layer{name, false, 7});
+      id = static_cast<uint32_t>(layers_.size());
+      layerIds_[key] = id;
+      b_.addLevel(Level{id, name, false, 7});
+    }
+    layerByText_.emplace(raw, id);
+    return id;
+  }
+
+  // The line style of linetype name `raw` (group 6 as written).
+  int32_t styleOf(std::string_view raw) {
+    auto cached = styleByText_.find(raw);
+    if (cached != styleByText_.end()) return cached->second;
+    const std::string lineType = upper(trim(raw));
+    int32_t style = HST_STYLE_BYLEVEL;
+    auto found = lineTypeNumbers_.find(lineType);
+    if (lineType == "BYBLOCK")
+      style = HST_STYLE_BYCELL;
+    else if (found != lineTypeNumbers_.end())
+      style = found->second;
+    styleByText_.emplace(raw, style);
+    return style;
   }
 
   // The level, colour, line style, weight and id of the element of `r`.
-  void common(const Record& r, Value& out, bool topLevel) {
-    out["level"] = levelOf(r);
-    int color = static_cast<int>(r.number(62, 256));
-    if (color == 0)
-      out["color"] = "bycell";
-    else if (color >= 1 && color <= 255)
-      out["color"] = color;
-    else
-      out["color"] = "bylevel";
-
-    std::string lineType = upper(trim(r.text(6, "BYLAYER")));
-    auto style = lineTypeNumbers_.find(lineType);
-    if (lineType == "BYBLOCK")
-      out["style"] = "bycell";
-    else if (style != lineTypeNumbers_.end())
-      out["style"] = style->second;
-    else
-      out["style"] = "bylevel";
-
-    int weight = static_cast<int>(r.number(370, -1));
-    if (weight == -2) {
-      out["weight"] = "bycell";
-    } else if (weight == -3) {
-      out["weight"] = 0;  // the default weight
-    } else if (weight < 0) {
-      out["weight"] = "bylevel";
-    } else {
-      int index = 0;  // the largest standard weight not above the value
-      for (int i = 0; i < static_cast<int>(std::size(kLineweights)); ++i)
-        if (kLineweights[i] <= weight) index = i;
-      out["weight"] = index;
+  Head common(const Record& r, bool topLevel) {
+    // One look through the groups for the five that every element reads (the first of each counts).
+    const Group* found[5] = {};  // 8, 62, 6, 370, 5
+    for (const Group* g = r.begin; g != r.end; ++g) {
+      const int slot = g->code == 8     ? 0
+                       : g->code == 62  ? 1
+                       : g->code == 6   ? 2
+                       : g->code == 370 ? 3
+                       : g->code == 5   ? 4
+                                        : -1;
+      if (slot >= 0 && found[slot] == nullptr) found[slot] = g;
     }
-
+    Head head;
+    HstElementHeader& h = head.header;
+    h.level = levelOf(found[0] != nullptr ? found[0]->text : std::string_view("0"));
+    const int color = found[1] != nullptr ? static_cast<int>(found[1]->number) : 256;
+    h.color = color == 0                   ? HST_COLOR_BYCELL
+              : color >= 1 && color <= 255 ? static_cast<uint32_t>(color)
+                                           : HST_COLOR_BYLEVEL;
+    h.style = styleOf(found[2] != nullptr ? found[2]->text : std::string_view("BYLAYER"));
+    const int weight = found[3] != nullptr ? static_cast<int>(found[3]->number) : -1;
+    if (weight == -2) {
+      h.weight = HST_WEIGHT_BYCELL;
+    } else if (weight == -3) {
+      h.weight = 0;  // the default weight
+    } else if (weight < 0) {
+      h.weight = HST_WEIGHT_BYLEVEL;
+    } else {
+      uint32_t index = 0;  // the largest standard weight not above the value
+      for (uint32_t i = 0; i < std::size(kLineweights); ++i)
+        if (kLineweights[i] <= weight) index = i;
+      h.weight = index;
+    }
+    // Made-up elements get fresh ids from the builder, above every handle of the file (the floor).
     uint64_t id = 0;
-    if (topLevel && parseHandle(r.text(5), &id) && usedIds_.insert(id).second) {
-      out["id"] = id;
-    } else if (nextId_ < kMaxElementId) {
-      out["id"] = ++nextId_;
-    }  // else the design reader gives it a fresh one
+    if (topLevel && found[4] != nullptr && parseHandle(found[4]->text, &id) && !b_.idUsed(id)) head.id = id;
+    return head;
   }
 
-  // A handle: hexadecimal, from 1 to the largest element id.
-  static bool parseHandle(std::string_view text, uint64_t* id) {
-    text = trim(text);
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *id, 16);
-    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && *id >= 1 &&
-           *id <= kMaxElementId;
+  // Writes one element of `type` whose body `write` appends; returns its position.
+  template <typename Write>
+  uint32_t put(Head head, uint16_t type, uint16_t properties, Write&& write) {
+    head.header.type = type;
+    head.header.properties |= properties;
+    std::vector<uint8_t>& out = b_.startElement(head.header, head.id);
+    write(out);
+    return b_.finishElement();
   }
 
-  Value other(const Record& r, bool topLevel) {
-    Value out = {{"type", kDxfOtherType}};
-    common(r, out, topLevel);
+  // Values that the placement may have pushed past the range of a double mark the entity as unmapped.
+  double fin(double v) {
+    if (!std::isfinite(v)) bad_ = true;
+    return v;
+  }
+  Point at(const Xform& x, const Point& p) {
+    Point q = x.apply(p);
+    fin(q.x);
+    fin(q.y);
+    fin(q.z);
+    return q;
+  }
+
+  // No more components fit in the complex element being written.
+  bool full() const { return b_.room() == 0; }
+
+  void other(const Record& r, bool topLevel) {
     if (topLevel) ++counts_.unmapped;
-    return out;
+    put(common(r, topLevel), kDxfOtherType, 0, [](std::vector<uint8_t>&) {});
   }
 
-  static Value text(const Point& origin, double height, double widthFactor, double rotation,
-                    const std::string& string) {
-    Value out = {{"kind", "text"},
-                 {"string", string},
-                 {"origin", jsonPoint(origin)},
-                 {"height", height},
-                 {"rotation", rotation}};
-    if (widthFactor > 0 && widthFactor != 1) out["width"] = height * widthFactor;
-    return out;
+  uint32_t text(const Head& head, const Point& origin, double height, double widthFactor, double rotation,
+                std::string_view string) {
+    kinds::TextBody t{};
+    t.origin = origin;
+    t.height = fin(height);
+    t.width = widthFactor > 0 && widthFactor != 1 ? fin(height * widthFactor) : t.height;
+    t.rotationDeg = rotation;
+    return put(head, kinds::kText, 0, [&](std::vector<uint8_t>& out) { kinds::encodeText(out, t, string); });
   }
 
-  // The element of one vertex path (LWPOLYLINE or POLYLINE): straight or with arc segments.
-  Value path(const Record& r, const std::vector<Point>& points, const std::vector<double>& bulges,
-             bool closed, const Xform& x, bool topLevel) {
+  void line(const Head& head, const Point& p, const Point& q) {
+    put(head, kinds::kLine, 0, [&](std::vector<uint8_t>& out) { kinds::encodeLine(out, p, q); });
+  }
+
+  uint32_t arc(const Head& head, uint16_t properties, const Point& center, double primary, double secondary,
+               double rotation, double start, double sweep) {
+    kinds::ArcBody a{center, fin(primary), fin(secondary), rotation, start, sweep};
+    return put(head, kinds::kArc, properties, [&](std::vector<uint8_t>& out) { kinds::encodeFixed(out, a); });
+  }
+
+  // The element of one vertex path (LWPOLYLINE, POLYLINE, a hatch's polyline loop): straight or with arc
+  // segments.
+  void path(const Record& r, const std::vector<Point>& points, const std::vector<double>& bulges, bool closed,
+            const Xform& x, bool topLevel, uint16_t properties) {
     size_t n = points.size();
     if (closed && n >= 2 && std::fabs(points[0].x - points[n - 1].x) < 1e-12 &&
         std::fabs(points[0].y - points[n - 1].y) < 1e-12 && std::fabs(points[0].z - points[n - 1].z) < 1e-12)
@@ -653,61 +1050,59 @@ class Importer {
     const size_t segments = closed ? n : n - 1;
     bool curved = false;
     for (size_t i = 0; i < segments; ++i) curved = curved || std::fabs(bulges[i]) >= 1e-9;
-    Value out;
     if (!curved) {
       if (closed && n < 3) closed = false;
-      Value list = Value::array();
-      for (size_t i = 0; i < n; ++i) list.push_back(jsonPoint(x.apply(points[i])));
-      out = {{"kind", closed ? "shape" : "lineString"}, {"points", list}};
-      common(r, out, topLevel);
-      return out;
+      placed_.clear();
+      for (size_t i = 0; i < n; ++i) placed_.push_back(at(x, points[i]));
+      put(common(r, topLevel), closed ? kinds::kShape : kinds::kLineString, properties,
+          [&](std::vector<uint8_t>& out) { kinds::encodePoints(out, placed_.data(), placed_.size()); });
+      return;
     }
-    out = {{"kind", closed ? "complexShape" : "complexString"}};
-    common(r, out, topLevel);
-    Value components = Value::array();
-    for (size_t i = 0; i < segments && components.size() < kMaxComponents; ++i) {
+    const uint32_t pos = put(common(r, topLevel), closed ? kinds::kComplexShape : kinds::kComplexString,
+                             properties, [](std::vector<uint8_t>& out) {
+                               kinds::encodeFixed(out, kinds::ComplexBody{0, 0});
+                             });
+    b_.openComponents(pos);
+    for (size_t i = 0; i < segments && !full(); ++i) {
       const Point& p = points[i];
       const Point& q = points[(i + 1) % n];
-      Value part;
       const double bulge = bulges[i];
       const double chord = std::hypot(q.x - p.x, q.y - p.y);
       if (std::fabs(bulge) < 1e-9 || chord == 0) {  // a bulge too small to make a finite arc is straight
-        part = {{"kind", "line"}, {"points", Value::array({jsonPoint(x.apply(p)), jsonPoint(x.apply(q))})}};
-      } else {
-        // The included angle is 4 atan(bulge); the centre lies off the chord's middle.
-        const double sweep = 4 * std::atan(bulge);
-        const double offset = (1 - bulge * bulge) / (4 * bulge);
-        Point center{(p.x + q.x) / 2 - (q.y - p.y) * offset, (p.y + q.y) / 2 + (q.x - p.x) * offset, p.z};
-        const double radius = chord / (2 * std::fabs(std::sin(sweep / 2)));
-        const double start = std::atan2(p.y - center.y, p.x - center.x) * 180 / kPi;
-        double sweepDeg = sweep * 180 / kPi;
-        if (x.det() < 0) sweepDeg = -sweepDeg;
-        part = {{"kind", "arc"},
-                {"center", jsonPoint(x.apply(center))},
-                {"radius", radius * x.scale()},
-                {"start", x.angle(start)},
-                {"sweep", sweepDeg}};
+        line(common(r, false), at(x, p), at(x, q));
+        continue;
       }
-      common(r, part, false);
-      components.push_back(std::move(part));
+      // The included angle is 4 atan(bulge); the centre lies off the chord's middle.
+      const double sweep = 4 * std::atan(bulge);
+      const double offset = (1 - bulge * bulge) / (4 * bulge);
+      Point center{(p.x + q.x) / 2 - (q.y - p.y) * offset, (p.y + q.y) / 2 + (q.x - p.x) * offset, p.z};
+      const double radius = chord / (2 * std::fabs(std::sin(sweep / 2)));
+      const double start = std::atan2(p.y - center.y, p.x - center.x) * 180 / kPi;
+      double sweepDeg = sweep * 180 / kPi;
+      if (x.det() < 0) sweepDeg = -sweepDeg;
+      const double placedRadius = radius * x.scale();
+      if (!(placedRadius > 0)) {  // a cell scaled to nothing
+        other(r, false);
+        continue;
+      }
+      arc(common(r, false), 0, at(x, center), placedRadius, placedRadius, 0, x.angle(fin(start)), sweepDeg);
     }
-    out["components"] = std::move(components);
-    return out;
+    b_.closeComponents();
   }
 
-  Value element(const Entity& e, const Xform& x, int depth, bool topLevel) {
+  void element(const Entity& e, const Xform& x, int depth, bool topLevel) {
     const Record& r = e.main;
     const std::string_view type = r.type;
     if (type == "LINE" || type == "POINT") {
-      Point p = x.apply(pointOf(r, 10));
-      Point q = type == "LINE" ? x.apply(pointOf(r, 11)) : p;
-      Value out = {{"kind", "line"}, {"points", Value::array({jsonPoint(p), jsonPoint(q)})}};
-      common(r, out, topLevel);
-      return out;
+      Point p = at(x, pointOf(r, 10));
+      Point q = type == "LINE" ? at(x, pointOf(r, 11)) : p;
+      return line(common(r, topLevel), p, q);
     }
     if (type == "LWPOLYLINE") {
-      std::vector<Point> points;
-      std::vector<double> bulges;
+      std::vector<Point>& points = points_;
+      std::vector<double>& bulges = bulges_;
+      points.clear();
+      bulges.clear();
       const double elevation = r.number(38, 0);
       for (const Group* g = r.begin; g != r.end; ++g) {
         if (g->code == 10) {
@@ -719,271 +1114,309 @@ class Importer {
           bulges.back() = g->number;
         }
       }
-      return path(r, points, bulges, (static_cast<int>(r.number(70, 0)) & 1) != 0, x, topLevel);
+      return path(r, points, bulges, (static_cast<int>(r.number(70, 0)) & 1) != 0, x, topLevel, 0);
     }
     if (type == "POLYLINE") {
       const int flags = static_cast<int>(r.number(70, 0));
       if ((flags & (16 | 64)) != 0) return polyMesh(e, flags, x, topLevel);
-      std::vector<Point> points;
-      std::vector<double> bulges;
+      std::vector<Point>& points = points_;
+      std::vector<double>& bulges = bulges_;
+      points.clear();
+      bulges.clear();
       for (const Record& v : e.subs) {
         if ((static_cast<int>(v.number(70, 0)) & 16) != 0) continue;  // a spline frame point
         points.push_back(pointOf(v, 10));
         bulges.push_back(v.number(42, 0));
       }
-      return path(r, points, bulges, (flags & 1) != 0, x, topLevel);
+      return path(r, points, bulges, (flags & 1) != 0, x, topLevel, 0);
     }
     if (type == "CIRCLE" || type == "ARC") {
-      const double radius = r.number(40, 0) * x.scale();
+      const double radius = fin(r.number(40, 0) * x.scale());
       if (!(radius > 0)) return other(r, topLevel);
-      Value out = {{"kind", type == "CIRCLE" ? "ellipse" : "arc"},
-                   {"center", jsonPoint(x.apply(pointOf(r, 10)))},
-                   {"radius", radius}};
-      if (type == "ARC") {
-        double start = r.number(50, 0), end = r.number(51, 360);
-        double sweep = std::fmod(end - start, 360.0);
-        if (sweep <= 0) sweep += 360;
-        out["start"] = x.angle(start);
-        out["sweep"] = x.det() < 0 ? -sweep : sweep;
+      const Point center = at(x, pointOf(r, 10));
+      if (type == "CIRCLE") {
+        const kinds::EllipseBody body{center, radius, radius, 0};
+        put(common(r, topLevel), kinds::kEllipse, 0,
+            [&](std::vector<uint8_t>& out) { kinds::encodeFixed(out, body); });
+        return;
       }
-      common(r, out, topLevel);
-      return out;
+      double start = r.number(50, 0), end = r.number(51, 360);
+      double sweep = std::fmod(end - start, 360.0);
+      if (sweep <= 0) sweep += 360;
+      arc(common(r, topLevel), 0, center, radius, radius, 0, x.angle(start), x.det() < 0 ? -sweep : sweep);
+      return;
     }
     if (type == "ELLIPSE") {
       const Point axis = pointOf(r, 11);
-      const double major = std::hypot(axis.x, axis.y) * x.scale();
-      const double minor = major * r.number(40, 1);
+      const double major = fin(std::hypot(axis.x, axis.y) * x.scale());
+      const double minor = fin(major * r.number(40, 1));
       if (!(major > 0) || !(minor > 0)) return other(r, topLevel);
       const double rotation = x.angle(std::atan2(axis.y, axis.x) * 180 / kPi);
       const double start = r.number(41, 0), end = r.number(42, 2 * kPi);
       double sweep = std::fmod(end - start, 2 * kPi);
       if (sweep <= 1e-9) sweep += 2 * kPi;
-      const bool full = std::fabs(sweep - 2 * kPi) < 1e-9;
-      Value out = {{"kind", full ? "ellipse" : "arc"},
-                   {"center", jsonPoint(x.apply(pointOf(r, 10)))},
-                   {"radii", Value::array({major, minor})},
-                   {"rotation", rotation}};
-      if (!full) {
-        out["start"] = start * 180 / kPi;
-        out["sweep"] = (x.det() < 0 ? -sweep : sweep) * 180 / kPi;
+      const bool whole = std::fabs(sweep - 2 * kPi) < 1e-9;
+      const Point center = at(x, pointOf(r, 10));
+      if (whole) {
+        const kinds::EllipseBody body{center, major, minor, rotation};
+        put(common(r, topLevel), kinds::kEllipse, 0,
+            [&](std::vector<uint8_t>& out) { kinds::encodeFixed(out, body); });
+        return;
       }
-      common(r, out, topLevel);
-      return out;
+      arc(common(r, topLevel), 0, center, major, minor, rotation, start * 180 / kPi,
+          (x.det() < 0 ? -sweep : sweep) * 180 / kPi);
+      return;
     }
     if (type == "TEXT") {
-      double height = r.number(40, 1) * x.scale();
+      double height = fin(r.number(40, 1) * x.scale());
       if (!(height > 0)) height = 1;
-      Value out = text(x.apply(pointOf(r, 10)), height, r.number(41, 1), x.angle(r.number(50, 0)),
-                       decodeText(r.text(1)));
-      common(r, out, topLevel);
-      return out;
+      const Point origin = at(x, pointOf(r, 10));
+      decodeText(r.text(1), &scratch_);
+      text(common(r, topLevel), origin, height, r.number(41, 1), x.angle(r.number(50, 0)), scratch_);
+      return;
     }
     if (type == "MTEXT") return mtext(r, x, topLevel);
     if (type == "INSERT") return insert(e, x, depth, topLevel);
     if (type == "SPLINE") {
-      Value poles = Value::array();
+      placed_.clear();
       for (const Group* g = r.begin; g != r.end; ++g)
         if (g->code == 10) {
           Point p{g->number, 0, 0};
           if (g + 1 != r.end && g[1].code == 20) p.y = g[1].number;
           if (g + 2 < r.end && g[2].code == 30) p.z = g[2].number;
-          poles.push_back(jsonPoint(x.apply(p)));
+          placed_.push_back(at(x, p));
         }
       const int order = static_cast<int>(r.number(71, 3)) + 1;
-      if (order < 2 || order > 15 || poles.size() < static_cast<size_t>(order)) return other(r, topLevel);
-      Value out = {{"kind", "bspline"},
-                   {"order", order},
-                   {"poles", poles},
-                   {"closed", (static_cast<int>(r.number(70, 0)) & 1) != 0}};
-      common(r, out, topLevel);
-      return out;
+      if (order < 2 || order > 15 || placed_.size() < static_cast<size_t>(order)) return other(r, topLevel);
+      const bool closed = (static_cast<int>(r.number(70, 0)) & 1) != 0;
+      put(common(r, topLevel), kinds::kBsplineCurve, 0, [&](std::vector<uint8_t>& out) {
+        kinds::encodeBsplineCurve(out, static_cast<uint32_t>(order), closed, placed_.data(), placed_.size());
+      });
+      return;
     }
     if (type == "SOLID" || type == "TRACE") {
       // The corners run 10, 11, 13, 12; a triangle repeats its third.
       Point c[4] = {pointOf(r, 10), pointOf(r, 11), pointOf(r, 13), pointOf(r, 12)};
-      Value list = Value::array();
+      placed_.clear();
       for (int i = 0; i < 4; ++i)
-        if (i < 3 || c[3].x != c[2].x || c[3].y != c[2].y || c[3].z != c[2].z)
-          list.push_back(jsonPoint(x.apply(c[i])));
-      Value out = {{"kind", "shape"}, {"points", list}, {"properties", Value::array({"filled"})}};
-      common(r, out, topLevel);
-      return out;
+        if (i < 3 || c[3].x != c[2].x || c[3].y != c[2].y || c[3].z != c[2].z) placed_.push_back(at(x, c[i]));
+      put(common(r, topLevel), kinds::kShape, HST_PROP_FILLED,
+          [&](std::vector<uint8_t>& out) { kinds::encodePoints(out, placed_.data(), placed_.size()); });
+      return;
     }
     if (type == "DIMENSION") {
       // The points measured between (13, 14), then where the dimension line stands (10).
-      static const int kKinds[] = {1, 1, 2, 3, 3, 2, 1};
-      Value list = Value::array();
+      static const uint32_t kKinds[] = {1, 1, 2, 3, 3, 2, 1};
+      placed_.clear();
       for (int code : {13, 14, 15, 10})
-        if (r.find(code) != nullptr) list.push_back(jsonPoint(x.apply(pointOf(r, code))));
-      if (list.size() < 2) return other(r, topLevel);
+        if (r.find(code) != nullptr) placed_.push_back(at(x, pointOf(r, code)));
+      if (placed_.size() < 2) return other(r, topLevel);
       const int kind = static_cast<int>(r.number(70, 0)) & 7;
-      Value out = {{"kind", "dimension"}, {"dimensionKind", kind < 7 ? kKinds[kind] : 1}, {"points", list}};
-      common(r, out, topLevel);
-      return out;
+      put(common(r, topLevel), kinds::kDimension, 0, [&](std::vector<uint8_t>& out) {
+        kinds::encodeDimension(out, kind < 7 ? kKinds[kind] : 1, 0.0, placed_.data(), placed_.size());
+      });
+      return;
     }
     if (type == "MLINE") {
-      Value list = Value::array();
+      placed_.clear();
       for (const Group* g = r.begin; g != r.end; ++g)
         if (g->code == 11) {
           Point p{g->number, 0, 0};
           if (g + 1 != r.end && g[1].code == 21) p.y = g[1].number;
           if (g + 2 < r.end && g[2].code == 31) p.z = g[2].number;
-          list.push_back(jsonPoint(x.apply(p)));
+          placed_.push_back(at(x, p));
         }
-      if (list.size() < 2) return other(r, topLevel);
-      Value out = {{"kind", "multiLine"}, {"points", list}};
-      common(r, out, topLevel);
-      return out;
+      if (placed_.size() < 2) return other(r, topLevel);
+      const double offset = 0.0;
+      put(common(r, topLevel), kinds::kMultiLine, 0, [&](std::vector<uint8_t>& out) {
+        kinds::encodeMultiLine(out, &offset, 1, placed_.data(), placed_.size());
+      });
+      return;
     }
     if (type == "3DSOLID" || type == "BODY" || type == "REGION" || isSurface(type)) {
-      Value out = {{"kind", type == "3DSOLID" || type == "BODY" ? "solid" : "surface"}};
-      common(r, out, topLevel);
-      return out;
+      const bool solid = type == "3DSOLID" || type == "BODY";
+      put(common(r, topLevel), solid ? kinds::kSolid : kinds::kSurface, 0, [](std::vector<uint8_t>& out) {
+        kinds::encodeFixed(out, kinds::SolidBody{kinds::kNoDisplayComponent, 0});
+      });
+      return;
     }
     if (type == "MESH") return mesh(r, x, topLevel);
     if (type == "HATCH") return hatch(r, x, topLevel);
     if (type == "IMAGE") {
       const Point u = pointOf(r, 11), v = pointOf(r, 12);
-      const double width = std::hypot(u.x, u.y) * r.number(13, 0) * x.scale();
-      const double height = std::hypot(v.x, v.y) * r.number(23, 0) * x.scale();
-      auto file = imageFiles_.find(upper(trim(r.text(340))));
+      const double width = fin(std::hypot(u.x, u.y) * r.number(13, 0) * x.scale());
+      const double height = fin(std::hypot(v.x, v.y) * r.number(23, 0) * x.scale());
       if (!(width > 0) || !(height > 0)) return other(r, topLevel);
-      Value out = {{"kind", "rasterAttachment"},
-                   {"file", file != imageFiles_.end() ? file->second : ""},
-                   {"origin", jsonPoint(x.apply(pointOf(r, 10)))},
-                   {"width", width},
-                   {"height", height}};
-      common(r, out, topLevel);
-      return out;
-    }
-    return other(r, topLevel);
-  }
-
-  static bool allFinite(const Value& value) {
-    if (value.is_number_float()) return std::isfinite(value.get<double>());
-    if (value.is_array() || value.is_object())
-      for (const Value& each : value)
-        if (!allFinite(each)) return false;
-    return true;
-  }
-
-  // An entity may make several elements (a HATCH one per boundary loop): they come as an array.
-  static void appendElement(Value& list, Value element) {
-    if (!element.is_array()) {
-      list.push_back(std::move(element));
+      if (onePass_ && !objectsSeen_ && r.find(340) != nullptr) imageGuessed_ = true;
+      auto file = imageFiles_.find(upper(trim(r.text(340))));
+      const std::string_view name = file != imageFiles_.end() ? std::string_view(file->second) : "";
+      kinds::RasterAttachmentBody body{};
+      body.origin = at(x, pointOf(r, 10));
+      body.width = width;
+      body.height = height;
+      put(common(r, topLevel), kinds::kRasterAttachment, 0,
+          [&](std::vector<uint8_t>& out) { kinds::encodeRasterAttachment(out, body, name); });
       return;
     }
-    for (Value& each : element) list.push_back(std::move(each));
+    return other(r, topLevel);
   }
 
   // HATCH: a filled shape per boundary loop (a polyline loop, or a loop of line, arc and elliptic arc
   // edges), the later ones with fresh ids; a loop that is neither external (flag 1) nor outermost (16) in a
   // hatch of several loops is a hole. A spline edge is not read yet: the hatch stays unmapped.
-  Value hatch(const Record& r, const Xform& x, bool topLevel) {
+  void hatch(const Record& r, const Xform& x, bool topLevel) {
     const Group* g = r.begin;
     while (g != r.end && g->code != 91) ++g;
     if (g == r.end) return other(r, topLevel);
     const int loops = static_cast<int>(g->number);
     ++g;
-    Value out = Value::array();
+    // Every loop is checked before any is written: one that makes no shape leaves the hatch unmapped.
+    struct Loop {
+      const Group* begin;
+      const Group* end;
+      int flags;
+    };
+    std::vector<Loop> found;
     for (int loop = 0; loop < loops; ++loop) {
       while (g != r.end && g->code != 92) ++g;
       if (g == r.end) break;
       const int flags = static_cast<int>(g->number);
       ++g;
-      Value shape;
-      if ((flags & 2) != 0) {
-        std::vector<Point> points;
-        std::vector<double> bulges;
-        for (; g != r.end && g->code != 97 && g->code != 92; ++g) {
-          if (g->code == 10) {
-            points.push_back(Point{g->number, 0, 0});
-            bulges.push_back(0);
-          } else if (g->code == 20 && !points.empty()) {
-            points.back().y = g->number;
-          } else if (g->code == 42 && !bulges.empty()) {
-            bulges.back() = g->number;
-          }
-        }
-        shape = path(r, points, bulges, true, x, false);
-      } else {
-        std::vector<std::map<int, double>> edges;
-        for (; g != r.end && g->code != 97 && g->code != 92; ++g) {
-          if (g->code == 72) edges.emplace_back();
-          if (!edges.empty()) edges.back()[g->code] = g->number;
-        }
-        shape = edgeLoop(r, edges, x);
-      }
-      if (shape.value("type", 0) == kDxfOtherType) return other(r, topLevel);
-      shape["properties"] = Value::array({"filled"});
-      if (loops > 1 && (flags & (1 | 16)) == 0) shape["properties"].push_back("hole");
-      out.push_back(std::move(shape));
+      const Group* begin = g;
+      while (g != r.end && g->code != 97 && g->code != 92) ++g;
+      found.push_back(Loop{begin, g, flags});
+      if (!loopUsable(found.back().begin, found.back().end, flags, x)) return other(r, topLevel);
     }
-    if (out.empty()) return other(r, topLevel);
-    // The first loop's element stands for the entity: it takes the handle.
-    uint64_t id = 0;
-    if (topLevel && parseHandle(r.text(5), &id) && usedIds_.insert(id).second) out[0]["id"] = id;
-    return out.size() == 1 ? out[0] : out;
+    if (found.empty()) return other(r, topLevel);
+    for (size_t i = 0; i < found.size() && !full(); ++i) {
+      uint16_t properties = HST_PROP_FILLED;
+      if (loops > 1 && (found[i].flags & (1 | 16)) == 0) properties |= HST_PROP_HOLE;
+      // The first loop's element stands for the entity: it takes the handle.
+      const bool first = i == 0 && topLevel;
+      if ((found[i].flags & 2) != 0) {
+        polylineLoop(found[i].begin, found[i].end, points_, bulges_);
+        path(r, points_, bulges_, true, x, first, properties);
+      } else {
+        edgeLoop(r, found[i].begin, found[i].end, x, first, properties);
+      }
+    }
   }
 
-  // A closed loop of edges (72: 1 line, 2 circular arc, 3 elliptic arc) as a shape or complex shape.
-  Value edgeLoop(const Record& r, const std::vector<std::map<int, double>>& edges, const Xform& x) {
-    auto at = [](const std::map<int, double>& edge, int code, double fallback) {
-      auto found = edge.find(code);
-      return found != edge.end() ? found->second : fallback;
-    };
-    Value components = Value::array();
-    bool straight = true;
-    Value corners = Value::array();
-    for (const std::map<int, double>& edge : edges) {
-      const int kind = static_cast<int>(at(edge, 72, 0));
-      const Point p{at(edge, 10, 0), at(edge, 20, 0), 0};
-      Value part;
-      if (kind == 1) {
-        const Point q{at(edge, 11, 0), at(edge, 21, 0), 0};
-        part = {{"kind", "line"}, {"points", Value::array({jsonPoint(x.apply(p)), jsonPoint(x.apply(q))})}};
-        corners.push_back(jsonPoint(x.apply(p)));
-      } else if (kind == 2 || kind == 3) {
-        straight = false;
-        // A clockwise edge (73 = 0) gives its angles mirrored.
-        const bool ccw = at(edge, 73, 1) != 0;
-        double start = at(edge, 50, 0), end = at(edge, 51, 360);
-        if (!ccw) {
-          start = -start;
-          end = -end;
-        }
-        double sweep = std::fabs(std::fmod(end - start, 360.0));
-        if (sweep == 0) sweep = 360;
-        if (!ccw) sweep = -sweep;
-        if (x.det() < 0) sweep = -sweep;
-        double primary = at(edge, 40, 0), secondary = primary, rotation = 0;
-        if (kind == 3) {
-          const double ax = at(edge, 11, 0), ay = at(edge, 21, 0);
-          primary = std::hypot(ax, ay);
-          secondary = primary * at(edge, 40, 1);
-          rotation = std::atan2(ay, ax) * 180 / kPi;
-        }
-        primary *= x.scale();
-        secondary *= x.scale();
-        if (!(primary > 0) || !(secondary > 0)) return other(r, false);
-        part = {{"kind", "arc"},
-                {"center", jsonPoint(x.apply(p))},
-                {"radii", Value::array({primary, secondary})},
-                {"rotation", x.angle(rotation)},
-                {"start", x.angle(start)},
-                {"sweep", sweep}};
-      } else {
-        return other(r, false);
+  static void polylineLoop(const Group* g, const Group* end, std::vector<Point>& points,
+                           std::vector<double>& bulges) {
+    points.clear();
+    bulges.clear();
+    for (; g != end; ++g) {
+      if (g->code == 10) {
+        points.push_back(Point{g->number, 0, 0});
+        bulges.push_back(0);
+      } else if (g->code == 20 && !points.empty()) {
+        points.back().y = g->number;
+      } else if (g->code == 42 && !bulges.empty()) {
+        bulges.back() = g->number;
       }
-      common(r, part, false);
-      components.push_back(std::move(part));
-      if (components.size() >= kMaxComponents) break;
     }
-    if (components.empty() || (straight && corners.size() < 3)) return other(r, false);
-    Value out = straight ? Value{{"kind", "shape"}, {"points", corners}}
-                         : Value{{"kind", "complexShape"}, {"components", components}};
-    common(r, out, false);
-    return out;
+  }
+
+  // The edges of a loop (72: 1 line, 2 circular arc, 3 elliptic arc), each as its groups by code.
+  static std::vector<std::map<int, double>> edgesOf(const Group* g, const Group* end) {
+    std::vector<std::map<int, double>> edges;
+    for (; g != end; ++g) {
+      if (g->code == 72) edges.emplace_back();
+      if (!edges.empty()) edges.back()[g->code] = g->number;
+    }
+    return edges;
+  }
+
+  static double edgeValue(const std::map<int, double>& edge, int code, double fallback) {
+    auto found = edge.find(code);
+    return found != edge.end() ? found->second : fallback;
+  }
+
+  // True when the loop makes a shape: a polyline of two vertices or more, or edges of known kinds with
+  // radii above 0 and (when all straight) three corners or more.
+  bool loopUsable(const Group* begin, const Group* end, int flags, const Xform& x) {
+    if ((flags & 2) != 0) {
+      std::vector<Point> points;
+      std::vector<double> bulges;
+      polylineLoop(begin, end, points, bulges);
+      size_t n = points.size();
+      if (n >= 2 && std::fabs(points[0].x - points[n - 1].x) < 1e-12 &&
+          std::fabs(points[0].y - points[n - 1].y) < 1e-12 &&
+          std::fabs(points[0].z - points[n - 1].z) < 1e-12)
+        --n;
+      return n >= 2;
+    }
+    size_t straight = 0, curved = 0;
+    for (const std::map<int, double>& edge : edgesOf(begin, end)) {
+      const int kind = static_cast<int>(edgeValue(edge, 72, 0));
+      if (kind == 1) {
+        ++straight;
+      } else if (kind == 2 || kind == 3) {
+        ++curved;
+        double primary = edgeValue(edge, 40, 0), secondary = primary;
+        if (kind == 3) {
+          primary = std::hypot(edgeValue(edge, 11, 0), edgeValue(edge, 21, 0));
+          secondary = primary * edgeValue(edge, 40, 1);
+        }
+        if (!(primary * x.scale() > 0) || !(secondary * x.scale() > 0)) return false;
+      } else {
+        return false;
+      }
+    }
+    return curved > 0 ? true : straight >= 3;
+  }
+
+  // A closed loop of edges as a shape, or a complex shape when it has arcs. REQUIRES: loopUsable.
+  void edgeLoop(const Record& r, const Group* begin, const Group* end, const Xform& x, bool topLevel,
+                uint16_t properties) {
+    const std::vector<std::map<int, double>> edges = edgesOf(begin, end);
+    bool straight = true;
+    for (const std::map<int, double>& edge : edges) straight = straight && edgeValue(edge, 72, 0) == 1;
+    if (straight) {
+      placed_.clear();
+      for (const std::map<int, double>& edge : edges)
+        placed_.push_back(at(x, Point{edgeValue(edge, 10, 0), edgeValue(edge, 20, 0), 0}));
+      put(common(r, topLevel), kinds::kShape, properties,
+          [&](std::vector<uint8_t>& out) { kinds::encodePoints(out, placed_.data(), placed_.size()); });
+      return;
+    }
+    const uint32_t pos =
+        put(common(r, topLevel), kinds::kComplexShape, properties, [](std::vector<uint8_t>& out) {
+          kinds::encodeFixed(out, kinds::ComplexBody{0, 0});
+        });
+    b_.openComponents(pos);
+    for (const std::map<int, double>& edge : edges) {
+      if (full()) break;
+      const int kind = static_cast<int>(edgeValue(edge, 72, 0));
+      const Point p{edgeValue(edge, 10, 0), edgeValue(edge, 20, 0), 0};
+      if (kind == 1) {
+        const Point q{edgeValue(edge, 11, 0), edgeValue(edge, 21, 0), 0};
+        line(common(r, false), at(x, p), at(x, q));
+        continue;
+      }
+      // A clockwise edge (73 = 0) gives its angles mirrored.
+      const bool ccw = edgeValue(edge, 73, 1) != 0;
+      double start = edgeValue(edge, 50, 0), stop = edgeValue(edge, 51, 360);
+      if (!ccw) {
+        start = -start;
+        stop = -stop;
+      }
+      double sweep = std::fabs(std::fmod(stop - start, 360.0));
+      if (sweep == 0) sweep = 360;
+      if (!ccw) sweep = -sweep;
+      if (x.det() < 0) sweep = -sweep;
+      double primary = edgeValue(edge, 40, 0), secondary = primary, rotation = 0;
+      if (kind == 3) {
+        const double ax = edgeValue(edge, 11, 0), ay = edgeValue(edge, 21, 0);
+        primary = std::hypot(ax, ay);
+        secondary = primary * edgeValue(edge, 40, 1);
+        rotation = std::atan2(ay, ax) * 180 / kPi;
+      }
+      arc(common(r, false), 0, at(x, p), primary * x.scale(), secondary * x.scale(), x.angle(rotation),
+          x.angle(start), sweep);
+    }
+    b_.closeComponents();
   }
 
   static bool isSurface(std::string_view type) {
@@ -996,24 +1429,28 @@ class Importer {
   }
 
   // A mesh element from vertices and faces (indices from 0), or an unmapped element when they make none.
-  Value meshElement(const Record& r, const std::vector<Point>& vertices,
-                    const std::vector<std::vector<int>>& faces, const Xform& x, bool topLevel) {
-    Value points = Value::array();
-    for (const Point& p : vertices) points.push_back(jsonPoint(x.apply(p)));
-    Value list = Value::array();
+  void meshElement(const Record& r, const std::vector<Point>& vertices,
+                   const std::vector<std::vector<int>>& faces, const Xform& x, bool topLevel) {
+    std::vector<int32_t> indices;
+    bool any = false;
     for (const std::vector<int>& face : faces) {
       bool valid = face.size() >= 3;
       for (int i : face) valid = valid && i >= 0 && static_cast<size_t>(i) < vertices.size();
-      if (valid) list.push_back(face);
+      if (!valid) continue;
+      any = true;
+      indices.insert(indices.end(), face.begin(), face.end());
+      indices.push_back(-1);
     }
-    if (vertices.size() < 3 || list.empty()) return other(r, topLevel);
-    Value out = {{"kind", "mesh"}, {"points", points}, {"faces", list}};
-    common(r, out, topLevel);
-    return out;
+    if (vertices.size() < 3 || !any) return other(r, topLevel);
+    placed_.clear();
+    for (const Point& p : vertices) placed_.push_back(at(x, p));
+    put(common(r, topLevel), kinds::kMesh, 0, [&](std::vector<uint8_t>& out) {
+      kinds::encodeMesh(out, placed_.data(), placed_.size(), indices.data(), indices.size());
+    });
   }
 
   // MESH: 92 vertex count and 10/20/30 vertices, then 93 and the faces as 90 groups: a count, its indices.
-  Value mesh(const Record& r, const Xform& x, bool topLevel) {
+  void mesh(const Record& r, const Xform& x, bool topLevel) {
     std::vector<Point> vertices;
     std::vector<std::vector<int>> faces;
     const Group* g = r.begin;
@@ -1034,12 +1471,12 @@ class Importer {
         face.push_back(static_cast<int>(g->number));
       faces.push_back(std::move(face));
     }
-    return meshElement(r, vertices, faces, x, topLevel);
+    meshElement(r, vertices, faces, x, topLevel);
   }
 
   // A POLYLINE polygon mesh (flag 16: M by N vertices, 71 and 72) or polyface mesh (flag 64: vertices, then
   // face records whose 71 to 74 give vertex numbers from 1, negative for a hidden edge).
-  Value polyMesh(const Entity& e, int flags, const Xform& x, bool topLevel) {
+  void polyMesh(const Entity& e, int flags, const Xform& x, bool topLevel) {
     std::vector<Point> vertices;
     std::vector<std::vector<int>> faces;
     if ((flags & 64) != 0) {
@@ -1064,53 +1501,56 @@ class Importer {
           for (int j = 0; j + 1 < n; ++j)
             faces.push_back({i * n + j, i * n + j + 1, (i + 1) * n + j + 1, (i + 1) * n + j});
     }
-    return meshElement(e.main, vertices, faces, x, topLevel);
+    meshElement(e.main, vertices, faces, x, topLevel);
   }
 
-  Value mtext(const Record& r, const Xform& x, bool topLevel) {
+  void mtext(const Record& r, const Xform& x, bool topLevel) {
     std::string all;
     for (const Group* g = r.begin; g != r.end; ++g)
       if (g->code == 3 || g->code == 1) all.append(g->text);
-    double height = r.number(40, 1) * x.scale();
+    double height = fin(r.number(40, 1) * x.scale());
     if (!(height > 0)) height = 1;
     double rotation = r.number(50, 0);
     if (r.find(11) != nullptr) rotation = std::atan2(r.number(21, 0), r.number(11, 1)) * 180 / kPi;
     rotation = x.angle(rotation);
     double factor = r.number(44, 1);
     if (!(factor > 0)) factor = 1;
-    const double spacing = height * 5 / 3 * factor;
-    const Point origin = x.apply(pointOf(r, 10));
-    Value out = {{"kind", "textNode"},
-                 {"origin", jsonPoint(origin)},
-                 {"height", height},
-                 {"rotation", rotation},
-                 {"lineSpacing", spacing}};
-    common(r, out, topLevel);
-    Value components = Value::array();
+    const double spacing = fin(height * 5 / 3 * factor);
+    const Point origin = at(x, pointOf(r, 10));
+    kinds::TextNodeBody node{};
+    node.origin = origin;
+    node.width = height;
+    node.height = height;
+    node.rotationDeg = rotation;
+    node.lineSpacing = spacing;
+    const uint32_t pos = put(common(r, topLevel), kinds::kTextNode, 0,
+                             [&](std::vector<uint8_t>& out) { kinds::encodeFixed(out, node); });
+    b_.openComponents(pos);
     const double rad = rotation * kPi / 180;
-    std::vector<std::string> lines = mtextLines(all);
-    for (size_t i = 0; i < lines.size() && i < kMaxComponents; ++i) {
+    const std::vector<std::string> lines = mtextLines(all);
+    for (size_t i = 0; i < lines.size() && !full(); ++i) {
       // Each line stands one spacing below the one before, across the node's direction.
       const double down = spacing * static_cast<double>(i);
-      Point at{origin.x + down * std::sin(rad), origin.y - down * std::cos(rad), origin.z};
-      Value line = text(at, height, 1, rotation, lines[i]);
-      common(r, line, false);
-      components.push_back(std::move(line));
+      const Point lineAt{fin(origin.x + down * std::sin(rad)), fin(origin.y - down * std::cos(rad)),
+                         origin.z};
+      text(common(r, false), lineAt, height, 1, rotation, lines[i]);
     }
-    out["components"] = std::move(components);
-    return out;
+    b_.closeComponents();
   }
 
-  Value insert(const Entity& e, const Xform& x, int depth, bool topLevel) {
+  void insert(const Entity& e, const Xform& x, int depth, bool topLevel) {
     const Record& r = e.main;
     const std::string name = plain(r.text(2));
-    const Point at = pointOf(r, 10);
-    Value out = {{"kind", "cell"}, {"name", name}, {"origin", jsonPoint(x.apply(at))}};
-    common(r, out, topLevel);
-    auto found = blocks_.find(upper(name));
-    Value components = Value::array();
+    const Point origin = pointOf(r, 10);
+    kinds::CellBody cell{};
+    cell.origin = at(x, origin);
+    const uint32_t pos = put(common(r, topLevel), kinds::kCell, 0,
+                             [&](std::vector<uint8_t>& out) { kinds::encodeCell(out, cell, name); });
+    b_.openComponents(pos);
+    const std::string key = upper(name);
+    auto found = blocks_.find(key);
     // A block that holds itself, nesting too deep or too many components: the cell stops there.
-    if (found != blocks_.end() && depth < kMaxDepth && open_.count(upper(name)) == 0) {
+    if (found != blocks_.end() && depth < kMaxDepth && open_.count(key) == 0) {
       const Block& block = found->second;
       const double sx = r.number(41, 1), sy = r.number(42, 1), sz = r.number(43, 1);
       const double rot = r.number(50, 0) * kPi / 180;
@@ -1120,81 +1560,119 @@ class Importer {
       local.c = -std::sin(rot) * sy;
       local.d = std::cos(rot) * sy;
       local.sz = sz;
-      local.tx = at.x - (local.a * block.base.x + local.c * block.base.y);
-      local.ty = at.y - (local.b * block.base.x + local.d * block.base.y);
-      local.tz = at.z - sz * block.base.z;
+      local.tx = origin.x - (local.a * block.base.x + local.c * block.base.y);
+      local.ty = origin.y - (local.b * block.base.x + local.d * block.base.y);
+      local.tz = origin.z - sz * block.base.z;
       const Xform placed = x.after(local);
-      open_.insert(upper(name));
+      open_.insert(key);
       for (const Entity& child : block.entities) {
         if (child.main.type == "ATTDEF") continue;  // a definition, not drawn
-        if (budget_ == 0) break;
-        --budget_;
-        Value part = element(child, placed, depth + 1, false);
-        markComponents(part);
-        appendElement(components, std::move(part));
+        if (full()) break;
+        element(child, placed, depth + 1, false);
       }
-      open_.erase(upper(name));
+      open_.erase(key);
     }
-    out["components"] = std::move(components);
-    Value tags = Value::array();
-    std::set<std::string> given;
+    b_.closeComponents();
     const std::string set = setName(name);
+    const TagSetPlan* plan = findPlan(set);
+    if (plan == nullptr) return;
+    std::set<std::string> given;
     for (const Record& attrib : e.subs) {
       std::string tag = cut(plain(attrib.text(2)), kMaxTagName);
-      if (set.empty() || tag.empty() || !given.insert(tag).second) continue;
-      const TagSetPlan* plan = nullptr;
-      for (const TagSetPlan& each : tagSets_)
-        if (each.name == set) plan = &each;
-      if (plan == nullptr) continue;
+      if (tag.empty() || !given.insert(tag).second) continue;
+      auto kind = plan->kinds.find(tag);
+      if (kind == plan->kinds.end()) continue;
       const std::string_view valueText = attrib.text(1);
-      Value tagValue;
-      int64_t i = 0;
-      double d = 0;
-      switch (plan->kinds.at(tag)) {
+      TagValue value;
+      std::string owned;
+      switch (kind->second) {
         case kTagInt32:
-          parseInteger(valueText, &i);
-          tagValue = i;
+          parseInteger(valueText, &value.integer);
           break;
         case kTagDouble:
-          parseDouble(valueText, &d);
-          tagValue = d;
+          parseDouble(valueText, &value.number);
           break;
         default:
-          tagValue = plain(valueText);
+          owned = plain(valueText);
+          value.text = owned;
       }
-      tags.push_back({{"set", set}, {"tag", tag}, {"value", tagValue}});
+      b_.addTag(pos, set, tag, value);
     }
-    if (!tags.empty()) out["tags"] = std::move(tags);
-    return out;
   }
 
-  // Components of a cell are counted against the cell's budget, their own components included.
-  void markComponents(const Value& part) {
-    auto found = part.find("components");
-    if (found == part.end() || part.value("kind", "") == "cell") return;  // a cell's were counted as made
-    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(found->size(), budget_));
-    budget_ -= n;
-  }
+  enum LightRecord { kOtherRecord, kInsertRecord, kAttribRecord };
+  struct Light {
+    LightRecord record = kOtherRecord;
+    bool inInsert = false;  // an INSERT's ATTRIBs may follow
+    std::string_view name, tag, value;
+    bool haveName = false, haveTag = false, haveValue = false;
+  };
 
-  const std::vector<Group>* groups_ = nullptr;
+  std::string_view text_;
+  DesignBuilder& b_;
+  void (*release_)(const char*, size_t, size_t);
+  size_t released_ = 0;
+  std::vector<std::vector<Group>> kept_;  // the groups of the kept sections
+  std::vector<Section> entitySections_;
+  Light light_;
+  uint64_t largestHandle_ = 0;
   std::vector<Layer> layers_;
   std::map<std::string, uint32_t> layerIds_;  // upper-case name -> level id
+  // Group 8 and group 6 as written (views into the file, which outlives the import) -> level id, style.
+  std::unordered_map<std::string_view, uint32_t> layerByText_;
   std::vector<std::string> lineTypes_;
   std::map<std::string, int32_t> lineTypeNumbers_;  // upper-case name -> line style number
-  std::map<std::string, Block> blocks_;             // upper-case name -> block
-  std::vector<Entity> entities_;
+  std::unordered_map<std::string_view, int32_t> styleByText_;
+  std::map<std::string, Block> blocks_;            // upper-case name -> block
   std::map<std::string, std::string> imageFiles_;  // upper-case IMAGEDEF handle -> file name
   std::vector<TagSetPlan> tagSets_;
-  std::set<uint64_t> usedIds_;
-  uint64_t nextId_ = 0;         // the last id given to a made-up element
   std::set<std::string> open_;  // the blocks being expanded
-  uint32_t budget_ = 0;         // components the element being made may still take
   DxfCounts counts_;
+  bool bad_ = false;  // the entity being written has a value out of range
+  bool onePass_ = false;
+  bool prepared_ = false;      // the builder has the tables
+  bool objectsSeen_ = false;   // an OBJECTS section was read
+  bool imageGuessed_ = false;  // an image was written before the image definitions were read
+  // Reused from entity to entity.
+  std::vector<Group> groups_;
+  std::vector<Span> spans_;
+  Entity entity_;
+  std::vector<Point> points_, placed_;
+  std::vector<double> bulges_;
+  std::string scratch_;
 };
 
 StatusInt failure(std::string* error, const std::string& text, StatusInt status) {
   if (error != nullptr) *error = text;
   return status;
+}
+
+StatusInt importText(std::string_view text, const std::string& fileName, DesignBuilder* builder,
+                     DxfCounts* counts, std::string* error, void (*release)(const char*, size_t, size_t)) {
+  try {
+    try {
+      Importer(text, *builder, release).run(counts, true);
+    } catch (const NeedTwoPasses&) {
+      *builder = DesignBuilder();
+      Importer(text, *builder, release).run(counts, false);
+    }
+  } catch (const DxfError& e) {
+    std::string where = e.line == 0 ? "" : "line " + std::to_string(e.line) + ": ";
+    return failure(error, fileName + ": " + where + e.message, HST_ERR_BAD_FORMAT);
+  } catch (const BuildError& e) {
+    return failure(error, fileName + ": " + e.message, HST_ERR_BAD_FORMAT);
+  } catch (const std::bad_alloc&) {
+    return failure(error, fileName + ": out of memory", HST_ERR_NO_MEMORY);
+  }
+  return HST_SUCCESS;
+}
+
+// Drops the pages of [from, to) of a mapped file from memory; they are read again if touched.
+void releasePages(const char* base, size_t from, size_t to) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  from = (from + page - 1) / page * page;
+  to = to / page * page;
+  if (to > from) madvise(const_cast<char*>(base) + from, to - from, MADV_DONTNEED);
 }
 
 }  // namespace
@@ -1204,36 +1682,69 @@ bool isDxfPath(const std::string& path) {
   return upper(std::string_view(path).substr(path.size() - 4)) == ".DXF";
 }
 
-StatusInt dxfToDesign(const std::string& text, const std::string& fileName, nlohmann::json* design,
-                      DxfCounts* counts, std::string* error) {
-  try {
-    std::vector<Group> groups = readGroups(text);
-    Importer importer;
-    importer.run(groups, design, counts);
-  } catch (const DxfError& e) {
-    std::string where = e.line == 0 ? "" : "line " + std::to_string(e.line) + ": ";
-    return failure(error, fileName + ": " + where + e.message, HST_ERR_BAD_FORMAT);
-  } catch (const std::bad_alloc&) {
-    return failure(error, fileName + ": out of memory", HST_ERR_NO_MEMORY);
-  }
-  return HST_SUCCESS;
+StatusInt dxfToBuilder(std::string_view text, const std::string& fileName, DesignBuilder* builder,
+                       DxfCounts* counts, std::string* error) {
+  return importText(text, fileName, builder, counts, error, nullptr);
 }
 
-StatusInt importDxf(const std::string& path, nlohmann::json* design, DxfCounts* counts, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
+StatusInt openDxfText(std::string_view text, const std::string& fileName, DxfCounts* counts,
+                      std::string* error) {
+  DesignBuilder builder;
+  StatusInt status = dxfToBuilder(text, fileName, &builder, counts, error);
+  return status != HST_SUCCESS ? status : openBuiltDesign(builder, fileName, error);
+}
+
+StatusInt openDxfFile(const std::string& path, DxfCounts* counts, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     int err = errno;
     return failure(error, path + ": cannot read: " + std::strerror(err),
                    err == ENOENT ? HST_ERR_NOT_FOUND : HST_ERR_IO);
   }
-  std::string text;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return failure(error, path + ": cannot read: read error", HST_ERR_IO);
-  return dxfToDesign(text, path, design, counts, error);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    int err = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return failure(error, path + ": cannot read: " + std::strerror(err), HST_ERR_IO);
+  }
+  // A regular file is mapped, and read once from the page cache; anything else is read into memory.
+  const size_t size = static_cast<size_t>(info.st_size);
+  void* mapped = MAP_FAILED;
+  if (S_ISREG(info.st_mode) && size > 0) mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  std::string buffer;
+  std::string_view text;
+  if (mapped != MAP_FAILED) {
+    madvise(mapped, size, MADV_SEQUENTIAL);
+    text = std::string_view(static_cast<const char*>(mapped), size);
+  } else {
+    char chunk[65536];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) buffer.append(chunk, static_cast<size_t>(n));
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return failure(error, path + ": cannot read: " + std::strerror(err), HST_ERR_IO);
+    }
+    text = buffer;
+  }
+  ::close(fd);
+  StatusInt status;
+  {
+    DesignBuilder builder;
+    status = importText(text, path, &builder, counts, error, mapped != MAP_FAILED ? releasePages : nullptr);
+    // The file is not needed any more: give it back before the store is trimmed to size.
+    if (mapped != MAP_FAILED) munmap(mapped, size);
+    mapped = MAP_FAILED;
+    std::string().swap(buffer);
+    if (status == HST_SUCCESS) status = openBuiltDesign(builder, path, error);
+  }
+  return status;
+}
+
+std::string unmappedNote(const std::string& path, const DxfCounts& counts) {
+  if (counts.unmapped == 0) return "";
+  return path + ": " + std::to_string(counts.unmapped) + (counts.unmapped == 1 ? " entity" : " entities") +
+         " could not be mapped (stored as type " + std::to_string(kDxfOtherType) + ")";
 }
 
 }  // namespace hst

@@ -2,6 +2,7 @@
 #include "model/design.h"
 
 #include "dxf/dxf.h"
+#include "model/design_builder.h"
 #include "model/design_json.h"
 #include "model/design_state.h"
 #include "model/element_kinds.h"
@@ -294,15 +295,8 @@ class ElementReader {
         tag.number = json::number(value, at);
         break;
     }
-    tag.setBytes = static_cast<uint32_t>(setName.size());
-    tag.tagBytes = static_cast<uint32_t>(tagName.size());
-    tag.stringBytes = static_cast<uint32_t>(text.size());
-    std::vector<uint8_t> body(sizeof tag);
-    std::memcpy(body.data(), &tag, sizeof tag);
-    for (const std::string* part : std::initializer_list<const std::string*>{&setName, &tagName, &text}) {
-      body.insert(body.end(), part->begin(), part->end());
-      body.push_back(0);
-    }
+    std::vector<uint8_t> body;
+    kinds::encodeTag(body, tag, setName, tagName, text);
     HstElementHeader header{};
     header.type = kinds::kTag;
     std::memcpy(&header.level, model_.store.data() + pending.hostPos + offsetof(HstElementHeader, level),
@@ -637,12 +631,22 @@ StatusInt openDesignJson(const nlohmann::json& root, const std::string& fileName
   return HST_SUCCESS;
 }
 
-StatusInt openDesignFile(const std::string& path, std::string* error) {
-  if (isDxfPath(path)) {
-    json::Value root;
-    StatusInt status = importDxf(path, &root, nullptr, error);
-    return status != HST_SUCCESS ? status : openDesignJson(root, path, error);
+StatusInt openBuiltDesign(DesignBuilder& builder, const std::string& fileName, std::string* error) {
+  std::unique_ptr<model::Design> design;
+  try {
+    design = builder.finish();
+  } catch (const BuildError& e) {
+    return model::reportFailure(error, fileName + ": " + e.message, HST_ERR_BAD_FORMAT);
+  } catch (const std::bad_alloc&) {
+    return model::reportFailure(error, fileName + ": out of memory", HST_ERR_NO_MEMORY);
   }
+  design->fileName = fileName;
+  model::install(std::move(design), true);
+  return HST_SUCCESS;
+}
+
+StatusInt openDesignFile(const std::string& path, std::string* error) {
+  if (isDxfPath(path)) return openDxfFile(path, nullptr, error);
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     int err = errno;

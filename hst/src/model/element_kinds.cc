@@ -8,19 +8,108 @@
 namespace hst::kinds {
 namespace {
 
-using json::fail;
-using json::Value;
-
 template <typename T>
 void append(std::vector<uint8_t>& body, const T& value) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
   body.insert(body.end(), bytes, bytes + sizeof(T));
 }
 
-void appendText(std::vector<uint8_t>& body, const std::string& text) {
+template <typename T>
+void appendArray(std::vector<uint8_t>& body, const T* values, size_t count) {
+  if (count == 0) return;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(values);
+  body.insert(body.end(), bytes, bytes + count * sizeof(T));
+}
+
+void appendText(std::vector<uint8_t>& body, std::string_view text) {
   body.insert(body.end(), text.begin(), text.end());
   body.push_back(0);
 }
+
+}  // namespace
+
+// --- Body encoders
+
+void encodeLine(std::vector<uint8_t>& out, const Point3& start, const Point3& end) {
+  append(out, LineBody{start, end});
+}
+
+void encodePoints(std::vector<uint8_t>& out, const Point3* points, size_t count) {
+  append(out, PointsBody{static_cast<uint32_t>(count), 0});
+  appendArray(out, points, count);
+}
+
+void encodeText(std::vector<uint8_t>& out, TextBody fixed, std::string_view text) {
+  fixed.byteCount = static_cast<uint32_t>(text.size());
+  append(out, fixed);
+  appendText(out, text);
+}
+
+void encodeCell(std::vector<uint8_t>& out, CellBody fixed, std::string_view name) {
+  fixed.nameBytes = static_cast<uint32_t>(name.size());
+  append(out, fixed);
+  appendText(out, name);
+}
+
+void encodeSharedCell(std::vector<uint8_t>& out, SharedCellBody fixed, std::string_view name) {
+  fixed.nameBytes = static_cast<uint32_t>(name.size());
+  append(out, fixed);
+  appendText(out, name);
+}
+
+void encodeBsplineCurve(std::vector<uint8_t>& out, uint32_t order, bool closed, const Point3* poles,
+                        size_t count) {
+  append(out, BsplineCurveBody{order, static_cast<uint32_t>(count), closed ? 1u : 0u, 0});
+  appendArray(out, poles, count);
+}
+
+void encodeBsplineSurface(std::vector<uint8_t>& out, uint32_t uOrder, uint32_t vOrder, uint32_t uPoles,
+                          uint32_t vPoles, const Point3* poles) {
+  append(out, BsplineSurfaceBody{uOrder, vOrder, uPoles, vPoles});
+  appendArray(out, poles, size_t{uPoles} * vPoles);
+}
+
+void encodeMesh(std::vector<uint8_t>& out, const Point3* vertices, size_t vertexCount, const int32_t* indices,
+                size_t indexCount) {
+  append(out, MeshBody{static_cast<uint32_t>(vertexCount), static_cast<uint32_t>(indexCount)});
+  appendArray(out, vertices, vertexCount);
+  appendArray(out, indices, indexCount);
+}
+
+void encodeDimension(std::vector<uint8_t>& out, uint32_t dimensionKind, double textHeight,
+                     const Point3* points, size_t count) {
+  append(out, DimensionBody{dimensionKind, static_cast<uint32_t>(count), textHeight});
+  appendArray(out, points, count);
+}
+
+void encodeMultiLine(std::vector<uint8_t>& out, const double* offsets, size_t offsetCount,
+                     const Point3* points, size_t pointCount) {
+  append(out, MultiLineBody{static_cast<uint32_t>(offsetCount), static_cast<uint32_t>(pointCount)});
+  appendArray(out, offsets, offsetCount);
+  appendArray(out, points, pointCount);
+}
+
+void encodeRasterAttachment(std::vector<uint8_t>& out, RasterAttachmentBody fixed, std::string_view file) {
+  fixed.fileBytes = static_cast<uint32_t>(file.size());
+  append(out, fixed);
+  appendText(out, file);
+}
+
+void encodeTag(std::vector<uint8_t>& out, TagBody fixed, std::string_view setName, std::string_view tagName,
+               std::string_view string) {
+  fixed.setBytes = static_cast<uint32_t>(setName.size());
+  fixed.tagBytes = static_cast<uint32_t>(tagName.size());
+  fixed.stringBytes = static_cast<uint32_t>(string.size());
+  append(out, fixed);
+  appendText(out, setName);
+  appendText(out, tagName);
+  appendText(out, string);
+}
+
+namespace {
+
+using json::fail;
+using json::Value;
 
 // [x, y] or [x, y, z].
 Point3 point(const Value& value, const std::string& pointer) {
@@ -81,13 +170,12 @@ const std::string& plainText(const Value& element, const std::string& pointer, c
 
 void writeLine(const Value& element, const std::string& pointer, std::vector<uint8_t>& body) {
   std::vector<Point3> p = points(element, pointer, 2, 2);
-  append(body, LineBody{p[0], p[1]});
+  encodeLine(body, p[0], p[1]);
 }
 
 void writePoints(const Value& element, const std::string& pointer, std::vector<uint8_t>& body, size_t least) {
   std::vector<Point3> p = points(element, pointer, least, SIZE_MAX);
-  append(body, PointsBody{static_cast<uint32_t>(p.size()), 0});
-  for (const Point3& each : p) append(body, each);
+  encodePoints(body, p.data(), p.size());
 }
 
 void writeLineString(const Value& element, const std::string& pointer, std::vector<uint8_t>& body) {
@@ -103,7 +191,7 @@ void writeEllipse(const Value& element, const std::string& pointer, std::vector<
   e.center = point(json::require(element, pointer, "center"), json::child(pointer, "center"));
   radii(element, pointer, &e.primaryRadius, &e.secondaryRadius);
   e.rotationDeg = json::numberOr(element, pointer, "rotation", 0.0);
-  append(body, e);
+  encodeFixed(body, e);
 }
 
 void writeArc(const Value& element, const std::string& pointer, std::vector<uint8_t>& body) {
@@ -116,7 +204,7 @@ void writeArc(const Value& element, const std::string& pointer, std::vector<uint
   a.sweepDeg = json::number(json::require(element, pointer, "sweep"), at);
   if (a.sweepDeg == 0 || std::fabs(a.sweepDeg) > 360)
     fail(at, "expected a sweep from -360 to 360 other than 0");
-  append(body, a);
+  encodeFixed(body, a);
 }
 
 void writeText(const Value& element, const std::string& pointer, std::vector<uint8_t>& body) {
@@ -129,18 +217,14 @@ void writeText(const Value& element, const std::string& pointer, std::vector<uin
   t.rotationDeg = json::numberOr(element, pointer, "rotation", 0.0);
   t.font = static_cast<uint32_t>(json::integerOr(element, pointer, "font", 0, 65535, 0));
   t.justification = static_cast<uint32_t>(json::integerOr(element, pointer, "justification", 0, 255, 0));
-  t.byteCount = static_cast<uint32_t>(text.size());
-  append(body, t);
-  appendText(body, text);
+  encodeText(body, t, text);
 }
 
 void writeCell(const Value& element, const std::string& pointer, std::vector<uint8_t>& body) {
   CellBody c{};
   const std::string& name = plainText(element, pointer, "name");
   c.origin = pointOr(element, pointer, "origin");
-  c.nameBytes = static_cast<uint32_t>(name.size());
-  append(body, c);
-  appendText(body, name);
+  encodeCell(body, c, name);
 }
 
 void writeSharedCell(const Value& element, const std::string& pointer, std::vector<uint8_t>& body) {
@@ -149,9 +233,7 @@ void writeSharedCell(const Value& element, const std::string& pointer, std::vect
   c.origin = pointOr(element, pointer, "origin");
   const Value* scale = json::member(element, "scale");
   c.scale = scale == nullptr ? 1.0 : positive(*scale, json::child(pointer, "scale"));
-  c.nameBytes = static_cast<uint32_t>(name.size());
-  append(body, c);
-  appendText(body, name);
+  encodeSharedCell(body, c, name);
 }
 
 void writeCurve(const Value& element, const std::string& pointer, std::vector<uint8_t>& body) {
@@ -170,11 +252,11 @@ void writeTextNode(const Value& element, const std::string& pointer, std::vector
   n.font = static_cast<uint32_t>(json::integerOr(element, pointer, "font", 0, 65535, 0));
   n.justification = static_cast<uint32_t>(json::integerOr(element, pointer, "justification", 0, 255, 0));
   n.maxLineLength = static_cast<uint32_t>(json::integerOr(element, pointer, "maxLineLength", 0, 65535, 0));
-  append(body, n);
+  encodeFixed(body, n);
 }
 
 void writeComplex(const Value&, const std::string&, std::vector<uint8_t>& body) {
-  append(body, ComplexBody{0, 0});
+  encodeFixed(body, ComplexBody{0, 0});
 }
 
 // How many elements the JSON element `element` stands for: itself and its components, nested ones included.
@@ -200,7 +282,7 @@ void writeSolid(const Value& element, const std::string& pointer, std::vector<ui
     for (size_t i = 0; i < index; ++i) flat += elementSpan((*components)[i]);
     s.displayComponent = flat;
   }
-  append(body, s);
+  encodeFixed(body, s);
 }
 
 double nonNegative(const Value& element, const std::string& pointer, const char* key, double fallback) {
@@ -218,7 +300,7 @@ void writeCone(const Value& element, const std::string& pointer, std::vector<uin
   c.baseRadius = positive(json::require(element, pointer, "baseRadius"), json::child(pointer, "baseRadius"));
   json::require(element, pointer, "topRadius");
   c.topRadius = nonNegative(element, pointer, "topRadius", 0.0);
-  append(body, c);
+  encodeFixed(body, c);
 }
 
 std::vector<Point3> pointList(const Value& value, const std::string& at, size_t least) {
@@ -236,9 +318,7 @@ void writeBsplineCurve(const Value& element, const std::string& pointer, std::ve
   b.closed = json::booleanOr(element, pointer, "closed", false) ? 1 : 0;
   std::vector<Point3> poles =
       pointList(json::require(element, pointer, "poles"), json::child(pointer, "poles"), b.order);
-  b.poleCount = static_cast<uint32_t>(poles.size());
-  append(body, b);
-  for (const Point3& p : poles) append(body, p);
+  encodeBsplineCurve(body, b.order, b.closed != 0, poles.data(), poles.size());
 }
 
 void writeBsplineSurface(const Value& element, const std::string& pointer, std::vector<uint8_t>& body) {
@@ -259,8 +339,7 @@ void writeBsplineSurface(const Value& element, const std::string& pointer, std::
     poles.insert(poles.end(), row.begin(), row.end());
   }
   b.vPoles = static_cast<uint32_t>(rows.size());
-  append(body, b);
-  for (const Point3& p : poles) append(body, p);
+  encodeBsplineSurface(body, b.uOrder, b.vOrder, b.uPoles, b.vPoles, poles.data());
 }
 
 void writeMesh(const Value& element, const std::string& pointer, std::vector<uint8_t>& body) {
@@ -278,9 +357,7 @@ void writeMesh(const Value& element, const std::string& pointer, std::vector<uin
           json::integer(face[i], json::child(here, i), 0, static_cast<int64_t>(vertices.size()) - 1)));
     indices.push_back(-1);
   }
-  append(body, MeshBody{static_cast<uint32_t>(vertices.size()), static_cast<uint32_t>(indices.size())});
-  for (const Point3& p : vertices) append(body, p);
-  for (int32_t i : indices) append(body, i);
+  encodeMesh(body, vertices.data(), vertices.size(), indices.data(), indices.size());
 }
 
 void writeDimension(const Value& element, const std::string& pointer, std::vector<uint8_t>& body) {
@@ -288,9 +365,7 @@ void writeDimension(const Value& element, const std::string& pointer, std::vecto
   d.dimensionKind = static_cast<uint32_t>(json::integerOr(element, pointer, "dimensionKind", 1, 255, 1));
   d.textHeight = nonNegative(element, pointer, "textHeight", 0.0);
   std::vector<Point3> p = points(element, pointer, 2, SIZE_MAX);
-  d.count = static_cast<uint32_t>(p.size());
-  append(body, d);
-  for (const Point3& each : p) append(body, each);
+  encodeDimension(body, d.dimensionKind, d.textHeight, p.data(), p.size());
 }
 
 void writeMultiLine(const Value& element, const std::string& pointer, std::vector<uint8_t>& body) {
@@ -302,9 +377,7 @@ void writeMultiLine(const Value& element, const std::string& pointer, std::vecto
     for (size_t i = 0; i < list->size(); ++i) offsets.push_back(json::number((*list)[i], json::child(at, i)));
   }
   std::vector<Point3> p = points(element, pointer, 2, SIZE_MAX);
-  append(body, MultiLineBody{static_cast<uint32_t>(offsets.size()), static_cast<uint32_t>(p.size())});
-  for (double offset : offsets) append(body, offset);
-  for (const Point3& each : p) append(body, each);
+  encodeMultiLine(body, offsets.data(), offsets.size(), p.data(), p.size());
 }
 
 void writeRaster(const Value& element, const std::string& pointer, std::vector<uint8_t>& body) {
@@ -317,7 +390,7 @@ void writeRaster(const Value& element, const std::string& pointer, std::vector<u
   r.rows = static_cast<uint32_t>(
       json::integer(json::require(element, pointer, "rows"), json::child(pointer, "rows"), 1, 1000000));
   r.format = static_cast<uint32_t>(json::integerOr(element, pointer, "format", 0, 255, 1));
-  append(body, r);
+  encodeFixed(body, r);
 }
 
 void writeRasterAttachment(const Value& element, const std::string& pointer, std::vector<uint8_t>& body) {
@@ -326,9 +399,7 @@ void writeRasterAttachment(const Value& element, const std::string& pointer, std
   r.origin = pointOr(element, pointer, "origin");
   r.width = positive(json::require(element, pointer, "width"), json::child(pointer, "width"));
   r.height = positive(json::require(element, pointer, "height"), json::child(pointer, "height"));
-  r.fileBytes = static_cast<uint32_t>(file.size());
-  append(body, r);
-  appendText(body, file);
+  encodeRasterAttachment(body, r, file);
 }
 
 const char* const kPointsKeys[] = {"points", nullptr};

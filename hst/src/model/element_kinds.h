@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace hst::kinds {
@@ -267,6 +268,41 @@ struct TagBody {
   uint32_t reserved1;
   // char setName[setBytes + 1]; char tagName[tagBytes + 1]; char string[stringBytes + 1];
 };
+
+// --- Body encoders. Each appends one body to `out` exactly as the element store holds it (the store pads it
+// to 8 bytes); the design-file reader and the importers go through them, so the same content makes the same
+// bytes. Counts and text lengths are filled in from the arguments. REQUIRES: the values are what the kind
+// allows (finite numbers, radii and heights above 0, enough points, texts without zero bytes); the
+// design-file reader checks them before it calls.
+
+// A body that is one fixed struct: EllipseBody, ArcBody, TextNodeBody, ComplexBody, SolidBody, ConeBody,
+// RasterBody.
+template <typename T>
+void encodeFixed(std::vector<uint8_t>& out, const T& fixed) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&fixed);
+  out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+void encodeLine(std::vector<uint8_t>& out, const Point3& start, const Point3& end);
+void encodePoints(std::vector<uint8_t>& out, const Point3* points, size_t count);  // types 4, 6, 11
+void encodeText(std::vector<uint8_t>& out, TextBody fixed, std::string_view text);
+void encodeCell(std::vector<uint8_t>& out, CellBody fixed, std::string_view name);
+void encodeSharedCell(std::vector<uint8_t>& out, SharedCellBody fixed, std::string_view name);
+void encodeBsplineCurve(std::vector<uint8_t>& out, uint32_t order, bool closed, const Point3* poles,
+                        size_t count);
+void encodeBsplineSurface(std::vector<uint8_t>& out, uint32_t uOrder, uint32_t vOrder, uint32_t uPoles,
+                          uint32_t vPoles, const Point3* poles);
+// `indices` are the faces, each ended by -1.
+void encodeMesh(std::vector<uint8_t>& out, const Point3* vertices, size_t vertexCount, const int32_t* indices,
+                size_t indexCount);
+void encodeDimension(std::vector<uint8_t>& out, uint32_t dimensionKind, double textHeight,
+                     const Point3* points, size_t count);
+void encodeMultiLine(std::vector<uint8_t>& out, const double* offsets, size_t offsetCount,
+                     const Point3* points, size_t pointCount);
+void encodeRasterAttachment(std::vector<uint8_t>& out, RasterAttachmentBody fixed, std::string_view file);
+// A tag element's body; `fixed` gives the value type and the number, the lengths are filled in. `string` is
+// the value of a string tag, "" for the others.
+void encodeTag(std::vector<uint8_t>& out, TagBody fixed, std::string_view setName, std::string_view tagName,
+               std::string_view string);
 
 // --- Reading an element's bytes, bounded by `bytes` (the element's whole size or less). Each returns false
 // (or null) when the element is too short or inconsistent, never reading past `bytes`.

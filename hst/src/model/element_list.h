@@ -16,9 +16,10 @@ namespace hst {
 // a solid's or surface's display parameters>, name="<cell, shared cell name>", text="<text>",
 // file="<raster file>", props=<words> (locked,new,modified,viewIndependent,hole,filled,nonPlanar,
 // nonSnappable,attributes,deleted), linkages=<id>,<id>..., and for a tag element <set>.<tag>=<value>
-// host=<element id of its host>. Colour, style and weight "by level" and "by cell" are the words bylevel
-// and bycell. Quoted texts escape '"' and '\' with '\' and other bytes below 0x20 as \xNN. Returns "" when no
-// element starts at filePos.
+// host=<element id of its host>, and last, for an element read from a DXF entity, handle=<the entity's
+// handle in upper-case hexadecimal> (elements the import made up have none). Colour, style and weight "by
+// level" and "by cell" are the words bylevel and bycell. Quoted texts escape '"' and '\' with '\' and other
+// bytes below 0x20 as \xNN. Returns "" when no element starts at filePos.
 std::string describeElement(DgnModelRefP model, uint32_t filePos);
 
 }  // namespace hst

@@ -1,0 +1,394 @@
+// The design builder: elements written straight into the model's store, entity by entity.
+#include "model/design_builder.h"
+
+#include "model/design_state.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace hst {
+namespace {
+
+constexpr uint32_t kMaxLevelId = 65535;
+constexpr uint64_t kMaxElementId = (1ull << 53) - 1;  // as the design file allows
+constexpr size_t kMaxNesting = 32;                    // as the design file allows
+constexpr size_t kMaxComponents = 65535;
+constexpr uint32_t kMaxStore = 0xFFFFFFF0u;  // file positions are 32-bit; kNoPosition stays free
+constexpr size_t kMaxTagSetName = 32;
+constexpr size_t kMaxTagName = 35;
+
+[[noreturn]] void fail(const std::string& message, bool tooBig = false) {
+  throw BuildError{message, tooBig};
+}
+
+bool hasZero(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
+
+void checkName(std::string_view name, const char* what) {
+  if (name.empty()) fail(std::string(what) + ": expected a name, not an empty text");
+  if (hasZero(name)) fail(std::string(what) + ": a zero character is not allowed");
+}
+
+template <typename T>
+void put(std::vector<uint8_t>& store, size_t at, const T& value) {
+  std::memcpy(store.data() + at, &value, sizeof value);
+}
+
+template <typename T>
+T get(const std::vector<uint8_t>& store, size_t at) {
+  T value;
+  std::memcpy(&value, store.data() + at, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+DesignBuilder::DesignBuilder() : design_(std::make_unique<model::Design>()), levelKnown_(kMaxLevelId + 1, 0) {
+  auto model = std::make_unique<DgnModel>();
+  model->name = "Default";
+  model_ = model.get();
+  design_->models.push_back(model_);
+  design_->owned.push_back(std::move(model));
+  design_->active = model_;
+}
+
+DesignBuilder::~DesignBuilder() = default;
+DesignBuilder::DesignBuilder(DesignBuilder&&) noexcept = default;
+DesignBuilder& DesignBuilder::operator=(DesignBuilder&&) noexcept = default;
+
+void DesignBuilder::reserve(size_t storeBytes, size_t elements) {
+  std::vector<uint8_t>& store = model_->store;
+  store.reserve(std::min<size_t>(storeBytes, kMaxStore));
+  model_->positions.reserve(elements);
+  // The id index reads ids from all over the store while it is built: large pages spare most of the
+  // address translations. Only what is written becomes resident.
+  const uintptr_t page = 2u << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(store.data()) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(store.data()) + store.capacity()) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// --- Tables
+
+void DesignBuilder::addLevel(const Level& level) {
+  if (level.id < 1 || level.id > kMaxLevelId)
+    fail("level id " + std::to_string(level.id) + " is not 1 to 65535");
+  checkName(level.name, "level");
+  if (level.color > 255) fail("level colour " + std::to_string(level.color) + " is not 0 to 255");
+  if (levelKnown_[level.id] != 0) fail("level id " + std::to_string(level.id) + " is used twice");
+  for (const Level& earlier : model_->levels)
+    if (earlier.name == level.name) fail("level name \"" + level.name + "\" is used twice");
+  model_->levels.push_back(level);
+  levelKnown_[level.id] = 1;
+}
+
+void DesignBuilder::addLineStyle(const LineStyle& style) {
+  if (style.number >= HST_STYLE_BYCELL) fail("line style " + std::to_string(style.number) + " is reserved");
+  checkName(style.name, "line style");
+  for (const LineStyle& earlier : model_->lineStyles)
+    if (earlier.number == style.number) fail("line style " + std::to_string(style.number) + " is used twice");
+  model_->lineStyles.push_back(style);
+}
+
+void DesignBuilder::addTagSet(const TagSet& set) {
+  checkName(set.name, "tag set");
+  // The tags dialog and its criteria hold a set name of 32 bytes, cut at its first ".".
+  if (set.name.size() > kMaxTagSetName) fail("a tag set name has at most 32 bytes");
+  if (set.name.find('.') != std::string::npos) fail("a tag set name holds no \".\"");
+  if (findTagSet(set.name) >= 0) fail("tag set \"" + set.name + "\" is used twice");
+  for (size_t i = 0; i < set.tags.size(); ++i) {
+    const TagDef& def = set.tags[i];
+    checkName(def.name, "tag");
+    if (def.name.size() > kMaxTagName) fail("a tag name has at most 35 bytes");
+    if (def.type < kinds::kTagString || def.type > kinds::kTagDouble) fail("unknown tag type");
+    for (size_t j = 0; j < i; ++j)
+      if (set.tags[j].name == def.name) fail("tag \"" + def.name + "\" is used twice in its set");
+  }
+  if (model_->tagSets.size() >= 65535) fail("too many tag sets");
+  model_->tagSets.push_back(set);
+}
+
+void DesignBuilder::addTagDef(std::string_view setName, const TagDef& def) {
+  int index = findTagSet(setName);
+  if (index < 0) {
+    addTagSet(TagSet{std::string(setName), {}});
+    index = static_cast<int>(model_->tagSets.size() - 1);
+  }
+  TagSet set = model_->tagSets[index];
+  set.tags.push_back(def);
+  // Checked as a whole set is, against the others.
+  TagSet saved = std::move(model_->tagSets[index]);
+  model_->tagSets.erase(model_->tagSets.begin() + index);
+  try {
+    addTagSet(set);
+  } catch (const BuildError&) {
+    model_->tagSets.insert(model_->tagSets.begin() + index, std::move(saved));
+    throw;
+  }
+  // Keep the set where it was.
+  std::rotate(model_->tagSets.begin() + index, model_->tagSets.end() - 1, model_->tagSets.end());
+}
+
+bool DesignBuilder::retypeTag(std::string_view setName, std::string_view tagName, uint16_t type) {
+  const int setIndex = findTagSet(setName);
+  if (setIndex < 0) return false;
+  TagSet& set = model_->tagSets[setIndex];
+  int tagIndex = -1;
+  for (size_t i = 0; i < set.tags.size(); ++i)
+    if (set.tags[i].name == tagName) tagIndex = static_cast<int>(i);
+  if (tagIndex < 0) return false;
+  TagDef& def = set.tags[tagIndex];
+  if (def.type == type) return true;
+  const bool toDouble = def.type == kinds::kTagInt32 && type == kinds::kTagDouble;
+  // Every value so far is of the old type: it can stay only when the elements keep their size.
+  std::vector<size_t> written;
+  for (size_t i = 0; i < tagHosts_.size(); ++i) {
+    const uint32_t pos = tagHosts_[i].first;
+    const size_t bytes =
+        get<uint32_t>(model_->store, pos + offsetof(HstElementHeader, sizeWords)) * size_t{2};
+    kinds::TagView view;
+    if (kinds::readTag(model_->store.data() + pos, bytes, &view) && set.name == view.setName &&
+        def.name == view.tagName)
+      written.push_back(pos);
+  }
+  bool pendingValues = false;
+  for (const PendingTag& tag : pending_)
+    pendingValues = pendingValues || (tag.setIndex == setIndex && tag.tagIndex == tagIndex);
+  if (!toDouble && (!written.empty() || pendingValues)) return false;
+  for (size_t pos : written) {
+    const size_t body = pos + sizeof(HstElementHeader);
+    const int32_t integer = get<int32_t>(model_->store, body + offsetof(kinds::TagBody, integer));
+    put(model_->store, body + offsetof(kinds::TagBody, valueType), type);
+    put(model_->store, body + offsetof(kinds::TagBody, integer), int32_t{0});
+    put(model_->store, body + offsetof(kinds::TagBody, number), static_cast<double>(integer));
+  }
+  for (PendingTag& tag : pending_)
+    if (tag.setIndex == setIndex && tag.tagIndex == tagIndex)
+      tag.value.number = static_cast<double>(tag.value.integer);
+  def.type = type;
+  return true;
+}
+
+int DesignBuilder::findTagSet(std::string_view name) const {
+  for (size_t i = 0; i < model_->tagSets.size(); ++i)
+    if (model_->tagSets[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+// --- Elements
+
+void DesignBuilder::beginEntity() {
+  entityStore_ = model_->store.size();
+  entityElements_ = model_->positions.size();
+  entityTagHosts_ = tagHosts_.size();
+  entityIds_.clear();
+}
+
+std::vector<uint8_t>& DesignBuilder::startElement(const HstElementHeader& header, uint64_t id) {
+  if (open_.empty()) flushTags();  // the tags of the last top-level element follow it
+  if (header.level > kMaxLevelId || levelKnown_[header.level] == 0)
+    fail("unknown level " + std::to_string(header.level));
+  if (id > kMaxElementId) fail("element id " + std::to_string(id) + " is above 2^53 - 1");
+  if (id != 0 && idUsed(id)) fail("element id " + std::to_string(id) + " is used twice");
+  if (id > highestId_) highestId_ = id;
+
+  HstElementHeader h = header;
+  if (!open_.empty()) h.flags |= HST_ELEMENT_COMPLEX_COMPONENT;
+  h.sizeWords = 0;
+  h.attrOffset = 0;
+  h.elementId = id;
+  h.componentCount = 0;
+  h.reserved = 0;
+  std::vector<uint8_t>& store = model_->store;
+  elementStart_ = store.size();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&h);
+  store.insert(store.end(), bytes, bytes + sizeof h);
+  currentId_ = id;
+  currentType_ = h.type;
+  inElement_ = true;
+  return store;
+}
+
+uint32_t DesignBuilder::finishElement() {
+  std::vector<uint8_t>& store = model_->store;
+  const size_t bytes = (store.size() - elementStart_ + 7) & ~size_t{7};
+  inElement_ = false;
+  if (bytes > HST_MAX_ELEMENT_BYTES)
+    fail("the element takes " + std::to_string(bytes) + " bytes, more than " +
+             std::to_string(HST_MAX_ELEMENT_BYTES),
+         true);
+  if (elementStart_ + bytes > kMaxStore) fail("the model's elements take more than 4 GiB");
+  if (!open_.empty() && open_.back().componentType != 0 && currentType_ != open_.back().componentType)
+    fail("a complex element of this kind holds only elements of type " +
+         std::to_string(open_.back().componentType));
+  store.resize(elementStart_ + bytes, 0);
+  const uint32_t words = static_cast<uint32_t>(bytes / 2);
+  put(store, elementStart_ + offsetof(HstElementHeader, sizeWords), words);
+  put(store, elementStart_ + offsetof(HstElementHeader, attrOffset), words);
+  const uint32_t pos = static_cast<uint32_t>(elementStart_);
+  model_->positions.push_back(pos);
+  entityIds_.push_back(currentId_);
+  return pos;
+}
+
+void DesignBuilder::openComponents(uint32_t headerPos) {
+  if (model_->positions.empty() || model_->positions.back() != headerPos)
+    fail("components follow the element finished last");
+  if (open_.size() >= kMaxNesting)
+    fail("complex elements nest more than " + std::to_string(kMaxNesting) + " deep");
+  const kinds::KindDef* kind = kinds::findKindByType(get<uint16_t>(model_->store, headerPos));
+  if (kind == nullptr || !kind->complex) fail("an element of this type holds no components");
+  open_.push_back(Open{static_cast<uint32_t>(model_->positions.size() - 1), kind->componentType});
+}
+
+void DesignBuilder::closeComponents() {
+  const Open top = open_.back();
+  open_.pop_back();
+  const size_t count = model_->positions.size() - top.index - 1;
+  if (count > kMaxComponents)
+    fail("a complex element holds at most 65535 components, not " + std::to_string(count));
+  put(model_->store, model_->positions[top.index] + offsetof(HstElementHeader, componentCount),
+      static_cast<uint16_t>(count));
+}
+
+size_t DesignBuilder::room() const {
+  if (open_.empty()) return SIZE_MAX;
+  // The outermost open element counts every element added under it.
+  const size_t count = model_->positions.size() - open_.front().index - 1;
+  return count >= kMaxComponents ? 0 : kMaxComponents - count;
+}
+
+void DesignBuilder::addTag(uint32_t hostPos, std::string_view setName, std::string_view tagName,
+                           const TagValue& value) {
+  const int setIndex = findTagSet(setName);
+  if (setIndex < 0) fail("unknown tag set \"" + std::string(setName) + "\"");
+  const TagSet& set = model_->tagSets[setIndex];
+  int tagIndex = -1;
+  for (size_t i = 0; i < set.tags.size(); ++i)
+    if (set.tags[i].name == tagName) tagIndex = static_cast<int>(i);
+  if (tagIndex < 0) fail("tag set \"" + set.name + "\" has no tag \"" + std::string(tagName) + "\"");
+  for (const PendingTag& earlier : pending_)
+    if (earlier.hostPos == hostPos && earlier.setIndex == setIndex && earlier.tagIndex == tagIndex)
+      fail("tag \"" + set.name + "." + std::string(tagName) + "\" is given twice");
+  PendingTag tag{hostPos, static_cast<uint16_t>(setIndex), static_cast<uint16_t>(tagIndex), value, {}};
+  switch (set.tags[tagIndex].type) {
+    case kinds::kTagString:
+      if (hasZero(value.text)) fail("a zero character is not allowed");
+      tag.text = value.text;
+      break;
+    case kinds::kTagInt16:
+      if (value.integer < INT16_MIN || value.integer > INT16_MAX) fail("the value does not fit a 16-bit tag");
+      break;
+    case kinds::kTagInt32:
+      if (value.integer < INT32_MIN || value.integer > INT32_MAX) fail("the value does not fit a 32-bit tag");
+      break;
+    default:
+      if (!std::isfinite(value.number)) fail("the value is not a finite number");
+      break;
+  }
+  tag.value.text = {};
+  pending_.push_back(std::move(tag));
+}
+
+void DesignBuilder::flushTags() {
+  if (pending_.empty()) return;
+  // Taken out first: writing a tag element starts an element, which flushes again.
+  std::vector<PendingTag> tags;
+  tags.swap(pending_);
+  for (const PendingTag& tag : tags) writeTag(tag);
+}
+
+void DesignBuilder::writeTag(const PendingTag& pending) {
+  const TagSet& set = model_->tagSets[pending.setIndex];
+  const TagDef& def = set.tags[pending.tagIndex];
+  kinds::TagBody body{};
+  body.valueType = def.type;
+  if (def.type == kinds::kTagInt16 || def.type == kinds::kTagInt32)
+    body.integer = static_cast<int32_t>(pending.value.integer);
+  if (def.type == kinds::kTagDouble) body.number = pending.value.number;
+  HstElementHeader header{};
+  header.type = kinds::kTag;
+  header.level = get<uint32_t>(model_->store, pending.hostPos + offsetof(HstElementHeader, level));
+  std::vector<uint8_t>& out = startElement(header, 0);
+  kinds::encodeTag(out, body, set.name, def.name, pending.text);
+  const uint32_t pos = finishElement();
+  tagHosts_.emplace_back(pos, pending.hostPos);
+}
+
+void DesignBuilder::commitEntity() {
+  flushTags();
+  std::vector<uint32_t>& positions = model_->positions;
+  for (size_t i = entityElements_; i < positions.size(); ++i) {
+    const uint64_t id = entityIds_[i - entityElements_];
+    if (id == 0)
+      needId_.push_back(positions[i]);
+    else
+      model_->positionById.insert(model_->store, id, positions[i]);
+  }
+  entityIds_.clear();
+}
+
+void DesignBuilder::rollbackEntity() {
+  model_->store.resize(entityStore_);
+  model_->positions.resize(entityElements_);
+  tagHosts_.resize(entityTagHosts_);
+  entityIds_.clear();
+  open_.clear();
+  pending_.clear();
+  inElement_ = false;
+}
+
+bool DesignBuilder::idUsed(uint64_t id) const {
+  // Ids usually come in rising order: one above every id given needs no look-up.
+  if (id > highestId_) return false;
+  if (model_->positionById.find(model_->store, id) != kNoPosition) return true;
+  return std::find(entityIds_.begin(), entityIds_.end(), id) != entityIds_.end() ||
+         (inElement_ && currentId_ == id);
+}
+
+void DesignBuilder::setIdFloor(uint64_t floor) {
+  idFloor_ = floor;
+}
+
+void DesignBuilder::setDxfHandleLimit(uint64_t limit) {
+  model_->dxfHandleLimit = limit;
+}
+
+std::unique_ptr<model::Design> DesignBuilder::finish() {
+  std::vector<uint8_t>& store = model_->store;
+  // Elements without an id get fresh ones, above every id given.
+  uint64_t highest = std::max(highestId_, idFloor_);
+  for (uint32_t pos : needId_) {
+    const uint64_t id = ++highest;
+    put(store, pos + offsetof(HstElementHeader, elementId), id);
+    model_->positionById.insert(store, id, pos);
+  }
+  // Now that every host has its id, the tag elements can name it.
+  for (const auto& [tagPos, hostPos] : tagHosts_) {
+    const uint64_t hostId = get<uint64_t>(store, hostPos + offsetof(HstElementHeader, elementId));
+    put(store, tagPos + sizeof(HstElementHeader) + offsetof(kinds::TagBody, hostId), hostId);
+    model_->tagsByHost[hostId].push_back(tagPos);
+  }
+  // The store is complete: give back what was reserved for it and not used. The pages past its end are
+  // returned to the system in place; copying the store into a buffer of its size instead would cost as much
+  // time as a tenth of the import and, for a moment, a second store's memory.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t tail = (reinterpret_cast<uintptr_t>(store.data() + store.size()) + page - 1) & ~(page - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(store.data() + store.capacity()) & ~(page - 1);
+  if (store.capacity() - store.size() > store.size() / 2 || store.capacity() < (4u << 20))
+    store.shrink_to_fit();  // small, or mostly unused: a copy costs little
+  else if (end > tail)
+    madvise(reinterpret_cast<void*>(tail), end - tail, MADV_DONTNEED);
+  model_->positions.shrink_to_fit();
+  needId_ = {};
+  tagHosts_ = {};
+  model_ = nullptr;
+  return std::move(design_);
+}
+
+}  // namespace hst

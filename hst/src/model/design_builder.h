@@ -1,0 +1,175 @@
+// Building a design straight from typed values, as an importer does, without going through design-file JSON.
+//
+// A DesignBuilder owns one design under construction: one master model "Default" (uorPerSub 1000) with the
+// levels, line styles, tag sets and elements the caller adds, and zero active settings. Nothing is open until
+// openBuiltDesign installs it; dropping the builder drops it all. The builder keeps the store's rules
+// (model/design.h, model/element_kinds.h): every element 8-byte aligned with its sizes filled in, complex
+// headers counting their components (nested ones included), components flagged, tag elements right after the
+// outermost element that holds their host, ids unique, and elements given no id getting fresh ones above
+// every id (and above the floor set with setIdFloor) when the design is finished.
+//
+// Elements come in entities: beginEntity, then one or more top-level elements with their components and
+// tags, then commitEntity, or rollbackEntity to drop everything the entity added (an importer that finds a
+// value it cannot use halfway through). Element ids are entered into the id index only when their entity
+// is committed, after their bytes are in the store.
+#pragma once
+
+#include <hst/element.h>
+
+#include "model/design.h"
+#include "model/element_kinds.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hst {
+
+namespace model {
+struct Design;
+}
+
+// A rule of the store that an addition would break. `tooBig` is set when the one element being finished is
+// larger than HST_MAX_ELEMENT_BYTES, which an importer can answer by storing something smaller instead.
+struct BuildError {
+  std::string message;
+  bool tooBig = false;
+};
+
+// The value of one tag as a caller has it; the tag definition's type decides which field is stored.
+struct TagValue {
+  int64_t integer = 0;    // for int16 and int32 tags
+  double number = 0;      // for double tags
+  std::string_view text;  // for string tags
+};
+
+class DesignBuilder {
+ public:
+  DesignBuilder();
+  ~DesignBuilder();
+  DesignBuilder(const DesignBuilder&) = delete;
+  DesignBuilder& operator=(const DesignBuilder&) = delete;
+  DesignBuilder(DesignBuilder&&) noexcept;
+  DesignBuilder& operator=(DesignBuilder&&) noexcept;
+
+  // The model being built; read it freely, change it only through the calls below.
+  const DgnModel& model() const { return *model_; }
+
+  // Makes room for about this many store bytes and elements, so that growing the store copies less.
+  void reserve(size_t storeBytes, size_t elements);
+
+  // --- Tables. Each throws BuildError when the entry breaks the rule the design-file reader applies (id 1 to
+  // 65535 and name unique and non-empty for levels, number unique for line styles, names unique and within
+  // their lengths for tag sets and tags, no zero bytes in names).
+
+  void addLevel(const Level& level);
+  void addLineStyle(const LineStyle& style);
+  void addTagSet(const TagSet& set);
+
+  // Adds tag `def` to the set named `setName`, making the set (with the rules above) when there is none.
+  void addTagDef(std::string_view setName, const TagDef& def);
+
+  // Changes the type of a tag that may have values already: int32 values become doubles (the tag elements
+  // written so far are rewritten in place). Returns false, changing nothing, when values of another type
+  // would have to become strings (their elements would grow), or for an unknown tag.
+  bool retypeTag(std::string_view setName, std::string_view tagName, uint16_t type);
+
+  // --- Elements
+
+  void beginEntity();
+
+  // Starts an element with the type, level, colour, style, weight, class, properties and snap bits of
+  // `header` (the other fields are filled in) and id `id` (0: a fresh one when the design is finished). The
+  // caller appends the body to the returned vector with a kinds::encode* function, then calls finishElement.
+  // Throws BuildError for an unknown level or an id that is taken or above 2^53 - 1.
+  // REQUIRES: inside an entity; the previous element is finished.
+  std::vector<uint8_t>& startElement(const HstElementHeader& header, uint64_t id);
+
+  // Ends the element started last: pads its body, fills in its sizes. Returns its file position. Throws
+  // BuildError (tooBig) when it takes more than HST_MAX_ELEMENT_BYTES (then call rollbackEntity), or when the
+  // store would pass 4 GiB.
+  uint32_t finishElement();
+
+  // The elements finished between openComponents and the matching closeComponents are the components of the
+  // complex element at `headerPos`, which must be the element finished last. Throws BuildError when the
+  // nesting passes 32 levels, or (closeComponents) when a kind that holds only one type of component gets
+  // another.
+  void openComponents(uint32_t headerPos);
+  void closeComponents();
+
+  // How many more elements the open complex elements can take (each holds at most 65535); SIZE_MAX when none
+  // is open.
+  size_t room() const;
+
+  // Gives the element at `hostPos` (an element of this entity) the tag `tagName` of set `setName` with
+  // `value`, typed as the set says. The tag element is stored after the entity's outermost element that
+  // holds the host. Throws BuildError for an unknown set or tag, a tag given twice to one host, a value out
+  // of its type's range or a string with a zero byte.
+  void addTag(uint32_t hostPos, std::string_view setName, std::string_view tagName, const TagValue& value);
+
+  // Ends the entity: stores its pending tags and enters its ids in the index.
+  void commitEntity();
+
+  // Drops every element and tag the entity added. The tables stay as they are.
+  void rollbackEntity();
+
+  // True when `id` is the id of an element added so far (committed, or of the open entity).
+  bool idUsed(uint64_t id) const;
+
+  // Fresh ids are also above `floor`.
+  void setIdFloor(uint64_t floor);
+
+  // Marks the model as imported from DXF: ids 1 to `limit` are the entities' handles (model/design.h).
+  void setDxfHandleLimit(uint64_t limit);
+
+  // Gives the fresh ids, fills in the tags' hosts, trims the store, and hands over the design.
+  // REQUIRES: no entity is open. The builder is empty afterwards.
+  std::unique_ptr<model::Design> finish();
+
+ private:
+  struct Open {
+    uint32_t index;          // the header's index in positions
+    uint16_t componentType;  // the only type its direct components may have, 0 for any
+  };
+  struct PendingTag {
+    uint32_t hostPos;
+    uint16_t setIndex;
+    uint16_t tagIndex;
+    TagValue value;
+    std::string text;  // the value of a string tag, owned
+  };
+
+  void flushTags();
+  void writeTag(const PendingTag& tag);
+  int findTagSet(std::string_view name) const;  // index in tagSets, or -1
+
+  std::unique_ptr<model::Design> design_;
+  DgnModel* model_ = nullptr;
+  std::vector<uint8_t> levelKnown_;  // by level id: 1 when the level exists
+  bool inElement_ = false;
+  size_t elementStart_ = 0;          // store offset of the element being written
+  uint64_t currentId_ = 0;           // its id
+  uint16_t currentType_ = 0;         // its type
+  size_t entityStore_ = 0;           // store size when the entity began
+  size_t entityElements_ = 0;        // positions when the entity began
+  std::vector<uint64_t> entityIds_;  // ids given to the entity's elements, in order (0 for none)
+  std::vector<Open> open_;           // the open complex elements, outermost first
+  std::vector<PendingTag> pending_;  // tags waiting for their outermost element to end
+  std::vector<uint32_t> needId_;     // positions of committed elements that get a fresh id
+  std::vector<std::pair<uint32_t, uint32_t>> tagHosts_;  // (tag element, host) positions
+  size_t entityTagHosts_ = 0;
+  uint64_t highestId_ = 0;  // the largest id given
+  uint64_t idFloor_ = 0;
+};
+
+// Installs the design `builder` holds as openDesignJson installs a design it read: system function 1 is
+// raised with (fileName, 0, 0) while the old drawing is still open, the designs are switched, then it is
+// raised with (fileName, 1, 0). On failure (a BuildError while finishing, out of memory) nothing changes, no
+// event is raised, and *error (when not null) reads "<fileName>: <what>". Returns HST_SUCCESS,
+// HST_ERR_BAD_FORMAT or HST_ERR_NO_MEMORY. The builder is empty afterwards.
+StatusInt openBuiltDesign(DesignBuilder& builder, const std::string& fileName, std::string* error);
+
+}  // namespace hst
