@@ -1,6 +1,8 @@
 // The design builder: elements written straight into the model's store, entity by entity.
 #include "model/design_builder.h"
 
+#include "util/memory.h"
+
 #include "model/design_state.h"
 
 #include <sys/mman.h>
@@ -65,12 +67,9 @@ void DesignBuilder::reserve(size_t storeBytes, size_t elements) {
   std::vector<uint8_t>& store = model_->store;
   store.reserve(std::min<size_t>(storeBytes, kMaxStore));
   model_->positions.reserve(elements);
-  // The id index reads ids from all over the store while it is built: large pages spare most of the
-  // address translations. Only what is written becomes resident.
-  const uintptr_t page = 2u << 20;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(store.data()) + page - 1) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(store.data()) + store.capacity()) & ~(page - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  model_->positionById.reserve(elements);
+  // The id index reads ids from all over the store while it is built. Only what is written becomes resident.
+  adviseLargePages(store.data(), store.capacity());
 }
 
 // --- Tables

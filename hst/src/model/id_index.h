@@ -1,8 +1,9 @@
-// The element-id index of a model's store: element id -> file position, in about 8 bytes per element.
+// The element-id index of a model's store: element id -> file position, in about 12 bytes per element.
 //
-// An open-addressed table of file positions; the id of a slot's element is read from the store itself, so
-// the table holds no copy of the ids. Every element inserted must already be in the store with its id, and
-// the store must not change under the elements it holds.
+// An open-addressed table of (file position, 32 bits of the id's hash). The id itself is read from the store
+// only when the hash bits match, so a probe seldom leaves the table, and the table grows without reading the
+// store at all. Every element inserted must already be in the store with its id, and the store must not
+// change under the elements it holds.
 #pragma once
 
 #include <hst/element.h>
@@ -16,6 +17,9 @@ namespace hst {
 
 class IdIndex {
  public:
+  // Makes room for `count` ids in all, so that inserting them does not grow the table.
+  void reserve(size_t count);
+
   // Adds `id` at `filePos`; false (and nothing changes) when the id is in the index already.
   bool insert(const std::vector<uint8_t>& store, uint64_t id, uint32_t filePos);
 
@@ -34,10 +38,18 @@ class IdIndex {
  private:
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
-  static uint64_t mix(uint64_t id);
-  void grow(const std::vector<uint8_t>& store);
+  struct Slot {
+    uint32_t pos = kEmpty;  // kEmpty where free
+    uint32_t hash = 0;      // the low 32 bits of the id's hash; they also place the slot
+  };
 
-  std::vector<uint32_t> slots_;  // file positions, kEmpty where free; the size is a power of two
+  static uint32_t hashOf(uint64_t id);
+  // Makes the table hold at least `slots` slots (a power of two), placing the entries anew.
+  void rehash(size_t slots);
+  // The slot where `id` (hash `hash`) is, or the free slot where it would go.
+  size_t probe(const std::vector<uint8_t>& store, uint64_t id, uint32_t hash) const;
+
+  std::vector<Slot> slots_;  // the size is a power of two, at most 2^32
   size_t count_ = 0;
 };
 
