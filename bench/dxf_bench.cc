@@ -11,6 +11,7 @@
 
 #include "dxf/dxf.h"
 #include "model/design.h"
+#include "random.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,21 +27,10 @@
 
 namespace {
 
-// A fixed-seed generator, so that every run opens the same file.
-class Random {
- public:
-  uint64_t next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return state_;
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
-  double coordinate() { return static_cast<double>(next() % 100000000) / 1000.0; }  // 0 to 100 km in mm
-
- private:
-  uint64_t state_ = 0x9E3779B97F4A7C15ull;
-};
+// A coordinate of the drawing: 0 to 100 km in mm.
+double coordinate(Random& random) {
+  return static_cast<double>(random.next() % 100000000) / 1000.0;
+}
 
 // Writes group code / value pairs as DXF writers lay them out: the code right-aligned in three columns.
 class Writer {
@@ -230,7 +220,7 @@ class Generator {
 
   void entity(uint32_t i) {
     const int kind = static_cast<int>(i % 20);  // 8 LINE, 3 LWPOLYLINE, 2 CIRCLE, 2 ARC, 2 TEXT, 1 each
-    const double x = random_.coordinate(), y = random_.coordinate();
+    const double x = coordinate(random_), y = coordinate(random_);
     if (kind < 8) {
       start("LINE", "AcDbLine");
       out_.point(10, x, y, 0);
@@ -375,7 +365,7 @@ class Generator {
   }
 
   Writer out_;
-  Random random_;
+  Random random_{0x9E3779B97F4A7C15ull};
   uint64_t nextHandle_ = 0x20;
 };
 

@@ -11,6 +11,7 @@
 #include "model/design.h"
 #include "model/element_kinds.h"
 #include "parse/commands.h"
+#include "random.h"
 #include "select/selection.h"
 #include "system/loader.h"
 
@@ -120,22 +121,6 @@ namespace {
 
 constexpr int kLevels = 20;  // L01 .. L20; L20 is locked
 constexpr int kLockedLevel = 20;
-
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : s_(seed) {}
-  uint64_t next() {
-    s_ ^= s_ << 13;
-    s_ ^= s_ >> 7;
-    s_ ^= s_ << 17;
-    return s_;
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
-  bool chance(int percent) { return below(100) < percent; }
-
- private:
-  uint64_t s_;
-};
 
 class Generator {
  public:
@@ -323,7 +308,7 @@ class Generator {
 
   size_t target_;
   size_t stored_ = 0;
-  Rng rng_;
+  Random rng_;
   std::string out_;
 };
 
