@@ -459,6 +459,24 @@ TEST_F(DxfTest, MakesTheBytesOfTheSameDesignFile) {
   EXPECT_EQ(hst::describeElement(hst::designModels().front(), 0).find("handle="), std::string::npos);
 }
 
+TEST_F(DxfTest, EntitiesOfALayoutAreLeftOut) {
+  // A title block line on a sheet (67 = 1) and a line of the model (67 = 0, and without 67).
+  const std::string text = dxfText({}, {{0, "LINE"}, {5, "30"}, {67, "1"}, {10, "0"}, {11, "1"},
+                                        {0, "LINE"}, {5, "31"}, {67, "0"}, {10, "0"}, {11, "1"},
+                                        {0, "CIRCLE"}, {5, "32"}, {10, "0"}, {40, "1"}});
+  hst::DxfCounts counts;
+  std::string error;
+  ASSERT_EQ(hst::openDxfText(text, "sheet.dxf", &counts, &error), HST_SUCCESS) << error;
+  DgnModelRefP model = hst::designModels().front();
+  std::vector<uint32_t> top = topLevel(model);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(hst::elementAt(model, top[0])->elementId, 0x31u);
+  EXPECT_EQ(hst::elementAt(model, top[1])->elementId, 0x32u);
+  EXPECT_EQ(counts.entities, 2u);
+  EXPECT_EQ(counts.paperSpace, 1u);
+  EXPECT_EQ(counts.unmapped, 0u);
+}
+
 TEST_F(DxfTest, AnElementTooLargeForTheStoreIsNotMapped) {
   // 6000 vertices make a line string of 144,056 bytes, more than an element may take; the rest still opens.
   std::vector<std::pair<int, std::string>> entities = {{0, "LWPOLYLINE"}, {5, "20"}};

@@ -880,6 +880,11 @@ class Importer {
   }
 
   void readEntity(const Entity& entity) {
+    // An entity of a layout (paper space) is drawn on a sheet, not in the model: the design leaves it out.
+    if (const Group* space = entity.main.find(67); space != nullptr && space->number == 1) {
+      ++counts_.paperSpace;
+      return;
+    }
     ++counts_.entities;
     if (onePass_ && entity.main.type == "INSERT" && !entity.subs.empty()) {
       for (const Record& attrib : entity.subs) {

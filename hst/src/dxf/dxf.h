@@ -24,8 +24,9 @@ constexpr uint16_t kDxfOtherType = 200;
 
 // What an import made of the file.
 struct DxfCounts {
-  uint32_t entities = 0;  // entities read from the model space (ENTITIES section)
-  uint32_t unmapped = 0;  // of these, the ones stored as kDxfOtherType
+  uint32_t entities = 0;    // entities read from the model space (ENTITIES section)
+  uint32_t unmapped = 0;    // of these, the ones stored as kDxfOtherType
+  uint32_t paperSpace = 0;  // entities of the ENTITIES section that belong to a layout (67 = 1): left out
 };
 
 // True when `path` ends in ".dxf", in any case.
