@@ -610,3 +610,57 @@ TEST_F(DxfTest, DegenerateInputStillOpensWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DXF text with a HEADER of these variables (none when both are empty), one layer and one TEXT on it.
+std::string codePageText(const std::string& version, const std::string& codePage, const std::string& layer,
+                         const std::string& value) {
+  std::ostringstream out;
+  if (!version.empty() || !codePage.empty()) {
+    out << "0\nSECTION\n2\nHEADER\n";
+    if (!version.empty()) out << "9\n$ACADVER\n1\n" << version << "\n";
+    if (!codePage.empty()) out << "9\n$DWGCODEPAGE\n3\n" << codePage << "\n";
+    out << "0\nENDSEC\n";
+  }
+  out << "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\n" << layer << "\n70\n0\n62\n7\n0\nENDTAB\n"
+      << "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nTEXT\n5\n20\n8\n" << layer << "\n10\n0\n20\n0\n40\n1\n1\n"
+      << value << "\n0\nENDSEC\n0\nEOF\n";
+  return out.str();
+}
+
+}  // namespace
+
+TEST_F(DxfTest, TextsOfOlderDrawingsAreReadInTheirCodePage) {
+  struct Row {
+    const char* what;
+    std::string version, codePage, layer, value;
+    std::string wantedLayer, wantedText;
+  };
+  const Row rows[] = {
+      {"R2000 in ANSI_1252", "AC1015", "ANSI_1252", "W\xE4nde", "Gr\xFC\xDF" "e", "W\xC3\xA4nde",
+       "Gr\xC3\xBC\xC3\x9F" "e"},
+      {"R2000 in ANSI_1251", "AC1015", "ANSI_1251", "\xD1\xF2\xE5\xED\xFB", "\xCF\xF0\xE8",
+       "\xD0\xA1\xD1\x82\xD0\xB5\xD0\xBD\xD1\x8B", "\xD0\x9F\xD1\x80\xD0\xB8"},
+      {"R2018 is UTF-8 whatever the code page says", "AC1032", "ANSI_1251", "W\xC3\xA4nde", "\xC3\xBC",
+       "W\xC3\xA4nde", "\xC3\xBC"},
+      {"an older file that is UTF-8 already", "AC1015", "ANSI_1252", "W\xC3\xA4nde", "ok", "W\xC3\xA4nde", "ok"},
+      {"no header: the usual code page", "", "", "W\xE4nde", "%%d \xB0", "W\xC3\xA4nde",
+       "\xC2\xB0 \xC2\xB0"},
+      {"\\U+ escapes in any version", "AC1032", "", "Caf\\U+00E9", "\\U+00C4rger \\U+12", "Caf\xC3\xA9",
+       "\xC3\x84rger \\U+12"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string error;
+    ASSERT_EQ(hst::openDxfText(codePageText(row.version, row.codePage, row.layer, row.value), "page.dxf",
+                               nullptr, &error),
+              HST_SUCCESS)
+        << error;
+    DgnModelRefP model = hst::designModels().front();
+    EXPECT_NE(hst::findLevelByName(model, row.wantedLayer), nullptr);
+    std::vector<uint32_t> top = topLevel(model);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(text(model, top[0]), row.wantedText);
+  }
+}

@@ -8,8 +8,10 @@
 
 #include "model/design_builder.h"
 #include "model/element_kinds.h"
+#include "util/utf.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -316,12 +318,80 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-// A text without zero characters, which would end it early.
-std::string plain(std::string_view text) {
+// How the file's texts are written. Drawings of R2007 and later are UTF-8. In older ones a text is in the
+// drawing's code page ($DWGCODEPAGE, ANSI_1252 when none is given), unless it reads as UTF-8 already (a text
+// of ASCII only, or a file written by a program that used UTF-8 anyway). Either way "\U+xxxx" stands for
+// that code point.
+class TextCodec {
+ public:
+  // Reads texts as `codePage` ("ANSI_1251", ...) in a drawing of version `version` ("AC1015", ...).
+  void configure(std::string_view version, std::string_view codePage) {
+    utf8Only_ = version >= "AC1021";
+    known_ = false;
+    if (utf8Only_) return;
+    std::string page = "CP1252";
+    static const char kAnsi[] = "ANSI_";
+    if (codePage.substr(0, sizeof kAnsi - 1) == kAnsi) page = "CP" + std::string(codePage.substr(sizeof kAnsi - 1));
+    // The upper half of a single-byte code page, one byte at a time; a code page that iconv lacks, or whose
+    // bytes do not stand alone, leaves such texts as their bytes.
+    iconv_t cd = iconv_open("UTF-32LE", page.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    known_ = true;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      char in = static_cast<char>(b);
+      char32_t cp = 0;
+      char* inP = &in;
+      size_t inLeft = 1;
+      char* outP = reinterpret_cast<char*>(&cp);
+      size_t outLeft = sizeof cp;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      const bool one = iconv(cd, &inP, &inLeft, &outP, &outLeft) != static_cast<size_t>(-1) && outLeft == 0;
+      upper_[b - 0x80] = one ? cp : char32_t{0xFFFD};
+      if (!one) known_ = b >= 0xA0 || known_;  // a byte without a character of its own is shown as U+FFFD
+    }
+    iconv_close(cd);
+  }
+
+  // Appends `text` to *out as UTF-8, without zero characters (they would end it early).
+  void append(std::string_view text, std::string* out) const {
+    const bool convert = !utf8Only_ && known_ && !utf::isValidUtf8(text.data(), text.size());
+    char bytes[4];
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      char32_t cp = 0;
+      if (c == '\\' && i + 6 < text.size() + 1 && text.substr(i + 1, 2) == "U+" && hexAt(text, i + 3, &cp)) {
+        out->append(bytes, utf::encodeUtf8(cp, bytes));
+        i += 6;
+      } else if (c >= 0x80 && convert) {
+        out->append(bytes, utf::encodeUtf8(upper_[c - 0x80], bytes));
+      } else if (c != 0) {
+        *out += static_cast<char>(c);
+      }
+    }
+  }
+
+ private:
+  // The four hexadecimal digits at text[at..at+4) as a code point that UTF-8 can hold.
+  static bool hexAt(std::string_view text, size_t at, char32_t* cp) {
+    if (at + 4 > text.size()) return false;
+    uint32_t value = 0;
+    auto result = std::from_chars(text.data() + at, text.data() + at + 4, value, 16);
+    if (result.ec != std::errc() || result.ptr != text.data() + at + 4) return false;
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    *cp = value;
+    return true;
+  }
+
+  bool utf8Only_ = false;
+  bool known_ = false;
+  char32_t upper_[128] = {};
+};
+
+// A name or a text as UTF-8 (see TextCodec).
+std::string plain(const TextCodec& codec, std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text)
-    if (c != '\0') out += c;
+  codec.append(text, &out);
   return out;
 }
 
@@ -351,8 +421,12 @@ const Special kSpecials[] = {{'d', "\xC2\xB0"},
                              {'o', ""},
                              {'O', ""}};
 
-// Writes the decoded `text` to *out (replacing what it held), without zero characters.
-void decodeText(std::string_view text, std::string* out) {
+// Writes the decoded `text` to *out (replacing what it held), as UTF-8 without zero characters.
+void decodeText(const TextCodec& codec, std::string_view raw, std::string* out) {
+  // The special characters are ASCII in every code page: they are read after the conversion.
+  std::string converted;
+  codec.append(raw, &converted);
+  const std::string_view text = converted;
   out->clear();
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && text[i + 1] == '%') {
@@ -370,7 +444,7 @@ void decodeText(std::string_view text, std::string* out) {
 }
 
 // The lines of an MTEXT's text: "\P" ends a line, formatting codes and braces are dropped.
-std::vector<std::string> mtextLines(std::string_view text) {
+std::vector<std::string> mtextLines(const TextCodec& codec, std::string_view text) {
   static const char kWithArgument[] = "fFHCcAQTWp";  // codes that run to a ";"
   static const char kWithout[] = "LlOoKkN";
   std::vector<std::string> lines(1);
@@ -400,7 +474,7 @@ std::vector<std::string> mtextLines(std::string_view text) {
   }
   std::string decoded;
   for (std::string& line : lines) {
-    decodeText(line, &decoded);
+    decodeText(codec, line, &decoded);
     line.swap(decoded);
   }
   return lines;
@@ -494,6 +568,7 @@ class Importer {
     if (text_.substr(0, sizeof kBinary - 1) == kBinary)
       fail(1, "a binary DXF file; only ASCII DXF files are read");
     onePass_ = onePass;
+    codec_.configure("", "");  // a file without a header: an old one, in the usual code page
     std::optional<DxfError> deferred;
     try {
       scan();
@@ -590,6 +665,9 @@ class Importer {
       const std::string_view name = g.code == 2 ? trim(g.text) : std::string_view{};
       if (name.empty()) fail(sectionLine, "the SECTION has no name (group 2)");
       const bool entities = name == "ENTITIES";
+      const bool header = name == "HEADER";
+      std::string_view version, codePage;  // $ACADVER, $DWGCODEPAGE
+      std::string_view variable;           // the header variable whose value comes next
       const bool kept = name == "TABLES" || name == "BLOCKS" || name == "OBJECTS";
       // A table or block after the entities changes what they mean: only two passes read that right.
       if (onePass_ && prepared_ && (name == "TABLES" || name == "BLOCKS")) throw NeedTwoPasses{};
@@ -606,6 +684,15 @@ class Importer {
         for (;;) {
           next(!entities);  // the entities' values are checked as they are read
           if (g.code == 0 && (g.text == "ENDSEC" || g.text == "EOF")) break;
+          if (header) {
+            if (g.code == 9) {
+              variable = trim(g.text);
+            } else if (variable == "$ACADVER" && g.code == 1) {
+              version = trim(g.text);
+            } else if (variable == "$DWGCODEPAGE" && g.code == 3) {
+              codePage = trim(g.text);
+            }
+          }
           if (entities) light(g);
           if (kept) groups.push_back(g);
         }
@@ -613,6 +700,7 @@ class Importer {
       }
       if (g.text != "ENDSEC")
         fail(sectionLine, "the file is truncated: section " + std::string(name) + " has no ENDSEC");
+      if (header) codec_.configure(version, codePage);
       if (!kept) continue;
       // Each kept section's groups stay where they are: its records point into them.
       kept_.push_back(std::move(groups));
@@ -622,7 +710,7 @@ class Importer {
       if (name == "OBJECTS") objectsSeen_ = true;
       if (name == "OBJECTS")
         for (const Record& r : records)
-          if (r.type == "IMAGEDEF") imageFiles_[upper(trim(r.text(5)))] = plain(r.text(1));
+          if (r.type == "IMAGEDEF") imageFiles_[upper(trim(r.text(5)))] = plain(codec_, r.text(1));
     }
   }
 
@@ -676,7 +764,7 @@ class Importer {
       }
       return;
     }
-    if (light_.record == kAttribRecord) noteTag(plain(light_.name), light_.tag, &light_.value);
+    if (light_.record == kAttribRecord) noteTag(plain(codec_, light_.name), light_.tag, &light_.value);
     if (g.text == "ATTRIB" && light_.inInsert) {
       light_.record = kAttribRecord;
       light_.haveTag = light_.haveValue = false;
@@ -698,7 +786,7 @@ class Importer {
       if (r.type == "TABLE") table = trim(r.text(2));
       if (r.type == "LAYER" && table == "LAYER") {
         Layer layer;
-        layer.name = plain(r.text(2));
+        layer.name = plain(codec_, r.text(2));
         layer.locked = (static_cast<int>(r.number(70, 0)) & 4) != 0;
         int color = std::abs(static_cast<int>(r.number(62, 7)));  // negative: the layer is off
         layer.color = color <= 255 ? static_cast<uint32_t>(color) : 0;
@@ -708,7 +796,7 @@ class Importer {
         }
       }
       if (r.type == "LTYPE" && table == "LTYPE") {
-        std::string name = plain(r.text(2));
+        std::string name = plain(codec_, r.text(2));
         std::string key = upper(name);
         if (name.empty() || key == "BYLAYER" || key == "BYBLOCK" || lineTypeNumbers_.count(key) != 0)
           continue;
@@ -726,7 +814,7 @@ class Importer {
         continue;
       }
       Block block;
-      block.name = plain(records[i].text(2));
+      block.name = plain(codec_, records[i].text(2));
       block.base = pointOf(records[i], 10);
       size_t first = ++i;
       while (i < records.size() && records[i].type != "ENDBLK") ++i;
@@ -771,7 +859,7 @@ class Importer {
 
   void noteTag(const std::string& blockName, std::string_view tagText, const std::string_view* value) {
     std::string set = setName(blockName);
-    std::string tag = cut(plain(tagText), kMaxTagName);
+    std::string tag = cut(plain(codec_, tagText), kMaxTagName);
     if (set.empty() || tag.empty()) return;
     TagSetPlan* plan = findPlan(set);
     if (plan == nullptr) {
@@ -793,7 +881,7 @@ class Importer {
         if (e.main.type == "INSERT")
           for (const Record& attrib : e.subs) {
             std::string_view value = attrib.text(1);
-            noteTag(plain(e.main.text(2)), attrib.text(2), &value);
+            noteTag(plain(codec_, e.main.text(2)), attrib.text(2), &value);
           }
   }
 
@@ -889,7 +977,7 @@ class Importer {
     if (onePass_ && entity.main.type == "INSERT" && !entity.subs.empty()) {
       for (const Record& attrib : entity.subs) {
         std::string_view value = attrib.text(1);
-        noteTag(plain(entity.main.text(2)), attrib.text(2), &value);
+        noteTag(plain(codec_, entity.main.text(2)), attrib.text(2), &value);
       }
       syncTags();
     }
@@ -920,7 +1008,7 @@ class Importer {
   uint32_t levelOf(std::string_view raw) {
     auto cached = layerByText_.find(raw);
     if (cached != layerByText_.end()) return cached->second;
-    std::string name = plain(raw);
+    std::string name = plain(codec_, raw);
     if (name.empty()) name = "0";
     std::string key = upper(name);
     uint32_t id = 1;
@@ -1176,7 +1264,7 @@ class Importer {
       double height = fin(r.number(40, 1) * x.scale());
       if (!(height > 0)) height = 1;
       const Point origin = at(x, pointOf(r, 10));
-      decodeText(r.text(1), &scratch_);
+      decodeText(codec_, r.text(1), &scratch_);
       text(common(r, topLevel), origin, height, r.number(41, 1), x.angle(r.number(50, 0)), scratch_);
       return;
     }
@@ -1532,7 +1620,7 @@ class Importer {
                              [&](std::vector<uint8_t>& out) { kinds::encodeFixed(out, node); });
     b_.openComponents(pos);
     const double rad = rotation * kPi / 180;
-    const std::vector<std::string> lines = mtextLines(all);
+    const std::vector<std::string> lines = mtextLines(codec_, all);
     for (size_t i = 0; i < lines.size() && !full(); ++i) {
       // Each line stands one spacing below the one before, across the node's direction.
       const double down = spacing * static_cast<double>(i);
@@ -1545,7 +1633,7 @@ class Importer {
 
   void insert(const Entity& e, const Xform& x, int depth, bool topLevel) {
     const Record& r = e.main;
-    const std::string name = plain(r.text(2));
+    const std::string name = plain(codec_, r.text(2));
     const Point origin = pointOf(r, 10);
     kinds::CellBody cell{};
     cell.origin = at(x, origin);
@@ -1583,7 +1671,7 @@ class Importer {
     if (plan == nullptr) return;
     std::set<std::string> given;
     for (const Record& attrib : e.subs) {
-      std::string tag = cut(plain(attrib.text(2)), kMaxTagName);
+      std::string tag = cut(plain(codec_, attrib.text(2)), kMaxTagName);
       if (tag.empty() || !given.insert(tag).second) continue;
       auto kind = plan->kinds.find(tag);
       if (kind == plan->kinds.end()) continue;
@@ -1598,7 +1686,7 @@ class Importer {
           parseDouble(valueText, &value.number);
           break;
         default:
-          owned = plain(valueText);
+          owned = plain(codec_, valueText);
           value.text = owned;
       }
       b_.addTag(pos, set, tag, value);
@@ -1645,6 +1733,7 @@ class Importer {
   std::vector<Point> points_, placed_;
   std::vector<double> bulges_;
   std::string scratch_;
+  TextCodec codec_;  // how the file's texts are written (the HEADER says)
 };
 
 StatusInt failure(std::string* error, const std::string& text, StatusInt status) {
