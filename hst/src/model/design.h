@@ -100,7 +100,7 @@ StatusInt openDesignFile(const std::string& path, std::string* error);
 // The same for a design given as JSON text; `fileName` becomes the design's file name and names it in *error.
 StatusInt openDesignText(const std::string& text, const std::string& fileName, std::string* error);
 
-// The same for a design already parsed into a JSON value (as an importer builds it); faults are reported as
+// The same for a design already parsed into a JSON value; faults are reported as
 // "<fileName>: <pointer>: <what>".
 StatusInt openDesignJson(const nlohmann::json& root, const std::string& fileName, std::string* error);
 
