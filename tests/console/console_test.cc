@@ -80,6 +80,25 @@ TEST(ConsoleProgram, AMissingPluginOrDrawingIsReportedAtStart) {
   EXPECT_EQ(run.status, 1);
 }
 
+// A DXF drawing at start and by OPEN: its unmapped entities are told once on standard output, the key-ins
+// work on it, and a drawing whose entities all map says nothing.
+TEST(ConsoleProgram, ADxfDrawingTellsWhatItCouldNotMap) {
+  const std::string fixtures = std::string(HST_TEST_FIXTURES) + "/dxf/";
+  hst::testing::TempDir dir("dxf");
+  std::ofstream(dir.file("line.dxf"))
+      << "0\nSECTION\n2\nENTITIES\n0\nLINE\n5\n2A\n10\n0\n11\n1\n0\nENDSEC\n0\nEOF\n";
+  ProgramRun run = runProgram("PICKATTR TYPE NONE\nPICKATTR TYPE MULTILINE\nPICKATTR EXECUTE\nSELECTION\n"
+                              "OPEN " + dir.file("line.dxf") + "\nELEMENTS\n",
+                              "--design " + fixtures + "more_kinds.dxf --app pickattr");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, fixtures + "more_kinds.dxf: 1 entity could not be mapped (stored as type 200)\n" +
+                         "selected 1\n136 id=65 type=36\n" +
+                         "0 id=42 type=3 level=1 color=bylevel style=bylevel weight=bylevel class=0 "
+                         "component=0 "
+                         "handle=2A\n");
+  EXPECT_EQ(run.status, 0);
+}
+
 class ConsoleSession : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -331,7 +331,8 @@ class TextCodec {
     if (utf8Only_) return;
     std::string page = "CP1252";
     static const char kAnsi[] = "ANSI_";
-    if (codePage.substr(0, sizeof kAnsi - 1) == kAnsi) page = "CP" + std::string(codePage.substr(sizeof kAnsi - 1));
+    if (codePage.substr(0, sizeof kAnsi - 1) == kAnsi)
+      page = "CP" + std::string(codePage.substr(sizeof kAnsi - 1));
     // The upper half of a single-byte code page, one byte at a time; a code page that iconv lacks, or whose
     // bytes do not stand alone, leaves such texts as their bytes.
     iconv_t cd = iconv_open("UTF-32LE", page.c_str());

@@ -76,7 +76,7 @@ struct DgnModel {
   mutable std::vector<uint16_t> levelSlots;             // level id -> index in levels + 1 (0: none)
   mutable bool levelSlotsBuilt = false;                 // cleared by every level edit
   std::unordered_map<uint64_t, std::vector<uint32_t>> tagsByHost;  // host id -> its tag elements' positions
-  mutable std::vector<uint64_t> tagHostBits;  // bit i: the element at positions[i] has tags; made on first use
+  mutable std::vector<uint64_t> tagHostBits;  // bit i: positions[i] has tags; made on first use
   mutable bool tagHostBitsBuilt = false;
   uint64_t dxfHandleLimit = 0;  // imported from DXF: ids 1 to this are entity handles; 0 for other designs
 };

@@ -1,9 +1,9 @@
 // The element-id index of a model's store: element id -> file position, in 8 bytes a slot.
 //
-// An open-addressed table of (file position, 32 bits of the id's hash), a power of two of slots, at most three
-// quarters full. The id itself is read from the store only when the hash bits match, so a probe seldom leaves
-// the table, and the table grows without reading the store at all. Every element inserted must already be in the store with its id, and the store must not
-// change under the elements it holds.
+// An open-addressed table of (file position, 32 bits of the id's hash), a power of two of slots, at most
+// three quarters full. The id itself is read from the store only when the hash bits match, so a probe seldom
+// leaves the table, and the table grows without reading the store at all. Every element inserted must already
+// be in the store with its id, and the store must not change under the elements it holds.
 #pragma once
 
 #include <hst/element.h>

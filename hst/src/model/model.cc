@@ -164,7 +164,7 @@ uint32_t nextPosition(DgnModelRefP model, uint32_t filePos) {
 
 uint32_t findElementById(DgnModelRefP model, uint64_t elementId) {
   if (!isModel(model)) return kNoPosition;
-  // The id asked for is mostly that of the element just read (copied, or looked up), or of the one found last.
+  // The id asked for is mostly that of the element just read (copied or looked up), or the one found last.
   if (elementId == model->lastFoundId && elementId != 0) return model->lastFoundPos;
   const std::vector<uint8_t>& store = model->store;
   if (model->lastCopiedPos < store.size() && IdIndex::idAt(store, model->lastCopiedPos) == elementId)

@@ -1,9 +1,9 @@
 // A set of elements of one model, by the elements' indexes in file order. The selection set and the display
 // set are ElementSets.
 //
-// A set is bound to the model of its first element and holds elements of that model only. It checks its model
-// on every use: when another design has been opened since (the design generation changed), the model has gone,
-// or its store no longer has the number of elements the set was made for, the set is empty again.
+// A set is bound to the model of its first element and holds elements of that model only. It checks its
+// model on every use: when another design has been opened since (the design generation changed), the model
+// has gone, or its store no longer has the number of elements the set was made for, the set is empty again.
 //
 // Memory: a few elements are held as a sorted list of indexes (4 bytes each); once they are more than one in
 // 32 of the model's elements, as one bit per element of the model. Either way a set takes at most 8 bytes per
