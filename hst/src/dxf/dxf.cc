@@ -424,24 +424,26 @@ const Special kSpecials[] = {{'d', "\xC2\xB0"},
 
 // Writes the decoded `text` to *out (replacing what it held), as UTF-8 without zero characters.
 void decodeText(const TextCodec& codec, std::string_view raw, std::string* out) {
-  // The special characters are ASCII in every code page: they are read after the conversion.
-  std::string converted;
-  codec.append(raw, &converted);
-  const std::string_view text = converted;
+  // The special characters are ASCII in every code page: they are read after the conversion, in place (none
+  // takes more bytes than its three-character code).
   out->clear();
+  codec.append(raw, out);
+  std::string& text = *out;
+  size_t w = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && text[i + 1] == '%') {
       const Special* found = nullptr;
       for (const Special& s : kSpecials)
         if (s.code == text[i + 2]) found = &s;
       if (found != nullptr) {
-        *out += found->text;
+        for (const char* c = found->text; *c != '\0'; ++c) text[w++] = *c;
         i += 2;
         continue;
       }
     }
-    if (text[i] != '\0') *out += text[i];
+    text[w++] = text[i];
   }
+  text.resize(w);
 }
 
 // The lines of an MTEXT's text: "\P" ends a line, formatting codes and braces are dropped.
