@@ -29,16 +29,10 @@ const T* listValues(const ValueList<T>& list) {
   return list.heapValues != nullptr ? list.heapValues : list.inlineValues;
 }
 
-// Appends `value` unless the list holds it already. When memory runs out the value is not recorded.
+// Moves the list to the heap, or doubles its heap room, and appends `value`. Out of line and cold, so that
+// the common append into the inline room stays a leaf that saves no registers.
 template <typename T>
-void listAdd(ValueList<T>& list, T value) {
-  const T* values = listValues(list);
-  for (uint32_t i = 0; i < list.count; ++i)
-    if (values[i] == value) return;
-  if (list.heapValues == nullptr && list.count < ValueList<T>::kInlineValues) {
-    list.inlineValues[list.count++] = value;
-    return;
-  }
+[[gnu::noinline, gnu::cold]] void listGrowAndAdd(ValueList<T>& list, T value) {
   if (list.heapValues == nullptr || list.count == list.capacity) {
     const uint32_t capacity = list.count * 2;
     T* grown = static_cast<T*>(std::malloc(capacity * sizeof(T)));
@@ -49,6 +43,19 @@ void listAdd(ValueList<T>& list, T value) {
     list.capacity = capacity;
   }
   list.heapValues[list.count++] = value;
+}
+
+// Appends `value` unless the list holds it already. When memory runs out the value is not recorded.
+template <typename T>
+inline void listAdd(ValueList<T>& list, T value) {
+  const T* values = listValues(list);
+  for (uint32_t i = 0; i < list.count; ++i)
+    if (values[i] == value) return;
+  if (list.heapValues == nullptr && list.count < ValueList<T>::kInlineValues) [[likely]] {
+    list.inlineValues[list.count++] = value;
+    return;
+  }
+  listGrowAndAdd(list, value);
 }
 
 template <typename T>
