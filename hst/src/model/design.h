@@ -170,7 +170,8 @@ StatusInt reloadLevels(DgnModelRefP model, const std::vector<Level>& levels);
 size_t elementCount(DgnModelRefP model);
 
 // The index in model->positions of the element starting at `filePos`, or -1 when none starts there.
-ptrdiff_t elementIndex(DgnModelRefP model, uint32_t filePos);
+// (Inline, below.)
+inline ptrdiff_t elementIndex(DgnModelRefP model, uint32_t filePos);
 
 // The position just past the last element: the store's size.
 uint32_t endPosition(DgnModelRefP model);
@@ -235,6 +236,7 @@ extern uint64_t installedGeneration;  // the open design's generation; 0 until t
 uint64_t firstGeneration();           // installs the empty drawing, the first time, and gives its generation
 bool searchModel(DgnModelRefP model);                                         // isModel, the long way
 const HstElementHeader* searchElement(DgnModelRefP model, uint32_t filePos);  // elementAt, the long way
+ptrdiff_t searchIndex(DgnModelRefP model, uint32_t filePos);                   // elementIndex, the long way
 }  // namespace model
 
 [[gnu::always_inline]] inline uint64_t designGeneration() {
@@ -262,6 +264,14 @@ const HstElementHeader* searchElement(DgnModelRefP model, uint32_t filePos);  //
 // REQUIRES: `model` is a model of the open design and index < model->positions.size().
 inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) {
   return reinterpret_cast<const HstElementHeader*>(model->store.data() + model->positions[index]);
+}
+
+[[gnu::always_inline]] inline ptrdiff_t elementIndex(DgnModelRefP model, uint32_t filePos) {
+  if (model != nullptr && model == model::lastModelFound) {
+    const ptrdiff_t hinted = hintedIndex(model, filePos);
+    if (hinted >= 0) return hinted;
+  }
+  return model::searchIndex(model, filePos);
 }
 
 [[gnu::always_inline]] inline const HstElementHeader* elementAt(DgnModelRefP model, uint32_t filePos) {

@@ -63,7 +63,7 @@ void raise(int id, DgnModelRefP model, uint32_t levelId, intptr_t code) {
 
 }  // namespace
 
-ptrdiff_t elementIndex(DgnModelRefP model, uint32_t filePos) {
+ptrdiff_t model::searchIndex(DgnModelRefP model, uint32_t filePos) {
   if (!isModel(model)) return -1;
   // Look-ups mostly ask for the element looked up last or the next, as a scan and the reads that follow do.
   const ptrdiff_t hinted = hintedIndex(model, filePos);

@@ -9,12 +9,6 @@
 
 namespace hst {
 
-void ElementSet::check() {
-  if (model_ != nullptr &&
-      (generation_ != designGeneration() || !isModel(model_) || model_->positions.size() != elementCount_))
-    clear();
-}
-
 DgnModelRefP ElementSet::model() {
   check();
   return model_;
@@ -116,7 +110,7 @@ void ElementSet::forEachIndex(Fn fn) const {
 StatusInt ElementSet::add(DgnModelRefP model, uint32_t filePos) {
   if (!bindTo(model)) return HST_ERR_BAD_ARG;
   ptrdiff_t index = elementIndex(model, filePos);
-  if (index < 0 || (elementAt(model, filePos)->flags & HST_ELEMENT_DELETED) != 0) {
+  if (index < 0 || (elementAtIndex(model, static_cast<size_t>(index))->flags & HST_ELEMENT_DELETED) != 0) {
     if (count_ == 0) clear();
     return HST_ERR_NOT_FOUND;
   }
@@ -129,7 +123,8 @@ StatusInt ElementSet::remove(DgnModelRefP model, uint32_t filePos) {
   if (!isModel(model) || (model_ != nullptr && model_ != model)) return HST_ERR_BAD_ARG;
   ptrdiff_t index = elementIndex(model, filePos);
   if (index < 0) return HST_ERR_NOT_FOUND;
-  if (model_ == nullptr) return HST_SUCCESS;
+  // Mostly nothing to do: a scan removes in file order, past the last index held.
+  if (count_ == 0 || (!dense_ && static_cast<size_t>(index) > indexes_.back())) return HST_SUCCESS;
   eraseIndex(static_cast<size_t>(index));
   return HST_SUCCESS;
 }

@@ -13,6 +13,8 @@
 #include <hst/base.h>
 #include <hst/model.h>
 
+#include "model/design.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,8 +58,13 @@ class ElementSet {
   std::string describe();
 
  private:
-  // Drops the contents when the model has gone or changed under the set.
-  void check();
+  // Drops the contents when the model has gone or changed under the set. Inline: every add and remove of
+  // an execute asks it.
+  void check() {
+    if (model_ != nullptr && (generation_ != designGeneration() || !isModel(model_) ||
+                              model_->positions.size() != elementCount_)) [[unlikely]]
+      clear();
+  }
   bool bindTo(DgnModelRefP model);
 
   // Holds index `index`: adds, removes, tells.
