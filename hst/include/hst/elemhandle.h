@@ -22,10 +22,13 @@ class HST_EXPORT ElemHandle {
   ElemHandle() = default;
   // On the referenced element of `model`. REQUIRES: `ref` comes from `model`'s cache (a handle on a null ref,
   // or with another model, is not valid).
-  ElemHandle(ElementRefP ref, DgnModelRefP model);
+  ElemHandle(ElementRefP ref, DgnModelRefP model) : ref_(ref), model_(model) {}
   // On `dscr` (null: empty), owning it when `owned`.
-  ElemHandle(HstElmdscr* dscr, bool owned);
-  ~ElemHandle();
+  ElemHandle(HstElmdscr* dscr, bool owned) : dscr_(dscr), owned_(dscr != nullptr && owned) {}
+  // Inline, as the constructors: a filter makes and drops handles for every element it judges.
+  ~ElemHandle() {
+    if (owned_) hstElmdscr_freeAll(&dscr_);
+  }
 
   ElemHandle(ElemHandle&& other) noexcept;
   ElemHandle& operator=(ElemHandle&& other) noexcept;

@@ -51,10 +51,7 @@ extern "C" HstCacheP hstModelRef_getCache(DgnModelRefP model) {
 }
 
 extern "C" ElementRefP wksCache_findElemByID(HstCacheP cache, uint32_t idLow, uint32_t idHigh) {
-  DgnModelRefP model = hst::elements::cacheModel(cache);
-  if (model == nullptr) return nullptr;
-  uint32_t pos = hst::findElementById(model, uint64_t{idHigh} << 32 | idLow);
-  return pos == hst::kNoPosition ? nullptr : hst::elements::makeRef(model, pos);
+  return hst::elements::findRefById(cache, uint64_t{idHigh} << 32 | idLow);
 }
 
 extern "C" ElementRefP wksCache_findElemByFilePos(HstCacheP cache, uint32_t filePos, int exact) {
@@ -79,9 +76,9 @@ extern "C" DgnModelRefP hstElementRef_getModelRef(ElementRefP ref) {
 }
 
 extern "C" int hstElementRef_checkLevelLock(ElementRefP ref, DgnModelRefP model) {
-  DgnModelRefP own = nullptr;
   uint32_t pos = 0;
-  if (!hst::elements::resolveRef(ref, &own, &pos) || own != model) return HST_ERR_BAD_ARG;
-  const hst::Level* level = hst::findLevel(model, hst::elementAt(model, pos)->level);
+  const HstElementHeader* element = hst::elements::refElement(ref, model, &pos);
+  if (element == nullptr) return HST_ERR_BAD_ARG;
+  const hst::Level* level = hst::findLevel(model, element->level);
   return level != nullptr && level->locked ? 1 : 0;
 }

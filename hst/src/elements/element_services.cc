@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -94,6 +95,7 @@ void resync(State& s, uint64_t design) {
   s.models = designModels();
   s.design = design;
   s.synced = true;
+  epochCache = EpochCache{design, s.epoch};
 }
 
 // Inline: caches and references are made and resolved several times for every element a scan passes.
@@ -115,15 +117,16 @@ void resync(State& s, uint64_t design) {
 }
 
 // The model of `index` + 1 in generation `generation`, or null.
-DgnModelRefP modelOf(const State& s, uint64_t generation, uint64_t indexPlusOne) {
+[[gnu::always_inline]] inline DgnModelRefP modelOf(const State& s, uint64_t generation, uint64_t indexPlusOne) {
   if (generation != s.generation || indexPlusOne == 0 || indexPlusOne > s.models.size()) return nullptr;
   return s.models[indexPlusOne - 1];
 }
 
+// The smallest k with bytes <= 64 << k, or kUnpooled past the largest class.
 uint32_t sizeClassFor(size_t bytes) {
-  for (uint32_t k = 0; k < kClasses; ++k)
-    if (bytes <= (size_t{64} << k)) return k;
-  return kUnpooled;
+  if (bytes <= 64) return 0;
+  const auto k = static_cast<uint32_t>(std::bit_width((bytes - 1) >> 6));
+  return k < kClasses ? k : kUnpooled;
 }
 
 }  // namespace
@@ -190,6 +193,18 @@ ElementRefP makeRef(DgnModelRefP model, uint32_t filePos) {
   return reinterpret_cast<ElementRefP>(static_cast<uintptr_t>(value));
 }
 
+ElementRefP findRefById(HstCacheP cache, uint64_t elementId) {
+  const State& s = synced();
+  const auto value = reinterpret_cast<uintptr_t>(cache);
+  DgnModelRefP model = modelOf(s, value >> 8, value & 0xFF);
+  if (model == nullptr) return nullptr;
+  const uint32_t pos = findElementById(model, elementId);
+  if (pos == kNoPosition) return nullptr;
+  // The cache's model index is the reference's: no second look-up of the model or the element.
+  return reinterpret_cast<ElementRefP>(
+      static_cast<uintptr_t>(uint64_t{s.generation} << 40 | uint64_t(value & 0xFF) << 32 | pos));
+}
+
 bool resolveRef(ElementRefP ref, DgnModelRefP* model, uint32_t* filePos) {
   const State& s = synced();
   auto value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ref));
@@ -201,26 +216,50 @@ bool resolveRef(ElementRefP ref, DgnModelRefP* model, uint32_t* filePos) {
   return true;
 }
 
-uint64_t refEpoch() {
+const HstElementHeader* refElement(ElementRefP ref, DgnModelRefP model, uint32_t* filePos) {
+  const State& s = synced();
+  const auto value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ref));
+  const uint64_t indexPlusOne = (value >> 32) & 0xFF;
+  if ((value >> 40) != s.generation || indexPlusOne == 0 || indexPlusOne > s.models.size() ||
+      s.models[indexPlusOne - 1] != model || model == nullptr)
+    return nullptr;
+  const auto pos = static_cast<uint32_t>(value);
+  const HstElementHeader* element = elementAt(model, pos);
+  if (element != nullptr) *filePos = pos;
+  return element;
+}
+
+constinit EpochCache epochCache;
+
+uint64_t refEpochSlow() {
   return synced().epoch;
 }
 
 // --- Descriptors
 
-HstElmdscr* newDescriptor(const void* element, size_t bytes, DgnModelRefP model, uint32_t filePos) {
+namespace {
+
+// A new block of size class k (or of `bytes` of room, unpooled); null when memory runs out.
+[[gnu::noinline]] Block* allocateBlock(uint32_t k, size_t bytes) {
+  size_t room = k == kUnpooled ? bytes : size_t{64} << k;
+  auto* block = static_cast<Block*>(std::malloc(kHeadBytes + room));
+  if (block != nullptr) block->sizeClass = k;
+  return block;
+}
+
+// newDescriptor, inline for the reads of a scan.
+[[gnu::always_inline]] inline HstElmdscr* makeDescriptor(const void* element, size_t bytes, DgnModelRefP model,
+                                                          uint32_t filePos) {
   State& s = state();
   uint32_t k = sizeClassFor(bytes);
   Block* block = nullptr;
-  if (k != kUnpooled && s.freeBlocks[k] != nullptr) {
+  if (k != kUnpooled && s.freeBlocks[k] != nullptr) [[likely]] {
     block = s.freeBlocks[k];
     s.freeBlocks[k] = block->nextFree;
     --s.freeCounts[k];
   } else {
-    size_t room = k == kUnpooled ? bytes : size_t{64} << k;
-    void* memory = std::malloc(kHeadBytes + room);
-    if (memory == nullptr) return nullptr;
-    block = static_cast<Block*>(memory);
-    block->sizeClass = k;
+    block = allocateBlock(k, bytes);
+    if (block == nullptr) return nullptr;
   }
   block->nextFree = nullptr;
   HstElmdscr& d = block->dscr;
@@ -232,6 +271,12 @@ HstElmdscr* newDescriptor(const void* element, size_t bytes, DgnModelRefP model,
   if (bytes > 0) std::memcpy(d.el, element, bytes);
   ++s.liveDescriptors;
   return &d;
+}
+
+}  // namespace
+
+HstElmdscr* newDescriptor(const void* element, size_t bytes, DgnModelRefP model, uint32_t filePos) {
+  return makeDescriptor(element, bytes, model, filePos);
 }
 
 void freeDescriptor(HstElmdscr* dscr) {
@@ -254,22 +299,32 @@ namespace {
 void freeTree(HstElmdscr* dscr) {
   while (dscr != nullptr) {
     HstElmdscr* next = dscr->next;
-    freeTree(dscr->firstElem);
+    if (dscr->firstElem != nullptr) freeTree(dscr->firstElem);
     freeDescriptor(dscr);
     dscr = next;
   }
 }
 
+HstElmdscr* addComponents(HstElmdscr* d, DgnModelRefP model, size_t i, size_t end);
+
 // The descriptor of the element at index `i` of the model's positions with its components, which are the
-// elements up to index `limit` (exclusive) at most. Null when memory runs out.
-HstElmdscr* build(DgnModelRefP model, size_t i, size_t limit, HstElmdscr* parent) {
+// elements up to index `limit` (exclusive) at most. Null when memory runs out. Inline, and the components
+// out of line, so that the common element without components is read without a call frame of its own.
+[[gnu::always_inline]] inline HstElmdscr* build(DgnModelRefP model, size_t i, size_t limit,
+                                                HstElmdscr* parent) {
   // Read by index: the look-up hint stays on the element asked for, which its callers ask about next.
-  uint32_t pos = model->positions[i];
+  const uint32_t pos = model->positions[i];
   const HstElementHeader* element = elementAtIndex(model, i);
-  HstElmdscr* d = newDescriptor(element, size_t{element->sizeWords} * 2, model, pos);
+  HstElmdscr* d = makeDescriptor(element, size_t{element->sizeWords} * 2, model, pos);
   if (d == nullptr) return nullptr;
   d->parent = parent;
-  size_t end = std::min(i + 1 + size_t{element->componentCount}, limit);
+  if (element->componentCount == 0) [[likely]] return d;
+  return addComponents(d, model, i, std::min(i + 1 + size_t{element->componentCount}, limit));
+}
+
+// Links the descriptors of the components at indexes i + 1 to `end` (exclusive) under `d`; frees `d` and
+// gives null when memory runs out.
+[[gnu::noinline]] HstElmdscr* addComponents(HstElmdscr* d, DgnModelRefP model, size_t i, size_t end) {
   HstElmdscr* last = nullptr;
   for (size_t j = i + 1; j < end;) {
     const HstElementHeader* component = elementAtIndex(model, j);
@@ -413,6 +468,7 @@ void resetElements() {
   s.models.clear();
   s.synced = false;
   elements::nextGeneration(s);
+  elements::epochCache = elements::EpochCache{};
 }
 
 }  // namespace hst

@@ -12,6 +12,8 @@
 #include <hst/model.h>
 #include <hst/tag.h>
 
+#include "model/design.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -69,12 +71,36 @@ DgnModelRefP cacheModel(HstCacheP cache);
 // not one of the open design.
 ElementRefP makeRef(DgnModelRefP model, uint32_t filePos);
 
+// The reference of the element with id `elementId` in the model of `cache`; null when the cache is not one
+// of the current generation or no element has that id.
+ElementRefP findRefById(HstCacheP cache, uint64_t elementId);
+
 // Decodes a reference of the current generation whose element still exists; false otherwise.
 bool resolveRef(ElementRefP ref, DgnModelRefP* model, uint32_t* filePos);
 
+// The element a reference of `model` stands for, its position in *filePos; null (and *filePos untouched)
+// when the reference does not resolve or belongs to another model.
+const HstElementHeader* refElement(ElementRefP ref, DgnModelRefP model, uint32_t* filePos);
+
 // A number that changes whenever references handed out so far may stop resolving as they did (another design
 // opened, the element services reset). What a reference resolved to can be kept while it stays the same.
-uint64_t refEpoch();
+// Inline: a handle asks it for every question.
+inline uint64_t refEpoch();
+
+// What refEpoch answers inline: the epoch and the design generation it was taken for (0: none yet, or the
+// services were reset since).
+struct EpochCache {
+  uint64_t design = 0;
+  uint64_t epoch = 0;
+};
+extern EpochCache epochCache;
+uint64_t refEpochSlow();  // refEpoch, the long way
+
+inline uint64_t refEpoch() {
+  if (epochCache.design != 0 && epochCache.design == designGeneration()) [[likely]]
+    return epochCache.epoch;
+  return refEpochSlow();
+}
 
 // --- Descriptors
 

@@ -6,14 +6,6 @@
 
 #include <utility>
 
-ElemHandle::ElemHandle(ElementRefP ref, DgnModelRefP model) : ref_(ref), model_(model) {}
-
-ElemHandle::ElemHandle(HstElmdscr* dscr, bool owned) : dscr_(dscr), owned_(dscr != nullptr && owned) {}
-
-ElemHandle::~ElemHandle() {
-  Invalidate();
-}
-
 ElemHandle::ElemHandle(ElemHandle&& other) noexcept
     : ref_(std::exchange(other.ref_, nullptr)),
       model_(std::exchange(other.model_, nullptr)),
@@ -39,16 +31,10 @@ ElemHandle& ElemHandle::operator=(ElemHandle&& other) noexcept {
 
 const HstElementHeader* ElemHandle::resolved() const {
   const uint64_t epoch = hst::elements::refEpoch();
-  if (epoch == resolvedEpoch_) return resolvedElement_;
-  DgnModelRefP model = nullptr;
+  if (epoch == resolvedEpoch_) [[likely]] return resolvedElement_;
   uint32_t pos = HST_NO_FILE_POSITION;
-  if (ref_ != nullptr && hst::elements::resolveRef(ref_, &model, &pos) && model == model_) {
-    resolvedElement_ = hst::elementAt(model, pos);
-    resolvedPos_ = pos;
-  } else {
-    resolvedElement_ = nullptr;
-    resolvedPos_ = HST_NO_FILE_POSITION;
-  }
+  resolvedElement_ = ref_ != nullptr ? hst::elements::refElement(ref_, model_, &pos) : nullptr;
+  resolvedPos_ = pos;
   resolvedEpoch_ = epoch;
   return resolvedElement_;
 }

@@ -32,8 +32,7 @@ uint32_t displayIndex(const HstElementHeader* header) {
 
 // Calls fn(visit) for the handle's element, then for its components in file order (depth first).
 template <typename Fn>
-void forEachVisited(const ElemHandle& handle, Fn fn) {
-  const HstElementHeader* header = handle.GetElement();
+void forEachVisited(const ElemHandle& handle, const HstElementHeader* header, Fn fn) {
   uint32_t display = displayIndex(header);
   fn(Visit{header, handle.GetModelRef(), handle.GetFilePos(), 0, display != kinds::kNoDisplayComponent});
   auto componentFlags = [display](uint32_t index) {
@@ -139,10 +138,11 @@ const HstElmdscr* componentAt(const HstElmdscr* dscr, uint32_t index) {
 }  // namespace hst::elements
 
 StatusInt PropertyContext::QueryElementProperties(const ElemHandle& element, IQueryProperties* query) {
-  if (query == nullptr || !element.IsValid()) return HST_ERR_BAD_ARG;
+  const HstElementHeader* header = query != nullptr ? element.GetElement() : nullptr;
+  if (header == nullptr) return HST_ERR_BAD_ARG;
   const uint32_t mask = query->GetQueryPropertiesMask();
   hst::elements::forEachVisited(
-      element, [&](const hst::elements::Visit& v) { hst::elements::report(*query, mask, v); });
+      element, header, [&](const hst::elements::Visit& v) { hst::elements::report(*query, mask, v); });
   return HST_SUCCESS;
 }
 
