@@ -16,6 +16,8 @@
 
 #ifdef __cplusplus
 
+class PropertyContext;
+
 class HST_EXPORT ElemHandle {
  public:
   // An empty handle: IsValid() false.
@@ -59,6 +61,8 @@ class HST_EXPORT ElemHandle {
   void Invalidate();
 
  private:
+  friend class PropertyContext;  // the property query reads what GetElement resolved, without asking again
+
   // For a handle on a reference: resolves it, or takes what it resolved to while that still holds.
   const HstElementHeader* resolved() const;
 

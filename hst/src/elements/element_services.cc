@@ -64,6 +64,11 @@ struct State {
   bool synced = false;               // `models` holds the open design's models
   uint64_t design = 0;               // the design generation `models` belong to
   std::vector<DgnModelRefP> models;  // the models of the generation
+  // The reference made last, its model and element: a filter mostly resolves the reference it just made.
+  // A design's store does not change while it is open, so the element stays where it was found.
+  uint64_t lastRef = 0;  // 0: none
+  DgnModelRefP lastRefModel = nullptr;
+  const HstElementHeader* lastRefElement = nullptr;
   std::array<Block*, kClasses> freeBlocks{};
   std::array<size_t, kClasses> freeCounts{};
   ValueBlock* freeValues = nullptr;
@@ -95,6 +100,7 @@ void resync(State& s, uint64_t design) {
   s.models = designModels();
   s.design = design;
   s.synced = true;
+  s.lastRef = 0;
   epochCache = EpochCache{design, s.epoch};
 }
 
@@ -185,24 +191,35 @@ DgnModelRefP cacheModel(HstCacheP cache) {
   return modelOf(s, value >> 8, value & 0xFF);
 }
 
-ElementRefP makeRef(DgnModelRefP model, uint32_t filePos) {
-  const State& s = synced();
-  ptrdiff_t index = modelIndex(s, model);
-  if (index < 0 || elementAt(model, filePos) == nullptr) return nullptr;
-  uint64_t value = uint64_t{s.generation} << 40 | uint64_t(index + 1) << 32 | filePos;
+namespace {
+
+ElementRefP remembered(State& s, uint64_t value, DgnModelRefP model, const HstElementHeader* element) {
+  s.lastRef = value;
+  s.lastRefModel = model;
+  s.lastRefElement = element;
   return reinterpret_cast<ElementRefP>(static_cast<uintptr_t>(value));
 }
 
+}  // namespace
+
+ElementRefP makeRef(DgnModelRefP model, uint32_t filePos) {
+  State& s = synced();
+  ptrdiff_t index = modelIndex(s, model);
+  const HstElementHeader* element = index < 0 ? nullptr : elementAt(model, filePos);
+  if (element == nullptr) return nullptr;
+  return remembered(s, uint64_t{s.generation} << 40 | uint64_t(index + 1) << 32 | filePos, model, element);
+}
+
 ElementRefP findRefById(HstCacheP cache, uint64_t elementId) {
-  const State& s = synced();
+  State& s = synced();
   const auto value = reinterpret_cast<uintptr_t>(cache);
   DgnModelRefP model = modelOf(s, value >> 8, value & 0xFF);
   if (model == nullptr) return nullptr;
   const uint32_t pos = findElementById(model, elementId);
   if (pos == kNoPosition) return nullptr;
   // The cache's model index is the reference's: no second look-up of the model or the element.
-  return reinterpret_cast<ElementRefP>(
-      static_cast<uintptr_t>(uint64_t{s.generation} << 40 | uint64_t(value & 0xFF) << 32 | pos));
+  return remembered(s, uint64_t{s.generation} << 40 | uint64_t(value & 0xFF) << 32 | pos, model,
+                    reinterpret_cast<const HstElementHeader*>(model->store.data() + pos));
 }
 
 bool resolveRef(ElementRefP ref, DgnModelRefP* model, uint32_t* filePos) {
@@ -219,6 +236,11 @@ bool resolveRef(ElementRefP ref, DgnModelRefP* model, uint32_t* filePos) {
 const HstElementHeader* refElement(ElementRefP ref, DgnModelRefP model, uint32_t* filePos) {
   const State& s = synced();
   const auto value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ref));
+  if (value == s.lastRef && value != 0) {
+    if (model != s.lastRefModel) return nullptr;
+    *filePos = static_cast<uint32_t>(value);
+    return s.lastRefElement;
+  }
   const uint64_t indexPlusOne = (value >> 32) & 0xFF;
   if ((value >> 40) != s.generation || indexPlusOne == 0 || indexPlusOne > s.models.size() ||
       s.models[indexPlusOne - 1] != model || model == nullptr)
@@ -467,6 +489,7 @@ void resetElements() {
   s.lastDrawn.shrink_to_fit();
   s.models.clear();
   s.synced = false;
+  s.lastRef = 0;
   elements::nextGeneration(s);
   elements::epochCache = elements::EpochCache{};
 }

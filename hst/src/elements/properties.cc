@@ -31,10 +31,12 @@ uint32_t displayIndex(const HstElementHeader* header) {
 }
 
 // Calls fn(visit) for the handle's element, then for its components in file order (depth first).
+// `header`, `model` and `filePos` are what the handle resolved to.
 template <typename Fn>
-void forEachVisited(const ElemHandle& handle, const HstElementHeader* header, Fn fn) {
+void forEachVisited(const ElemHandle& handle, const HstElementHeader* header, DgnModelRefP model,
+                    uint32_t filePos, Fn fn) {
   uint32_t display = displayIndex(header);
-  fn(Visit{header, handle.GetModelRef(), handle.GetFilePos(), 0, display != kinds::kNoDisplayComponent});
+  fn(Visit{header, model, filePos, 0, display != kinds::kNoDisplayComponent});
   auto componentFlags = [display](uint32_t index) {
     return PROPSCALLBACK_FLAGS_COMPONENT | (index == display ? PROPSCALLBACK_FLAGS_DISPLAY_COMPONENT : 0u);
   };
@@ -55,8 +57,7 @@ void forEachVisited(const ElemHandle& handle, const HstElementHeader* header, Fn
   }
   if (header->componentCount == 0) return;  // most elements: nothing follows
   // The components by index, so that the look-up hint stays on the element.
-  DgnModelRefP model = handle.GetModelRef();
-  const ptrdiff_t at = elementIndex(model, handle.GetFilePos());
+  const ptrdiff_t at = elementIndex(model, filePos);
   if (at < 0) return;
   const size_t first = static_cast<size_t>(at) + 1;
   const size_t end = std::min(first + header->componentCount, model->positions.size());
@@ -140,9 +141,14 @@ const HstElmdscr* componentAt(const HstElmdscr* dscr, uint32_t index) {
 StatusInt PropertyContext::QueryElementProperties(const ElemHandle& element, IQueryProperties* query) {
   const HstElementHeader* header = query != nullptr ? element.GetElement() : nullptr;
   if (header == nullptr) return HST_ERR_BAD_ARG;
+  // What the handle resolved to, read without asking it again.
+  const HstElmdscr* dscr = element.dscr_;
+  DgnModelRefP model = dscr != nullptr ? dscr->model : element.model_;
+  const uint32_t filePos = dscr != nullptr ? dscr->filePos : element.resolvedPos_;
   const uint32_t mask = query->GetQueryPropertiesMask();
-  hst::elements::forEachVisited(
-      element, header, [&](const hst::elements::Visit& v) { hst::elements::report(*query, mask, v); });
+  hst::elements::forEachVisited(element, header, model, filePos, [&](const hst::elements::Visit& v) {
+    hst::elements::report(*query, mask, v);
+  });
   return HST_SUCCESS;
 }
 

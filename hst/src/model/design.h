@@ -184,8 +184,8 @@ inline const HstElementHeader* elementAt(DgnModelRefP model, uint32_t filePos);
 // element starts at filePos.
 uint32_t nextPosition(DgnModelRefP model, uint32_t filePos);
 
-// The position of the element with this id, or kNoPosition.
-uint32_t findElementById(DgnModelRefP model, uint64_t elementId);
+// The position of the element with this id, or kNoPosition. (Inline, below.)
+inline uint32_t findElementById(DgnModelRefP model, uint64_t elementId);
 
 // Copies the element at `filePos` into buffer[0..bufferSize) and stores its size in bytes in *sizeP (when not
 // null). Returns HST_SUCCESS, HST_ERR_NOT_FOUND (no element starts there), HST_ERR_TRUNCATED (the buffer is
@@ -236,7 +236,8 @@ extern uint64_t installedGeneration;  // the open design's generation; 0 until t
 uint64_t firstGeneration();           // installs the empty drawing, the first time, and gives its generation
 bool searchModel(DgnModelRefP model);                                         // isModel, the long way
 const HstElementHeader* searchElement(DgnModelRefP model, uint32_t filePos);  // elementAt, the long way
-ptrdiff_t searchIndex(DgnModelRefP model, uint32_t filePos);                   // elementIndex, the long way
+ptrdiff_t searchIndex(DgnModelRefP model, uint32_t filePos);                  // elementIndex, the long way
+uint32_t searchById(DgnModelRefP model, uint64_t elementId);                  // findElementById, the long way
 }  // namespace model
 
 [[gnu::always_inline]] inline uint64_t designGeneration() {
@@ -272,6 +273,16 @@ inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) 
     if (hinted >= 0) return hinted;
   }
   return model::searchIndex(model, filePos);
+}
+
+// The id asked for is mostly that of the element just copied, or the one found last.
+[[gnu::always_inline]] inline uint32_t findElementById(DgnModelRefP model, uint64_t elementId) {
+  if (model != nullptr && model == model::lastModelFound) {
+    if (elementId == model->lastFoundId && elementId != 0) return model->lastFoundPos;
+    const uint32_t copied = model->lastCopiedPos;
+    if (copied < model->store.size() && IdIndex::idAt(model->store, copied) == elementId) return copied;
+  }
+  return model::searchById(model, elementId);
 }
 
 [[gnu::always_inline]] inline const HstElementHeader* elementAt(DgnModelRefP model, uint32_t filePos) {

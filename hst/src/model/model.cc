@@ -162,7 +162,7 @@ uint32_t nextPosition(DgnModelRefP model, uint32_t filePos) {
   return element == nullptr ? kNoPosition : filePos + element->sizeWords * 2;
 }
 
-uint32_t findElementById(DgnModelRefP model, uint64_t elementId) {
+uint32_t model::searchById(DgnModelRefP model, uint64_t elementId) {
   if (!isModel(model)) return kNoPosition;
   // The id asked for is mostly that of the element just read (copied or looked up), or the one found last.
   if (elementId == model->lastFoundId && elementId != 0) return model->lastFoundPos;
