@@ -8,8 +8,9 @@
 
 #include <algorithm>
 
-extern "C" uint32_t hstElmdscr_read(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model,
-                                    int /*reserved*/, uint32_t* nextPosP) {
+// Flattened: a filter reads a descriptor for every element it judges, mostly one without components.
+extern "C" [[gnu::flatten]] uint32_t hstElmdscr_read(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model,
+                                                     int /*reserved*/, uint32_t* nextPosP) {
   if (dscrP == nullptr) return 0;
   *dscrP = nullptr;
   if (!hst::isModel(model)) return 0;

@@ -140,7 +140,7 @@ extern const PropertyWord kPropertyWords[];
 
 // The level of `model` with this id or name, or null (also for a model that is not one of the open design).
 // The pointer is valid until the next level edit or open.
-const Level* findLevel(DgnModelRefP model, uint32_t id);
+inline const Level* findLevel(DgnModelRefP model, uint32_t id);  // (Inline, below.)
 const Level* findLevelByName(DgnModelRefP model, const std::string& name);
 
 // Adds a level (id 1 to 65535, a new id and a new non-empty name, colour 0 to 255) at the end of the table
@@ -238,6 +238,7 @@ bool searchModel(DgnModelRefP model);                                         //
 const HstElementHeader* searchElement(DgnModelRefP model, uint32_t filePos);  // elementAt, the long way
 ptrdiff_t searchIndex(DgnModelRefP model, uint32_t filePos);                  // elementIndex, the long way
 uint32_t searchById(DgnModelRefP model, uint64_t elementId);                  // findElementById, the long way
+const Level* searchLevel(DgnModelRefP model, uint32_t id);                    // findLevel, the long way
 }  // namespace model
 
 [[gnu::always_inline]] inline uint64_t designGeneration() {
@@ -273,6 +274,16 @@ inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) 
     if (hinted >= 0) return hinted;
   }
   return model::searchIndex(model, filePos);
+}
+
+// Every element judged asks for its level: the table by id answers inline once it is made.
+[[gnu::always_inline]] inline const Level* findLevel(DgnModelRefP model, uint32_t id) {
+  if (model != nullptr && model == model::lastModelFound && model->levelSlotsBuilt &&
+      id < model->levelSlots.size()) {
+    const uint16_t slot = model->levelSlots[id];
+    return slot == 0 ? nullptr : &model->levels[slot - 1u];
+  }
+  return model::searchLevel(model, id);
 }
 
 // The id asked for is mostly that of the element just copied, or the one found last.

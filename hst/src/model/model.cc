@@ -75,7 +75,7 @@ ptrdiff_t model::searchIndex(DgnModelRefP model, uint32_t filePos) {
   return static_cast<ptrdiff_t>(model->lastIndex);
 }
 
-const Level* findLevel(DgnModelRefP model, uint32_t id) {
+const Level* model::searchLevel(DgnModelRefP model, uint32_t id) {
   return mutableLevel(model, id);
 }
 
