@@ -531,18 +531,45 @@ double peakMb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
 }
 
-// Captures the mean real time per iteration of every run while the console reporter prints the table.
+// Captures the mean real time per iteration of every run (one per repetition) while the console reporter
+// prints the table.
 class CapturingReporter : public benchmark::ConsoleReporter {
  public:
   CapturingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        repetitions[run.run_name.function_name].push_back(run.real_accumulated_time /
+                                                          static_cast<double>(run.iterations));
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> seconds;
+  // The median over the repetitions of a benchmark's time per iteration; 0 when it did not run.
+  double median(const std::string& name) const {
+    auto found = repetitions.find(name);
+    if (found == repetitions.end() || found->second.empty()) return 0.0;
+    std::vector<double> times = found->second;
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+  }
+  std::map<std::string, std::vector<double>> repetitions;
 };
+
+// Unless the command line says otherwise, every benchmark runs five times, the runs of a size's executes and
+// baselines shuffled among each other, so that a change of the machine's load falls on both alike.
+std::vector<char*> withRepetitions(int argc, char** argv) {
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  auto given = [&](const char* flag) {
+    return std::any_of(args.begin() + 1, args.end(),
+                       [flag](const char* a) { return std::strncmp(a, flag, std::strlen(flag)) == 0; });
+  };
+  if (!given("--benchmark_repetitions")) args.push_back(repetitions);
+  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave);
+  args.push_back(nullptr);
+  return args;
+}
 
 struct Measured {
   size_t size;
@@ -557,7 +584,9 @@ struct Measured {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = withRepetitions(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
   std::vector<size_t> sizes = {10000, 100000, 1000000};
   if (const char* env = std::getenv("PICKATTR_BENCH_SIZES")) {
     sizes.clear();
@@ -693,13 +722,13 @@ int main(int argc, char** argv) {
   std::printf("\n");
   for (const std::string& n : notes) std::printf("%s\n", n.c_str());
   for (const Measured& m : measured) {
-    auto exec = reporter.seconds.find(m.executeName);
-    auto base = reporter.seconds.find(m.baselineName);
-    if (exec == reporter.seconds.end() || base == reporter.seconds.end()) continue;  // filtered out
+    const double exec = reporter.median(m.executeName);
+    const double base = reporter.median(m.baselineName);
+    if (exec == 0.0 || base == 0.0) continue;  // filtered out
     std::printf(
         "size=%zu set=%d ns_per_element=%.2f ratio=%.2f allocs_per_element=%.4f peak_mb=%.1f selected=%zu\n",
-        m.size, m.set, exec->second * 1e9 / static_cast<double>(m.elements), exec->second / base->second,
-        m.allocsPerElement, m.peak, m.selected);
+        m.size, m.set, exec * 1e9 / static_cast<double>(m.elements), exec / base, m.allocsPerElement, m.peak,
+        m.selected);
   }
   benchmark::Shutdown();
   return 0;
