@@ -65,10 +65,10 @@ int listGet(const ValueList<T>& list, T* value, uint32_t index) {
   return 0;
 }
 
+// Releases the list's heap room; the list is not used again.
 template <typename T>
 void listFree(ValueList<T>& list) {
   if (list.heapValues != nullptr) std::free(list.heapValues);  // mostly the inline room sufficed
-  listInit(list);
 }
 
 uint64_t elementId(const void* element) {

@@ -32,8 +32,8 @@ void ElementSet::clear() {
 
 bool ElementSet::bindTo(DgnModelRefP model) {
   check();
+  if (model_ != nullptr && model_ == model) return true;  // its model has just been checked
   if (!isModel(model)) return false;
-  if (model_ == model) return true;
   if (count_ != 0) return false;
   model_ = model;
   elementCount_ = model->positions.size();
@@ -120,7 +120,8 @@ StatusInt ElementSet::add(DgnModelRefP model, uint32_t filePos) {
 
 StatusInt ElementSet::remove(DgnModelRefP model, uint32_t filePos) {
   check();
-  if (!isModel(model) || (model_ != nullptr && model_ != model)) return HST_ERR_BAD_ARG;
+  // A bound set's model has just been checked.
+  if (model_ != nullptr ? model != model_ : !isModel(model)) return HST_ERR_BAD_ARG;
   ptrdiff_t index = elementIndex(model, filePos);
   if (index < 0) return HST_ERR_NOT_FOUND;
   // Mostly nothing to do: a scan removes in file order, past the last index held.
