@@ -90,6 +90,35 @@ TEST(BitMask, BuildsTable) {
   }
 }
 
+// "Any bit set" remembers how far up the mask is clear: asked between changes, it must follow every one.
+TEST(BitMask, AnyBitSetFollowsEachChange) {
+  BitMask* mask = nullptr;
+  hstBitMask_create(&mask, 0);
+  hstBitMask_ensureCapacity(mask, 256);
+  auto step = [&](std::function<void()> change, int expected, const char* what) {
+    change();
+    EXPECT_EQ(hstBitMask_anyBitSet(mask), expected) << what;
+  };
+  step([] {}, 0, "empty");
+  step([&] { hstBitMask_setBit(mask, 200, 1); }, 1, "a high bit");
+  step([&] { hstBitMask_setBit(mask, 200, 0); }, 0, "cleared again");
+  step([&] { hstBitMask_setBit(mask, 3, 1); }, 1, "a bit below the clear words");
+  step([&] { hstBitMask_setBit(mask, 3, 0); }, 0, "cleared again");
+  step([&] { hstBitMask_setAll(mask, 1); }, 1, "all set");
+  step([&] { hstBitMask_setAll(mask, 0); }, 0, "all cleared");
+  step([&] { hstBitMask_setBit(mask, 300, 1); }, 1, "a bit past the capacity");
+
+  BitMask* copy = nullptr;
+  hstBitMask_setAll(mask, 0);
+  ASSERT_EQ(hstBitMask_anyBitSet(mask), 0);
+  hstBitMask_clone(&copy, mask);
+  hstBitMask_setBit(copy, 0, 1);
+  EXPECT_EQ(hstBitMask_anyBitSet(copy), 1);
+  EXPECT_EQ(hstBitMask_anyBitSet(mask), 0);
+  hstBitMask_free(&copy);
+  hstBitMask_free(&mask);
+}
+
 TEST(BitMask, CloneAndEqual) {
   BitMask* a = nullptr;
   hstBitMask_create(&a, 0);

@@ -1,5 +1,7 @@
 // The selection set: adds and removes by file position, select-all, one model at a time, the listing in file
 // order, and a set that outlives its drawing.
+#include <hst/element.h>
+#include <hst/elements.h>
 #include <hst/model.h>
 #include <hst/select.h>
 
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,44 @@ TEST_F(SelectTest, SelectAllTakesEveryElementButDeletedOnes) {
   EXPECT_EQ(remove(1), HST_SUCCESS);
   EXPECT_EQ(hst::selectedPositions(), positionsOf({2, 5}));
   EXPECT_EQ(hstSelect_numSelected(), 2);
+}
+
+// A scan reads each element before it adds or removes it, which is the order the set answers fastest: the
+// answers must be those of any other order, deleted elements and another drawing included.
+TEST_F(SelectTest, AScanInFileOrderAddsAndRemovesAsAnyOtherOrder) {
+  uint8_t buffer[HST_MAX_ELEMENT_BYTES];
+  auto scan = [&](DgnModelRefP model, auto action) {
+    for (uint64_t id : {1, 2, 3, 4, 5}) {
+      const uint32_t p = hst::findElementById(model, id);
+      ASSERT_EQ(hstElement_read(buffer, model, p, sizeof buffer), HST_SUCCESS);
+      action(id, p);
+    }
+  };
+  ASSERT_EQ(hstSelect_allElements(), HST_SUCCESS);
+  scan(model_, [&](uint64_t id, uint32_t p) {
+    if (id % 2 == 1) {
+      EXPECT_EQ(hstSelect_removeElementEx(p, model_, 0, 9, 0), HST_SUCCESS) << id;
+    } else {
+      EXPECT_EQ(hstSelect_addElementEx(p, model_, 2, 9, 0, 0, 0), id == 4 ? HST_ERR_NOT_FOUND : HST_SUCCESS)
+          << id;
+    }
+  });
+  EXPECT_EQ(hst::selectedPositions(), positionsOf({2}));
+  EXPECT_EQ(hstSelect_numSelected(), 1);
+  scan(model_, [&](uint64_t id, uint32_t p) {
+    EXPECT_EQ(hstSelect_addElementEx(p, model_, 2, 9, 0, 0, 0), id == 4 ? HST_ERR_NOT_FOUND : HST_SUCCESS)
+        << id;
+  });
+  EXPECT_EQ(hst::selectedPositions(), positionsOf({1, 2, 3, 5}));
+
+  std::string error;
+  ASSERT_EQ(hst::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
+  DgnModelRefP now = hstModelRef_getActive();
+  scan(now, [&](uint64_t id, uint32_t p) {
+    EXPECT_EQ(hstSelect_removeElementEx(p, now, 0, 9, 0), HST_SUCCESS) << id;
+  });
+  EXPECT_EQ(hstSelect_numSelected(), 0);
+  EXPECT_EQ(hst::selectionModel(), nullptr);
 }
 
 TEST_F(SelectTest, RefusesWhatIsNoElement) {
@@ -218,6 +259,27 @@ TEST(ElementSetTest, SameAnswersAsAListAndAsBits) {
   for (int id : {7, 120, 121, 3}) remove(id);
   add(kElements);
   check("as bits");
+
+  // A scan's order: each element read, then added or removed.
+  uint8_t buffer[HST_MAX_ELEMENT_BYTES];
+  for (int id = 1; id <= kElements; ++id) {
+    ASSERT_EQ(hstElement_read(buffer, model, pos(id), sizeof buffer), HST_SUCCESS);
+    if (id % 3 == 0)
+      remove(id);
+    else if (id % 3 == 1)
+      add(id);
+  }
+  check("after a scan over bits");
+  hst::resetSelection();
+  expected.clear();
+  for (int id = 1; id <= kElements; ++id) {
+    ASSERT_EQ(hstElement_read(buffer, model, pos(id), sizeof buffer), HST_SUCCESS);
+    if (id % 100 == 0)
+      add(id);
+    else
+      remove(id);
+  }
+  check("after a scan over a list");
   hst::resetSelection();
   hst::resetModels();
 }

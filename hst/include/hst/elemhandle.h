@@ -65,6 +65,7 @@ class HST_EXPORT ElemHandle {
 
   // For a handle on a reference: resolves it, or takes what it resolved to while that still holds.
   const HstElementHeader* resolved() const;
+  const HstElementHeader* resolveNow() const;  // resolved, the long way
 
   ElementRefP ref_ = nullptr;
   DgnModelRefP model_ = nullptr;

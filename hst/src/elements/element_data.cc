@@ -30,9 +30,32 @@ bool headerLocked(DgnModelRefP model, uint32_t filePos) {
 
 using hst::elements::bit;
 
-extern "C" StatusInt hstElement_read(void* buffer, DgnModelRefP model, uint32_t filePos, int bufferSize) {
+namespace {
+
+// hstElement_read, the long way: any model, any position.
+[[gnu::noinline]] StatusInt readElement(void* buffer, DgnModelRefP model, uint32_t filePos, int bufferSize) {
   if (buffer == nullptr || bufferSize < 0 || !hst::isModel(model)) return HST_ERR_BAD_ARG;
   return hst::copyElement(buffer, static_cast<size_t>(bufferSize), model, filePos, nullptr);
+}
+
+}  // namespace
+
+// A scan reads every element, each at or next to the one looked up last: that one is copied without saving
+// a register, and everything else goes the long way.
+extern "C" StatusInt hstElement_read(void* buffer, DgnModelRefP model, uint32_t filePos, int bufferSize) {
+  if (buffer != nullptr && bufferSize >= 0 && model != nullptr && model == hst::model::lastModelFound)
+      [[likely]] {
+    const ptrdiff_t index = hst::hintedIndex(model, filePos);
+    if (index >= 0) {
+      const HstElementHeader* element = hst::elementAtIndex(model, static_cast<size_t>(index));
+      const size_t bytes = size_t{element->sizeWords} * 2;
+      if (bytes > static_cast<size_t>(bufferSize)) return HST_ERR_TRUNCATED;
+      model->lastCopiedPos = filePos;
+      std::memcpy(buffer, element, bytes);
+      return HST_SUCCESS;
+    }
+  }
+  return readElement(buffer, model, filePos, bufferSize);
 }
 
 extern "C" uint32_t hstElement_size(const void* element) {

@@ -64,11 +64,6 @@ struct State {
   bool synced = false;               // `models` holds the open design's models
   uint64_t design = 0;               // the design generation `models` belong to
   std::vector<DgnModelRefP> models;  // the models of the generation
-  // The reference made last, its model and element: a filter mostly resolves the reference it just made.
-  // A design's store does not change while it is open, so the element stays where it was found.
-  uint64_t lastRef = 0;  // 0: none
-  DgnModelRefP lastRefModel = nullptr;
-  const HstElementHeader* lastRefElement = nullptr;
   std::array<Block*, kClasses> freeBlocks{};
   std::array<size_t, kClasses> freeCounts{};
   ValueBlock* freeValues = nullptr;
@@ -100,7 +95,7 @@ void resync(State& s, uint64_t design) {
   s.models = designModels();
   s.design = design;
   s.synced = true;
-  s.lastRef = 0;
+  lastRef = LastRef{};
   epochCache = EpochCache{design, s.epoch};
 }
 
@@ -193,10 +188,8 @@ DgnModelRefP cacheModel(HstCacheP cache) {
 
 namespace {
 
-ElementRefP remembered(State& s, uint64_t value, DgnModelRefP model, const HstElementHeader* element) {
-  s.lastRef = value;
-  s.lastRefModel = model;
-  s.lastRefElement = element;
+ElementRefP remembered(uint64_t value, DgnModelRefP model, const HstElementHeader* element) {
+  lastRef = LastRef{value, model, element};
   return reinterpret_cast<ElementRefP>(static_cast<uintptr_t>(value));
 }
 
@@ -207,7 +200,7 @@ ElementRefP makeRef(DgnModelRefP model, uint32_t filePos) {
   ptrdiff_t index = modelIndex(s, model);
   const HstElementHeader* element = index < 0 ? nullptr : elementAt(model, filePos);
   if (element == nullptr) return nullptr;
-  return remembered(s, uint64_t{s.generation} << 40 | uint64_t(index + 1) << 32 | filePos, model, element);
+  return remembered(uint64_t{s.generation} << 40 | uint64_t(index + 1) << 32 | filePos, model, element);
 }
 
 ElementRefP findRefById(HstCacheP cache, uint64_t elementId) {
@@ -218,7 +211,7 @@ ElementRefP findRefById(HstCacheP cache, uint64_t elementId) {
   const uint32_t pos = findElementById(model, elementId);
   if (pos == kNoPosition) return nullptr;
   // The cache's model index is the reference's: no second look-up of the model or the element.
-  return remembered(s, uint64_t{s.generation} << 40 | uint64_t(value & 0xFF) << 32 | pos, model,
+  return remembered(uint64_t{s.generation} << 40 | uint64_t(value & 0xFF) << 32 | pos, model,
                     reinterpret_cast<const HstElementHeader*>(model->store.data() + pos));
 }
 
@@ -236,10 +229,10 @@ bool resolveRef(ElementRefP ref, DgnModelRefP* model, uint32_t* filePos) {
 const HstElementHeader* refElement(ElementRefP ref, DgnModelRefP model, uint32_t* filePos) {
   const State& s = synced();
   const auto value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ref));
-  if (value == s.lastRef && value != 0) {
-    if (model != s.lastRefModel) return nullptr;
+  if (value == lastRef.value && value != 0) {
+    if (model != lastRef.model) return nullptr;
     *filePos = static_cast<uint32_t>(value);
-    return s.lastRefElement;
+    return lastRef.element;
   }
   const uint64_t indexPlusOne = (value >> 32) & 0xFF;
   if ((value >> 40) != s.generation || indexPlusOne == 0 || indexPlusOne > s.models.size() ||
@@ -252,6 +245,7 @@ const HstElementHeader* refElement(ElementRefP ref, DgnModelRefP model, uint32_t
 }
 
 constinit EpochCache epochCache;
+constinit LastRef lastRef;
 
 uint64_t refEpochSlow() {
   return synced().epoch;
@@ -489,7 +483,7 @@ void resetElements() {
   s.lastDrawn.shrink_to_fit();
   s.models.clear();
   s.synced = false;
-  s.lastRef = 0;
+  elements::lastRef = elements::LastRef{};
   elements::nextGeneration(s);
   elements::epochCache = elements::EpochCache{};
 }

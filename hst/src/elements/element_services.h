@@ -96,8 +96,19 @@ struct EpochCache {
 extern EpochCache epochCache;
 uint64_t refEpochSlow();  // refEpoch, the long way
 
+// The reference made last, with its model and element (value 0: none), kept while the epoch cache holds:
+// a filter mostly resolves the reference it has just made. A design's store does not change while it is
+// open, so the element stays where it was found.
+struct LastRef {
+  uint64_t value = 0;
+  DgnModelRefP model = nullptr;
+  const HstElementHeader* element = nullptr;
+};
+extern LastRef lastRef;
+
 inline uint64_t refEpoch() {
-  if (epochCache.design != 0 && epochCache.design == designGeneration()) [[likely]]
+  // The open design's generation as it stands: before the first is installed the long way answers.
+  if (epochCache.design != 0 && epochCache.design == model::installedGeneration) [[likely]]
     return epochCache.epoch;
   return refEpochSlow();
 }

@@ -29,9 +29,26 @@ ElemHandle& ElemHandle::operator=(ElemHandle&& other) noexcept {
   return *this;
 }
 
+// Asked for every handle a filter makes: what it resolved to, or the reference made last, which is mostly
+// the handle's own, are answered without saving a register.
 const HstElementHeader* ElemHandle::resolved() const {
+  const hst::elements::EpochCache& epoch = hst::elements::epochCache;
+  if (epoch.design != 0 && epoch.design == hst::model::installedGeneration) [[likely]] {
+    if (epoch.epoch == resolvedEpoch_) return resolvedElement_;
+    const hst::elements::LastRef& last = hst::elements::lastRef;
+    if (ref_ != nullptr && reinterpret_cast<uintptr_t>(ref_) == last.value && model_ == last.model) {
+      resolvedElement_ = last.element;
+      resolvedPos_ = static_cast<uint32_t>(last.value);
+      resolvedEpoch_ = epoch.epoch;
+      return resolvedElement_;
+    }
+  }
+  return resolveNow();
+}
+
+[[gnu::noinline]] const HstElementHeader* ElemHandle::resolveNow() const {
   const uint64_t epoch = hst::elements::refEpoch();
-  if (epoch == resolvedEpoch_) [[likely]] return resolvedElement_;
+  if (epoch == resolvedEpoch_) return resolvedElement_;
   uint32_t pos = HST_NO_FILE_POSITION;
   resolvedElement_ = ref_ != nullptr ? hst::elements::refElement(ref_, model_, &pos) : nullptr;
   resolvedPos_ = pos;

@@ -85,19 +85,23 @@ StatusInt hstScan_file(void* buffer, int* countP, int bufferSize, uint32_t* curs
   hst::ScanState& s = hst::state();
   if (s.model == nullptr || !hst::isModel(s.model)) return HST_ERROR;
 
-  const std::vector<uint32_t>& positions = s.model->positions;
+  // Locals, so that the writes to the buffer cannot make the loop read the state again.
+  const HstScanList list = s.list;
+  const uint32_t* it = s.model->positions.data();
+  const uint32_t* const end = it + s.model->positions.size();
+  const uint8_t* const store = s.model->store.data();
+  it = std::lower_bound(it, end, *cursorP);
   const size_t room = static_cast<size_t>(roomWords) / 2;
   auto* out = static_cast<uint8_t*>(buffer);
   size_t written = 0;
-  for (auto it = std::lower_bound(positions.begin(), positions.end(), *cursorP); it != positions.end();
-       ++it) {
+  for (; it != end; ++it) {
     uint32_t pos = *it;
     // The elements are read in store order, most for the first time: ask for the bytes some elements ahead.
     constexpr ptrdiff_t kPrefetchAhead = 8;
-    if (positions.end() - it > kPrefetchAhead) __builtin_prefetch(s.model->store.data() + it[kPrefetchAhead]);
+    if (end - it > kPrefetchAhead) __builtin_prefetch(store + it[kPrefetchAhead]);
     // Every position in the list starts an element: no look-up needed.
-    const auto& element = *reinterpret_cast<const HstElementHeader*>(s.model->store.data() + pos);
-    if (!hst::letThrough(s.list, pos, element)) continue;
+    const auto& element = *reinterpret_cast<const HstElementHeader*>(store + pos);
+    if (!hst::letThrough(list, pos, element)) continue;
     if (written == room) {  // full, and this one follows
       *cursorP = pos;
       *countP = static_cast<int>(written * 2);

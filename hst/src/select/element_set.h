@@ -41,6 +41,38 @@ class ElementSet {
   // Removes it. Returns HST_SUCCESS (also when it was not in), HST_ERR_NOT_FOUND, HST_ERR_BAD_ARG as add.
   StatusInt remove(DgnModelRefP model, uint32_t filePos);
 
+  // remove and add, inline for what a scan mostly asks: an element at or next to the one looked up last, of
+  // the model the set is bound to, that the set does not hold (remove) or holds as bits (either). True when
+  // the call is done and succeeded; false means only that remove or add has to be asked.
+  bool removedInline(DgnModelRefP model, uint32_t filePos) {
+    const ptrdiff_t index = inlineIndex(model, filePos);
+    if (index < 0) return false;
+    const auto i = static_cast<size_t>(index);
+    if (count_ == 0) return true;
+    if (!dense_) return i > indexes_.back();
+    uint64_t& word = bits_[i / 64];
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    if ((word & bit) != 0) {
+      word &= ~bit;
+      --count_;
+    }
+    return true;
+  }
+  bool addedInline(DgnModelRefP model, uint32_t filePos) {
+    if (model_ == nullptr || !dense_) return false;
+    const ptrdiff_t index = inlineIndex(model, filePos);
+    if (index < 0) return false;
+    const auto i = static_cast<size_t>(index);
+    if ((elementAtIndex(model, i)->flags & HST_ELEMENT_DELETED) != 0) return false;
+    uint64_t& word = bits_[i / 64];
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    if ((word & bit) == 0) {
+      word |= bit;
+      ++count_;
+    }
+    return true;
+  }
+
   // True when the element at `filePos` of `model` is in the set.
   bool contains(DgnModelRefP model, uint32_t filePos);
 
@@ -66,6 +98,16 @@ class ElementSet {
       clear();
   }
   bool bindTo(DgnModelRefP model);
+  // The index of the element at `filePos` when `model` is the one found last, the set is unbound or bound
+  // to it and still valid, and the element is at or next to the one looked up last; -1 otherwise.
+  ptrdiff_t inlineIndex(DgnModelRefP model, uint32_t filePos) {
+    if (model == nullptr || model != model::lastModelFound) return -1;
+    // The open design's generation as it stands, without installing the first: a bound set has one.
+    if (model_ != nullptr && (model_ != model || generation_ != model::installedGeneration ||
+                              model->positions.size() != elementCount_))
+      return -1;
+    return hintedIndex(model, filePos);
+  }
 
   // Holds index `index`: adds, removes, tells.
   void insertIndex(size_t index);

@@ -25,6 +25,20 @@ void afterChange(int drawMode, int origin) {
   if (drawMode == HST_SELECT_DRAW_NOW) ++state().drawCount;
 }
 
+// hstSelect_addElementEx, the long way.
+[[gnu::noinline]] StatusInt addElement(uint32_t filePos, DgnModelRefP model, int drawMode, int origin) {
+  StatusInt status = state().set.add(model, filePos);
+  if (status == HST_SUCCESS) afterChange(drawMode, origin);
+  return status;
+}
+
+// hstSelect_removeElementEx, the long way.
+[[gnu::noinline]] StatusInt removeElement(uint32_t filePos, DgnModelRefP model, int drawMode, int origin) {
+  StatusInt status = state().set.remove(model, filePos);
+  if (status == HST_SUCCESS) afterChange(drawMode, origin);
+  return status;
+}
+
 }  // namespace
 
 ElementSet& selectionSet() {
@@ -71,16 +85,22 @@ StatusInt hstSelect_allElements(void) {
 
 StatusInt hstSelect_addElementEx(uint32_t filePos, DgnModelRefP model, int drawMode, int origin,
                                  int /*reserved1*/, int /*reserved2*/, int /*reserved3*/) {
-  StatusInt status = hst::state().set.add(model, filePos);
-  if (status == HST_SUCCESS) hst::afterChange(drawMode, origin);
-  return status;
+  if (hst::state().set.addedInline(model, filePos)) [[likely]] {
+    hst::afterChange(drawMode, origin);
+    return HST_SUCCESS;
+  }
+  return hst::addElement(filePos, model, drawMode, origin);
 }
 
+// A scan adds or removes every element it judges: what the set can do inline is done without saving a
+// register, and everything else goes the long way.
 StatusInt hstSelect_removeElementEx(uint32_t filePos, DgnModelRefP model, int drawMode, int origin,
                                     int /*reserved*/) {
-  StatusInt status = hst::state().set.remove(model, filePos);
-  if (status == HST_SUCCESS) hst::afterChange(drawMode, origin);
-  return status;
+  if (hst::state().set.removedInline(model, filePos)) [[likely]] {
+    hst::afterChange(drawMode, origin);
+    return HST_SUCCESS;
+  }
+  return hst::removeElement(filePos, model, drawMode, origin);
 }
 
 StatusInt hstSelect_drawInAllViews(void) {

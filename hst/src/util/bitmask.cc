@@ -11,6 +11,9 @@
 struct BitMask {
   std::vector<uint64_t> words;
   uint32_t capacity = 0;
+  // Every word below this index is 0. "Any bit set" is asked for every element a filter judges, mostly of a
+  // mask that stays empty: it starts its search here and moves the mark up, setting a bit moves it down.
+  mutable size_t clearBelow = 0;
 };
 
 namespace {
@@ -70,6 +73,7 @@ StatusInt hstBitMask_setBit(BitMask* mask, uint32_t bitIndex, int value) {
   uint64_t bit = uint64_t{1} << (bitIndex % kWordBits);
   uint64_t& word = mask->words[bitIndex / kWordBits];
   word = value ? (word | bit) : (word & ~bit);
+  if (value) mask->clearBelow = std::min<size_t>(mask->clearBelow, bitIndex / kWordBits);
   return HST_SUCCESS;
 }
 
@@ -82,12 +86,17 @@ StatusInt hstBitMask_setAll(BitMask* mask, int value) {
   if (!mask) return HST_ERR_BAD_ARG;
   std::fill(mask->words.begin(), mask->words.end(), value ? ~uint64_t{0} : uint64_t{0});
   trimTail(mask);
+  mask->clearBelow = value ? 0 : mask->words.size();
   return HST_SUCCESS;
 }
 
 int hstBitMask_anyBitSet(const BitMask* mask) {
   if (!mask) return 0;
-  return std::any_of(mask->words.begin(), mask->words.end(), [](uint64_t w) { return w != 0; }) ? 1 : 0;
+  const size_t count = mask->words.size();
+  size_t i = mask->clearBelow;
+  while (i < count && mask->words[i] == 0) ++i;
+  mask->clearBelow = i;
+  return i < count ? 1 : 0;
 }
 
 StatusInt hstBitMask_clone(BitMask** outP, const BitMask* src) {
