@@ -8,23 +8,13 @@
 
 #include <algorithm>
 
-// Flattened: a filter reads a descriptor for every element it judges, mostly one without components.
-extern "C" [[gnu::flatten]] uint32_t hstElmdscr_read(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model,
-                                                     int /*reserved*/, uint32_t* nextPosP) {
-  if (dscrP == nullptr) return 0;
-  *dscrP = nullptr;
-  if (!hst::isModel(model)) return 0;
-  HstElmdscr* dscr = hst::elements::readTree(model, filePos);
-  if (dscr == nullptr) return 0;
-  if (nextPosP != nullptr) *nextPosP = hst::complexEndPosition(model, filePos);
-  *dscrP = dscr;
-  return dscr->bytes;
+extern "C" uint32_t hstElmdscr_read(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model,
+                                    int /*reserved*/, uint32_t* nextPosP) {
+  return hst::elements::readDescriptor(dscrP, filePos, model, nextPosP);
 }
 
 extern "C" void hstElmdscr_freeAll(HstElmdscr** dscrP) {
-  if (dscrP == nullptr) return;
-  hst::elements::freeChain(*dscrP);
-  *dscrP = nullptr;
+  hst::elements::freeDescriptors(dscrP);
 }
 
 namespace {

@@ -98,15 +98,29 @@ extern "C" int hstElement_isFilled(const void* element) {
   return hst::elements::readHeader(element, &h) ? bit(h.properties, HST_PROP_FILLED) : 0;
 }
 
-extern "C" int hstElement_isEffectivelyLocked(DgnModelRefP model, const void* element) {
-  HstElementHeader h;
-  if (!hst::elements::readHeader(element, &h)) return 0;
-  if ((h.properties & HST_PROP_LOCKED) != 0) return 1;
+namespace {
+
+// hstElement_isEffectivelyLocked, the long way: any model, components by their headers.
+[[gnu::noinline]] int effectivelyLocked(DgnModelRefP model, const HstElementHeader& h) {
   if (!hst::isModel(model)) return 0;
   if (!model->master) return 1;
   if ((h.flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0) return 0;
   uint32_t pos = hst::findElementById(model, h.elementId);
   return pos != hst::kNoPosition && hst::elements::headerLocked(model, pos) ? 1 : 0;
+}
+
+}  // namespace
+
+// Asked for every element the property filter judges: an element of the model found last that is no
+// component is answered without a call frame of its own.
+extern "C" int hstElement_isEffectivelyLocked(DgnModelRefP model, const void* element) {
+  HstElementHeader h;
+  if (!hst::elements::readHeader(element, &h)) return 0;
+  if ((h.properties & HST_PROP_LOCKED) != 0) return 1;
+  if (model != nullptr && model == hst::model::lastModelFound && model->master &&
+      (h.flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0) [[likely]]
+    return 0;
+  return effectivelyLocked(model, h);
 }
 
 extern "C" int hstElement_attributePresent(const void* element, int linkageId, void* data, int dataSize) {

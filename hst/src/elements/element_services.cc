@@ -263,20 +263,18 @@ namespace {
   return block;
 }
 
-// newDescriptor, inline for the reads of a scan.
-[[gnu::always_inline]] inline HstElmdscr* makeDescriptor(const void* element, size_t bytes, DgnModelRefP model,
-                                                          uint32_t filePos) {
-  State& s = state();
-  uint32_t k = sizeClassFor(bytes);
-  Block* block = nullptr;
-  if (k != kUnpooled && s.freeBlocks[k] != nullptr) [[likely]] {
-    block = s.freeBlocks[k];
-    s.freeBlocks[k] = block->nextFree;
-    --s.freeCounts[k];
-  } else {
-    block = allocateBlock(k, bytes);
-    if (block == nullptr) return nullptr;
-  }
+// A kept block of size class k, taken from its list; null when there is none.
+[[gnu::always_inline]] inline Block* takeKept(State& s, uint32_t k) {
+  if (k == kUnpooled || s.freeBlocks[k] == nullptr) return nullptr;
+  Block* block = s.freeBlocks[k];
+  s.freeBlocks[k] = block->nextFree;
+  --s.freeCounts[k];
+  return block;
+}
+
+// Makes `block` the descriptor of a copy of `bytes` bytes of `element`, with no links.
+[[gnu::always_inline]] inline HstElmdscr* fillDescriptor(State& s, Block* block, const void* element,
+                                                          size_t bytes, DgnModelRefP model, uint32_t filePos) {
   block->nextFree = nullptr;
   HstElmdscr& d = block->dscr;
   d = HstElmdscr{};
@@ -284,9 +282,22 @@ namespace {
   d.filePos = filePos;
   d.bytes = static_cast<uint32_t>(bytes);
   d.el = reinterpret_cast<HstElementHeader*>(reinterpret_cast<uint8_t*>(block) + kHeadBytes);
-  if (bytes > 0) std::memcpy(d.el, element, bytes);
   ++s.liveDescriptors;
+  if (bytes > 0) std::memcpy(d.el, element, bytes);
   return &d;
+}
+
+// newDescriptor, inline for the reads of a scan.
+[[gnu::always_inline]] inline HstElmdscr* makeDescriptor(const void* element, size_t bytes, DgnModelRefP model,
+                                                          uint32_t filePos) {
+  State& s = state();
+  const uint32_t k = sizeClassFor(bytes);
+  Block* block = takeKept(s, k);
+  if (block == nullptr) [[unlikely]] {
+    block = allocateBlock(k, bytes);
+    if (block == nullptr) return nullptr;
+  }
+  return fillDescriptor(s, block, element, bytes, model, filePos);
 }
 
 }  // namespace
@@ -372,6 +383,66 @@ HstElmdscr* readTree(DgnModelRefP model, uint32_t filePos) {
 
 void freeChain(HstElmdscr* dscr) {
   freeTree(dscr);
+}
+
+namespace {
+
+// readDescriptor, the long way: any element, with its components.
+[[gnu::noinline]] uint32_t readAnyDescriptor(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model,
+                                             uint32_t* nextPosP) {
+  *dscrP = nullptr;
+  if (!isModel(model)) return 0;
+  HstElmdscr* dscr = readTree(model, filePos);
+  if (dscr == nullptr) return 0;
+  if (nextPosP != nullptr) *nextPosP = complexEndPosition(model, filePos);
+  *dscrP = dscr;
+  return dscr->bytes;
+}
+
+// freeDescriptors, the long way: any chain.
+[[gnu::noinline]] void freeAnyDescriptors(HstElmdscr** dscrP) {
+  freeTree(*dscrP);
+  *dscrP = nullptr;
+}
+
+}  // namespace
+
+uint32_t readDescriptor(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model, uint32_t* nextPosP) {
+  if (dscrP == nullptr) return 0;
+  if (nextPosP == nullptr && model != nullptr && model == model::lastModelFound) [[likely]] {
+    const ptrdiff_t index = hintedIndex(model, filePos);
+    if (index >= 0) {
+      const HstElementHeader* element = elementAtIndex(model, static_cast<size_t>(index));
+      const size_t bytes = size_t{element->sizeWords} * 2;
+      State& s = state();
+      Block* block = element->componentCount == 0 ? takeKept(s, sizeClassFor(bytes)) : nullptr;
+      if (block != nullptr) {
+        *dscrP = &block->dscr;
+        fillDescriptor(s, block, element, bytes, model, filePos);
+        return static_cast<uint32_t>(bytes);
+      }
+    }
+  }
+  return readAnyDescriptor(dscrP, filePos, model, nextPosP);
+}
+
+void freeDescriptors(HstElmdscr** dscrP) {
+  if (dscrP == nullptr) return;
+  HstElmdscr* dscr = *dscrP;
+  if (dscr != nullptr && dscr->firstElem == nullptr && dscr->next == nullptr) [[likely]] {
+    State& s = state();
+    Block* block = reinterpret_cast<Block*>(dscr);
+    const uint32_t k = block->sizeClass;
+    if (k != kUnpooled && s.freeCounts[k] < kKeptPerClass) {
+      --s.liveDescriptors;
+      block->nextFree = s.freeBlocks[k];
+      s.freeBlocks[k] = block;
+      ++s.freeCounts[k];
+      *dscrP = nullptr;
+      return;
+    }
+  }
+  freeAnyDescriptors(dscrP);
 }
 
 // --- Tag values

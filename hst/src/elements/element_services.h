@@ -121,6 +121,11 @@ HstElmdscr* newDescriptor(const void* element, size_t bytes, DgnModelRefP model,
 // Reads the element at `filePos` of `model` with all its components; null when no element starts there.
 HstElmdscr* readTree(DgnModelRefP model, uint32_t filePos);
 
+// hstElmdscr_read and hstElmdscr_freeAll (hst/elmdscr.h). What a filter mostly reads, an element without
+// components at or next to the one looked up last, is made and given back without a call frame of its own.
+uint32_t readDescriptor(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model, uint32_t* nextPosP);
+void freeDescriptors(HstElmdscr** dscrP);
+
 // Releases one descriptor's memory (not its links). Null is fine.
 void freeDescriptor(HstElmdscr* dscr);
 
