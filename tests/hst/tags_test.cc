@@ -145,6 +145,22 @@ TEST_F(TagsTest, TagsOfComponentsAndElementsWithoutTags) {
   EXPECT_EQ(count, 0);
 }
 
+// A scan copies each element and asks for its tags right away, the order in which most answers come
+// inline: every element must get the tags the model holds for it.
+TEST_F(TagsTest, EveryElementOfAScanGetsItsTags) {
+  std::vector<uint8_t> buffer(HST_MAX_ELEMENT_BYTES);
+  const std::vector<uint32_t> positions = model_->positions;
+  for (uint32_t pos : positions) {
+    ASSERT_EQ(hstElement_read(buffer.data(), model_, pos, static_cast<int>(buffer.size())), HST_SUCCESS);
+    HstElmdscr* chain = nullptr;
+    int count = -1;
+    ASSERT_EQ(hstTag_getElementTags(&chain, &count, buffer.data(), model_, 0), HST_SUCCESS) << pos;
+    EXPECT_EQ(count, static_cast<int>(hst::tagElementsOf(model_, pos).size())) << pos;
+    EXPECT_EQ(chain == nullptr, count == 0) << pos;
+    hstElmdscr_freeAll(&chain);
+  }
+}
+
 TEST_F(TagsTest, FailuresHandOutNothing) {
   HstElmdscr* chain = reinterpret_cast<HstElmdscr*>(1);
   int count = -1;

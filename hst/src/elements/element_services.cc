@@ -172,12 +172,35 @@ const char* elementString(const void* element, size_t* bytes) {
 
 // --- Caches and references
 
-HstCacheP makeCache(DgnModelRefP model) {
+namespace {
+
+// Whether the state holds the open design's models, so that synced() would do nothing; false also before
+// the first design is installed. Inline, without a call, for the questions of a scan.
+[[gnu::always_inline]] inline bool inSync(const State& s) {
+  return s.synced && s.design != 0 && s.design == model::installedGeneration;
+}
+
+// A cache value for the model at index `index` of generation `generation`.
+[[gnu::always_inline]] inline HstCacheP cacheFor(uint32_t generation, uint64_t index) {
+  return reinterpret_cast<HstCacheP>(static_cast<uintptr_t>(uint64_t{generation} << 8 | (index + 1)));
+}
+
+// makeCache, the long way.
+[[gnu::noinline]] HstCacheP cacheOf(DgnModelRefP model) {
   const State& s = synced();
   ptrdiff_t index = modelIndex(s, model);
   if (index < 0) return nullptr;
-  return reinterpret_cast<HstCacheP>(
-      static_cast<uintptr_t>(uint64_t{s.generation} << 8 | uint64_t(index + 1)));
+  return cacheFor(s.generation, static_cast<uint64_t>(index));
+}
+
+}  // namespace
+
+// Asked for every reference a filter looks up, mostly for the first model, the active one.
+HstCacheP makeCache(DgnModelRefP model) {
+  const State& s = state();
+  if (inSync(s) && model != nullptr && !s.models.empty() && s.models.front() == model) [[likely]]
+    return cacheFor(s.generation, 0);
+  return cacheOf(model);
 }
 
 DgnModelRefP cacheModel(HstCacheP cache) {
@@ -203,7 +226,10 @@ ElementRefP makeRef(DgnModelRefP model, uint32_t filePos) {
   return remembered(uint64_t{s.generation} << 40 | uint64_t(index + 1) << 32 | filePos, model, element);
 }
 
-ElementRefP findRefById(HstCacheP cache, uint64_t elementId) {
+namespace {
+
+// findRefById, the long way.
+[[gnu::noinline]] ElementRefP refById(HstCacheP cache, uint64_t elementId) {
   State& s = synced();
   const auto value = reinterpret_cast<uintptr_t>(cache);
   DgnModelRefP model = modelOf(s, value >> 8, value & 0xFF);
@@ -213,6 +239,24 @@ ElementRefP findRefById(HstCacheP cache, uint64_t elementId) {
   // The cache's model index is the reference's: no second look-up of the model or the element.
   return remembered(uint64_t{s.generation} << 40 | uint64_t(value & 0xFF) << 32 | pos, model,
                     reinterpret_cast<const HstElementHeader*>(model->store.data() + pos));
+}
+
+}  // namespace
+
+// A filter mostly looks up the element in hand, by the cache of the model found last: answered inline.
+ElementRefP findRefById(HstCacheP cache, uint64_t elementId) {
+  const State& s = state();
+  const auto value = reinterpret_cast<uintptr_t>(cache);
+  if (inSync(s)) [[likely]] {
+    DgnModelRefP model = modelOf(s, value >> 8, value & 0xFF);
+    if (model != nullptr && model == model::lastModelFound) {
+      const uint32_t pos = recentElementById(model, elementId);
+      if (pos != kNoPosition)
+        return remembered(uint64_t{s.generation} << 40 | uint64_t(value & 0xFF) << 32 | pos, model,
+                          reinterpret_cast<const HstElementHeader*>(model->store.data() + pos));
+    }
+  }
+  return refById(cache, elementId);
 }
 
 bool resolveRef(ElementRefP ref, DgnModelRefP* model, uint32_t* filePos) {
@@ -429,7 +473,8 @@ uint32_t readDescriptor(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model
 void freeDescriptors(HstElmdscr** dscrP) {
   if (dscrP == nullptr) return;
   HstElmdscr* dscr = *dscrP;
-  if (dscr != nullptr && dscr->firstElem == nullptr && dscr->next == nullptr) [[likely]] {
+  if (dscr == nullptr) return;  // the tag chain of an element without tags, say
+  if (dscr->firstElem == nullptr && dscr->next == nullptr) [[likely]] {
     State& s = state();
     Block* block = reinterpret_cast<Block*>(dscr);
     const uint32_t k = block->sizeClass;

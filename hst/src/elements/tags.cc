@@ -9,8 +9,11 @@
 #include <cstring>
 #include <vector>
 
-extern "C" StatusInt hstTag_getElementTags(HstElmdscr** chainP, int* countP, const void* element,
-                                           DgnModelRefP model, int /*reserved*/) {
+namespace {
+
+// hstTag_getElementTags, the long way.
+[[gnu::noinline]] StatusInt elementTags(HstElmdscr** chainP, int* countP, const void* element,
+                                        DgnModelRefP model) {
   if (chainP != nullptr) *chainP = nullptr;
   if (countP != nullptr) *countP = 0;
   HstElementHeader h;
@@ -42,6 +45,29 @@ extern "C" StatusInt hstTag_getElementTags(HstElmdscr** chainP, int* countP, con
   *chainP = head;
   *countP = count;
   return HST_SUCCESS;
+}
+
+}  // namespace
+
+// The tag filter asks for the tags of every element it judges, and few have any: an element in hand (the
+// one copied or found last, at the look-up hint) without tags is answered without a call frame of its own.
+extern "C" StatusInt hstTag_getElementTags(HstElmdscr** chainP, int* countP, const void* element,
+                                           DgnModelRefP model, int /*reserved*/) {
+  HstElementHeader h;
+  if (chainP != nullptr && countP != nullptr && hst::elements::readHeader(element, &h) && model != nullptr &&
+      model == hst::model::lastModelFound) [[likely]] {
+    const uint32_t pos = hst::recentElementById(model, h.elementId);
+    const ptrdiff_t index = pos == hst::kNoPosition ? -1 : hst::hintedIndex(model, pos);
+    if (index >= 0 &&
+        (model->tagsByHost.empty() ||
+         (model->tagHostBitsBuilt &&
+          (model->tagHostBits[static_cast<size_t>(index) / 64] >> (index % 64) & 1) == 0))) {
+      *chainP = nullptr;
+      *countP = 0;
+      return HST_SUCCESS;
+    }
+  }
+  return elementTags(chainP, countP, element, model);
 }
 
 extern "C" StatusInt hstTag_extract(HstTagSpec* specP, HstTagValue** valueP, const void* tagElement,

@@ -286,12 +286,20 @@ inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) 
   return model::searchLevel(model, id);
 }
 
+// The position of the element with this id when it is the one found last or the one copied last;
+// kNoPosition otherwise (it may still be there). REQUIRES: `model` is the model found last.
+[[gnu::always_inline]] inline uint32_t recentElementById(DgnModelRefP model, uint64_t elementId) {
+  if (elementId == model->lastFoundId && elementId != 0) return model->lastFoundPos;
+  const uint32_t copied = model->lastCopiedPos;
+  if (copied < model->store.size() && IdIndex::idAt(model->store, copied) == elementId) return copied;
+  return kNoPosition;
+}
+
 // The id asked for is mostly that of the element just copied, or the one found last.
 [[gnu::always_inline]] inline uint32_t findElementById(DgnModelRefP model, uint64_t elementId) {
   if (model != nullptr && model == model::lastModelFound) {
-    if (elementId == model->lastFoundId && elementId != 0) return model->lastFoundPos;
-    const uint32_t copied = model->lastCopiedPos;
-    if (copied < model->store.size() && IdIndex::idAt(model->store, copied) == elementId) return copied;
+    const uint32_t recent = recentElementById(model, elementId);
+    if (recent != kNoPosition) return recent;
   }
   return model::searchById(model, elementId);
 }
