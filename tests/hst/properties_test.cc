@@ -119,6 +119,10 @@ TEST_F(PropertiesTest, ReportsWhatEachKindHoldsWithItsFlags) {
   for (const Row& r : rows) {
     SCOPED_TRACE("element " + std::to_string(r.id));
     EXPECT_EQ(query(ElemHandle(ref(r.id), model_)), r.calls);
+    // The same from a handle that has resolved its reference already, as a filter's has.
+    ElemHandle resolved(ref(r.id), model_);
+    ASSERT_NE(resolved.GetElement(), nullptr);
+    EXPECT_EQ(query(resolved), r.calls);
     // The same from a descriptor of the element.
     HstElmdscr* d = nullptr;
     ASSERT_NE(hstElmdscr_read(&d, hst::findElementById(model_, r.id), model_, 0, nullptr), 0u);
@@ -158,6 +162,7 @@ TEST_F(PropertiesTest, NothingIsReportedForAnInvalidHandleOrNoQuery) {
   EXPECT_EQ(PropertyContext::QueryElementProperties(ElemHandle(), &r), HST_ERR_BAD_ARG);
   EXPECT_EQ(PropertyContext::QueryElementProperties(ElemHandle(ref(10), model_), nullptr), HST_ERR_BAD_ARG);
   ElemHandle stale(ref(10), model_);
+  ASSERT_NE(stale.GetElement(), nullptr);  // resolved while its drawing was open
   std::string error;
   ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
   model_ = hst::findModel("Main");

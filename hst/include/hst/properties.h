@@ -202,6 +202,10 @@ class HST_EXPORT PropertyContext {
   // returns. Returns HST_SUCCESS; HST_ERR_BAD_ARG (nothing reported) for a null query or a handle that is not
   // valid.
   static StatusInt QueryElementProperties(const ElemHandle& element, IQueryProperties* query);
+
+ private:
+  // QueryElementProperties, the long way.
+  static StatusInt queryProperties(const ElemHandle& element, IQueryProperties* query);
 };
 
 class HST_EXPORT ComplexHeaderDisplayHandler {

@@ -318,7 +318,7 @@ namespace {
 
 // Makes `block` the descriptor of a copy of `bytes` bytes of `element`, with no links.
 [[gnu::always_inline]] inline HstElmdscr* fillDescriptor(State& s, Block* block, const void* element,
-                                                          size_t bytes, DgnModelRefP model, uint32_t filePos) {
+                                                         size_t bytes, DgnModelRefP model, uint32_t filePos) {
   block->nextFree = nullptr;
   HstElmdscr& d = block->dscr;
   d = HstElmdscr{};

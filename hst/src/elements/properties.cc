@@ -70,7 +70,7 @@ PropsCallbackFlags flagsOf(uint32_t bits) {
   return static_cast<PropsCallbackFlags>(bits);
 }
 
-void report(IQueryProperties& query, uint32_t mask, const Visit& v) {
+StatusInt report(IQueryProperties& query, uint32_t mask, const Visit& v) {
   const HstElementHeader& e = *v.element;
   const uint32_t display = v.flags | (v.displayIgnored ? PROPSCALLBACK_FLAGS_IGNORE : 0u);
   auto inherited = [display](bool byLevelOrCell, uint32_t real) {
@@ -116,6 +116,12 @@ void report(IQueryProperties& query, uint32_t mask, const Visit& v) {
       query.EachFontCallback(arg);
     }
   }
+  return HST_SUCCESS;
+}
+
+// Reports an element visited alone, asking the query for its mask first.
+[[gnu::noinline]] StatusInt reportAlone(IQueryProperties& query, const Visit v) {
+  return report(query, query.GetQueryPropertiesMask(), v);
 }
 
 // The descriptor at preorder index `index` among the components of `dscr`, or null.
@@ -138,7 +144,33 @@ const HstElmdscr* componentAt(const HstElmdscr* dscr, uint32_t index) {
 }  // namespace
 }  // namespace hst::elements
 
+// Every element a filter judges is queried, mostly one without components whose own header gives its
+// display parameters, on a descriptor or on a handle resolved just before: that one is reported without
+// the frame the walk over components needs.
 StatusInt PropertyContext::QueryElementProperties(const ElemHandle& element, IQueryProperties* query) {
+  if (query != nullptr) [[likely]] {
+    const HstElmdscr* dscr = element.dscr_;
+    const hst::elements::EpochCache& epoch = hst::elements::epochCache;
+    if (dscr != nullptr) {
+      if (dscr->firstElem == nullptr && dscr->el != nullptr &&
+          hst::elements::displayIndex(dscr->el) == hst::kinds::kNoDisplayComponent)
+        return hst::elements::reportAlone(
+            *query, hst::elements::Visit{dscr->el, dscr->model, dscr->filePos, 0, false});
+    } else if (element.resolvedEpoch_ != 0 && epoch.design != 0 &&
+               epoch.design == hst::model::installedGeneration && element.resolvedEpoch_ == epoch.epoch) {
+      const HstElementHeader* header = element.resolvedElement_;
+      if (header != nullptr && header->componentCount == 0 &&
+          hst::elements::displayIndex(header) == hst::kinds::kNoDisplayComponent)
+        return hst::elements::reportAlone(
+            *query, hst::elements::Visit{header, element.model_, element.resolvedPos_, 0, false});
+    }
+  }
+  return queryProperties(element, query);
+}
+
+// QueryElementProperties, the long way: any handle, components included.
+[[gnu::noinline]] StatusInt PropertyContext::queryProperties(const ElemHandle& element,
+                                                             IQueryProperties* query) {
   const HstElementHeader* header = query != nullptr ? element.GetElement() : nullptr;
   if (header == nullptr) return HST_ERR_BAD_ARG;
   // What the handle resolved to, read without asking it again.

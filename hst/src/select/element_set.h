@@ -120,11 +120,11 @@ class ElementSet {
   void forEachIndex(Fn fn) const;
 
   DgnModelRefP model_ = nullptr;
-  size_t elementCount_ = 0;         // the model's element count when the set was bound
-  uint64_t generation_ = 0;         // the design generation when the set was bound
-  bool dense_ = false;              // bits_ holds the set, else indexes_
-  std::vector<uint32_t> indexes_;   // the indexes held, ascending
-  std::vector<uint64_t> bits_;      // bit i: element i (file order) is in the set
+  size_t elementCount_ = 0;        // the model's element count when the set was bound
+  uint64_t generation_ = 0;        // the design generation when the set was bound
+  bool dense_ = false;             // bits_ holds the set, else indexes_
+  std::vector<uint32_t> indexes_;  // the indexes held, ascending
+  std::vector<uint64_t> bits_;     // bit i: element i (file order) is in the set
   size_t count_ = 0;
 };
 
