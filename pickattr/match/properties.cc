@@ -48,6 +48,12 @@ template <typename T>
 // Appends `value` unless the list holds it already. When memory runs out the value is not recorded.
 template <typename T>
 inline void listAdd(ValueList<T>& list, T value) {
+  // The first value, which is mostly the only one: an empty list has not left its inline room.
+  if (list.count == 0) [[likely]] {
+    list.inlineValues[0] = value;
+    list.count = 1;
+    return;
+  }
   const T* values = listValues(list);
   for (uint32_t i = 0; i < list.count; ++i)
     if (values[i] == value) return;
