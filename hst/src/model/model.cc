@@ -281,8 +281,19 @@ extern "C" DgnModelRefP hstModelRef_getActive(void) {
   return hst::model::current().active;
 }
 
-extern "C" int hstModelRef_inMasterFile(DgnModelRefP model) {
+namespace {
+
+// hstModelRef_inMasterFile, the long way.
+[[gnu::noinline]] int inMasterFile(DgnModelRefP model) {
   return hst::isModel(model) && model->master ? 1 : 0;
+}
+
+}  // namespace
+
+// The level filter asks for every level of every element it judges: the model found last answers inline.
+extern "C" int hstModelRef_inMasterFile(DgnModelRefP model) {
+  if (model != nullptr && model == hst::model::lastModelFound) [[likely]] return model->master ? 1 : 0;
+  return inMasterFile(model);
 }
 
 extern "C" double hstModelRef_getUorPerSub(DgnModelRefP model) {
