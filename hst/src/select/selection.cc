@@ -83,6 +83,8 @@ StatusInt hstSelect_allElements(void) {
   return HST_SUCCESS;
 }
 
+// A scan adds or removes every element it judges: what the set can do inline is done without saving a
+// register, and everything else goes the long way.
 StatusInt hstSelect_addElementEx(uint32_t filePos, DgnModelRefP model, int drawMode, int origin,
                                  int /*reserved1*/, int /*reserved2*/, int /*reserved3*/) {
   if (hst::state().set.addedInline(model, filePos)) [[likely]] {
@@ -92,8 +94,6 @@ StatusInt hstSelect_addElementEx(uint32_t filePos, DgnModelRefP model, int drawM
   return hst::addElement(filePos, model, drawMode, origin);
 }
 
-// A scan adds or removes every element it judges: what the set can do inline is done without saving a
-// register, and everything else goes the long way.
 StatusInt hstSelect_removeElementEx(uint32_t filePos, DgnModelRefP model, int drawMode, int origin,
                                     int /*reserved*/) {
   if (hst::state().set.removedInline(model, filePos)) [[likely]] {
