@@ -34,6 +34,19 @@ bool letThrough(const HstScanList& list, uint32_t pos, const HstElementHeader& e
   return true;
 }
 
+// The flags that keep an element out of `list`'s scan.
+uint16_t refusedFlags(const HstScanList& list) {
+  return static_cast<uint16_t>(
+      ((list.options & HST_SCAN_COMPONENTS) == 0 ? HST_ELEMENT_COMPLEX_COMPONENT : 0u) |
+      (list.drawnOnly != 0 ? HST_ELEMENT_DELETED : 0u));
+}
+
+// True when `list` lets every element through whose flags it does not refuse: no range and every type.
+bool flagsDecide(const HstScanList& list) {
+  return list.rangeCheck == 0 && std::all_of(std::begin(list.typeMask), std::end(list.typeMask),
+                                             [](uint16_t w) { return w == 0xFFFF; });
+}
+
 }  // namespace
 
 void resetScan() {
@@ -94,6 +107,8 @@ StatusInt hstScan_file(void* buffer, int* countP, int bufferSize, uint32_t* curs
   const size_t room = static_cast<size_t>(roomWords) / 2;
   auto* out = static_cast<uint8_t*>(buffer);
   size_t written = 0;
+  const uint16_t refused = hst::refusedFlags(list);
+  const bool decided = hst::flagsDecide(list);
   for (; it != end; ++it) {
     uint32_t pos = *it;
     // The elements are read in store order, most for the first time: ask for the bytes some elements ahead.
@@ -101,7 +116,7 @@ StatusInt hstScan_file(void* buffer, int* countP, int bufferSize, uint32_t* curs
     if (end - it > kPrefetchAhead) __builtin_prefetch(store + it[kPrefetchAhead]);
     // Every position in the list starts an element: no look-up needed.
     const auto& element = *reinterpret_cast<const HstElementHeader*>(store + pos);
-    if (!hst::letThrough(list, pos, element)) continue;
+    if ((element.flags & refused) != 0 || (!decided && !hst::letThrough(list, pos, element))) continue;
     if (written == room) {  // full, and this one follows
       *cursorP = pos;
       *countP = static_cast<int>(written * 2);
