@@ -66,10 +66,27 @@ extern "C" DgnModelRefP hstElementRef_getModelRef(ElementRefP ref) {
   return hst::elements::resolveRef(ref, &model, nullptr) ? model : nullptr;
 }
 
-extern "C" int hstElementRef_checkLevelLock(ElementRefP ref, DgnModelRefP model) {
+namespace {
+
+// hstElementRef_checkLevelLock, the long way.
+[[gnu::noinline]] int levelLockOf(ElementRefP ref, DgnModelRefP model) {
   uint32_t pos = 0;
   const HstElementHeader* element = hst::elements::refElement(ref, model, &pos);
   if (element == nullptr) return HST_ERR_BAD_ARG;
   const hst::Level* level = hst::findLevel(model, element->level);
   return level != nullptr && level->locked ? 1 : 0;
+}
+
+}  // namespace
+
+// Asked for every element acted on, by the reference just made: answered inline from the level table.
+extern "C" int hstElementRef_checkLevelLock(ElementRefP ref, DgnModelRefP model) {
+  const hst::elements::LastRef& last = hst::elements::lastRef;
+  const hst::elements::EpochCache& epoch = hst::elements::epochCache;
+  const hst::Level* level = nullptr;
+  if (ref != nullptr && reinterpret_cast<uintptr_t>(ref) == last.value && model == last.model &&
+      epoch.design != 0 && epoch.design == hst::model::installedGeneration &&
+      hst::tableLevel(model, last.element->level, &level)) [[likely]]
+    return level != nullptr && level->locked ? 1 : 0;
+  return levelLockOf(ref, model);
 }

@@ -276,13 +276,21 @@ inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) 
   return model::searchIndex(model, filePos);
 }
 
+// True when the table by id answers for level `id` of `model`, the model found last: it is made and covers
+// the id. *level is then the level, or null when the model has none of that id.
+[[gnu::always_inline]] inline bool tableLevel(DgnModelRefP model, uint32_t id, const Level** level) {
+  if (model == nullptr || model != model::lastModelFound || !model->levelSlotsBuilt ||
+      id >= model->levelSlots.size())
+    return false;
+  const uint16_t slot = model->levelSlots[id];
+  *level = slot == 0 ? nullptr : &model->levels[slot - 1u];
+  return true;
+}
+
 // Every element judged asks for its level: the table by id answers inline once it is made.
 [[gnu::always_inline]] inline const Level* findLevel(DgnModelRefP model, uint32_t id) {
-  if (model != nullptr && model == model::lastModelFound && model->levelSlotsBuilt &&
-      id < model->levelSlots.size()) {
-    const uint16_t slot = model->levelSlots[id];
-    return slot == 0 ? nullptr : &model->levels[slot - 1u];
-  }
+  const Level* level = nullptr;
+  if (tableLevel(model, id, &level)) return level;
   return model::searchLevel(model, id);
 }
 
