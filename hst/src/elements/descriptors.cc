@@ -81,12 +81,9 @@ namespace {
 
 // Asked for every element acted on, by the reference just made: answered inline from the level table.
 extern "C" int hstElementRef_checkLevelLock(ElementRefP ref, DgnModelRefP model) {
-  const hst::elements::LastRef& last = hst::elements::lastRef;
-  const hst::elements::EpochCache& epoch = hst::elements::epochCache;
+  const HstElementHeader* element = hst::elements::lastRefElement(ref, model);
   const hst::Level* level = nullptr;
-  if (ref != nullptr && reinterpret_cast<uintptr_t>(ref) == last.value && model == last.model &&
-      epoch.design != 0 && epoch.design == hst::model::installedGeneration &&
-      hst::tableLevel(model, last.element->level, &level)) [[likely]]
+  if (element != nullptr && hst::tableLevel(model, element->level, &level)) [[likely]]
     return level != nullptr && level->locked ? 1 : 0;
   return levelLockOf(ref, model);
 }

@@ -46,14 +46,9 @@ extern "C" StatusInt hstElement_read(void* buffer, DgnModelRefP model, uint32_t 
   if (buffer != nullptr && bufferSize >= 0 && model != nullptr && model == hst::model::lastModelFound)
       [[likely]] {
     const ptrdiff_t index = hst::hintedIndex(model, filePos);
-    if (index >= 0) {
-      const HstElementHeader* element = hst::elementAtIndex(model, static_cast<size_t>(index));
-      const size_t bytes = size_t{element->sizeWords} * 2;
-      if (bytes > static_cast<size_t>(bufferSize)) return HST_ERR_TRUNCATED;
-      model->lastCopiedPos = filePos;
-      std::memcpy(buffer, element, bytes);
-      return HST_SUCCESS;
-    }
+    if (index >= 0)
+      return hst::copyFound(buffer, static_cast<size_t>(bufferSize), model,
+                            hst::elementAtIndex(model, static_cast<size_t>(index)), filePos, nullptr);
   }
   return readElement(buffer, model, filePos, bufferSize);
 }

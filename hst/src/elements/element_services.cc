@@ -216,6 +216,14 @@ ElementRefP remembered(uint64_t value, DgnModelRefP model, const HstElementHeade
   return reinterpret_cast<ElementRefP>(static_cast<uintptr_t>(value));
 }
 
+// The reference of the element at `pos` of `model`, the model of cache value `cache`.
+[[gnu::always_inline]] inline ElementRefP refInCache(const State& s, uintptr_t cache, DgnModelRefP model,
+                                                     uint32_t pos) {
+  // The cache's model index is the reference's: no second look-up of the model or the element.
+  return remembered(uint64_t{s.generation} << 40 | uint64_t(cache & 0xFF) << 32 | pos, model,
+                    reinterpret_cast<const HstElementHeader*>(model->store.data() + pos));
+}
+
 }  // namespace
 
 ElementRefP makeRef(DgnModelRefP model, uint32_t filePos) {
@@ -236,9 +244,7 @@ namespace {
   if (model == nullptr) return nullptr;
   const uint32_t pos = findElementById(model, elementId);
   if (pos == kNoPosition) return nullptr;
-  // The cache's model index is the reference's: no second look-up of the model or the element.
-  return remembered(uint64_t{s.generation} << 40 | uint64_t(value & 0xFF) << 32 | pos, model,
-                    reinterpret_cast<const HstElementHeader*>(model->store.data() + pos));
+  return refInCache(s, value, model, pos);
 }
 
 }  // namespace
@@ -251,9 +257,7 @@ ElementRefP findRefById(HstCacheP cache, uint64_t elementId) {
     DgnModelRefP model = modelOf(s, value >> 8, value & 0xFF);
     if (model != nullptr && model == model::lastModelFound) {
       const uint32_t pos = recentElementById(model, elementId);
-      if (pos != kNoPosition)
-        return remembered(uint64_t{s.generation} << 40 | uint64_t(value & 0xFF) << 32 | pos, model,
-                          reinterpret_cast<const HstElementHeader*>(model->store.data() + pos));
+      if (pos != kNoPosition) return refInCache(s, value, model, pos);
     }
   }
   return refById(cache, elementId);
@@ -350,19 +354,29 @@ HstElmdscr* newDescriptor(const void* element, size_t bytes, DgnModelRefP model,
   return makeDescriptor(element, bytes, model, filePos);
 }
 
+namespace {
+
+// Puts the block of `dscr` back on its size class's list and counts the descriptor gone; false (and nothing
+// done) when the block is not kept: unpooled, or its list is full.
+[[gnu::always_inline]] inline bool keep(State& s, HstElmdscr* dscr) {
+  Block* block = reinterpret_cast<Block*>(dscr);
+  const uint32_t k = block->sizeClass;
+  if (k == kUnpooled || s.freeCounts[k] >= kKeptPerClass) return false;
+  --s.liveDescriptors;
+  block->nextFree = s.freeBlocks[k];
+  s.freeBlocks[k] = block;
+  ++s.freeCounts[k];
+  return true;
+}
+
+}  // namespace
+
 void freeDescriptor(HstElmdscr* dscr) {
   if (dscr == nullptr) return;
   State& s = state();
-  Block* block = reinterpret_cast<Block*>(dscr);
+  if (keep(s, dscr)) return;
   --s.liveDescriptors;
-  uint32_t k = block->sizeClass;
-  if (k != kUnpooled && s.freeCounts[k] < kKeptPerClass) {
-    block->nextFree = s.freeBlocks[k];
-    s.freeBlocks[k] = block;
-    ++s.freeCounts[k];
-    return;
-  }
-  std::free(block);
+  std::free(dscr);  // the block, whose first member the descriptor is
 }
 
 namespace {
@@ -474,18 +488,9 @@ void freeDescriptors(HstElmdscr** dscrP) {
   if (dscrP == nullptr) return;
   HstElmdscr* dscr = *dscrP;
   if (dscr == nullptr) return;  // the tag chain of an element without tags, say
-  if (dscr->firstElem == nullptr && dscr->next == nullptr) [[likely]] {
-    State& s = state();
-    Block* block = reinterpret_cast<Block*>(dscr);
-    const uint32_t k = block->sizeClass;
-    if (k != kUnpooled && s.freeCounts[k] < kKeptPerClass) {
-      --s.liveDescriptors;
-      block->nextFree = s.freeBlocks[k];
-      s.freeBlocks[k] = block;
-      ++s.freeCounts[k];
-      *dscrP = nullptr;
-      return;
-    }
+  if (dscr->firstElem == nullptr && dscr->next == nullptr && keep(state(), dscr)) [[likely]] {
+    *dscrP = nullptr;
+    return;
   }
   freeAnyDescriptors(dscrP);
 }

@@ -106,10 +106,23 @@ struct LastRef {
 };
 extern LastRef lastRef;
 
+// True when the epoch cache holds for the open design, and with it lastRef. It reads the open design's
+// generation as it stands: before the first is installed the long way answers.
+[[gnu::always_inline]] inline bool epochHolds() {
+  return epochCache.design != 0 && epochCache.design == model::installedGeneration;
+}
+
+// The element of `ref` when it is the reference made last, of `model`, and the epoch cache holds; null
+// otherwise (the long way answers then).
+[[gnu::always_inline]] inline const HstElementHeader* lastRefElement(ElementRefP ref, DgnModelRefP model) {
+  return ref != nullptr && reinterpret_cast<uintptr_t>(ref) == lastRef.value && model == lastRef.model &&
+                 epochHolds()
+             ? lastRef.element
+             : nullptr;
+}
+
 inline uint64_t refEpoch() {
-  // The open design's generation as it stands: before the first is installed the long way answers.
-  if (epochCache.design != 0 && epochCache.design == model::installedGeneration) [[likely]]
-    return epochCache.epoch;
+  if (epochHolds()) [[likely]] return epochCache.epoch;
   return refEpochSlow();
 }
 

@@ -32,15 +32,13 @@ ElemHandle& ElemHandle::operator=(ElemHandle&& other) noexcept {
 // Asked for every handle a filter makes: what it resolved to, or the reference made last, which is mostly
 // the handle's own, are answered without saving a register.
 const HstElementHeader* ElemHandle::resolved() const {
-  const hst::elements::EpochCache& epoch = hst::elements::epochCache;
-  if (epoch.design != 0 && epoch.design == hst::model::installedGeneration) [[likely]] {
-    if (epoch.epoch == resolvedEpoch_) return resolvedElement_;
-    const hst::elements::LastRef& last = hst::elements::lastRef;
-    if (ref_ != nullptr && reinterpret_cast<uintptr_t>(ref_) == last.value && model_ == last.model) {
-      resolvedElement_ = last.element;
-      resolvedPos_ = static_cast<uint32_t>(last.value);
-      resolvedEpoch_ = epoch.epoch;
-      return resolvedElement_;
+  if (hst::elements::epochHolds()) [[likely]] {
+    if (hst::elements::epochCache.epoch == resolvedEpoch_) return resolvedElement_;
+    if (const HstElementHeader* element = hst::elements::lastRefElement(ref_, model_)) {
+      resolvedElement_ = element;
+      resolvedPos_ = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ref_));
+      resolvedEpoch_ = hst::elements::epochCache.epoch;
+      return element;
     }
   }
   return resolveNow();

@@ -150,14 +150,13 @@ const HstElmdscr* componentAt(const HstElmdscr* dscr, uint32_t index) {
 StatusInt PropertyContext::QueryElementProperties(const ElemHandle& element, IQueryProperties* query) {
   if (query != nullptr) [[likely]] {
     const HstElmdscr* dscr = element.dscr_;
-    const hst::elements::EpochCache& epoch = hst::elements::epochCache;
     if (dscr != nullptr) {
       if (dscr->firstElem == nullptr && dscr->el != nullptr &&
           hst::elements::displayIndex(dscr->el) == hst::kinds::kNoDisplayComponent)
         return hst::elements::reportAlone(
             *query, hst::elements::Visit{dscr->el, dscr->model, dscr->filePos, 0, false});
-    } else if (element.resolvedEpoch_ != 0 && epoch.design != 0 &&
-               epoch.design == hst::model::installedGeneration && element.resolvedEpoch_ == epoch.epoch) {
+    } else if (element.resolvedEpoch_ != 0 && hst::elements::epochHolds() &&
+               element.resolvedEpoch_ == hst::elements::epochCache.epoch) {
       const HstElementHeader* header = element.resolvedElement_;
       if (header != nullptr && header->componentCount == 0 &&
           hst::elements::displayIndex(header) == hst::kinds::kNoDisplayComponent)

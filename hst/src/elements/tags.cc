@@ -58,9 +58,7 @@ extern "C" StatusInt hstTag_getElementTags(HstElmdscr** chainP, int* countP, con
       model == hst::model::lastModelFound) [[likely]] {
     const uint32_t pos = hst::recentElementById(model, h.elementId);
     const ptrdiff_t index = pos == hst::kNoPosition ? -1 : hst::hintedIndex(model, pos);
-    if (index >= 0 && (model->tagsByHost.empty() ||
-                       (model->tagHostBitsBuilt &&
-                        (model->tagHostBits[static_cast<size_t>(index) / 64] >> (index % 64) & 1) == 0))) {
+    if (index >= 0 && hst::hostsNoTags(model, static_cast<size_t>(index))) {
       *chainP = nullptr;
       *countP = 0;
       return HST_SUCCESS;

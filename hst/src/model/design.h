@@ -21,6 +21,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -301,6 +302,26 @@ inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) 
   const uint32_t copied = model->lastCopiedPos;
   if (copied < model->store.size() && IdIndex::idAt(model->store, copied) == elementId) return copied;
   return kNoPosition;
+}
+
+// copyElement once it has found `element`, the element at `filePos` of `model`. Inline: a scan copies every
+// element it passes.
+[[gnu::always_inline]] inline StatusInt copyFound(void* buffer, size_t bufferSize, DgnModelRefP model,
+                                                  const HstElementHeader* element, uint32_t filePos,
+                                                  size_t* sizeP) {
+  const size_t bytes = size_t{element->sizeWords} * 2;
+  if (sizeP != nullptr) *sizeP = bytes;
+  if (bytes > bufferSize) return HST_ERR_TRUNCATED;
+  model->lastCopiedPos = filePos;
+  std::memcpy(buffer, element, bytes);
+  return HST_SUCCESS;
+}
+
+// True when the element at index `index` of model->positions is known to host no tag: the model has no
+// tags, or its bit per element is made and the element's is clear. False when that is not known.
+[[gnu::always_inline]] inline bool hostsNoTags(DgnModelRefP model, size_t index) {
+  return model->tagsByHost.empty() ||
+         (model->tagHostBitsBuilt && (model->tagHostBits[index / 64] >> (index % 64) & 1) == 0);
 }
 
 // The id asked for is mostly that of the element just copied, or the one found last.

@@ -165,10 +165,9 @@ uint32_t nextPosition(DgnModelRefP model, uint32_t filePos) {
 uint32_t model::searchById(DgnModelRefP model, uint64_t elementId) {
   if (!isModel(model)) return kNoPosition;
   // The id asked for is mostly that of the element just read (copied or looked up), or the one found last.
-  if (elementId == model->lastFoundId && elementId != 0) return model->lastFoundPos;
+  const uint32_t recent = recentElementById(model, elementId);
+  if (recent != kNoPosition) return recent;
   const std::vector<uint8_t>& store = model->store;
-  if (model->lastCopiedPos < store.size() && IdIndex::idAt(store, model->lastCopiedPos) == elementId)
-    return model->lastCopiedPos;
   if (model->lastIndex < model->positions.size() &&
       IdIndex::idAt(store, model->positions[model->lastIndex]) == elementId)
     return model->positions[model->lastIndex];
@@ -184,12 +183,7 @@ StatusInt copyElement(void* buffer, size_t bufferSize, DgnModelRefP model, uint3
   if (buffer == nullptr) return HST_ERR_BAD_ARG;
   const HstElementHeader* element = elementAt(model, filePos);
   if (element == nullptr) return HST_ERR_NOT_FOUND;
-  size_t bytes = static_cast<size_t>(element->sizeWords) * 2;
-  if (sizeP != nullptr) *sizeP = bytes;
-  if (bytes > bufferSize) return HST_ERR_TRUNCATED;
-  std::memcpy(buffer, element, bytes);
-  model->lastCopiedPos = filePos;
-  return HST_SUCCESS;
+  return copyFound(buffer, bufferSize, model, element, filePos, sizeP);
 }
 
 uint32_t complexEndPosition(DgnModelRefP model, uint32_t filePos) {
@@ -261,7 +255,7 @@ const std::vector<uint32_t>& tagElementsOf(DgnModelRefP model, uint32_t filePos)
     model->tagHostBitsBuilt = true;
     elementIndex(model, filePos);  // back to the element asked for
   }
-  if ((model->tagHostBits[static_cast<size_t>(index) / 64] >> (index % 64) & 1) == 0) return none;
+  if (hostsNoTags(model, static_cast<size_t>(index))) return none;
   const HstElementHeader* element = elementAt(model, filePos);
   auto found = model->tagsByHost.find(element->elementId);
   return found == model->tagsByHost.end() ? none : found->second;

@@ -52,12 +52,7 @@ void ElementSet::makeDense() {
 
 void ElementSet::insertIndex(size_t index) {
   if (dense_) {
-    uint64_t& word = bits_[index / 64];
-    const uint64_t bit = uint64_t{1} << (index % 64);
-    if ((word & bit) == 0) {
-      word |= bit;
-      ++count_;
-    }
+    setBit(index);
     return;
   }
   const auto value = static_cast<uint32_t>(index);
@@ -75,12 +70,7 @@ void ElementSet::insertIndex(size_t index) {
 
 void ElementSet::eraseIndex(size_t index) {
   if (dense_) {
-    uint64_t& word = bits_[index / 64];
-    const uint64_t bit = uint64_t{1} << (index % 64);
-    if ((word & bit) != 0) {
-      word &= ~bit;
-      --count_;
-    }
+    clearBit(index);
     return;
   }
   const auto value = static_cast<uint32_t>(index);
@@ -144,7 +134,7 @@ void ElementSet::addAll(DgnModelRefP model) {
   const std::vector<uint32_t>& positions = model->positions;
   for (size_t i = 0; i < positions.size(); ++i) {
     if ((elementAt(model, positions[i])->flags & HST_ELEMENT_DELETED) != 0) continue;
-    bits_[i / 64] |= uint64_t{1} << (i % 64);
+    bits_[i / 64] |= uint64_t{1} << (i % 64);  // the bits are fresh: no test
     ++count_;
   }
 }

@@ -50,12 +50,7 @@ class ElementSet {
     const auto i = static_cast<size_t>(index);
     if (count_ == 0) return true;
     if (!dense_) return i > indexes_.back();
-    uint64_t& word = bits_[i / 64];
-    const uint64_t bit = uint64_t{1} << (i % 64);
-    if ((word & bit) != 0) {
-      word &= ~bit;
-      --count_;
-    }
+    clearBit(i);
     return true;
   }
   bool addedInline(DgnModelRefP model, uint32_t filePos) {
@@ -64,12 +59,7 @@ class ElementSet {
     if (index < 0) return false;
     const auto i = static_cast<size_t>(index);
     if ((elementAtIndex(model, i)->flags & HST_ELEMENT_DELETED) != 0) return false;
-    uint64_t& word = bits_[i / 64];
-    const uint64_t bit = uint64_t{1} << (i % 64);
-    if ((word & bit) == 0) {
-      word |= bit;
-      ++count_;
-    }
+    setBit(i);
     return true;
   }
 
@@ -107,6 +97,24 @@ class ElementSet {
                               model->positions.size() != elementCount_))
       return -1;
     return hintedIndex(model, filePos);
+  }
+
+  // Sets and clears the bit of index `index`, counting it. REQUIRES: dense_.
+  void setBit(size_t index) {
+    uint64_t& word = bits_[index / 64];
+    const uint64_t bit = uint64_t{1} << (index % 64);
+    if ((word & bit) == 0) {
+      word |= bit;
+      ++count_;
+    }
+  }
+  void clearBit(size_t index) {
+    uint64_t& word = bits_[index / 64];
+    const uint64_t bit = uint64_t{1} << (index % 64);
+    if ((word & bit) != 0) {
+      word &= ~bit;
+      --count_;
+    }
   }
 
   // Holds index `index`: adds, removes, tells.
