@@ -157,6 +157,48 @@ TEST_F(PropertiesTest, DefaultCallbacksTakeEveryCategorySilently) {
   EXPECT_EQ(levelsOnly.levels, (std::vector<uint32_t>{1, 3, 1, 2, 1}));
 }
 
+// Objects of classes that keep different defaults, queried in turn: each gets the calls of its own class.
+TEST_F(PropertiesTest, EachClassGetsItsOwnCallbacksWhateverWasQueriedBefore) {
+  struct ClassAndFont : IQueryProperties {
+    virtual ~ClassAndFont() = default;
+    void EachElementClassCallback(EachElementClassArg& arg) override {
+      calls.push_back(arg.GetStoredValue());
+    }
+    void EachFontCallback(EachFontArg& arg) override { calls.push_back(100 + arg.GetStoredValue()); }
+    std::vector<uint32_t> calls;
+  };
+  struct Inherited final : ClassAndFont {};    // the overrides come from its base
+  struct ClassOnly final : IQueryProperties {  // by its mask
+    void EachLevelCallback(EachLevelArg& arg) override { calls.push_back(1000 + arg.GetStoredValue()); }
+    void EachElementClassCallback(EachElementClassArg& arg) override {
+      calls.push_back(arg.GetStoredValue());
+    }
+    ElementProperties GetQueryPropertiesMask() override { return ELEMENT_PROPERTY_ELEMENTCLASS; }
+    std::vector<uint32_t> calls;
+  };
+  struct LevelsOnly final : IQueryProperties {
+    void EachLevelCallback(EachLevelArg& arg) override { levels.push_back(arg.GetStoredValue()); }
+    std::vector<uint32_t> levels;
+  };
+  auto queried = [&](auto&& object, uint64_t id) {
+    HstElmdscr* d = nullptr;
+    EXPECT_EQ(PropertyContext::QueryElementProperties(ElemHandle(ref(id), model_), &object), HST_SUCCESS);
+    EXPECT_NE(hstElmdscr_read(&d, hst::findElementById(model_, id), model_, 0, nullptr), 0u);
+    EXPECT_EQ(PropertyContext::QueryElementProperties(ElemHandle(d, true), &object), HST_SUCCESS);
+    return object;
+  };
+  hst::forgetQueryClasses();  // as after a plug-in went: nothing known of any class
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // The text (class 2, font 7), twice: from its reference and from a descriptor.
+    EXPECT_EQ(queried(LevelsOnly{}, 50).levels, (std::vector<uint32_t>{1, 1}));
+    EXPECT_EQ(queried(ClassAndFont{}, 50).calls, (std::vector<uint32_t>{2, 107, 2, 107}));
+    EXPECT_EQ(queried(Inherited{}, 50).calls, (std::vector<uint32_t>{2, 107, 2, 107}));
+    EXPECT_EQ(queried(ClassOnly{}, 10).calls, (std::vector<uint32_t>{4, 4}));
+    EXPECT_EQ(queried(LevelsOnly{}, 20).levels, (std::vector<uint32_t>{1, 3, 1, 2, 1, 1, 3, 1, 2, 1}));
+  }
+}
+
 TEST_F(PropertiesTest, NothingIsReportedForAnInvalidHandleOrNoQuery) {
   Recorder r;
   EXPECT_EQ(PropertyContext::QueryElementProperties(ElemHandle(), &r), HST_ERR_BAD_ARG);

@@ -158,23 +158,25 @@ class EachElementTemplateArg : public EachPropertyArg<uint64_t> {
   using EachPropertyArg::EachPropertyArg;
 };
 
-// The callbacks, in this order of virtual slots (0 to 13). The host's defaults do nothing.
-class IProcessProperties {
+// The callbacks, in this order of virtual slots (0 to 13). The host's defaults do nothing. They are the
+// library's own functions, not inline copies in every plug-in, so that the host knows them in an object's
+// table and leaves out calling those of the class and font callbacks (the only defaults it would call).
+class HST_EXPORT IProcessProperties {
  public:
-  virtual void EachLevelCallback(EachLevelArg&) {}                      // 0
-  virtual void EachColorCallback(EachColorArg&) {}                      // 1
-  virtual void EachLineStyleCallback(EachLineStyleArg&) {}              // 2
-  virtual void EachFontCallback(EachFontArg&) {}                        // 3
-  virtual void EachTextStyleCallback(EachTextStyleArg&) {}              // 4
-  virtual void EachDimStyleCallback(EachDimStyleArg&) {}                // 5
-  virtual void EachMLineStyleCallback(EachMLineStyleArg&) {}            // 6
-  virtual void EachMaterialCallback(EachMaterialArg&) {}                // 7
-  virtual void EachWeightCallback(EachWeightArg&) {}                    // 8
-  virtual void EachElementClassCallback(EachElementClassArg&) {}        // 9
-  virtual void EachTransparencyCallback(EachTransparencyArg&) {}        // 10
-  virtual void EachThicknessCallback(EachThicknessArg&) {}              // 11
-  virtual void EachDisplayPriorityCallback(EachDisplayPriorityArg&) {}  // 12
-  virtual void EachElementTemplateCallback(EachElementTemplateArg&) {}  // 13
+  virtual void EachLevelCallback(EachLevelArg&);                      // 0
+  virtual void EachColorCallback(EachColorArg&);                      // 1
+  virtual void EachLineStyleCallback(EachLineStyleArg&);              // 2
+  virtual void EachFontCallback(EachFontArg&);                        // 3
+  virtual void EachTextStyleCallback(EachTextStyleArg&);              // 4
+  virtual void EachDimStyleCallback(EachDimStyleArg&);                // 5
+  virtual void EachMLineStyleCallback(EachMLineStyleArg&);            // 6
+  virtual void EachMaterialCallback(EachMaterialArg&);                // 7
+  virtual void EachWeightCallback(EachWeightArg&);                    // 8
+  virtual void EachElementClassCallback(EachElementClassArg&);        // 9
+  virtual void EachTransparencyCallback(EachTransparencyArg&);        // 10
+  virtual void EachThicknessCallback(EachThicknessArg&);              // 11
+  virtual void EachDisplayPriorityCallback(EachDisplayPriorityArg&);  // 12
+  virtual void EachElementTemplateCallback(EachElementTemplateArg&);  // 13
 
  protected:
   IProcessProperties() = default;
@@ -184,10 +186,11 @@ class IProcessProperties {
 };
 
 // Slots 14 and 15: which categories to report (default: ELEMENT_PROPERTY_ALL) and why (default: query).
-class IQueryProperties : public IProcessProperties {
+// The host asks the mask once per query, and not at all of an object that keeps the default.
+class HST_EXPORT IQueryProperties : public IProcessProperties {
  public:
-  virtual ElementProperties GetQueryPropertiesMask() { return ELEMENT_PROPERTY_ALL; }                // 14
-  virtual QueryPropertyPurpose GetQueryPropertiesPurpose() { return QUERY_PROPERTY_PURPOSE_QUERY; }  // 15
+  virtual ElementProperties GetQueryPropertiesMask();        // 14
+  virtual QueryPropertyPurpose GetQueryPropertiesPurpose();  // 15
 
  protected:
   IQueryProperties() = default;

@@ -26,6 +26,10 @@ namespace hst {
 // new generation of caches and references. Descriptors and values handed out before stay the caller's.
 void resetElements();
 
+// Forgets what the property query learnt of the callback objects' classes (which callbacks are the host's
+// defaults), before a plug-in's library, and the classes with it, goes.
+void forgetQueryClasses();
+
 namespace elements {
 
 // --- Element bytes. The element data a caller hands in may sit at any alignment: read it by copying.

@@ -7,6 +7,7 @@
 #include "model/element_kinds.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace hst::elements {
 namespace {
@@ -119,9 +120,56 @@ StatusInt report(IQueryProperties& query, uint32_t mask, const Visit& v) {
   return HST_SUCCESS;
 }
 
+// What the host knows of a query object's class: whether it keeps the default mask, and which categories it
+// takes with the default callbacks, which do nothing and need not be called (class and font: the categories
+// this host reports that an object may leave to the defaults).
+struct QueryShape {
+  const std::type_info* type = nullptr;  // the object's dynamic type
+  bool asksMask = true;                  // its mask is its own: asked on every query
+  uint32_t mask = 0;                     // its mask (ANDed with its own when it asks), less the defaults
+};
+QueryShape lastShape;  // of the class queried last
+
+// True when the object's `member` is the host's own default. GCC tells the function that a virtual call on
+// an object reaches; with other compilers every callback is called.
+template <typename Base, typename R, typename... Args>
+bool keepsDefault([[maybe_unused]] IQueryProperties& query, [[maybe_unused]] R (Base::*member)(Args...)) {
+#if defined(__GNUC__) && !defined(__clang__)
+  struct HostDefaults final : IQueryProperties {};
+  static HostDefaults defaults;
+  using Function = R (*)(Base*, Args...);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+#pragma GCC diagnostic ignored "-Wpedantic"
+  return reinterpret_cast<Function>(query.*member) == reinterpret_cast<Function>(defaults.*member);
+#pragma GCC diagnostic pop
+#else
+  return false;
+#endif
+}
+
+[[gnu::noinline]] QueryShape shapeOf(IQueryProperties& query) {
+  uint32_t skipped = 0;
+  if (keepsDefault(query, &IProcessProperties::EachElementClassCallback))
+    skipped |= ELEMENT_PROPERTY_ELEMENTCLASS;
+  if (keepsDefault(query, &IProcessProperties::EachFontCallback)) skipped |= ELEMENT_PROPERTY_FONT;
+  QueryShape shape;
+  shape.type = &typeid(query);
+  shape.asksMask = !keepsDefault(query, &IQueryProperties::GetQueryPropertiesMask);
+  shape.mask = (shape.asksMask ? ~uint32_t{0} : uint32_t{ELEMENT_PROPERTY_ALL}) & ~skipped;
+  return shape;
+}
+
+// The categories to report to `query`: its mask, less those whose callbacks are the host's defaults.
+uint32_t maskOf(IQueryProperties& query) {
+  if (&typeid(query) != lastShape.type) [[unlikely]]
+    lastShape = shapeOf(query);
+  return lastShape.asksMask ? query.GetQueryPropertiesMask() & lastShape.mask : lastShape.mask;
+}
+
 // Reports an element visited alone, asking the query for its mask first.
-[[gnu::noinline]] StatusInt reportAlone(IQueryProperties& query, const Visit v) {
-  return report(query, query.GetQueryPropertiesMask(), v);
+[[gnu::noinline, gnu::flatten]] StatusInt reportAlone(IQueryProperties& query, const Visit v) {
+  return report(query, maskOf(query), v);
 }
 
 // The descriptor at preorder index `index` among the components of `dscr`, or null.
@@ -168,7 +216,7 @@ StatusInt PropertyContext::QueryElementProperties(const ElemHandle& element, IQu
 }
 
 // QueryElementProperties, the long way: any handle, components included.
-[[gnu::noinline]] StatusInt PropertyContext::queryProperties(const ElemHandle& element,
+[[gnu::noinline, gnu::flatten]] StatusInt PropertyContext::queryProperties(const ElemHandle& element,
                                                              IQueryProperties* query) {
   const HstElementHeader* header = query != nullptr ? element.GetElement() : nullptr;
   if (header == nullptr) return HST_ERR_BAD_ARG;
@@ -176,11 +224,36 @@ StatusInt PropertyContext::QueryElementProperties(const ElemHandle& element, IQu
   const HstElmdscr* dscr = element.dscr_;
   DgnModelRefP model = dscr != nullptr ? dscr->model : element.model_;
   const uint32_t filePos = dscr != nullptr ? dscr->filePos : element.resolvedPos_;
-  const uint32_t mask = query->GetQueryPropertiesMask();
+  const uint32_t mask = hst::elements::maskOf(*query);
   hst::elements::forEachVisited(element, header, model, filePos, [&](const hst::elements::Visit& v) {
     hst::elements::report(*query, mask, v);
   });
   return HST_SUCCESS;
+}
+
+void IProcessProperties::EachLevelCallback(EachLevelArg&) {}
+void IProcessProperties::EachColorCallback(EachColorArg&) {}
+void IProcessProperties::EachLineStyleCallback(EachLineStyleArg&) {}
+void IProcessProperties::EachFontCallback(EachFontArg&) {}
+void IProcessProperties::EachTextStyleCallback(EachTextStyleArg&) {}
+void IProcessProperties::EachDimStyleCallback(EachDimStyleArg&) {}
+void IProcessProperties::EachMLineStyleCallback(EachMLineStyleArg&) {}
+void IProcessProperties::EachMaterialCallback(EachMaterialArg&) {}
+void IProcessProperties::EachWeightCallback(EachWeightArg&) {}
+void IProcessProperties::EachElementClassCallback(EachElementClassArg&) {}
+void IProcessProperties::EachTransparencyCallback(EachTransparencyArg&) {}
+void IProcessProperties::EachThicknessCallback(EachThicknessArg&) {}
+void IProcessProperties::EachDisplayPriorityCallback(EachDisplayPriorityArg&) {}
+void IProcessProperties::EachElementTemplateCallback(EachElementTemplateArg&) {}
+ElementProperties IQueryProperties::GetQueryPropertiesMask() {
+  return ELEMENT_PROPERTY_ALL;
+}
+QueryPropertyPurpose IQueryProperties::GetQueryPropertiesPurpose() {
+  return QUERY_PROPERTY_PURPOSE_QUERY;
+}
+
+void hst::forgetQueryClasses() {
+  hst::elements::lastShape = hst::elements::QueryShape{};
 }
 
 StatusInt ComplexHeaderDisplayHandler::GetComponentForDisplayParams(ElemHandle& component,

@@ -25,6 +25,7 @@ void forgetTask(Task* task) {
   forgetPublishedVariables(task);
   forgetLocate(task);
   forgetTool(task);
+  forgetQueryClasses();
 }
 
 void resetHost() {
