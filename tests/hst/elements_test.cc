@@ -340,8 +340,10 @@ TEST_F(ElementsTest, CachesAndReferencesOfADesignThatHasGoneFindNothing) {
   EXPECT_EQ(hstElementRef_getModelRef(r), nullptr);
   EXPECT_EQ(hstElementRef_checkLevelLock(r, old), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstElementRef_checkLevelLock(r, now), HST_ERR_BAD_ARG);
-  // The new design's cache works.
+  // The new design's cache works, and the old one still finds nothing once the new one is in use.
   EXPECT_EQ(hstElementRef_checkLevelLock(wksCache_findElemByID(hstModelRef_getCache(now), 11, 0), now), 1);
+  EXPECT_EQ(wksCache_findElemByID(cache, 11, 0), nullptr);
+  EXPECT_NE(hstModelRef_getCache(now), cache);
 }
 
 TEST_F(ElementsTest, LevelLockOfEachElement) {

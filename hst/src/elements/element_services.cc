@@ -88,15 +88,22 @@ void nextGeneration(State& s) {
   if (s.generation == 0) s.generation = 1;
 }
 
+// A cache value for the model at index `index` of generation `generation`.
+[[gnu::always_inline]] inline HstCacheP cacheFor(uint32_t generation, uint64_t index) {
+  return reinterpret_cast<HstCacheP>(static_cast<uintptr_t>(uint64_t{generation} << 8 | (index + 1)));
+}
+
 // Starts a new generation when another design has become the open one since the last call, so that caches and
-// references handed out for an earlier design, even one whose models had the same addresses, resolve to nothing.
+// references handed out for an earlier design, even one whose models had the same addresses, resolve to
+// nothing.
 void resync(State& s, uint64_t design) {
   if (s.synced) nextGeneration(s);
   s.models = designModels();
   s.design = design;
   s.synced = true;
   lastRef = LastRef{};
-  epochCache = EpochCache{design, s.epoch};
+  epochCache = EpochCache{design, s.epoch, s.models.empty() ? nullptr : s.models.front(),
+                          reinterpret_cast<uintptr_t>(cacheFor(s.generation, 0))};
 }
 
 // Inline: caches and references are made and resolved several times for every element a scan passes.
@@ -118,7 +125,8 @@ void resync(State& s, uint64_t design) {
 }
 
 // The model of `index` + 1 in generation `generation`, or null.
-[[gnu::always_inline]] inline DgnModelRefP modelOf(const State& s, uint64_t generation, uint64_t indexPlusOne) {
+[[gnu::always_inline]] inline DgnModelRefP modelOf(const State& s, uint64_t generation,
+                                                   uint64_t indexPlusOne) {
   if (generation != s.generation || indexPlusOne == 0 || indexPlusOne > s.models.size()) return nullptr;
   return s.models[indexPlusOne - 1];
 }
@@ -174,17 +182,6 @@ const char* elementString(const void* element, size_t* bytes) {
 
 namespace {
 
-// Whether the state holds the open design's models, so that synced() would do nothing; false also before
-// the first design is installed. Inline, without a call, for the questions of a scan.
-[[gnu::always_inline]] inline bool inSync(const State& s) {
-  return s.synced && s.design != 0 && s.design == model::installedGeneration;
-}
-
-// A cache value for the model at index `index` of generation `generation`.
-[[gnu::always_inline]] inline HstCacheP cacheFor(uint32_t generation, uint64_t index) {
-  return reinterpret_cast<HstCacheP>(static_cast<uintptr_t>(uint64_t{generation} << 8 | (index + 1)));
-}
-
 // makeCache, the long way.
 [[gnu::noinline]] HstCacheP cacheOf(DgnModelRefP model) {
   const State& s = synced();
@@ -197,9 +194,8 @@ namespace {
 
 // Asked for every reference a filter looks up, mostly for the first model, the active one.
 HstCacheP makeCache(DgnModelRefP model) {
-  const State& s = state();
-  if (inSync(s) && model != nullptr && !s.models.empty() && s.models.front() == model) [[likely]]
-    return cacheFor(s.generation, 0);
+  if (epochHolds() && model != nullptr && model == epochCache.firstModel) [[likely]]
+    return reinterpret_cast<HstCacheP>(epochCache.firstCache);
   return cacheOf(model);
 }
 
@@ -216,11 +212,12 @@ ElementRefP remembered(uint64_t value, DgnModelRefP model, const HstElementHeade
   return reinterpret_cast<ElementRefP>(static_cast<uintptr_t>(value));
 }
 
-// The reference of the element at `pos` of `model`, the model of cache value `cache`.
-[[gnu::always_inline]] inline ElementRefP refInCache(const State& s, uintptr_t cache, DgnModelRefP model,
-                                                     uint32_t pos) {
-  // The cache's model index is the reference's: no second look-up of the model or the element.
-  return remembered(uint64_t{s.generation} << 40 | uint64_t(cache & 0xFF) << 32 | pos, model,
+// The reference of the element at `pos` of `model`, the model of cache value `cache` of the current
+// generation.
+[[gnu::always_inline]] inline ElementRefP refInCache(uintptr_t cache, DgnModelRefP model, uint32_t pos) {
+  // The cache's generation and model index are the reference's: no second look-up of the model or the
+  // element.
+  return remembered(uint64_t(cache >> 8) << 40 | uint64_t(cache & 0xFF) << 32 | pos, model,
                     reinterpret_cast<const HstElementHeader*>(model->store.data() + pos));
 }
 
@@ -244,21 +241,20 @@ namespace {
   if (model == nullptr) return nullptr;
   const uint32_t pos = findElementById(model, elementId);
   if (pos == kNoPosition) return nullptr;
-  return refInCache(s, value, model, pos);
+  return refInCache(value, model, pos);
 }
 
 }  // namespace
 
-// A filter mostly looks up the element in hand, by the cache of the model found last: answered inline.
+// A filter mostly looks up the element in hand, by the cache of the first model, the model found last:
+// answered inline.
 ElementRefP findRefById(HstCacheP cache, uint64_t elementId) {
-  const State& s = state();
   const auto value = reinterpret_cast<uintptr_t>(cache);
-  if (inSync(s)) [[likely]] {
-    DgnModelRefP model = modelOf(s, value >> 8, value & 0xFF);
-    if (model != nullptr && model == model::lastModelFound) {
-      const uint32_t pos = recentElementById(model, elementId);
-      if (pos != kNoPosition) return refInCache(s, value, model, pos);
-    }
+  DgnModelRefP model = epochCache.firstModel;
+  if (epochHolds() && value == epochCache.firstCache && model != nullptr && model == model::lastModelFound)
+      [[likely]] {
+    const uint32_t pos = recentElementById(model, elementId);
+    if (pos != kNoPosition) return refInCache(value, model, pos);
   }
   return refById(cache, elementId);
 }
@@ -336,8 +332,8 @@ namespace {
 }
 
 // newDescriptor, inline for the reads of a scan.
-[[gnu::always_inline]] inline HstElmdscr* makeDescriptor(const void* element, size_t bytes, DgnModelRefP model,
-                                                          uint32_t filePos) {
+[[gnu::always_inline]] inline HstElmdscr* makeDescriptor(const void* element, size_t bytes,
+                                                         DgnModelRefP model, uint32_t filePos) {
   State& s = state();
   const uint32_t k = sizeClassFor(bytes);
   Block* block = takeKept(s, k);
@@ -403,7 +399,8 @@ HstElmdscr* addComponents(HstElmdscr* d, DgnModelRefP model, size_t i, size_t en
   HstElmdscr* d = makeDescriptor(element, size_t{element->sizeWords} * 2, model, pos);
   if (d == nullptr) return nullptr;
   d->parent = parent;
-  if (element->componentCount == 0) [[likely]] return d;
+  if (element->componentCount == 0) [[likely]]
+    return d;
   return addComponents(d, model, i, std::min(i + 1 + size_t{element->componentCount}, limit));
 }
 

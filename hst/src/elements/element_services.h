@@ -47,7 +47,7 @@ inline size_t boundedSize(const void* element) {
   HstElementHeader header;
   if (!readHeader(element, &header)) return 0;
   return header.sizeWords * size_t{2} < HST_MAX_ELEMENT_BYTES ? header.sizeWords * size_t{2}
-                                                               : size_t{HST_MAX_ELEMENT_BYTES};
+                                                              : size_t{HST_MAX_ELEMENT_BYTES};
 }
 
 // Copies the body of `element` (its first sizeof(T) bytes after the header) into *out when the element's
@@ -92,10 +92,13 @@ const HstElementHeader* refElement(ElementRefP ref, DgnModelRefP model, uint32_t
 inline uint64_t refEpoch();
 
 // What refEpoch answers inline: the epoch and the design generation it was taken for (0: none yet, or the
-// services were reset since).
+// services were reset since). With them, the first model of the generation, mostly the active one, and the
+// cache value that stands for it: the caches a filter asks for are mostly that model's.
 struct EpochCache {
   uint64_t design = 0;
   uint64_t epoch = 0;
+  DgnModelRefP firstModel = nullptr;
+  uintptr_t firstCache = 0;
 };
 extern EpochCache epochCache;
 uint64_t refEpochSlow();  // refEpoch, the long way
@@ -126,7 +129,8 @@ extern LastRef lastRef;
 }
 
 inline uint64_t refEpoch() {
-  if (epochHolds()) [[likely]] return epochCache.epoch;
+  if (epochHolds()) [[likely]]
+    return epochCache.epoch;
   return refEpochSlow();
 }
 
