@@ -168,7 +168,7 @@ uint32_t maskOf(IQueryProperties& query) {
 }
 
 // Reports an element visited alone, asking the query for its mask first.
-[[gnu::noinline, gnu::flatten]] StatusInt reportAlone(IQueryProperties& query, const Visit v) {
+[[gnu::always_inline]] inline StatusInt reportAlone(IQueryProperties& query, const Visit v) {
   return report(query, maskOf(query), v);
 }
 
@@ -193,9 +193,10 @@ const HstElmdscr* componentAt(const HstElmdscr* dscr, uint32_t index) {
 }  // namespace hst::elements
 
 // Every element a filter judges is queried, mostly one without components whose own header gives its
-// display parameters, on a descriptor or on a handle resolved just before: that one is reported without
-// the frame the walk over components needs.
-StatusInt PropertyContext::QueryElementProperties(const ElemHandle& element, IQueryProperties* query) {
+// display parameters, on a descriptor or on a handle resolved just before: that one is reported right here
+// (flatten: one frame for the report and its callbacks), and the walk over components is the long way.
+[[gnu::flatten]] StatusInt PropertyContext::QueryElementProperties(const ElemHandle& element,
+                                                                   IQueryProperties* query) {
   if (query != nullptr) [[likely]] {
     const HstElmdscr* dscr = element.dscr_;
     if (dscr != nullptr) {
@@ -217,7 +218,7 @@ StatusInt PropertyContext::QueryElementProperties(const ElemHandle& element, IQu
 
 // QueryElementProperties, the long way: any handle, components included.
 [[gnu::noinline, gnu::flatten]] StatusInt PropertyContext::queryProperties(const ElemHandle& element,
-                                                             IQueryProperties* query) {
+                                                                           IQueryProperties* query) {
   const HstElementHeader* header = query != nullptr ? element.GetElement() : nullptr;
   if (header == nullptr) return HST_ERR_BAD_ARG;
   // What the handle resolved to, read without asking it again.

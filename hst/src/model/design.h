@@ -251,16 +251,19 @@ const Level* searchLevel(DgnModelRefP model, uint32_t id);                    //
 }
 
 // The index of the element at `filePos` when it is the one looked up last or the next, which it then becomes;
-// -1 otherwise (it may still be an element). REQUIRES: `model` is a model of the open design.
-[[gnu::always_inline]] inline ptrdiff_t hintedIndex(DgnModelRefP model, uint32_t filePos) {
+// -1 otherwise (it may still be an element). `count` is the model's number of elements, for a caller that
+// has it already. REQUIRES: `model` is a model of the open design.
+[[gnu::always_inline]] inline ptrdiff_t hintedIndex(DgnModelRefP model, uint32_t filePos, size_t count) {
   const size_t i = model->lastIndex;
-  const size_t count = model->positions.size();
   if (i < count && model->positions[i] == filePos) return static_cast<ptrdiff_t>(i);
   if (i + 1 < count && model->positions[i + 1] == filePos) {  // the next one, as a scan goes
     model->lastIndex = i + 1;
     return static_cast<ptrdiff_t>(i + 1);
   }
   return -1;
+}
+[[gnu::always_inline]] inline ptrdiff_t hintedIndex(DgnModelRefP model, uint32_t filePos) {
+  return hintedIndex(model, filePos, model->positions.size());
 }
 
 // The element at index `index` of model->positions, without a look-up (and without moving the hint).

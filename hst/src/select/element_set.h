@@ -92,11 +92,12 @@ class ElementSet {
   // to it and still valid, and the element is at or next to the one looked up last; -1 otherwise.
   ptrdiff_t inlineIndex(DgnModelRefP model, uint32_t filePos) {
     if (model == nullptr || model != model::lastModelFound) return -1;
+    const size_t count = model->positions.size();
     // The open design's generation as it stands, without installing the first: a bound set has one.
-    if (model_ != nullptr && (model_ != model || generation_ != model::installedGeneration ||
-                              model->positions.size() != elementCount_))
+    if (model_ != nullptr &&
+        (model_ != model || generation_ != model::installedGeneration || count != elementCount_))
       return -1;
-    return hintedIndex(model, filePos);
+    return hintedIndex(model, filePos, count);
   }
 
   // Sets and clears the bit of index `index`, counting it. REQUIRES: dense_.
