@@ -169,18 +169,11 @@ int matchLevel(DgnModelRefP model, uint32_t filePos) {
   return 0;
 }
 
-int matchSymbology(const void* element, DgnModelRefP model) {
-  const uint64_t id = elementId(element);
-  ElementRefP ref = wksCache_findElemByID(hstModelRef_getCache(model), static_cast<uint32_t>(id),
-                                          static_cast<uint32_t>(id >> 32));
-  ElemHandle handle(ref, model);
-  ElemHandle component;
-  const int type = hstElement_getType(handle.GetElement());
-  if (type == kTypeSolid || type == kTypeSurface)
-    ComplexHeaderDisplayHandler::GetComponentForDisplayParams(component, handle);
-  const bool fromComponent = component.GetElementRef() != nullptr || component.GetElementDescr() != nullptr;
-  PropertyReporter reporter(fromComponent ? component : handle);
+namespace {
 
+// The symbology tests on the colours, line styles and weights the property query reports for `handle`.
+int symbologyOf(const ElemHandle& handle) {
+  PropertyReporter reporter(handle);
   const SelectorGlobals& c = selectorGlobals;
   if (c.colorOn && !reports([&](uint32_t* v, uint32_t i) { return reporter.GetColor(v, i); },
                             static_cast<uint32_t>(c.color)))
@@ -191,6 +184,22 @@ int matchSymbology(const void* element, DgnModelRefP model) {
                              static_cast<uint32_t>(c.weight)))
     return 0;
   return 1;
+}
+
+}  // namespace
+
+int matchSymbology(const void* element, DgnModelRefP model) {
+  const uint64_t id = elementId(element);
+  ElementRefP ref = wksCache_findElemByID(hstModelRef_getCache(model), static_cast<uint32_t>(id),
+                                          static_cast<uint32_t>(id >> 32));
+  ElemHandle handle(ref, model);
+  const int type = hstElement_getType(handle.GetElement());
+  if (type != kTypeSolid && type != kTypeSurface) return symbologyOf(handle);
+  // A solid or surface may take its display parameters from a component: the query runs on that one.
+  ElemHandle component;
+  ComplexHeaderDisplayHandler::GetComponentForDisplayParams(component, handle);
+  const bool fromComponent = component.GetElementRef() != nullptr || component.GetElementDescr() != nullptr;
+  return symbologyOf(fromComponent ? component : handle);
 }
 
 int matchClass(const void* element) {
