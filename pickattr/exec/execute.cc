@@ -42,7 +42,9 @@ void setViewDisplayControl(int on) {
   hstView_updateMulti(marks, 0, 0, 0, 0);
 }
 
-int scanAndSelect() {
+// The loop over every element of the model: the match driver and its filters are inlined into it (flatten),
+// so that judging an element makes no calls of the plug-in's own, only those to the host.
+[[gnu::flatten]] int scanAndSelect() {
   DgnModelRefP model = hstModelRef_getActive();
   hstSelect_freeAll();
   if (selectorModeGlobals.inclusive == 0) hstSelect_allElements();

@@ -101,7 +101,8 @@ int checkLevelLock(const void* element, DgnModelRefP model) {
   return 0;
 }
 
-int matchElement(const void* element, DgnModelRefP model, uint32_t filePos) {
+// The filters are inlined into the driver (flatten), also for the callers outside the execute's loop.
+[[gnu::flatten]] int matchElement(const void* element, DgnModelRefP model, uint32_t filePos) {
   if (isComplexComponent(element)) return componentVerdict == 1 ? 1 : 0;
   componentVerdict = 0;
   if (repeatMatch == 1) {
