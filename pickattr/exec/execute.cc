@@ -43,7 +43,8 @@ void setViewDisplayControl(int on) {
 }
 
 // The loop over every element of the model: the match driver and its filters are inlined into it (flatten),
-// so that judging an element makes no calls of the plug-in's own, only those to the host.
+// so that judging an element calls the host and, for a text, text node or cell, its type row's check
+// (through the row table), but nothing else of the plug-in's own.
 [[gnu::flatten]] int scanAndSelect() {
   DgnModelRefP model = hstModelRef_getActive();
   hstSelect_freeAll();
