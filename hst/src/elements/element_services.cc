@@ -93,6 +93,11 @@ void nextGeneration(State& s) {
   return reinterpret_cast<HstCacheP>(static_cast<uintptr_t>(uint64_t{generation} << 8 | (index + 1)));
 }
 
+// A reference value: the generation, the model's index + 1 and the element's file position.
+[[gnu::always_inline]] inline uint64_t refValue(uint64_t generation, uint64_t indexPlusOne, uint32_t pos) {
+  return generation << 40 | indexPlusOne << 32 | pos;
+}
+
 // Starts a new generation when another design has become the open one since the last call, so that caches and
 // references handed out for an earlier design, even one whose models had the same addresses, resolve to
 // nothing.
@@ -217,7 +222,7 @@ ElementRefP remembered(uint64_t value, DgnModelRefP model, const HstElementHeade
 [[gnu::always_inline]] inline ElementRefP refInCache(uintptr_t cache, DgnModelRefP model, uint32_t pos) {
   // The cache's generation and model index are the reference's: no second look-up of the model or the
   // element.
-  return remembered(uint64_t(cache >> 8) << 40 | uint64_t(cache & 0xFF) << 32 | pos, model,
+  return remembered(refValue(cache >> 8, cache & 0xFF, pos), model,
                     reinterpret_cast<const HstElementHeader*>(model->store.data() + pos));
 }
 
@@ -228,7 +233,7 @@ ElementRefP makeRef(DgnModelRefP model, uint32_t filePos) {
   ptrdiff_t index = modelIndex(s, model);
   const HstElementHeader* element = index < 0 ? nullptr : elementAt(model, filePos);
   if (element == nullptr) return nullptr;
-  return remembered(uint64_t{s.generation} << 40 | uint64_t(index + 1) << 32 | filePos, model, element);
+  return remembered(refValue(s.generation, static_cast<uint64_t>(index + 1), filePos), model, element);
 }
 
 namespace {
