@@ -14,6 +14,10 @@
 #pragma once
 
 #include <hst/base.h>
+#include <hst/bitmask.h>
+#include <hst/cexpr.h>
+#include <hst/model.h>
+#include <hst/stringlist.h>
 
 HST_BEGIN_DECLS
 
@@ -138,7 +142,8 @@ typedef struct DialogMessage {
       int valueFormat;          // HST_VALUE_*
       const char* stringValue;  // the new text (text items), else ""
       int valueChanged;         // reply: the hook took the value and it differs from the old one
-      int hookHandled;          // reply: the hook stored the value itself; the host writes no bound field
+      int hookHandled;          // reply: the hook keeps the value itself (and gives it on message 66); the host
+                                // takes valueChanged as the hook's word and still writes a bound field
     } setValue;                 // HST_DITEM_MESSAGE_SETVALUE
     struct {
       DialogValue value;  // reply: the value
@@ -243,6 +248,165 @@ HST_EXPORT StatusInt hstDialog_rItemReloadData(RawItemHdr* rawItem, int redraw);
 
 // The item record behind a raw item; null for a null raw item.
 HST_EXPORT DialogItem* hstDialog_rItemGetItem(RawItemHdr* rawItem);
+
+// Redraws the item at `itemIndex`. Returns HST_SUCCESS or HST_ERR_NOT_FOUND.
+HST_EXPORT StatusInt hstDialog_itemDraw(DialogBox* db, int itemIndex);
+
+// Reads the item's own value, without message 66: as hstDialog_itemGetValue otherwise. Returns HST_SUCCESS or
+// HST_ERR_BAD_ARG for an item that is not live.
+HST_EXPORT StatusInt hstDialog_rItemValueGet(int* valueFormatP, DialogValue* valueP, char* stringP,
+                                             RawItemHdr* rawItem, int stringSize);
+
+// Presses a push button as the user would: message 54 (action HST_BUTTON_ACTION_ACTIVATE, one click) to its
+// hook, then what its definition does on a press (queue its command, open or close a dialog). Returns
+// HST_SUCCESS, HST_ERR_BAD_ARG for an item that is not a live push button, HST_ERROR for a disabled one.
+HST_EXPORT StatusInt hstDialog_pushButtonActivate(RawItemHdr* pushButton);
+
+// ---- Application values ----
+// Every item can hold one value of the plug-in's own beside its dialog value; the host only keeps it.
+
+#define HST_APPVALUE_NONE 0    // no application value
+#define HST_APPVALUE_INT 2     // intValue holds it
+#define HST_APPVALUE_DOUBLE 3  // doubleValue holds it
+
+typedef struct DialogAppValue {
+  int kind;  // HST_APPVALUE_*
+  int64_t intValue;
+  double doubleValue;
+} DialogAppValue;
+
+// Stores a copy of *value as the item's application value. `unused` is not read. Returns HST_SUCCESS or
+// HST_ERR_BAD_ARG (an item that is not live, a null value).
+HST_EXPORT StatusInt hstDialog_itemSetApplicationValue(RawItemHdr* rawItem, const DialogAppValue* value,
+                                                       int unused);
+
+// Copies the item's application value into *valueP. Returns HST_SUCCESS; HST_ERROR (1) when none was stored,
+// with *valueP zeroed (kind HST_APPVALUE_NONE); HST_ERR_BAD_ARG for an item that is not live or a null valueP.
+HST_EXPORT StatusInt hstDialog_itemGetApplicationValue(DialogAppValue* valueP, RawItemHdr* rawItem);
+
+// ---- Colour items ----
+
+// Makes the item's colour icon show `color`, or `levelColor` when `color` is -1 (by level). The host
+// remembers the colour the icon shows (the console lists it). `unused` and `model` are not read; `redraw`
+// non-zero redraws the item. Returns HST_SUCCESS or HST_ERR_BAD_ARG for an item that is not live.
+HST_EXPORT StatusInt hstDialog_colorIconPopupUpdate2(DialogItem* item, int32_t color, uint32_t levelColor,
+                                                     int unused, int redraw, DgnModelRefP model);
+
+// ---- List boxes ----
+// A list box ('lBox') shows the rows of a string list, a level list ('lvLs') the levels of the active model
+// through the list box inside it. A list box with N columns (its definition's `columns`, 1 when not given)
+// shows rows N*i to N*i+N-1 of its string list as the N cells of its line i. "Rows" of a list box below are
+// these lines, numbered from 0; a person selects whole rows, so a cell is selected when its row is. Without a
+// string list a list box shows the fixed rows of its definition.
+//
+// A list box does not own the string list it shows: whoever handed it over destroys it, after taking it back
+// (on item message 51, say). Row and column ranges run from start to end inclusive; -1 to -1 means every row
+// (every column); a range that runs past the list covers the rows that exist. Nothing reads or writes outside
+// the list.
+//
+// When a hook call changes the selection of a list other than the one whose hook is running (a menu's hook
+// selecting rows of a list, say), the list is told once the user's action is over, as if the user had
+// changed it: a bound list writes its field, then item message 71 with the change flag set.
+
+typedef struct ListModel ListModel;  // rows of cells, each cell a text and info fields; owned by its list box
+typedef struct ListRow ListRow;
+typedef struct ListCell ListCell;
+
+// A cell position as hstDialog_listBoxGetSelections gives it.
+typedef struct ListCellIndex {
+  int16_t column;
+  int16_t row;
+} ListCellIndex;
+
+// Shows `list` in the list box (null: none), with no row selected and the top row 0. `redraw` non-zero
+// redraws it. Returns HST_SUCCESS or HST_ERR_BAD_ARG for an item that is not a live list box.
+HST_EXPORT StatusInt hstDialog_listBoxSetStrListP(RawItemHdr* listBox, StringList* list, int redraw);
+
+// The string list the list box shows, or null.
+HST_EXPORT StringList* hstDialog_listBoxGetStrListP(RawItemHdr* listBox);
+
+// Tells the list box that rows of its string list were added or deleted: selections past the new end are
+// dropped. Returns HST_SUCCESS or HST_ERR_BAD_ARG.
+HST_EXPORT StatusInt hstDialog_listBoxNRowsChanged(RawItemHdr* listBox);
+
+// Redraws rows `firstRow` to `lastRow` (-1, -1: every row). Returns HST_SUCCESS or HST_ERR_BAD_ARG.
+HST_EXPORT StatusInt hstDialog_listBoxDrawContents(RawItemHdr* listBox, int firstRow, int lastRow);
+
+// Selects (`select` non-zero) or deselects the cells of rows firstRow..lastRow, columns firstColumn..lastColumn;
+// a row is touched when the column range meets its columns. `redraw` non-zero redraws the list. Returns
+// HST_SUCCESS or HST_ERR_BAD_ARG.
+HST_EXPORT StatusInt hstDialog_listBoxSelectCells(RawItemHdr* listBox, int firstRow, int lastRow,
+                                                  int firstColumn, int lastColumn, int select, int redraw);
+
+// 1 when the cell at (row, column) is selected (column -1: any cell of the row), else 0.
+HST_EXPORT int hstDialog_listBoxIsCellSelected(RawItemHdr* listBox, int row, int column);
+
+// The selected cells: *countP of them in *cellsP, one per selected row (column 0), in ascending row order.
+// The array belongs to the list box and stays valid until its selection or rows change. Returns HST_SUCCESS or
+// HST_ERR_BAD_ARG (on which *countP is 0 and *cellsP null).
+HST_EXPORT StatusInt hstDialog_listBoxGetSelections(int* countP, ListCellIndex** cellsP, RawItemHdr* listBox);
+
+// The first and last selected row and column (each pointer may be null); -1 for each when no row is selected.
+// Returns HST_SUCCESS or HST_ERR_BAD_ARG.
+HST_EXPORT StatusInt hstDialog_listBoxGetSelectRange(int* firstRowP, int* lastRowP, int* firstColumnP,
+                                                     int* lastColumnP, RawItemHdr* listBox);
+
+// The cell a person clicked last since the list got its rows (either pointer may be null). Returns HST_SUCCESS,
+// HST_ERR_NOT_FOUND when none was clicked, HST_ERR_BAD_ARG.
+HST_EXPORT StatusInt hstDialog_listBoxLastCellClicked(int* rowP, int* columnP, RawItemHdr* listBox);
+
+// Scrolls the list so that `row` is the top row shown (clamped to the rows that exist). Returns HST_SUCCESS or
+// HST_ERR_BAD_ARG.
+HST_EXPORT StatusInt hstDialog_listBoxSetTopRow(RawItemHdr* listBox, int row);
+
+// The top row shown; -1 for an item that is not a live list box.
+HST_EXPORT int hstDialog_listBoxGetTopRow(RawItemHdr* listBox);
+
+// The list box inside a level list, or null for an item that is not a live level list.
+HST_EXPORT RawItemHdr* hstDialog_levelListGetListBoxP(RawItemHdr* levelList);
+
+// The list model of a list box that shows one (the list box of a level list: one row per level of the active
+// model in id order, cell 0 the level's name with info field 0 its id), or null.
+HST_EXPORT ListModel* hstDialog_listBoxGetListModelP(RawItemHdr* listBox);
+
+// Rows of the model; 0 for null.
+HST_EXPORT int hstListModel_getRowCount(const ListModel* model);
+
+// Row `index` of the model, or null when there is none.
+HST_EXPORT ListRow* hstListModel_getRowAtIndex(ListModel* model, int index);
+
+// Cell `index` of the row, or null when there is none.
+HST_EXPORT ListCell* hstListRow_getCellAtIndex(ListRow* row, int index);
+
+// Reads info field `fieldIndex` of the cell into *valueP. Returns HST_SUCCESS or HST_ERR_BAD_ARG.
+HST_EXPORT StatusInt hstListCell_getInfoField(int32_t* valueP, const ListCell* cell, int fieldIndex);
+
+// The cell's text (owned by the cell), or "" for null.
+HST_EXPORT const char* hstListCell_getStringValue(const ListCell* cell);
+
+// ---- Level lists bound to a bit mask ----
+
+// Publishes the bit mask behind *handleP as `variableName`, for level lists whose definition binds them to it
+// (`access "levelMask"`): the list shows a level selected when bit id-1 is set, and a person's change of the
+// selection sets the bits of the levels listed (ensuring the capacity) and leaves the bits of ids it does not
+// list alone. The host goes through the handle each time, so its owner may replace the mask behind it.
+// Returns HST_SUCCESS, HST_ERR_BAD_ARG (null set, name or handle).
+HST_EXPORT StatusInt hstDialog_publishBitMaskVariable(SymbolSet* set, const char* variableName,
+                                                      BitMask** handleP);
+
+// ---- Menus ----
+
+typedef struct DialogMenu DialogMenu;  // the menu a 'pMen' item pops up; owned by the item
+
+// The menu of a menu item, or null when the item is not a live menu item or its menu has no entries.
+// `unused` is not read.
+HST_EXPORT DialogMenu* hstDialog_menuBarGetMenu(RawItemHdr* menuItem, int unused);
+
+// The entry of the menu item chosen last: its menu id, its index in the menu and its value (each pointer may
+// be null). `unused` is not read. Returns HST_SUCCESS; HST_ERROR (1) when no entry has been chosen or the item
+// is not a live menu item.
+HST_EXPORT StatusInt hstDialog_menuBarGetSelection(int unused, int* menuIdP, int* entryIndexP, int* entryIdP,
+                                                   RawItemHdr* menuItem);
 
 // ---- Message boxes ----
 

@@ -6,6 +6,7 @@
 
 #include <hst/base.h>
 #include <hst/model.h>
+#include <hst/stringlist.h>
 
 HST_BEGIN_DECLS
 
@@ -18,5 +19,10 @@ HST_BEGIN_DECLS
 // (*numberP untouched), HST_ERR_BAD_ARG (a null pointer, no model, or another matchMode).
 HST_EXPORT StatusInt hstLineStyle_numberFromName(int32_t* numberP, const char* name, DgnModelRefP model,
                                                  int matchMode);
+
+// The names of the line styles of `model` (null: the active model) as a new string list, one row per style in
+// the order of the table, each with one info field: the style's number. The caller destroys it. `unused` is
+// not read. Null when there is no model or memory runs out.
+HST_EXPORT StringList* hstLineStyle_nameGetStringList(DgnModelRefP model, int unused);
 
 HST_END_DECLS

@@ -11,6 +11,7 @@
 #include <hst/base.h>
 #include <hst/elmdscr.h>
 #include <hst/model.h>
+#include <hst/stringlist.h>
 
 HST_BEGIN_DECLS
 
@@ -62,6 +63,33 @@ HST_EXPORT StatusInt hstTag_extract(HstTagSpec* specP, HstTagValue** valueP, con
 
 // Releases a value that hstTag_extract handed out; null is fine. REQUIRES: not released before.
 HST_EXPORT void hstTag_freeValue(HstTagValue* value);
+
+// ---- Tag sets ----
+
+// One tag definition of a tag set, as hstTag_getSetDef hands it out (664 bytes, the name first).
+typedef struct HstTagDef {
+  CXWChar name[HST_TAG_NAME_SIZE];  // 0: the tag's name, wide text
+  uint16_t type;                    // 128: HST_TAG_* of its values
+  uint16_t reserved0;               // 130: zero
+  uint8_t reserved[532];            // 132: zero
+} HstTagDef;
+
+// Gives the names of the model's tag sets (UTF-8, in the order the design defines them) as a new string list
+// in *namesP, one row each without info fields, and their number in *countP; the caller destroys the list.
+// `unused` is not read. Returns HST_SUCCESS (also for a model without tag sets), HST_ERR_BAD_ARG (a null
+// pointer, no model or one that has gone), HST_ERR_NO_MEMORY.
+HST_EXPORT StatusInt hstTag_getSetNames(StringList** namesP, int* countP, DgnModelRefP model, int unused);
+
+// Gives the tag definitions of the model's tag set `setName` (wide text, compared exactly) as a new array in
+// *defsP, in the order the design defines them, and their number in *countP; the caller releases the array
+// with hstTag_freeTagDefArray. `unused1` and `unused2` are not read. Returns HST_SUCCESS (a set without tags
+// gives null and 0), HST_ERR_NOT_FOUND (no such set), HST_ERR_BAD_ARG, HST_ERR_NO_MEMORY; on failure *defsP is
+// null and *countP 0.
+HST_EXPORT StatusInt hstTag_getSetDef(HstTagDef** defsP, int* countP, void* unused1, const CXWChar* setName,
+                                      int unused2, DgnModelRefP model);
+
+// Releases an array of hstTag_getSetDef; null is fine.
+HST_EXPORT void hstTag_freeTagDefArray(HstTagDef* defs, int count);
 
 HST_END_DECLS
 
