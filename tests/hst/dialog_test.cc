@@ -2,12 +2,14 @@
 // the hook messages they send, and the user's actions.
 #include <hst/cexpr.h>
 #include <hst/dialog.h>
+#include <hst/journal.h>
 #include <hst/parse.h>
 #include <hst/resource.h>
 
 #include "cexpr/symbols.h"
 #include "dialog/actions.h"
 #include "dialog/dialogs.h"
+#include "journal/journal.h"
 #include "model/design.h"
 #include "output/outputlog.h"
 #include "parse/commands.h"
@@ -21,6 +23,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,8 @@ struct Recorder {
   std::vector<std::string> journaled;  // what the journal sink was given
   int reloaded = 0;                    // calls of the level-list reloader
   bool queueOnPress = false;           // the item hook queues command 0x7777 on a button press
+  Rec* editOnPress = nullptr;          // the item hook edits this record (count, words[1]) on a button press
+  BitMask** maskOnPress = nullptr;     // and sets every bit of this mask
 };
 Recorder g;
 
@@ -87,6 +93,12 @@ void itemHook(DialogMessage* m) {
       break;
     case HST_DITEM_MESSAGE_BUTTON:
       if (g.queueOnPress) hstDialog_cmdNumberQueue(0, 0x7777, nullptr, 0);
+      if (g.editOnPress) {
+        g.editOnPress->count += 1;
+        g.editOnPress->words[1] = 5;
+        hstSystem_journalAccessStrByTaskId("TEST", "testRec.count", HST_JOURNAL_INT32, -1, &g.editOnPress->count);
+      }
+      if (g.maskOnPress) hstBitMask_setAll(*g.maskOnPress, 1);
       e += " a" + std::to_string(m->u.button.actionType) + " c" + std::to_string(m->u.button.clickCount);
       break;
     case HST_DITEM_MESSAGE_SETVALUE:
@@ -309,6 +321,7 @@ class DialogTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    hst::resetJournal();
     hstBitMask_free(&mask_);
     hst::resetModels();
     hst::resetCommands();
@@ -539,6 +552,36 @@ TEST_F(DialogTest, ChangesOfBoundItemsReachTheJournalUnlessTheHookClaimsThem) {
   ASSERT_EQ(hst::dlg::typeText(db, kName, "claimed", &error), HST_SUCCESS);
   EXPECT_STREQ(rec_.name, "claimed");
   EXPECT_THAT(g.journaled, ElementsAre("testRec.flag"));
+}
+
+// What an action changed without journaling it is journaled after it; what it journaled is not repeated, and a
+// bit mask is left to an action that journaled a key-in.
+TEST_F(DialogTest, AnActionsUnjournaledEditsAreJournaledAfterIt) {
+  DialogBox* db = openMain();
+  std::string path = dir_.file("journal");
+  ASSERT_EQ(hst::startJournal(path), HST_SUCCESS);
+  hst::dlg::setItemJournalSink([](DialogBox*, RawItemHdr* item) {
+    hst::recordJournalLine("SET " + item->def.access + " = item");
+  });
+  hst::dlg::setFieldJournalSink([](const std::string& access) { hst::recordJournalLine("SET " + access + " = diff"); });
+  hstBitMask_create(&mask_, 0);
+  hstBitMask_ensureCapacity(mask_, 4);
+  g.editOnPress = &rec_;
+  g.maskOnPress = &mask_;
+  std::string error;
+  ASSERT_EQ(hst::dlg::pressButton(db, kButton, 1, &error), HST_SUCCESS) << error;
+  g.editOnPress = nullptr;
+  hst::recordJournalLine("PICKATTR LEVEL ALL");  // a key-in journaled outside an action changes nothing
+  ASSERT_EQ(hst::dlg::toggle(db, kFlag, &error), HST_SUCCESS) << error;
+  hst::stopJournal();
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "SET testRec.count = 3\n"
+            "SET testRec.words[1] = diff\n"
+            "SET testMask = diff\n"
+            "PICKATTR LEVEL ALL\n"
+            "SET testRec.flag = item\n");
 }
 
 TEST_F(DialogTest, EnabledStateAndLabels) {
