@@ -21,9 +21,11 @@
 #include "output/outputlog.h"
 #include "parse/commands.h"
 #include "select/selection.h"
+#include "settings_listing.h"
 #include "system/forget.h"
 #include "system/loader.h"
 #include "system/task.h"
+#include "tool/tool.h"
 #include "util/strings.h"
 #include "view/views.h"
 
@@ -148,6 +150,11 @@ const Console::Command Console::kCommands[] = {
     {"DISPLAY", &Console::display, "DISPLAY", "list the display set and the views that show only it"},
     {"LOCATE", &Console::locate, "LOCATE <file position> [<view>]",
      "point at the element at that position, as a user would"},
+    {"ACCEPT", &Console::accept, "ACCEPT <file position> [<view>]",
+     "point at the element there and accept it for the running tool (a data point)"},
+    {"RESET", &Console::reset, "RESET", "the reset button: the running tool's reset"},
+    {"FILE", &Console::file, "FILE <path> | FILE CANCEL", "answer the next file dialog"},
+    {"QUERIES", &Console::queries, "QUERIES", "the open settings file and its saved queries"},
     {"JOURNAL", &Console::journal, "JOURNAL <file> | OFF", "record a journal of key-ins and assignments"},
     {"REPLY", &Console::reply, "REPLY <reply>", "answer the next message box with <reply>"},
     {"HELP", &Console::showHelp, "HELP", "list the host commands and the plug-ins' key-ins"},
@@ -417,6 +424,49 @@ bool Console::selection(const std::string&) {
 
 bool Console::display(const std::string&) {
   out_ << describeDisplaySet();
+  return true;
+}
+
+bool Console::accept(const std::string& args) {
+  std::istringstream words(args);
+  std::string positionText, viewText, extra;
+  words >> positionText >> viewText >> extra;
+  long position, view = 0;
+  if (!parseInt(positionText, &position) || (!viewText.empty() && !parseInt(viewText, &view)) || !extra.empty())
+    return fail("usage: ACCEPT <file position> [<view>]");
+  if (!toolAccepts()) return fail("no tool takes a data point now (start one, such as PICKATTR SAMPLE)");
+  LocateResult result;
+  StatusInt status =
+      offerElement(hstModelRef_getActive(), static_cast<uint32_t>(position), static_cast<int>(view), &result);
+  if (status != HST_SUCCESS) return fail("no element starts at file position " + positionText);
+  out_ << (result.accepted ? "accepted" : "rejected");
+  if (!result.accepted && !result.rejectText.empty()) out_ << ": " << result.rejectText;
+  out_ << '\n';
+  if (result.accepted) acceptToolPoint();
+  runQueuedCommands();
+  return true;
+}
+
+bool Console::reset(const std::string& args) {
+  if (!trim(args).empty()) return fail("usage: RESET");
+  pressToolReset();
+  runQueuedCommands();
+  return true;
+}
+
+bool Console::file(const std::string& args) {
+  std::string path = trim(args);
+  if (path.empty()) return fail("usage: FILE <path> | FILE CANCEL");
+  if (strcasecmp(path.c_str(), "CANCEL") == 0)
+    dlg::queueFileCancel();
+  else
+    dlg::queueFileAnswer(path);
+  return true;
+}
+
+bool Console::queries(const std::string& args) {
+  if (!trim(args).empty()) return fail("usage: QUERIES");
+  out_ << describeSettingsFile();
   return true;
 }
 

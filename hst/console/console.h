@@ -72,6 +72,10 @@ class Console {
   bool selection(const std::string& args);
   bool display(const std::string& args);
   bool locate(const std::string& args);
+  bool accept(const std::string& args);
+  bool reset(const std::string& args);
+  bool file(const std::string& args);
+  bool queries(const std::string& args);
   bool journal(const std::string& args);
   bool reply(const std::string& args);
   bool quit(const std::string& args);

@@ -432,7 +432,8 @@ size_t queuedMessageBoxReplies() {
 }
 
 int defaultMessageBoxReply(int kind) {
-  return kind == HST_MSGBOX_YESNO ? HST_REPLY_YES : HST_REPLY_OK;
+  if (kind == HST_MSGBOX_YESNO) return HST_REPLY_YES;
+  return kind == HST_MSGBOX_NOYES ? HST_REPLY_NO : HST_REPLY_OK;
 }
 
 const std::vector<MessageBoxRecord>& messageBoxLog() {
