@@ -16,6 +16,8 @@
 #include "exec/execute.h"
 #include "keyin/journal.h"
 #include "keyin/keyins.h"
+#include "queries/queries.h"
+#include "sample/sample.h"
 
 namespace {
 
@@ -34,6 +36,10 @@ const HstCommandNumber commandTable[] = {
     {keyinOff, kCmdOff},
     {keyinSense, kCmdSense},
     {keyinMode, kCmdMode},
+    {startSampleTool, kCmdSample},
+    {keyinSettings, kCmdSettings},
+    {keyinOpen, kCmdOpen},
+    {keyinCreate, kCmdCreate},
     {keyinType, kCmdType},
     {keyinCell, kCmdCell},
     {keyinSharedCell, kCmdSharedCell},
@@ -69,6 +75,11 @@ const HstCommandNumber commandTable[] = {
 };
 
 const DialogHookInfo hookTable[] = {
+    {11, queriesDialogHook},
+    {12, queriesButtonHook},
+    // Until the list-box hook passes list 701 on by its item id, the saved-query list is the only list with
+    // a handler.
+    {10, queryListHandler},
     {13, claimMessage61Hook},
     {16, levelListHook},
 };
