@@ -428,21 +428,10 @@ bool Console::display(const std::string&) {
 }
 
 bool Console::accept(const std::string& args) {
-  std::istringstream words(args);
-  std::string positionText, viewText, extra;
-  words >> positionText >> viewText >> extra;
-  long position, view = 0;
-  if (!parseInt(positionText, &position) || (!viewText.empty() && !parseInt(viewText, &view)) || !extra.empty())
-    return fail("usage: ACCEPT <file position> [<view>]");
   if (!toolAccepts()) return fail("no tool takes a data point now (start one, such as PICKATTR SAMPLE)");
-  LocateResult result;
-  StatusInt status =
-      offerElement(hstModelRef_getActive(), static_cast<uint32_t>(position), static_cast<int>(view), &result);
-  if (status != HST_SUCCESS) return fail("no element starts at file position " + positionText);
-  out_ << (result.accepted ? "accepted" : "rejected");
-  if (!result.accepted && !result.rejectText.empty()) out_ << ": " << result.rejectText;
-  out_ << '\n';
-  if (result.accepted) acceptToolPoint();
+  bool accepted = false;
+  if (!pointAt(args, "usage: ACCEPT <file position> [<view>]", &accepted)) return false;
+  if (accepted) acceptToolPoint();
   runQueuedCommands();
   return true;
 }
@@ -471,12 +460,19 @@ bool Console::queries(const std::string& args) {
 }
 
 bool Console::locate(const std::string& args) {
+  bool accepted = false;
+  if (!pointAt(args, "usage: LOCATE <file position> [<view>]", &accepted)) return false;
+  runQueuedCommands();
+  return true;
+}
+
+bool Console::pointAt(const std::string& args, const char* usage, bool* accepted) {
   std::istringstream words(args);
-  std::string positionText, viewText;
-  words >> positionText >> viewText;
+  std::string positionText, viewText, extra;
+  words >> positionText >> viewText >> extra;
   long position, view = 0;
-  if (!parseInt(positionText, &position) || (!viewText.empty() && !parseInt(viewText, &view)))
-    return fail("usage: LOCATE <file position> [<view>]");
+  if (!parseInt(positionText, &position) || (!viewText.empty() && !parseInt(viewText, &view)) || !extra.empty())
+    return fail(usage);
   LocateResult result;
   StatusInt status =
       offerElement(hstModelRef_getActive(), static_cast<uint32_t>(position), static_cast<int>(view), &result);
@@ -484,7 +480,7 @@ bool Console::locate(const std::string& args) {
   out_ << (result.accepted ? "accepted" : "rejected");
   if (!result.accepted && !result.rejectText.empty()) out_ << ": " << result.rejectText;
   out_ << '\n';
-  runQueuedCommands();
+  *accepted = result.accepted;
   return true;
 }
 

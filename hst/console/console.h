@@ -79,6 +79,9 @@ class Console {
   bool journal(const std::string& args);
   bool reply(const std::string& args);
   bool quit(const std::string& args);
+  // Points at the element whose file position `args` gives (and an optional view) as a user would, and prints
+  // the locate's verdict. False (reported) for bad arguments or no element there.
+  bool pointAt(const std::string& args, const char* usage, bool* accepted);
   bool fail(const std::string& message);
 
   std::ostream& out_;
