@@ -6,6 +6,7 @@
 // tags, and a second pass reads the entities.
 #include "dxf/dxf.h"
 
+#include "model/design.h"
 #include "model/design_builder.h"
 #include "model/element_kinds.h"
 #include "util/utf.h"
@@ -1799,10 +1800,14 @@ StatusInt openDxfFile(const std::string& path, DxfCounts* counts, std::string* e
                    err == ENOENT ? HST_ERR_NOT_FOUND : HST_ERR_IO);
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    int err = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  if (fstat(fd, &info) != 0) {
+    int err = errno;
     ::close(fd);
     return failure(error, path + ": cannot read: " + std::strerror(err), HST_ERR_IO);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return failure(error, path + ": " + kFolderNotDrawing, HST_ERR_IO);
   }
   // A regular file is mapped, and read once from the page cache; anything else is read into memory.
   const size_t size = static_cast<size_t>(info.st_size);

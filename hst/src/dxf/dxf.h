@@ -42,7 +42,7 @@ StatusInt dxfToBuilder(std::string_view text, const std::string& fileName, Desig
 
 // Imports the file at `path` and opens the result as the design, as openDesignFile does for a design file
 // (the same events; on failure nothing changes). Returns also HST_ERR_NOT_FOUND or HST_ERR_IO (cannot read
-// it), with "<path>: cannot read: <why>" in *error.
+// it), with "<path>: cannot read: <why>" in *error, or "<path>: is a folder, not a drawing file".
 StatusInt openDxfFile(const std::string& path, DxfCounts* counts, std::string* error);
 
 // The same for DXF text in memory; `fileName` becomes the design's file name.
