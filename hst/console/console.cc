@@ -123,7 +123,6 @@ bool parseInt(const std::string& text, long* value) {
   return end != nullptr && *end == '\0';
 }
 
-
 // What the status bar shows of the selection set and the display set, to tell the user when it changes.
 struct SetCounts {
   uint64_t generation = designGeneration();
@@ -247,7 +246,8 @@ const Console::Command Console::kCommands[] = {
     {"MENU", &Console::menu, "MENU <dialog id> <item index> <entry value>", "pick an entry of a menu"},
     {"CONTEXT", &Console::context, "CONTEXT <dialog id> <item index>", "the context button over an item"},
     {"SELECTION", &Console::selection, "SELECTION [> <file>]", "list the selection set in file order"},
-    {"DISPLAY", &Console::display, "DISPLAY [> <file>]", "list the display set and the views that show only it"},
+    {"DISPLAY", &Console::display, "DISPLAY [> <file>]",
+     "list the display set and the views that show only it"},
     {"LOCATE", &Console::locate, "LOCATE <file position> [<view>]",
      "point at the element at that position, as a user would"},
     {"ACCEPT", &Console::accept, "ACCEPT <file position> [<view>]",

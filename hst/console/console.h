@@ -32,9 +32,9 @@ class Console {
   // on. Returns the number of failures.
   int start(const ConsoleOptions& options);
 
-  // Runs one line. Returns false when it failed (the failure has been reported). Blank lines and lines starting
-  // with '#' do nothing. When the line changed the selection set or the display set (an execute), the
-  // message field then shows the new count: "7 elements selected", "7 elements displayed".
+  // Runs one line. Returns false when it failed (the failure has been reported). Blank lines and lines
+  // starting with '#' do nothing. When the line changed the selection set or the display set (an execute),
+  // the message field then shows the new count: "7 elements selected", "7 elements displayed".
   bool execute(const std::string& line);
 
   // Reads and runs lines until the end of the input or QUIT. Returns the number of lines that failed. With a

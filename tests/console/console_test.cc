@@ -91,8 +91,8 @@ TEST(ConsoleProgram, AFolderIsNoDrawing) {
     SCOPED_TRACE(path);
     ProgramRun run = runProgram("LEVELS\n", "--design " + path + " --app pickattr");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "error: " + path + ": is a folder, not a drawing file\nhst: stopped: the drawing " + path +
-                           " could not be opened\n");
+    EXPECT_EQ(run.err, "error: " + path + ": is a folder, not a drawing file\nhst: stopped: the drawing " +
+                           path + " could not be opened\n");
     EXPECT_EQ(run.status, 1);
   }
   ProgramRun run = runProgram("OPEN " + folder + "\nLEVELS\n", "--design " + kSample + " --app pickattr");
@@ -118,14 +118,16 @@ TEST(ConsoleProgram, ScriptErrorsNameTheFileAndLine) {
 
 // What a newcomer types wrong about levels: a name the drawing lacks is told, one in the wrong case is found.
 TEST(ConsoleProgram, LevelNamesNotFoundAreToldAndCaseIsForgiven) {
-  ProgramRun run = runProgram("PICKATTR LEVEL Walls,Nowhere\nPICKATTR LEVEL walls\nPICKATTR TYPE NONE\n"
-                              "PICKATTR TYPE LINE\nPICKATTR EXECUTE\n",
-                              "--design " + kSample + " --app pickattr");
+  ProgramRun run = runProgram(
+      "PICKATTR LEVEL Walls,Nowhere\nPICKATTR LEVEL walls\nPICKATTR TYPE NONE\n"
+      "PICKATTR TYPE LINE\nPICKATTR EXECUTE\n",
+      "--design " + kSample + " --app pickattr");
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out,
-            "message center [warning]: Level not found: \"Nowhere\" - model \"Default\" has no level of that name; "
-            "the levels found are selected\n"
-            "message: 4 elements selected\n");  // the lines of Walls, no more
+  EXPECT_EQ(
+      run.out,
+      "message center [warning]: Level not found: \"Nowhere\" - model \"Default\" has no level of that name; "
+      "the levels found are selected\n"
+      "message: 4 elements selected\n");  // the lines of Walls, no more
 }
 
 // A DXF drawing at start and by OPEN: its unmapped entities are told once on standard output, the key-ins
@@ -139,7 +141,8 @@ TEST(ConsoleProgram, ADxfDrawingTellsWhatItCouldNotMap) {
                               "OPEN " + dir.file("line.dxf") + "\nELEMENTS\n",
                               "--design " + fixtures + "more_kinds.dxf --app pickattr");
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, fixtures + "more_kinds.dxf: 1 entity could not be mapped (stored as type 200)\n" +
+  EXPECT_EQ(run.out, fixtures +
+                         "more_kinds.dxf: 1 entity could not be mapped (stored as type 200): WIPEOUT 1\n" +
                          "message: 1 element selected\nselected 1\n136 id=65 type=36 handle=41\n" +
                          "0 id=42 type=3 level=1 color=bylevel style=bylevel weight=bylevel class=0 "
                          "component=0 "
@@ -324,7 +327,8 @@ TEST_F(ConsoleSession, PrintOfARecordListsItsFields) {
     EXPECT_EQ(fields.count(field), 1u) << field;
   err_.str("");
   EXPECT_FALSE(console_.execute("PRINT"));
-  EXPECT_NE(err_.str().find("published: selectorGlobals selectorModeGlobals"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("published: selectorGlobals selectorModeGlobals"), std::string::npos)
+      << err_.str();
 }
 
 // The status bar's count after a line that executes, in each mode; nothing after a line that does not.
@@ -335,14 +339,17 @@ TEST_F(ConsoleSession, TheCountFollowsAnExecute) {
     const char* shows;
   } steps[] = {
       {"PICKATTR TYPE LINE,ARC", ""},
-      {"PICKATTR EXECUTE", "message center [info]: Elements on locked levels were left out.\n"
-                           "message: 7 elements selected\n"},
-      {"PICKATTR EXECUTE", "message center [info]: Elements on locked levels were left out.\n"
-                           "message: 7 elements selected\n"},  // the same count, told again
+      {"PICKATTR EXECUTE",
+       "message center [info]: Elements on locked levels were left out.\n"
+       "message: 7 elements selected\n"},
+      {"PICKATTR EXECUTE",
+       "message center [info]: Elements on locked levels were left out.\n"
+       "message: 7 elements selected\n"},  // the same count, told again
       {"PICKATTR TYPE CELL", ""},
       {"PICKATTR MODE DISPLAY", ""},
-      {"PICKATTR EXECUTE", "message center [info]: Elements on locked levels were left out.\n"
-                           "message: 9 elements displayed\n"},
+      {"PICKATTR EXECUTE",
+       "message center [info]: Elements on locked levels were left out.\n"
+       "message: 9 elements displayed\n"},
       {"PICKATTR OFF", ""},
       {"PICKATTR EXECUTE", "message: all elements displayed\n"},
       {"PICKATTR MODE SELECTION", ""},

@@ -103,7 +103,7 @@ TEST_F(NamesTest, LevelListsReplaceTheMask) {
       {"walls", HST_SUCCESS, "4"},                         // exact case: another level
       {"WALLS", HST_SUCCESS, "1"},                         // no exact name: the first that differs in case
       {"doors,ROOF TOP", HST_SUCCESS, "3,9"},
-      {"Walls,Nothing,Doors", HST_ERR_NOT_FOUND, "1,3"},   // unknown names skipped and reported
+      {"Walls,Nothing,Doors", HST_ERR_NOT_FOUND, "1,3"},  // unknown names skipped and reported
       {"Nothing", HST_ERR_NOT_FOUND, ""},
       {"", HST_SUCCESS, ""},
       {",,", HST_SUCCESS, ""},
@@ -131,8 +131,9 @@ TEST_F(NamesTest, LevelListsTellTheNamesNotFound) {
   };
   const Row rows[] = {
       {"Walls,DOORS", ""},
-      {"Nowhere", "message center [warning]: Level not found: \"Nowhere\" - model \"M\" has no level of that "
-                  "name; the list selects no level"},
+      {"Nowhere",
+       "message center [warning]: Level not found: \"Nowhere\" - model \"M\" has no level of that "
+       "name; the list selects no level"},
       {"Walls, Nowhere,Attic ,Doors",
        "message center [warning]: Levels not found: \"Nowhere\", \"Attic\" - model \"M\" has no level of "
        "these names; the levels found are selected"},

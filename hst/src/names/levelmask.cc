@@ -30,7 +30,8 @@ const hst::Level* levelNamed(DgnModelRefP model, std::string_view name) {
 // Tells the user, in the message center, which names of the list are no level of the model.
 void reportMissing(const std::vector<std::string_view>& missing, DgnModelRefP model, bool anySet) {
   std::string brief = missing.size() == 1 ? "Level not found: " : "Levels not found: ";
-  for (size_t i = 0; i < missing.size(); ++i) brief += (i == 0 ? "\"" : ", \"") + std::string(missing[i]) + "\"";
+  for (size_t i = 0; i < missing.size(); ++i)
+    brief += (i == 0 ? "\"" : ", \"") + std::string(missing[i]) + "\"";
   std::string detail = "model \"" + model->name + "\" has no level of " +
                        (missing.size() == 1 ? "that name" : "these names") +
                        (anySet ? "; the levels found are selected" : "; the list selects no level");
