@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <editline/readline.h>
@@ -740,8 +741,12 @@ int runConsoleMain(int argc, char** argv) {
       failures += console.runStream(std::cin, "<stdin>");
     } else if (!options.script.empty()) {
       std::ifstream script(options.script);
-      if (!script) {
-        std::cerr << "error: cannot read script " << options.script << '\n';
+      struct stat info {};
+      if (stat(options.script.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::cerr << "error: cannot read script " << options.script << ": it is a folder\n";
+        ++failures;
+      } else if (!script) {
+        std::cerr << "error: cannot read script " << options.script << ": " << std::strerror(errno) << '\n';
         ++failures;
       } else {
         failures += console.runStream(script, options.script);

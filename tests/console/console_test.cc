@@ -98,6 +98,14 @@ TEST(ConsoleProgram, AFolderIsNoDrawing) {
   ProgramRun run = runProgram("OPEN " + folder + "\nLEVELS\n", "--design " + kSample + " --app pickattr");
   EXPECT_EQ(run.err, "<stdin>:1: error: " + folder + ": is a folder, not a drawing file\n");
   EXPECT_NE(run.out.find("2 Walls locked=0 color=3\n"), std::string::npos) << run.out;  // the drawing stays
+
+  // A folder given as the script is not an empty script.
+  const std::string command = std::string(HST_TEST_BIN) + "/hst --script " + folder + " 2>" + dir.file("err");
+  EXPECT_NE(std::system(command.c_str()), 0);
+  std::ifstream in(dir.file("err"));
+  std::stringstream err;
+  err << in.rdbuf();
+  EXPECT_EQ(err.str(), "error: cannot read script " + folder + ": it is a folder\n");
 }
 
 // A failing line of a script file names the file and the line; an interactive line or a line of standard
