@@ -105,7 +105,8 @@ const Console::Command Console::kCommands[] = {
     {"ELEMENTS", &Console::elements, "ELEMENTS", "list the elements of the active model in file order"},
     {"LOAD", &Console::load, "LOAD <plug-in> [args...]", "load a plug-in and enter it"},
     {"UNLOAD", &Console::unload, "UNLOAD <plug-in>", "unload a plug-in"},
-    {"DIALOGS", &Console::dialogs, "DIALOGS [<dialog id>]", "list the open dialogs, or one dialog's items"},
+    {"DIALOGS", &Console::dialogs, "DIALOGS [<dialog id> [<item index>]]",
+     "list the open dialogs, one dialog's items, or one item with its rows"},
     {"CLOSE", &Console::closeDialog, "CLOSE <dialog id> [<action code>]", "close an open dialog"},
     {"PRESS", &Console::press, "PRESS <dialog id> <item index>", "press a push button"},
     {"TOGGLE", &Console::toggle, "TOGGLE <dialog id> <item index>", "flip a toggle button"},
@@ -113,6 +114,8 @@ const Console::Command Console::kCommands[] = {
      "give a toggle, option button or combo box a value"},
     {"TYPEIN", &Console::typeIn, "TYPEIN <dialog id> <item index> <text>", "type into a text field"},
     {"SELECT", &Console::select, "SELECT <dialog id> <item index> [<row>...]", "select rows of a list box"},
+    {"CLICK", &Console::click, "CLICK <dialog id> <item index> <row> [<clicks>]",
+     "click one row of a list (2 clicks: a double click)"},
     {"MENU", &Console::menu, "MENU <dialog id> <item index> <entry value>", "pick an entry of a menu"},
     {"CONTEXT", &Console::context, "CONTEXT <dialog id> <item index>", "the context button over an item"},
     {"SELECTION", &Console::selection, "SELECTION", "list the selection set in file order"},
@@ -255,11 +258,21 @@ bool Console::dialogs(const std::string& args) {
     out_ << (open.empty() ? "no dialog is open\n" : open);
     return true;
   }
-  long id;
-  if (!parseInt(text, &id)) return fail("usage: DIALOGS [<dialog id>]");
+  std::istringstream words(text);
+  std::string idText, indexText, extra;
+  words >> idText >> indexText >> extra;
+  long id, index = -1;
+  if (!parseInt(idText, &id) || (!indexText.empty() && !parseInt(indexText, &index)) || !extra.empty())
+    return fail("usage: DIALOGS [<dialog id> [<item index>]]");
   DialogBox* db = hstDialog_find(static_cast<int>(id), nullptr);
-  if (db == nullptr) return fail("dialog " + text + " is not open");
-  out_ << dlg::describeDialog(db);
+  if (db == nullptr) return fail("dialog " + idText + " is not open");
+  if (indexText.empty()) {
+    out_ << dlg::describeDialog(db);
+    return true;
+  }
+  if (hstDialog_itemGetByIndex(db, static_cast<int>(index)) == nullptr)
+    return fail("dialog " + idText + " has no item " + indexText);
+  out_ << dlg::describeItem(db, static_cast<int>(index));
   return true;
 }
 
@@ -323,6 +336,22 @@ bool Console::select(const std::string& args) {
     rows.push_back(static_cast<int>(row));
   }
   if (dlg::selectRows(t.db, t.index, rows, 1, &error) != HST_SUCCESS) return fail(error);
+  return true;
+}
+
+bool Console::click(const std::string& args) {
+  ItemTarget t;
+  std::string error;
+  if (!parseItemTarget(args, &t, &error)) return fail(error);
+  std::istringstream words(t.rest);
+  std::string rowText, clicksText, extra;
+  words >> rowText >> clicksText >> extra;
+  long row, clicks = 1;
+  if (!parseInt(rowText, &row) || (!clicksText.empty() && !parseInt(clicksText, &clicks)) || !extra.empty() ||
+      clicks < 1 || clicks > 2)
+    return fail("usage: CLICK <dialog id> <item index> <row> [<clicks>: 1 or 2]");
+  if (dlg::selectRows(t.db, t.index, {static_cast<int>(row)}, static_cast<int>(clicks), &error) != HST_SUCCESS)
+    return fail(error);
   return true;
 }
 

@@ -66,6 +66,7 @@ class Console {
   bool value(const std::string& args);
   bool typeIn(const std::string& args);
   bool select(const std::string& args);
+  bool click(const std::string& args);
   bool menu(const std::string& args);
   bool context(const std::string& args);
   bool selection(const std::string& args);

@@ -182,6 +182,8 @@ bool checkSource(const Source& src, Diagnostics& diag) {
   for (const MenuSource& m : src.menus) menuIds.insert(m.def.id);
   for (const SynonymsSource& s : src.synonyms) synonymIds.insert(s.def.id);
   std::set<std::pair<uint32_t, int>> dialogItems;
+  std::set<int> dialogIds;
+  for (const DialogSource& d : src.dialogs) dialogIds.insert(d.def.id);
   for (const DialogSource& d : src.dialogs) {
     for (size_t i = 0; i < d.def.items.size(); ++i) {
       const hst::rsc::ItemDef& item = d.def.items[i];
@@ -192,7 +194,11 @@ bool checkSource(const Source& src, Diagnostics& diag) {
                               std::to_string(item.id) + ", which is not defined");
       if (item.synonymsId && !synonymIds.count(item.synonymsId))
         diag.error(where, "synonyms " + std::to_string(item.synonymsId) + " is not defined");
-      if (!item.access.empty()) checkAccess(item, where, types, diag);
+      // A level list may be bound to a published bit mask: a bare variable name, which only the host knows.
+      bool bitMaskBinding = item.type == HST_ITEM_LEVELLIST && item.access.find('.') == std::string::npos;
+      if (!item.access.empty() && !bitMaskBinding) checkAccess(item, where, types, diag);
+      if (item.opensDialog && !dialogIds.count(item.opensDialog))
+        diag.error(where, "opens dialog " + std::to_string(item.opensDialog) + ", which is not defined");
     }
   }
   for (const SynonymsSource& s : src.synonyms)

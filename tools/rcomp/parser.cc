@@ -423,7 +423,7 @@ class Parser {
     while (!entryEnds()) {
       const Token& word =
           expect(Kind::Word,
-                 "an item attribute (access hook arg button command mask synonyms disabled options rows)");
+                 "an item attribute (access hook arg button command mask synonyms disabled options rows columns value opens close)");
       const std::string& a = word.text;
       if (!given.insert(a).second) fail(word, "'" + a + "' is given twice for " + name);
       auto onlyFor = [&](std::initializer_list<uint32_t> types, const char* what) {
@@ -450,6 +450,20 @@ class Parser {
         onlyFor({HST_ITEM_PUSHBUTTON}, "push buttons (pBtn)");
         item.commandNumber =
             static_cast<uint32_t>(number("the command number", 1, std::numeric_limits<uint32_t>::max()));
+      } else if (a == "columns") {
+        onlyFor({HST_ITEM_LISTBOX}, "list boxes (lBox)");
+        item.columns = static_cast<int>(number("the number of columns", 1, 64));
+      } else if (a == "value") {
+        onlyFor({HST_ITEM_LISTBOX}, "list boxes (lBox)");
+        if (!atWord("info")) fail(peek(), "expected 'info' and the info field after 'value'");
+        next();
+        item.valueInfo = static_cast<int>(number("the info field", 0, 255));
+      } else if (a == "opens") {
+        onlyFor({HST_ITEM_PUSHBUTTON}, "push buttons (pBtn)");
+        item.opensDialog = static_cast<int>(number("the dialog id", 1, std::numeric_limits<int32_t>::max()));
+      } else if (a == "close") {
+        onlyFor({HST_ITEM_PUSHBUTTON}, "push buttons (pBtn)");
+        item.closeAction = static_cast<int>(number("the action code", 1, std::numeric_limits<int32_t>::max()));
       } else if (a == "disabled") {
         item.enabled = false;
       } else if (a == "options") {
@@ -460,7 +474,7 @@ class Parser {
         item.rows = rows();
       } else {
         fail(word, "unknown item attribute '" + a +
-                       "' (known: access hook arg button command mask synonyms disabled options rows)");
+                       "' (known: access hook arg button command mask synonyms disabled options rows columns value opens close)");
       }
     }
     if (item.type == HST_ITEM_OPTION && item.options.empty())

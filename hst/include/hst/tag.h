@@ -73,6 +73,9 @@ typedef struct HstTagDef {
   uint16_t reserved0;               // 130: zero
   uint8_t reserved[532];            // 132: zero
 } HstTagDef;
+#ifdef __cplusplus
+static_assert(sizeof(HstTagDef) == 664, "a tag definition is 664 bytes");
+#endif
 
 // Gives the names of the model's tag sets (UTF-8, in the order the design defines them) as a new string list
 // in *namesP, one row each without info fields, and their number in *countP; the caller destroys the list.

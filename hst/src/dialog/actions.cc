@@ -52,6 +52,7 @@ class ActionScope {
  public:
   ActionScope() : guard_(std::make_unique<DispatchGuard>()) {}
   ~ActionScope() {
+    if (state().dispatchDepth == 1) reportListChanges();
     guard_.reset();
     if (state().dispatchDepth == 0) runQueuedCommands();
   }
@@ -136,6 +137,11 @@ StatusInt applyValue(DialogBox* db, RawItemHdr* item, const Proposed& p, std::st
   bool hookStored = setMsg.u.setValue.hookHandled != 0;
   bool changed;
   if (hookStored) {
+    // The hook keeps the value as its own; the bound field still follows it.
+    if (bound) {
+      StatusInt status = writeBinding(item, p, false, error);
+      if (status != HST_SUCCESS) return status;
+    }
     take(item, p);
     changed = setMsg.u.setValue.valueChanged != 0;
   } else {
@@ -148,7 +154,7 @@ StatusInt applyValue(DialogBox* db, RawItemHdr* item, const Proposed& p, std::st
     }
     changed = !(Snapshot(item) == before);
   }
-  if (bound && !hookStored && changed) {
+  if (bound && changed) {
     DialogMessage journal = makeMessage(HST_DITEM_MESSAGE_JOURNAL);
     send(db, item, journal);
     if (!journal.msgUnderstood && state().journalSink && isLive(db)) state().journalSink(db, item);
@@ -191,6 +197,15 @@ StatusInt pressButton(DialogBox* db, int itemIndex, int clickCount, std::string*
   // A button defined with a command queues it for the dialog's task, as if its key-in had been typed.
   if (item->def.commandNumber != 0 && db->owner != nullptr)
     hstDialog_cmdNumberQueue(0, item->def.commandNumber, db->owner->id.c_str(), 1);
+  if (item->def.opensDialog != 0 && isLive(db)) {
+    TaskScope task(db->owner);
+    if (DialogBox* open = hstDialog_find(item->def.opensDialog, nullptr))
+      hstDialog_show(open);
+    else
+      hstDialog_open(db->rscFile, item->def.opensDialog);
+  }
+  if (item->def.closeAction != 0 && isLive(db) && db->state != DialogBox::State::Closing)
+    hstDialog_close(db, item->def.closeAction);
   return HST_SUCCESS;
 }
 
@@ -230,22 +245,35 @@ StatusInt selectRows(DialogBox* db, int itemIndex, const std::vector<int>& rows,
                      std::string* error) {
   RawItemHdr* item = usableItem(db, itemIndex, error);
   if (!item || !isType(item, {HST_ITEM_LISTBOX, HST_ITEM_LEVELLIST}, "a list", error)) return HST_ERR_BAD_ARG;
+  RawItemHdr* list = listOf(item);
   std::vector<int> selection = rows;
   std::sort(selection.begin(), selection.end());
   selection.erase(std::unique(selection.begin(), selection.end()), selection.end());
+  int count = rowCount(list);
   for (int r : selection) {
-    if (r < 0 || static_cast<size_t>(r) >= item->rows.size()) {
-      setError(error, itemName(item) + " has no row " + std::to_string(r) + " (it has " +
-                          std::to_string(item->rows.size()) + ")");
+    if (r < 0 || r >= count) {
+      setError(error, itemName(item) + " has no row " + std::to_string(r) + " (it has " + std::to_string(count) +
+                          ")");
       return HST_ERR_BAD_ARG;
     }
   }
   ActionScope scope;
-  bool changed = selection != item->selection;
-  item->selection = selection;
-  setIntValue(item, selection.empty() ? -1 : selection.front());
-  item->text = selection.empty() ? std::string() : item->rows[static_cast<size_t>(selection.front())];
-
+  bool changed = setSelection(list, selection);
+  if (!rows.empty()) {
+    list->lastClickedRow = rows.back();
+    list->lastClickedColumn = 0;
+  }
+  bool bound = !item->def.access.empty();
+  if (bound && changed) {
+    StatusInt status = writeListBinding(item, error);
+    if (status != HST_SUCCESS) return status;
+    if (item->item.type == HST_ITEM_LISTBOX) {
+      DialogMessage journal = makeMessage(HST_DITEM_MESSAGE_JOURNAL);
+      send(db, item, journal);
+      if (!journal.msgUnderstood && state().journalSink && isLive(db)) state().journalSink(db, item);
+    }
+  }
+  if (!isLive(db)) return HST_SUCCESS;
   DialogMessage button = makeMessage(HST_DITEM_MESSAGE_BUTTON);
   button.u.button.actionType = HST_BUTTON_ACTION_ACTIVATE;
   button.u.button.clickCount = std::max(clickCount, 1);
@@ -254,6 +282,8 @@ StatusInt selectRows(DialogBox* db, int itemIndex, const std::vector<int>& rows,
   DialogMessage stateMsg = makeMessage(HST_DITEM_MESSAGE_STATECHANGED);
   stateMsg.u.stateChanged.changed = changed ? 1 : 0;
   send(db, item, stateMsg);
+  if (changed && item->def.synonymsId != 0 && isLive(db))
+    synchSynonyms(nullptr, db->owner, item->def.synonymsId, item);
   if (clickCount >= 2 && isLive(db)) {
     DialogMessage activate = makeMessage(HST_DITEM_MESSAGE_ACTIVATE);
     send(db, item, activate);
@@ -264,7 +294,7 @@ StatusInt selectRows(DialogBox* db, int itemIndex, const std::vector<int>& rows,
 StatusInt pickMenuEntry(DialogBox* db, int itemIndex, int64_t entryValue, std::string* error) {
   RawItemHdr* item = usableItem(db, itemIndex, error);
   if (!item || !isType(item, {HST_ITEM_MENU}, "a menu", error)) return HST_ERR_BAD_ARG;
-  const auto& entries = item->menu.entries;
+  const auto& entries = item->menu.def.entries;
   if (!entries.empty() && std::none_of(entries.begin(), entries.end(), [entryValue](const rsc::OptionDef& e) {
         return e.value == entryValue;
       })) {
@@ -273,6 +303,10 @@ StatusInt pickMenuEntry(DialogBox* db, int itemIndex, int64_t entryValue, std::s
   }
   ActionScope scope;
   item->menuSelection = entryValue;
+  item->menuPicked = true;
+  item->menuEntryIndex = -1;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].value == entryValue) item->menuEntryIndex = static_cast<int>(i);
   DialogMessage msg = makeMessage(HST_DITEM_MESSAGE_BUTTON);
   msg.u.button.actionType = HST_BUTTON_ACTION_ACTIVATE;
   msg.u.button.clickCount = 1;
@@ -362,30 +396,54 @@ std::string describeDialogs() {
   return out;
 }
 
+namespace {
+
+std::string itemLine(DialogBox* db, const RawItemHdr* item) {
+  std::string line = "[" + std::to_string(item->item.itemIndex) + "] " + itemName(item);
+  if (!item->label.empty()) line += " " + quoted(item->label);
+  if (const RawItemHdr* list = listOf(const_cast<RawItemHdr*>(item))) {
+    line += ", " + std::to_string(rowCount(list)) + " rows, selected {";
+    for (size_t i = 0; i < list->selection.size(); ++i)
+      line += (i ? "," : "") + std::to_string(list->selection[i]);
+    line += "}";
+  } else if (item->format == HST_VALUE_TEXT) {
+    line += " = " + quoted(item->text);
+  } else if (item->format != HST_VALUE_NONE) {
+    line += " = " + item->text;
+    if (item->item.type == HST_ITEM_OPTION || item->item.type == HST_ITEM_COMBOBOX)
+      line += " (" + std::to_string(item->value.intValue) + ")";
+  }
+  if (!item->def.access.empty()) line += " <- " + item->def.access;
+  if (item->item.type == HST_ITEM_PUSHBUTTON && item->def.pushButtonArg)
+    line += ", argument " + std::to_string(item->def.pushButtonArg);
+  if (!item->enabled) line += " (disabled)";
+  if (db->focusIndex == item->item.itemIndex) line += " (focus)";
+  if (item->hasIcon) line += ", icon " + std::to_string(item->iconColor);
+  return line + "\n";
+}
+
+}  // namespace
+
 std::string describeDialog(DialogBox* db) {
   if (!isLive(db)) return {};
   std::string out;
-  for (const auto& owned : db->items) {
-    const RawItemHdr* item = owned.get();
-    std::string line = "[" + std::to_string(item->item.itemIndex) + "] " + itemName(item);
-    if (!item->label.empty()) line += " " + quoted(item->label);
-    if (item->item.type == HST_ITEM_LISTBOX || item->item.type == HST_ITEM_LEVELLIST) {
-      line += ", " + std::to_string(item->rows.size()) + " rows, selected {";
-      for (size_t i = 0; i < item->selection.size(); ++i)
-        line += (i ? "," : "") + std::to_string(item->selection[i]);
-      line += "}";
-    } else if (item->format == HST_VALUE_TEXT) {
-      line += " = " + quoted(item->text);
-    } else if (item->format != HST_VALUE_NONE) {
-      line += " = " + item->text;
-      if (item->item.type == HST_ITEM_OPTION || item->item.type == HST_ITEM_COMBOBOX)
-        line += " (" + std::to_string(item->value.intValue) + ")";
-    }
-    if (!item->def.access.empty()) line += " <- " + item->def.access;
-    if (item->item.type == HST_ITEM_PUSHBUTTON && item->def.pushButtonArg)
-      line += ", argument " + std::to_string(item->def.pushButtonArg);
-    if (!item->enabled) line += " (disabled)";
-    if (db->focusIndex == item->item.itemIndex) line += " (focus)";
+  for (const auto& owned : db->items) out += itemLine(db, owned.get());
+  return out;
+}
+
+std::string describeItem(DialogBox* db, int itemIndex) {
+  RawItemHdr* item = itemAt(db, itemIndex);
+  if (!item) return {};
+  std::string out = itemLine(db, item);
+  RawItemHdr* list = listOf(item);
+  if (!list) return out;
+  for (int r = 0, n = rowCount(list); r < n; ++r) {
+    std::string line = "  " + std::to_string(r);
+    for (const std::string& text : rowTexts(list, r)) line += " " + quoted(text);
+    line += " info=";
+    std::vector<int32_t> info = rowInfo(list, r);
+    for (size_t i = 0; i < info.size(); ++i) line += (i ? "," : "") + std::to_string(info[i]);
+    if (std::binary_search(list->selection.begin(), list->selection.end(), r)) line += " selected";
     out += line + "\n";
   }
   return out;
@@ -396,6 +454,12 @@ std::string describeDialog(DialogBox* db) {
 using namespace hst;
 
 extern "C" {
+
+HST_EXPORT StatusInt hstDialog_pushButtonActivate(RawItemHdr* pushButton) {
+  if (!dlg::isLiveItem(pushButton) || pushButton->item.type != HST_ITEM_PUSHBUTTON) return HST_ERR_BAD_ARG;
+  if (!pushButton->enabled) return HST_ERROR;
+  return dlg::pressButton(dlg::dialogOf(pushButton), pushButton->item.itemIndex, 1, nullptr);
+}
 
 HST_EXPORT int hstDialog_openMessageBox(int kind, const char* text, int icon) {
   auto& s = dlg::state();

@@ -17,7 +17,8 @@
 
 namespace hst::dlg {
 
-// Presses a push button: message 54 with action HST_BUTTON_ACTION_ACTIVATE and `clickCount`.
+// Presses a push button: message 54 with action HST_BUTTON_ACTION_ACTIVATE and `clickCount`, then what its
+// definition adds: its command queued, the dialog it opens opened (or shown), its dialog closed.
 StatusInt pressButton(DialogBox* db, int itemIndex, int clickCount, std::string* error);
 
 // Flips a toggle button between 0 and 1.
@@ -32,8 +33,9 @@ StatusInt setValue(DialogBox* db, int itemIndex, int64_t value, std::string* err
 // it.
 StatusInt typeText(DialogBox* db, int itemIndex, const std::string& text, std::string* error);
 
-// Selects exactly `rows` of a list box (each 0 to rows-1; empty: none): message 54 with `clickCount`, 71, and
-// for a double click 59.
+// Selects exactly `rows` of a list box or level list (each 0 to rows-1; empty: none); the last row given
+// becomes the cell clicked last. A bound list writes its field (and is journaled, message 61 unclaimed), then
+// message 54 with `clickCount`, 71, the list's synonyms when it changed, and for a double click 59.
 StatusInt selectRows(DialogBox* db, int itemIndex, const std::vector<int>& rows, int clickCount,
                      std::string* error);
 
@@ -82,6 +84,10 @@ bool parseItemType(const std::string& text, uint32_t* type);
 
 // One line per open dialog: "dialog 1 \"title\" (TASK), 12 items".
 std::string describeDialogs();
+
+// One item's line as describeDialog gives it, then for a list one line per row: two blanks, the row, each
+// cell's text quoted, " info=" and the row's info fields joined by commas, and " selected" for a selected row.
+std::string describeItem(DialogBox* db, int itemIndex);
 
 // The dialog's items, one line each: index, type, id, label, value, binding, list rows and selection, state.
 std::string describeDialog(DialogBox* db);

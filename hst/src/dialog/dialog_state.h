@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <string>
 
 namespace hst::dlg {
 
@@ -16,6 +17,9 @@ struct DialogState {
   std::vector<MessageBoxRecord> messageBoxes;            // every message box shown
   std::map<uint32_t, ItemReloader> reloaders;            // item type -> how it re-reads its data
   ItemJournalSink journalSink = nullptr;                 // records user changes of bound items
+  std::map<Task*, std::map<std::string, BitMask**>> bitMasks;  // per task: published bit-mask handles
+  std::vector<RawItemHdr*> hookItems;                    // items whose hooks are running, innermost last
+  std::vector<RawItemHdr*> changedLists;                 // lists a hook changed from outside, to report
   int dispatchDepth = 0;                                 // DispatchGuards alive
   uint64_t serial = 0;                                   // last opening serial given
 };

@@ -2,6 +2,7 @@
 
 #include "cexpr/access.h"
 #include "dialog/dialog_state.h"
+#include "parse/commands.h"
 #include "system/task.h"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ bool isLiveItem(const RawItemHdr* item) {
   for (const auto& d : state().dialogs) {
     if (d->state == DialogBox::State::Closed) continue;
     for (const auto& i : d->items)
-      if (i.get() == item) return true;
+      if (i.get() == item || i->inner.get() == item) return true;
   }
   return false;
 }
@@ -105,7 +106,9 @@ void send(DialogBox* db, RawItemHdr* item, DialogMessage& msg) {
   if (!hook) return;
   DispatchGuard guard;
   TaskScope scope(db->owner);
+  state().hookItems.push_back(item);
   hook(&msg);
+  state().hookItems.pop_back();
 }
 
 void setIntValue(RawItemHdr* item, int64_t value) {
@@ -133,10 +136,11 @@ void setTextValue(RawItemHdr* item, const std::string& text) {
 StatusInt readBinding(RawItemHdr* item, std::string* error) {
   if (item->def.access.empty()) return HST_SUCCESS;
   cexpr::Access a;
-  StatusInt status = cexpr::resolveAccess(item->def.access, &a, error);
-  if (status != HST_SUCCESS) return status;
   ValueKind kind = kindOf(item->item.type);
   if (kind == ValueKind::None) return HST_SUCCESS;
+  if (kind == ValueKind::List) return readListBinding(item, error);
+  StatusInt status = cexpr::resolveAccess(item->def.access, &a, error);
+  if (status != HST_SUCCESS) return status;
   if (kind == ValueKind::Toggle) {
     int64_t field;
     status = cexpr::readInteger(a, &field, error);
@@ -159,10 +163,6 @@ StatusInt readBinding(RawItemHdr* item, std::string* error) {
   int64_t v;
   status = cexpr::readInteger(a, &v, error);
   if (status != HST_SUCCESS) return status;
-  if (kind == ValueKind::List) {
-    item->selection.clear();
-    if (v >= 0 && static_cast<size_t>(v) < item->rows.size()) item->selection.push_back(static_cast<int>(v));
-  }
   setIntValue(item, v);
   return HST_SUCCESS;
 }
@@ -231,12 +231,29 @@ DialogHookFunc findHook(Task* task, int hookId) {
 }  // namespace hst::dlg
 
 namespace hst {
+namespace {
+
+// The command number a plug-in's main dialog queues for its task as it closes. The host answers it by closing
+// every dialog the task still has open (action code 5), so that the task's dialogs are as they were before its
+// main dialog was opened.
+constexpr uint32_t kCloseTaskDialogs = 0x79020000;
+
+void closeTaskDialogs(Task* task) {
+  dlg::DispatchGuard guard;
+  for (DialogBox* db : dlg::openDialogs())
+    if (db->owner == task && dlg::isLive(db)) hstDialog_close(db, HST_ACTION_SYSTEM);
+}
+
+const bool kCloseTaskDialogsRegistered = (setHostCommand(kCloseTaskDialogs, closeTaskDialogs), true);
+
+}  // namespace
 
 void forgetDialogs(Task* task) {
   dlg::DispatchGuard guard;
   for (DialogBox* db : dlg::openDialogs())
     if (db->owner == task) hstDialog_close(db, HST_ACTION_SYSTEM);
   dlg::state().hooks.erase(task);
+  dlg::state().bitMasks.erase(task);
 }
 
 void resetDialogs() {
@@ -244,6 +261,8 @@ void resetDialogs() {
   for (auto& d : s.dialogs) d->state = DialogBox::State::Closed;
   if (s.dispatchDepth == 0) s.dialogs.clear();
   s.hooks.clear();
+  s.bitMasks.clear();
+  s.changedLists.clear();
   s.replies.clear();
   s.messageBoxes.clear();
   s.reloaders.clear();
@@ -272,6 +291,10 @@ std::unique_ptr<RawItemHdr> makeItem(DialogBox* db, const rsc::ItemDef& def, int
   item->label = def.label;
   item->enabled = def.enabled;
   item->rows = def.rows;
+  if (def.type == HST_ITEM_LEVELLIST) {
+    item->inner = dlg::makeLevelListBox(item.get());
+    dlg::reloadLevelModel(item.get());
+  }
   switch (dlg::kindOf(def.type)) {
     case ValueKind::Toggle:
       dlg::setIntValue(item.get(), 0);
@@ -281,8 +304,7 @@ std::unique_ptr<RawItemHdr> makeItem(DialogBox* db, const rsc::ItemDef& def, int
       dlg::setIntValue(item.get(), def.options.empty() ? 0 : def.options[0].value);
       break;
     case ValueKind::List:
-      dlg::setIntValue(item.get(), -1);
-      item->text.clear();
+      dlg::setSelection(dlg::listOf(item.get()), {});
       break;
     case ValueKind::Text:
       dlg::setTextValue(item.get(), "");
@@ -329,7 +351,7 @@ HST_EXPORT DialogBox* hstDialog_open(RscFileHandle rscFile, int dialogId) {
   for (size_t i = 0; i < def.items.size(); ++i) {
     db->items.push_back(makeItem(db, def.items[i], static_cast<int>(i)));
     RawItemHdr* item = db->items.back().get();
-    if (item->item.type == HST_ITEM_MENU) rsc::load(rscFile, item->item.id, item->menu);
+    if (item->item.type == HST_ITEM_MENU) rsc::load(rscFile, item->item.id, item->menu.def);
   }
   db->def = std::move(def);
   s.dialogs.push_back(std::move(owned));
@@ -505,6 +527,7 @@ HST_EXPORT StatusInt hstDialog_itemGetValue(int* valueFormatP, DialogValue* valu
 HST_EXPORT StatusInt hstDialog_rItemReloadData(RawItemHdr* rawItem, int redraw) {
   if (!dlg::isLiveItem(rawItem)) return HST_ERR_BAD_ARG;
   DispatchGuard guard;
+  if (rawItem->item.type == HST_ITEM_LEVELLIST) dlg::reloadLevelModel(rawItem);
   auto reloader = dlg::state().reloaders.find(rawItem->item.type);
   if (reloader != dlg::state().reloaders.end()) reloader->second(rawItem);
   ++rawItem->reloadCount;
@@ -515,6 +538,70 @@ HST_EXPORT StatusInt hstDialog_rItemReloadData(RawItemHdr* rawItem, int redraw) 
 
 HST_EXPORT DialogItem* hstDialog_rItemGetItem(RawItemHdr* rawItem) {
   return dlg::isLiveItem(rawItem) ? &rawItem->item : nullptr;
+}
+
+HST_EXPORT StatusInt hstDialog_itemDraw(DialogBox* db, int itemIndex) {
+  RawItemHdr* item = dlg::itemAt(db, itemIndex);
+  if (!item) return HST_ERR_NOT_FOUND;
+  ++item->drawCount;
+  return HST_SUCCESS;
+}
+
+HST_EXPORT StatusInt hstDialog_rItemValueGet(int* valueFormatP, DialogValue* valueP, char* stringP,
+                                             RawItemHdr* rawItem, int stringSize) {
+  if (!dlg::isLiveItem(rawItem)) return HST_ERR_BAD_ARG;
+  RawItemHdr* item = rawItem->outer ? rawItem->outer : rawItem;
+  if (valueFormatP) *valueFormatP = item->format;
+  if (valueP) *valueP = item->value;
+  if (stringP && stringSize > 0) {
+    size_t n = std::min(item->text.size(), static_cast<size_t>(stringSize) - 1);
+    item->text.copy(stringP, n);
+    stringP[n] = '\0';
+  }
+  return HST_SUCCESS;
+}
+
+HST_EXPORT StatusInt hstDialog_itemSetApplicationValue(RawItemHdr* rawItem, const DialogAppValue* value, int) {
+  if (!dlg::isLiveItem(rawItem) || value == nullptr) return HST_ERR_BAD_ARG;
+  rawItem->appValue = *value;
+  rawItem->hasAppValue = true;
+  return HST_SUCCESS;
+}
+
+HST_EXPORT StatusInt hstDialog_itemGetApplicationValue(DialogAppValue* valueP, RawItemHdr* rawItem) {
+  if (!dlg::isLiveItem(rawItem) || valueP == nullptr) return HST_ERR_BAD_ARG;
+  if (!rawItem->hasAppValue) {
+    *valueP = DialogAppValue{};
+    return HST_ERROR;
+  }
+  *valueP = rawItem->appValue;
+  return HST_SUCCESS;
+}
+
+HST_EXPORT StatusInt hstDialog_colorIconPopupUpdate2(DialogItem* item, int32_t color, uint32_t levelColor, int,
+                                                     int redraw, DgnModelRefP) {
+  RawItemHdr* raw = item ? item->rawItemP : nullptr;
+  if (!dlg::isLiveItem(raw)) return HST_ERR_BAD_ARG;
+  raw->hasIcon = true;
+  raw->iconColor = color == -1 ? static_cast<int64_t>(levelColor) : color;
+  if (redraw) ++raw->drawCount;
+  return HST_SUCCESS;
+}
+
+HST_EXPORT DialogMenu* hstDialog_menuBarGetMenu(RawItemHdr* menuItem, int) {
+  if (!dlg::isLiveItem(menuItem) || menuItem->item.type != HST_ITEM_MENU || menuItem->menu.def.entries.empty())
+    return nullptr;
+  return &menuItem->menu;
+}
+
+HST_EXPORT StatusInt hstDialog_menuBarGetSelection(int, int* menuIdP, int* entryIndexP, int* entryIdP,
+                                                   RawItemHdr* menuItem) {
+  if (!dlg::isLiveItem(menuItem) || menuItem->item.type != HST_ITEM_MENU || !menuItem->menuPicked)
+    return HST_ERROR;
+  if (menuIdP) *menuIdP = menuItem->item.id;
+  if (entryIndexP) *entryIndexP = menuItem->menuEntryIndex;
+  if (entryIdP) *entryIdP = static_cast<int>(menuItem->menuSelection);
+  return HST_SUCCESS;
 }
 
 }  // extern "C"

@@ -20,6 +20,23 @@ namespace hst {
 struct Task;
 }
 
+// A list model: rows of cells, each a text and info fields (the list box of a level list shows one).
+struct ListCell {
+  std::string text;
+  std::vector<int32_t> info;
+};
+struct ListRow {
+  std::vector<ListCell> cells;
+};
+struct ListModel {
+  std::vector<ListRow> rows;
+};
+
+// The menu of a 'pMen' item, loaded with the dialog.
+struct DialogMenu {
+  hst::rsc::MenuDef def;
+};
+
 // The host's record of one item; DialogItem is the part a plug-in sees.
 struct RawItemHdr {
   DialogItem item{};              // item.rawItemP points back here
@@ -29,13 +46,32 @@ struct RawItemHdr {
   bool enabled = true;
   int format = HST_VALUE_NONE;  // HST_VALUE_* of the value below
   DialogValue value{};
-  std::string text;               // the value as text (an option's label, a list's selected row)
-  std::vector<std::string> rows;  // list boxes: the rows shown
-  std::vector<int> selection;     // list boxes: selected rows, ascending
-  hst::rsc::MenuDef menu;         // menus ('pMen'): the entries, loaded with the dialog
-  int64_t menuSelection = 0;      // menus: value of the entry picked last
-  int drawCount = 0;              // times redrawn on request (redraw arguments)
-  int reloadCount = 0;            // times hstDialog_rItemReloadData reached it
+  std::string text;  // the value as text (an option's label, a list's selected row)
+  bool hasAppValue = false;
+  DialogAppValue appValue{};  // the plug-in's application value
+  bool hasIcon = false;
+  int64_t iconColor = 0;  // colour items: the colour the icon shows, once a hook set it
+  int drawCount = 0;      // times redrawn on request (redraw arguments)
+  int reloadCount = 0;    // times hstDialog_rItemReloadData reached it
+
+  // List boxes (and the list box inside a level list). Rows are the lines shown: string-list rows grouped by
+  // the definition's columns, else the list model's rows, else the definition's fixed rows.
+  StringList* strList = nullptr;  // the string list shown; not owned
+  std::vector<std::string> rows;  // fixed rows of the definition
+  std::unique_ptr<ListModel> model;          // level lists' list box: one row per level
+  std::vector<int> selection;                // selected rows, ascending
+  std::vector<ListCellIndex> selectionCells;  // what hstDialog_listBoxGetSelections handed out last
+  int lastClickedRow = -1;                    // -1: none since the list got its rows
+  int lastClickedColumn = -1;
+  int topRow = 0;
+  std::unique_ptr<RawItemHdr> inner;  // level lists: the list box inside
+  RawItemHdr* outer = nullptr;        // the list box inside a level list: that level list
+
+  // Menus ('pMen').
+  DialogMenu menu;
+  bool menuPicked = false;
+  int menuEntryIndex = -1;    // entry picked last
+  int64_t menuSelection = 0;  // its value
 };
 
 struct DialogBox {
@@ -104,6 +140,42 @@ bool synchSynonyms(DialogBox* only, Task* owner, int listId, const RawItemHdr* e
 void setIntValue(RawItemHdr* item, int64_t value);
 void setDoubleValue(RawItemHdr* item, double value);
 void setTextValue(RawItemHdr* item, const std::string& text);
+
+// ---- Lists ----
+
+// The list box that holds the rows of a list item: the item itself, or the list box inside a level list;
+// null for other items.
+RawItemHdr* listOf(RawItemHdr* item);
+
+// The dialog item that a list box belongs to: the level list around an inner list box, else the item itself.
+RawItemHdr* visibleItem(RawItemHdr* list);
+
+// Rows (lines) of a list box, and the texts and info fields of one row's cells.
+int rowCount(const RawItemHdr* list);
+int columnCount(const RawItemHdr* list);
+std::vector<std::string> rowTexts(const RawItemHdr* list, int row);
+std::vector<int32_t> rowInfo(const RawItemHdr* list, int row);
+
+// Makes `rows` (ascending, each existing) the selection of a list box, and its value follow. True when the
+// selection changed.
+bool setSelection(RawItemHdr* list, std::vector<int> rows);
+
+// Reads a bound list's field (a field, or a published bit mask) into its selection.
+StatusInt readListBinding(RawItemHdr* item, std::string* error);
+
+// Writes a bound list's field from its selection (a field, or a published bit mask). HST_SUCCESS for an
+// unbound list.
+StatusInt writeListBinding(RawItemHdr* item, std::string* error);
+
+// Sends item message 71 (changed) to every list whose selection a hook changed from outside that list's own
+// hook, after writing its bound field; called when a user's action is over.
+void reportListChanges();
+
+// The list box inside a new level list.
+std::unique_ptr<RawItemHdr> makeLevelListBox(RawItemHdr* levelList);
+
+// Rebuilds the list model of a level list from the levels of the active model.
+void reloadLevelModel(RawItemHdr* levelList);
 
 // Items of type `itemType` re-read their data through `reloader` on hstDialog_rItemReloadData (the level list
 // registers one). Null removes it.

@@ -6,6 +6,7 @@
 #include "model/design.h"
 #include "model/element_kinds.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -114,4 +115,51 @@ extern "C" StatusInt hstTag_extract(HstTagSpec* specP, HstTagValue** valueP, con
 
 extern "C" void hstTag_freeValue(HstTagValue* value) {
   hst::elements::freeTagValue(value);
+}
+
+// ---- Tag sets ----
+
+extern "C" StatusInt hstTag_getSetNames(StringList** namesP, int* countP, DgnModelRefP model, int) {
+  if (namesP != nullptr) *namesP = nullptr;
+  if (countP != nullptr) *countP = 0;
+  if (namesP == nullptr || countP == nullptr || !hst::isModel(model)) return HST_ERR_BAD_ARG;
+  int count = static_cast<int>(model->tagSets.size());
+  StringList* names = hstStringList_create(count, 0);
+  if (names == nullptr) return HST_ERR_NO_MEMORY;
+  for (int i = 0; i < count; ++i) {
+    if (hstStringList_setMember(names, i, model->tagSets[static_cast<size_t>(i)].name.c_str(), nullptr) !=
+        HST_SUCCESS) {
+      hstStringList_destroy(names);
+      return HST_ERR_NO_MEMORY;
+    }
+  }
+  *namesP = names;
+  *countP = count;
+  return HST_SUCCESS;
+}
+
+extern "C" StatusInt hstTag_getSetDef(HstTagDef** defsP, int* countP, void*, const CXWChar* setName, int,
+                                      DgnModelRefP model) {
+  if (defsP != nullptr) *defsP = nullptr;
+  if (countP != nullptr) *countP = 0;
+  if (defsP == nullptr || countP == nullptr || setName == nullptr || !hst::isModel(model)) return HST_ERR_BAD_ARG;
+  // Set names are at most 32 bytes of UTF-8; a longer wide name names no set.
+  char name[4 * HST_TAG_NAME_SIZE];
+  if (CXWCharToChar(name, setName, static_cast<int>(sizeof name)) != HST_SUCCESS) return HST_ERR_NOT_FOUND;
+  const hst::TagSet* set = hst::findTagSet(model, name);
+  if (set == nullptr) return HST_ERR_NOT_FOUND;
+  if (set->tags.empty()) return HST_SUCCESS;
+  auto* defs = static_cast<HstTagDef*>(std::calloc(set->tags.size(), sizeof(HstTagDef)));
+  if (defs == nullptr) return HST_ERR_NO_MEMORY;
+  for (size_t i = 0; i < set->tags.size(); ++i) {
+    CharToCXWChar(defs[i].name, set->tags[i].name.c_str(), HST_TAG_NAME_SIZE);
+    defs[i].type = set->tags[i].type;
+  }
+  *defsP = defs;
+  *countP = static_cast<int>(set->tags.size());
+  return HST_SUCCESS;
+}
+
+extern "C" void hstTag_freeTagDefArray(HstTagDef* defs, int) {
+  std::free(defs);
 }

@@ -33,3 +33,19 @@ extern "C" StatusInt hstLineStyle_numberFromName(int32_t* numberP, const char* n
   }
   return HST_ERR_NOT_FOUND;
 }
+
+extern "C" StringList* hstLineStyle_nameGetStringList(DgnModelRefP model, int) {
+  if (model == nullptr) model = hstModelRef_getActive();
+  if (!hst::isModel(model)) return nullptr;
+  StringList* list = hstStringList_create(0, 1);
+  if (list == nullptr) return nullptr;
+  for (const hst::LineStyle& style : model->lineStyles) {
+    int row = 0;
+    if (hstStringList_insertMember(&row, list, -1, 1) != HST_SUCCESS ||
+        hstStringList_setMember(list, row, style.name.c_str(), &style.number) != HST_SUCCESS) {
+      hstStringList_destroy(list);
+      return nullptr;
+    }
+  }
+  return list;
+}

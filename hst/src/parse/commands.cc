@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <map>
 
 #include "resource/rscdefs.h"
 #include "system/task.h"
@@ -22,6 +23,7 @@ struct CommandState {
   uint32_t current = 0;           // what hstCommandNumberP shows
   int depth = 0;                  // nesting of running commands
   std::deque<QueuedCommand> queue;
+  std::map<uint32_t, HostCommand> hostCommands;  // numbers the host answers itself
 };
 
 CommandState& state() {
@@ -76,8 +78,13 @@ StatusInt runCommandNumber(Task* task, uint32_t number, const char* unparsed) {
         break;
       }
   }
-  if (row == nullptr) return HST_ERR_NOT_FOUND;
   CommandState& s = state();
+  if (row == nullptr) {
+    auto host = s.hostCommands.find(number);
+    if (host == s.hostCommands.end() || task == nullptr) return HST_ERR_NOT_FOUND;
+    host->second(task);
+    return HST_SUCCESS;
+  }
   uint32_t previous = s.current;
   s.current = number;
   ++s.depth;
@@ -148,6 +155,13 @@ void runQueuedCommands() {
     // A number that no task handles (another application's, say) is dropped quietly.
     runCommandNumber(next.task, next.number, "");
   }
+}
+
+void setHostCommand(uint32_t number, HostCommand handler) {
+  if (handler)
+    state().hostCommands[number] = handler;
+  else
+    state().hostCommands.erase(number);
 }
 
 size_t queuedCommandCount() { return state().queue.size(); }

@@ -17,8 +17,14 @@ struct Task;
 StatusInt runKeyin(const std::string& line, std::string* error);
 
 // Runs command `number` of `task` (any task's when null) with `unparsed` as its argument, inside the task's
-// scope, with hstCommandNumberP showing the number. Returns HST_ERR_NOT_FOUND when no handler has that number.
+// scope, with hstCommandNumberP showing the number; a number the task has no handler for that the host answers
+// itself (setHostCommand) runs the host's. Returns HST_ERR_NOT_FOUND when neither has that number.
 StatusInt runCommandNumber(Task* task, uint32_t number, const char* unparsed);
+
+// Command numbers the host answers itself for a task that has no handler of its own for them, such as the
+// number a plug-in's main dialog queues when it closes. `handler` null removes one.
+using HostCommand = void (*)(Task* task);
+void setHostCommand(uint32_t number, HostCommand handler);
 
 // Runs the queued commands, oldest first (those queued with atFront first of all), until the queue is empty.
 // Does nothing when called from inside a command: the outermost caller drains the queue.

@@ -293,6 +293,10 @@ std::string check(const DialogDef& def, int* index) {
     if (!seen.insert({item.type, item.id}).second) return fail(index, at, name + " is given twice");
     if (item.hookId < 0) return fail(index, at, name + " has a negative hook id");
     if (item.synonymsId < 0) return fail(index, at, name + " has a negative synonym list id");
+    if (item.columns < 1 || item.columns > 64) return fail(index, at, name + " needs 1 to 64 columns");
+    if (item.valueInfo < -1) return fail(index, at, name + " has a negative info field for its value");
+    if (item.opensDialog < 0) return fail(index, at, name + " opens a negative dialog id");
+    if (item.closeAction < 0) return fail(index, at, name + " has a negative closing action code");
     std::string dup = duplicateValue(item.options);
     if (!dup.empty()) return fail(index, at, "in the options of " + name + ", " + dup);
   }
@@ -357,6 +361,10 @@ std::vector<uint8_t> encode(const DialogDef& def) {
     if (!item.rows.empty()) j["rows"] = item.rows;
     if (item.synonymsId) j["synonyms"] = item.synonymsId;
     if (item.commandNumber) j["command"] = item.commandNumber;
+    if (item.columns != 1) j["columns"] = item.columns;
+    if (item.valueInfo != -1) j["valueInfo"] = item.valueInfo;
+    if (item.opensDialog) j["opens"] = item.opensDialog;
+    if (item.closeAction) j["close"] = item.closeAction;
     items.push_back(std::move(j));
   }
   Json j = {{"id", def.id}, {"title", def.title}};
@@ -430,6 +438,10 @@ StatusInt decode(std::span<const uint8_t> bytes, DialogDef& out) {
         for (const Json& row : array(*r)) item.rows.push_back(text(row));
       item.synonymsId = optionalInteger<int>(i, "synonyms", 0);
       item.commandNumber = optionalInteger<uint32_t>(i, "command", 0);
+      item.columns = optionalInteger<int>(i, "columns", 1);
+      item.valueInfo = optionalInteger<int>(i, "valueInfo", -1);
+      item.opensDialog = optionalInteger<int>(i, "opens", 0);
+      item.closeAction = optionalInteger<int>(i, "close", 0);
       def.items.push_back(std::move(item));
     }
   });

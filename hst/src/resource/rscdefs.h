@@ -84,6 +84,11 @@ struct ItemDef {
   std::vector<std::string> rows;    // list boxes: fixed rows (a list may also be filled by its hook)
   int synonymsId = 0;          // synonym list the item belongs to, 0 for none
   uint32_t commandNumber = 0;  // push buttons: command queued for the dialog's task when pressed; 0: none
+  int columns = 1;             // list boxes: string-list rows shown per line, as its cells
+  int valueInfo = -1;          // bound list boxes: the info field of the selected row the field holds; -1: the
+                               // row index
+  int opensDialog = 0;         // push buttons: dialog of the same file opened (or shown) when pressed; 0: none
+  int closeAction = 0;         // push buttons: action code its dialog is closed with when pressed; 0: none
 };
 
 struct DialogDef {
