@@ -178,10 +178,20 @@ bool menuTarget(const DialogMessage* dmP, RawItemHdr** listBox, int* rows) {
   return false;
 }
 
-void updateColorIcon(DialogMessage* dmP) {
+void storeColorValue(RawItemHdr* item, int64_t color) {
+  DialogAppValue value{};
+  value.kind = HST_APPVALUE_INT;
+  value.intValue = color;
+  hstDialog_itemSetApplicationValue(item, &value, 0);
+}
+
+// The item has re-read its field, or is shown again: the icon shows its value, and so does a later message
+// 66, which would otherwise give the value of the last message 55 (or none) after a key-in changed the field.
+void showColorValue(DialogMessage* dmP) {
   DialogValue value{};
   hstDialog_rItemValueGet(nullptr, &value, nullptr, dmP->dialogItemP->rawItemP, 0);
   const int32_t color = static_cast<int32_t>(value.intValue);
+  storeColorValue(dmP->dialogItemP->rawItemP, color);
   const uint32_t levelColor = color == -1 ? lastClickedLevelColor(dmP->db) : 0;
   hstDialog_colorIconPopupUpdate2(dmP->dialogItemP, color, levelColor, 0, 1, hstModelRef_getActive());
 }
@@ -275,19 +285,15 @@ void listMenuHook(DialogMessage* dmP) {
 void colorPickerHook(DialogMessage* dmP) {
   RawItemHdr* item = dmP->dialogItemP->rawItemP;
   switch (dmP->messageType) {
-    case HST_DITEM_MESSAGE_SETVALUE: {
-      DialogAppValue value{};
-      value.kind = HST_APPVALUE_INT;
-      value.intValue = dmP->u.setValue.value.intValue;
-      hstDialog_itemSetApplicationValue(item, &value, 0);
+    case HST_DITEM_MESSAGE_SETVALUE:
+      storeColorValue(item, dmP->u.setValue.value.intValue);
       dmP->u.setValue.valueChanged = 1;
       dmP->u.setValue.hookHandled = 1;
       break;
-    }
     case HST_DITEM_MESSAGE_SYNCHRONIZE:
     case HST_DITEM_MESSAGE_INIT:
     case HST_DITEM_MESSAGE_UPDATE:
-      updateColorIcon(dmP);
+      showColorValue(dmP);
       break;
     case HST_DITEM_MESSAGE_GETVALUE: {
       DialogAppValue stored{};

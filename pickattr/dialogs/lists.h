@@ -38,8 +38,9 @@ void readClassSelection(DialogMessage* dmP);
 void listMenuHook(DialogMessage* dmP);
 
 // Hook 15, colour items: keeps the value of message 55 as the item's application value and gives it back on
-// message 66; on messages 56, 73 and 122 updates the colour icon (a value of -1, by level, shows the colour
-// of the level clicked last in the main dialog's level list). Reports 55, 56, 66, 73 and 122 handled.
+// message 66; on messages 56, 73 and 122 keeps the value the item shows and updates its colour icon (a value
+// of -1, by level, shows the colour of the level clicked last in the main dialog's level list). Reports 55,
+// 56, 66, 73 and 122 handled.
 void colorPickerHook(DialogMessage* dmP);
 
 // The element colour of the level in the row of `db`'s level list that was clicked last; 0 when the dialog
