@@ -55,6 +55,32 @@ void journalItemChange(DialogBox*, RawItemHdr* item) {
     recordJournalLine("SET " + item->def.access + " = " + value);
 }
 
+// While a journal is recorded, a field that a user's action changed without journaling it (a button's bulk
+// edit) goes into it as the assignment that replays it.
+void journalFieldChange(const std::string& access) {
+  if (!journalActive()) return;
+  std::string value, error;
+  if (BitMask** mask = dlg::findBitMaskVariable(access))
+    value = dlg::formatBitMask(*mask);
+  else if (cexpr::formatAccess(access, &value, &error) != HST_SUCCESS)
+    return;
+  recordJournalLine("SET " + access + " = " + value);
+}
+
+// A published bit mask read or assigned by PRINT and SET; false when `access` names none.
+bool bitMaskAccess(const std::string& access, const std::string* assign, std::string* shown, std::string* error,
+                   StatusInt* status) {
+  BitMask** mask = dlg::findBitMaskVariable(access);
+  if (mask == nullptr) return false;
+  if (assign) {
+    *status = dlg::assignBitMask(*mask, *assign, error);
+  } else {
+    *shown = dlg::formatBitMask(*mask);
+    *status = HST_SUCCESS;
+  }
+  return true;
+}
+
 // Host commands whose lines a journal keeps, so that replaying it repeats their effect.
 bool journaled(const std::string& word) {
   return strcasecmp(word.c_str(), "SET") == 0 || strcasecmp(word.c_str(), "OPEN") == 0;
@@ -186,7 +212,9 @@ bool Console::print(const std::string& args) {
   std::string access = trim(args);
   if (access.empty()) return fail("usage: PRINT <access string>");
   std::string value, error;
-  if (cexpr::formatAccess(access, &value, &error) != HST_SUCCESS) return fail(error);
+  StatusInt status = HST_SUCCESS;
+  if (!bitMaskAccess(access, nullptr, &value, &error, &status)) status = cexpr::formatAccess(access, &value, &error);
+  if (status != HST_SUCCESS) return fail(error);
   out_ << access << " = " << value << '\n';
   return true;
 }
@@ -197,7 +225,9 @@ bool Console::set(const std::string& args) {
   std::string access = trim(args.substr(0, equals));
   std::string value = trim(args.substr(equals + 1));
   std::string error;
-  if (cexpr::assignAccess(access, value, &error) != HST_SUCCESS) return fail(error);
+  StatusInt status = HST_SUCCESS;
+  if (!bitMaskAccess(access, &value, nullptr, &error, &status)) status = cexpr::assignAccess(access, value, &error);
+  if (status != HST_SUCCESS) return fail(error);
   return true;
 }
 
@@ -373,7 +403,9 @@ bool Console::context(const std::string& args) {
     return fail(error);
   if (popup != nullptr) {
     DialogItem* menuItem = hstDialog_rItemGetItem(popup);
-    out_ << "menu " << menuItem->id << " shown at item " << t.index << '\n';
+    out_ << "menu " << menuItem->id << " (item " << menuItem->itemIndex << ") shown at item " << t.index << '\n';
+    for (const rsc::OptionDef& entry : popup->menu.def.entries)
+      out_ << "  " << entry.value << " \"" << entry.label << "\"\n";
   }
   return true;
 }
@@ -415,6 +447,7 @@ bool Console::journal(const std::string& args) {
   }
   if (startJournal(name) != HST_SUCCESS) return fail("cannot write the journal " + name);
   dlg::setItemJournalSink(journalItemChange);
+  dlg::setFieldJournalSink(journalFieldChange);
   return true;
 }
 

@@ -173,6 +173,35 @@ TEST_F(ConsoleSession, DialogActionsWriteTheBoundFields) {
   EXPECT_EQ(run("DIALOGS"), "no dialog is open\n");
 }
 
+// A list's rows as DIALOGS <dialog> <index> lists them, and a person's clicks on them.
+TEST_F(ConsoleSession, ListRowsAndClicks) {
+  run("DIALOG PICKATTR");
+  std::string levels = run("DIALOGS 1 3");
+  EXPECT_EQ(levels.rfind("[3] lvLs 101 \"Levels\", 8 rows, selected {}", 0), 0u) << levels;
+  EXPECT_NE(levels.find("\n  1 \"Walls\" info=2\n"), std::string::npos) << levels;
+  run("CLICK 1 3 1 2");
+  levels = run("DIALOGS 1 3");
+  EXPECT_NE(levels.find("selected {1}"), std::string::npos) << levels;
+  EXPECT_NE(levels.find("\n  1 \"Walls\" info=2 selected\n"), std::string::npos) << levels;
+
+  struct Bad {
+    const char* line;
+    const char* says;
+  } bad[] = {
+      {"CLICK 1 3 8", "no row 8"},
+      {"CLICK 1 3 1 3", "usage: CLICK"},
+      {"CLICK 1 6 0", "not a list"},
+      {"DIALOGS 1 99", "no item 99"},
+      {"DIALOGS 1 x", "usage: DIALOGS"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.line);
+    err_.str("");
+    EXPECT_FALSE(console_.execute(b.line));
+    EXPECT_NE(err_.str().find(b.says), std::string::npos) << err_.str();
+  }
+}
+
 TEST(ConsoleJournal, AReplayedJournalLeavesTheSameRecordsAndSelection) {
   hst::testing::TempDir dir("journal");
   const std::string journal = dir.file("session.txt");

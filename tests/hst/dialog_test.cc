@@ -2,12 +2,15 @@
 // the hook messages they send, and the user's actions.
 #include <hst/cexpr.h>
 #include <hst/dialog.h>
+#include <hst/journal.h>
 #include <hst/parse.h>
 #include <hst/resource.h>
 
 #include "cexpr/symbols.h"
 #include "dialog/actions.h"
 #include "dialog/dialogs.h"
+#include "journal/journal.h"
+#include "model/design.h"
 #include "output/outputlog.h"
 #include "parse/commands.h"
 #include "resource/resource_file.h"
@@ -20,6 +23,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,6 +55,8 @@ struct Recorder {
   std::vector<std::string> journaled;  // what the journal sink was given
   int reloaded = 0;                    // calls of the level-list reloader
   bool queueOnPress = false;           // the item hook queues command 0x7777 on a button press
+  Rec* editOnPress = nullptr;          // the item hook edits this record (count, words[1]) on a button press
+  BitMask** maskOnPress = nullptr;     // and sets every bit of this mask
 };
 Recorder g;
 
@@ -86,6 +93,12 @@ void itemHook(DialogMessage* m) {
       break;
     case HST_DITEM_MESSAGE_BUTTON:
       if (g.queueOnPress) hstDialog_cmdNumberQueue(0, 0x7777, nullptr, 0);
+      if (g.editOnPress) {
+        g.editOnPress->count += 1;
+        g.editOnPress->words[1] = 5;
+        hstSystem_journalAccessStrByTaskId("TEST", "testRec.count", HST_JOURNAL_INT32, -1, &g.editOnPress->count);
+      }
+      if (g.maskOnPress) hstBitMask_setAll(*g.maskOnPress, 1);
       e += " a" + std::to_string(m->u.button.actionType) + " c" + std::to_string(m->u.button.clickCount);
       break;
     case HST_DITEM_MESSAGE_SETVALUE:
@@ -132,7 +145,58 @@ void reloader(RawItemHdr* item) {
   item->rows = {"level 1", "level 2"};
 }
 
-const DialogHookInfo kHooks[] = {{10, dialogHook}, {20, itemHook}, {21, closingHook}, {22, nullptr}};
+// Hook 24 of the list dialog: gives each list box a string list of its own (two info fields a row: the member
+// index and, for lBox 53, 100 more), takes it back on 51, and on 56 selects row 0 of lBox 51 itself.
+void stringListHook(DialogMessage* m) {
+  itemHook(m);
+  RawItemHdr* raw = m->dialogItemP->rawItemP;
+  int id = m->dialogItemP->id;
+  if (m->messageType == HST_DITEM_MESSAGE_CREATE) {
+    int members = id == 51 ? 9 : 3;
+    StringList* list = hstStringList_create(members, 2);
+    for (int i = 0; i < members; ++i) {
+      int32_t info[2] = {i, id == 53 ? 100 + i : 10 * i};
+      std::string text = (id == 51 ? "a" : "s") + std::to_string(i);
+      hstStringList_setMember(list, i, text.c_str(), info);
+    }
+    hstDialog_listBoxSetStrListP(raw, list, 1);
+  } else if (m->messageType == HST_DITEM_MESSAGE_DESTROY) {
+    hstStringList_destroy(hstDialog_listBoxGetStrListP(raw));
+  } else if (m->messageType == HST_DITEM_MESSAGE_SYNCHRONIZE && id == 51) {
+    hstDialog_listBoxSelectCells(raw, 0, 0, -1, -1, 1, 0);
+  }
+}
+
+// Hook 25 of the list dialog's menu: entry 101 selects rows 0 to n of lBox 51 (one more than it has), entry
+// 102 selects every row of the level list.
+void listMenuHook(DialogMessage* m) {
+  itemHook(m);
+  if (m->messageType != HST_DITEM_MESSAGE_BUTTON) return;
+  int entry = 0;
+  if (hstDialog_menuBarGetSelection(0, nullptr, nullptr, &entry, m->dialogItemP->rawItemP) != HST_SUCCESS) return;
+  if (entry == 101) {
+    RawItemHdr* list = hstDialog_itemGetByTypeAndId(m->db, HST_ITEM_LISTBOX, 51, 0)->rawItemP;
+    int n = hstStringList_getCount(hstDialog_listBoxGetStrListP(list)) / 2;
+    hstDialog_listBoxSelectCells(list, 0, n, -1, -1, 1, 0);
+  } else if (entry == 102) {
+    RawItemHdr* level = hstDialog_itemGetByTypeAndId(m->db, HST_ITEM_LEVELLIST, 52, 0)->rawItemP;
+    hstDialog_listBoxSelectCells(hstDialog_levelListGetListBoxP(level), -1, -1, -1, -1, 1, 0);
+  }
+}
+
+// Hook 26: keeps a set value as the item's application value, as a colour item does.
+void appValueHook(DialogMessage* m) {
+  itemHook(m);
+  if (m->messageType != HST_DITEM_MESSAGE_SETVALUE) return;
+  DialogAppValue v{HST_APPVALUE_INT, m->u.setValue.value.intValue, 0.0};
+  hstDialog_itemSetApplicationValue(m->dialogItemP->rawItemP, &v, 0);
+  m->u.setValue.valueChanged = m->u.setValue.hookHandled = 1;
+  m->msgUnderstood = 1;
+}
+
+const DialogHookInfo kHooks[] = {{10, dialogHook},        {20, itemHook},     {21, closingHook},
+                                 {22, nullptr},           {24, stringListHook}, {25, listMenuHook},
+                                 {26, appValueHook}};
 
 ItemDef item(uint32_t type, int id, const std::string& access, int hookId) {
   ItemDef d;
@@ -215,6 +279,19 @@ class DialogTest : public ::testing::Test {
     commanding.items[0].commandNumber = 0x7777;
     rsc.add(hst::rsc::kDialog, 4, hst::rsc::encode(commanding));
 
+    hst::rsc::DialogDef lists;  // string lists in columns, a level list bound to a bit mask, a bound list
+    lists.id = 5;
+    ItemDef columns = item(HST_ITEM_LISTBOX, 51, "", 24);
+    columns.columns = 2;
+    ItemDef byInfo = item(HST_ITEM_LISTBOX, 53, "testRec.count", 24);
+    byInfo.valueInfo = 1;
+    ItemDef opener = item(HST_ITEM_PUSHBUTTON, 54, "", 20);
+    opener.opensDialog = 4;
+    opener.closeAction = HST_ACTION_OK;
+    lists.items = {columns, item(HST_ITEM_LEVELLIST, 52, "testMask", 20), item(HST_ITEM_MENU, 9, "", 25),
+                   byInfo,  opener, item(HST_ITEM_COMBOBOX, 55, "testRec.flag", 26)};
+    rsc.add(hst::rsc::kDialog, 5, hst::rsc::encode(lists));
+
     const char garbage[] = "{not a dialog";
     rsc.add(hst::rsc::kDialog, 99, garbage, sizeof garbage - 1);
 
@@ -239,10 +316,14 @@ class DialogTest : public ::testing::Test {
     hst::TaskScope scope(task_);
     SymbolSet* set = hstCExpression_initializeSet(4, 0, 1);
     ASSERT_EQ(hstDialog_publishComplexVariable(set, "rec", "testRec", &rec_), HST_SUCCESS);
-    ASSERT_EQ(hstDialog_hookPublish(4, kHooks), HST_SUCCESS);
+    ASSERT_EQ(hstDialog_hookPublish(7, kHooks), HST_SUCCESS);
+    ASSERT_EQ(hstDialog_publishBitMaskVariable(set, "testMask", &mask_), HST_SUCCESS);
   }
 
   void TearDown() override {
+    hst::resetJournal();
+    hstBitMask_free(&mask_);
+    hst::resetModels();
     hst::resetCommands();
     hst::resetDialogs();
     hst::resetCExpr();
@@ -275,6 +356,7 @@ class DialogTest : public ::testing::Test {
   hst::testing::TempDir dir_{"dialog"};
   hst::Task* task_ = nullptr;
   Rec rec_{};
+  BitMask* mask_ = nullptr;
 };
 
 TEST_F(DialogTest, OpenAndCloseSendTheMessagesInOrderOnTheOwnersBehalf) {
@@ -472,6 +554,36 @@ TEST_F(DialogTest, ChangesOfBoundItemsReachTheJournalUnlessTheHookClaimsThem) {
   EXPECT_THAT(g.journaled, ElementsAre("testRec.flag"));
 }
 
+// What an action changed without journaling it is journaled after it; what it journaled is not repeated, and a
+// bit mask is left to an action that journaled a key-in.
+TEST_F(DialogTest, AnActionsUnjournaledEditsAreJournaledAfterIt) {
+  DialogBox* db = openMain();
+  std::string path = dir_.file("journal");
+  ASSERT_EQ(hst::startJournal(path), HST_SUCCESS);
+  hst::dlg::setItemJournalSink([](DialogBox*, RawItemHdr* item) {
+    hst::recordJournalLine("SET " + item->def.access + " = item");
+  });
+  hst::dlg::setFieldJournalSink([](const std::string& access) { hst::recordJournalLine("SET " + access + " = diff"); });
+  hstBitMask_create(&mask_, 0);
+  hstBitMask_ensureCapacity(mask_, 4);
+  g.editOnPress = &rec_;
+  g.maskOnPress = &mask_;
+  std::string error;
+  ASSERT_EQ(hst::dlg::pressButton(db, kButton, 1, &error), HST_SUCCESS) << error;
+  g.editOnPress = nullptr;
+  hst::recordJournalLine("PICKATTR LEVEL ALL");  // a key-in journaled outside an action changes nothing
+  ASSERT_EQ(hst::dlg::toggle(db, kFlag, &error), HST_SUCCESS) << error;
+  hst::stopJournal();
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "SET testRec.count = 3\n"
+            "SET testRec.words[1] = diff\n"
+            "SET testMask = diff\n"
+            "PICKATTR LEVEL ALL\n"
+            "SET testRec.flag = item\n");
+}
+
 TEST_F(DialogTest, EnabledStateAndLabels) {
   DialogBox* db = openMain();
   std::string error;
@@ -611,6 +723,192 @@ TEST_F(DialogTest, ForgettingTheTaskClosesItsDialogs) {
   EXPECT_EQ(g.events[0], "2:5");
   EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
   EXPECT_EQ(hst::dlg::findHook(task_, 10), nullptr);
+}
+
+// ---- Lists over string lists and list models ----
+
+enum { kColumns, kLevels, kListMenu, kByInfo, kOpener, kAppValue };  // items of dialog 5
+
+class ListDialogTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    std::string error;
+    ASSERT_EQ(hst::openDesignFile(std::string(HST_SOURCE_DIR) + "/tests/fixtures/kinds.json", &error), HST_SUCCESS)
+        << error;
+    ASSERT_EQ(hstBitMask_create(&mask_, 0), HST_SUCCESS);
+    hstBitMask_ensureCapacity(mask_, 64);
+    hstBitMask_setBit(mask_, 40, 1);  // level 41, which the design lacks
+    hst::TaskScope scope(task_);
+    db_ = hstDialog_open(0, 5);
+    ASSERT_NE(db_, nullptr);
+    g.events.clear();
+  }
+  void TearDown() override {
+    // Closed with its messages, so that its hook takes its string lists back.
+    if (DialogBox* db = hstDialog_find(5, nullptr)) hstDialog_close(db, HST_ACTION_SYSTEM);
+    DialogTest::TearDown();
+  }
+  RawItemHdr* raw(int index) { return hst::dlg::itemAt(db_, index); }
+  DialogBox* db_ = nullptr;
+};
+
+TEST_F(ListDialogTest, AStringListShowsInColumnsAndRangesStayInsideIt) {
+  RawItemHdr* list = raw(kColumns);
+  // Nine members in two columns: five rows, the last with one cell. The hook's own selection on 56 stands.
+  EXPECT_EQ(hst::dlg::describeItem(db_, kColumns),
+            "[0] lBox 51, 5 rows, selected {0}\n"
+            "  0 \"a0\" \"a1\" info=0,0,1,10 selected\n"
+            "  1 \"a2\" \"a3\" info=2,20,3,30\n"
+            "  2 \"a4\" \"a5\" info=4,40,5,50\n"
+            "  3 \"a6\" \"a7\" info=6,60,7,70\n"
+            "  4 \"a8\" info=8,80\n");
+  EXPECT_EQ(hstDialog_listBoxSelectCells(list, 3, 99, -1, -1, 1, 0), HST_SUCCESS);
+  EXPECT_EQ(hstDialog_listBoxSelectCells(list, 1, 1, 5, 9, 1, 0), HST_SUCCESS);  // no such column
+  EXPECT_EQ(hstDialog_listBoxSelectCells(list, 0, 0, 1, 1, 0, 0), HST_SUCCESS);
+  int count = 0;
+  ListCellIndex* cells = nullptr;
+  ASSERT_EQ(hstDialog_listBoxGetSelections(&count, &cells, list), HST_SUCCESS);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(cells[0].row, 3);
+  EXPECT_EQ(cells[1].row, 4);
+  EXPECT_EQ(hstDialog_listBoxIsCellSelected(list, 4, -1), 1);
+  EXPECT_EQ(hstDialog_listBoxIsCellSelected(list, 4, 2), 0);
+  EXPECT_EQ(hstDialog_listBoxIsCellSelected(list, 1, 0), 0);
+  int first = 0, last = 0;
+  EXPECT_EQ(hstDialog_listBoxGetSelectRange(&first, &last, nullptr, nullptr, list), HST_SUCCESS);
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(last, 4);
+
+  // Rows deleted behind the list: the selection past the new end goes once the list is told.
+  StringList* members = hstDialog_listBoxGetStrListP(list);
+  ASSERT_EQ(hstStringList_deleteMember(members, 6, -1), HST_SUCCESS);
+  ASSERT_EQ(hstDialog_listBoxNRowsChanged(list), HST_SUCCESS);
+  EXPECT_EQ(hstDialog_listBoxGetSelectRange(&first, nullptr, nullptr, nullptr, list), HST_SUCCESS);
+  EXPECT_EQ(first, -1);
+  EXPECT_EQ(hstDialog_listBoxLastCellClicked(nullptr, nullptr, list), HST_ERR_NOT_FOUND);
+  EXPECT_THAT(g.events, IsEmpty());  // outside a user's action nothing is reported yet
+}
+
+TEST_F(ListDialogTest, AListChangedByAnotherItemsHookHearsOfItAfterTheAction) {
+  std::string error;
+  ASSERT_EQ(hst::dlg::pickMenuEntry(db_, kListMenu, 101, &error), HST_SUCCESS) << error;
+  EXPECT_THAT(g.events, ElementsAre("54 pMen 9 a1 c1", "71 lBox 51 changed=1"));
+  EXPECT_NE(hst::dlg::describeDialog(db_).find("[0] lBox 51, 5 rows, selected {0,1,2,3,4}"), std::string::npos);
+  int id = 0, index = 0, entry = 0;
+  EXPECT_EQ(hstDialog_menuBarGetSelection(0, &id, &index, &entry, raw(kListMenu)), HST_SUCCESS);
+  EXPECT_EQ(id, 9);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(entry, 101);
+
+  // Its own hook's changes (on 56) are its own: no message comes back.
+  g.events.clear();
+  ASSERT_EQ(hstDialog_itemSynch(db_, kColumns), HST_SUCCESS);
+  EXPECT_THAT(g.events, ElementsAre("56 lBox 51"));
+}
+
+TEST_F(ListDialogTest, ALevelListShowsTheLevelsAndEditsThePublishedMask) {
+  EXPECT_EQ(hst::dlg::describeItem(db_, kLevels),
+            "[1] lvLs 52, 2 rows, selected {} <- testMask\n  0 \"One\" info=1\n  1 \"Two\" info=2\n");
+  RawItemHdr* inner = hstDialog_levelListGetListBoxP(raw(kLevels));
+  ListModel* model = hstDialog_listBoxGetListModelP(inner);
+  ASSERT_EQ(hstListModel_getRowCount(model), 2);
+  int32_t id = 0;
+  ASSERT_EQ(hstListCell_getInfoField(&id, hstListRow_getCellAtIndex(hstListModel_getRowAtIndex(model, 1), 0), 0),
+            HST_SUCCESS);
+  EXPECT_EQ(id, 2);
+  EXPECT_EQ(hstListModel_getRowAtIndex(model, 2), nullptr);
+
+  std::string error;
+  ASSERT_EQ(hst::dlg::selectRows(db_, kLevels, {1}, 1, &error), HST_SUCCESS) << error;
+  EXPECT_THAT(g.events, ElementsAre("54 lvLs 52 a1 c1", "71 lvLs 52 changed=1"));
+  EXPECT_EQ(hstBitMask_testBit(mask_, 1), 1);
+  EXPECT_EQ(hstBitMask_testBit(mask_, 0), 0);
+  EXPECT_EQ(hstBitMask_testBit(mask_, 40), 1);  // a level the list does not show keeps its bit
+  int row = -1;
+  EXPECT_EQ(hstDialog_listBoxLastCellClicked(&row, nullptr, inner), HST_SUCCESS);
+  EXPECT_EQ(row, 1);
+
+  // The mask changed behind the list, and the handle replaced: a synchronisation shows the new one.
+  hstBitMask_free(&mask_);
+  hstBitMask_create(&mask_, 0);
+  hstBitMask_ensureCapacity(mask_, 8);
+  hstBitMask_setAll(mask_, 1);
+  ASSERT_EQ(hstDialog_itemSynch(db_, kLevels), HST_SUCCESS);
+  EXPECT_NE(hst::dlg::describeItem(db_, kLevels).find("selected {0,1}"), std::string::npos);
+
+  // A menu's hook selecting every row: the mask follows after the action, and the list hears of it.
+  hstBitMask_setAll(mask_, 0);
+  ASSERT_EQ(hstDialog_itemSynch(db_, kLevels), HST_SUCCESS);
+  g.events.clear();
+  ASSERT_EQ(hst::dlg::pickMenuEntry(db_, kListMenu, 102, &error), HST_SUCCESS) << error;
+  EXPECT_THAT(g.events, ElementsAre("54 pMen 9 a1 c1", "71 lvLs 52 changed=1"));
+  EXPECT_EQ(hstBitMask_testBit(mask_, 0) + hstBitMask_testBit(mask_, 1), 2);
+}
+
+TEST_F(ListDialogTest, AListBoundByAnInfoFieldWritesAndShowsIt) {
+  std::string error;
+  rec_.count = 102;
+  ASSERT_EQ(hstDialog_itemSynch(db_, kByInfo), HST_SUCCESS);
+  EXPECT_NE(hst::dlg::describeItem(db_, kByInfo).find("selected {2}"), std::string::npos);
+  hst::dlg::setItemJournalSink(journalSink);
+  g.events.clear();
+  ASSERT_EQ(hst::dlg::selectRows(db_, kByInfo, {1}, 2, &error), HST_SUCCESS) << error;
+  EXPECT_EQ(rec_.count, 101);
+  EXPECT_THAT(g.journaled, ElementsAre("testRec.count"));
+  EXPECT_THAT(g.events, ElementsAre("61 lBox 53", "54 lBox 53 a1 c2", "71 lBox 53 changed=1", "59 lBox 53"));
+  rec_.count = 7;  // no row carries it: nothing is selected
+  ASSERT_EQ(hstDialog_itemSynch(db_, kByInfo), HST_SUCCESS);
+  EXPECT_NE(hst::dlg::describeItem(db_, kByInfo).find("selected {}"), std::string::npos);
+}
+
+TEST_F(ListDialogTest, ApplicationValuesColourIconsAndMenusBeforeAPick) {
+  DialogAppValue v{};
+  EXPECT_EQ(hstDialog_itemGetApplicationValue(&v, raw(kAppValue)), HST_ERROR);
+  EXPECT_EQ(v.kind, HST_APPVALUE_NONE);
+  EXPECT_EQ(hstDialog_menuBarGetSelection(0, nullptr, nullptr, nullptr, raw(kListMenu)), HST_ERROR);
+  EXPECT_EQ(hstDialog_menuBarGetSelection(0, nullptr, nullptr, nullptr, raw(kColumns)), HST_ERROR);
+  EXPECT_NE(hstDialog_menuBarGetMenu(raw(kListMenu), 0), nullptr);
+  EXPECT_EQ(hstDialog_menuBarGetMenu(raw(kColumns), 0), nullptr);
+
+  // A hook that keeps the value itself: the bound field still follows, and the change is the hook's word.
+  std::string error;
+  ASSERT_EQ(hst::dlg::setValue(db_, kAppValue, 5, &error), HST_SUCCESS) << error;
+  EXPECT_EQ(rec_.flag, 5);
+  ASSERT_EQ(hstDialog_itemGetApplicationValue(&v, raw(kAppValue)), HST_SUCCESS);
+  EXPECT_EQ(v.kind, HST_APPVALUE_INT);
+  EXPECT_EQ(v.intValue, 5);
+
+  DialogItem* colour = &raw(kAppValue)->item;
+  EXPECT_EQ(hst::dlg::describeItem(db_, kAppValue).find(", icon"), std::string::npos);
+  ASSERT_EQ(hstDialog_colorIconPopupUpdate2(colour, -1, 7, 0, 1, nullptr), HST_SUCCESS);
+  EXPECT_NE(hst::dlg::describeItem(db_, kAppValue).find(", icon 7\n"), std::string::npos);
+  ASSERT_EQ(hstDialog_colorIconPopupUpdate2(colour, 12, 7, 0, 1, nullptr), HST_SUCCESS);
+  EXPECT_NE(hst::dlg::describeItem(db_, kAppValue).find(", icon 12\n"), std::string::npos);
+}
+
+TEST_F(ListDialogTest, PushButtonsOpenAndCloseDialogsAndHooksCanPressThem) {
+  RawItemHdr* opener = raw(kOpener);
+  ASSERT_EQ(hstDialog_itemSetEnabledState(db_, kOpener, 0, 0), HST_SUCCESS);
+  EXPECT_EQ(hstDialog_pushButtonActivate(opener), HST_ERROR);
+  EXPECT_EQ(hstDialog_pushButtonActivate(raw(kColumns)), HST_ERR_BAD_ARG);
+  ASSERT_EQ(hstDialog_itemSetEnabledState(db_, kOpener, 1, 0), HST_SUCCESS);
+  {
+    hst::TaskScope scope(task_);
+    EXPECT_EQ(hstDialog_pushButtonActivate(opener), HST_SUCCESS);
+  }
+  EXPECT_EQ(hstDialog_find(5, nullptr), nullptr);  // closed by its button
+  EXPECT_NE(hstDialog_find(4, nullptr), nullptr);  // and the dialog it opens is open
+  EXPECT_EQ(g.events.front(), "54 pBtn 54 a1 c1");
+}
+
+TEST_F(ListDialogTest, TheMainDialogsClosingCommandClosesTheTasksOtherDialogs) {
+  hst::TaskScope scope(task_);
+  ASSERT_NE(hstDialog_open(0, 4), nullptr);
+  ASSERT_EQ(hstDialog_cmdNumberQueue(0, 0x79020000, "TEST", 1), HST_SUCCESS);
+  hst::runQueuedCommands();
+  EXPECT_EQ(hstDialog_find(4, nullptr), nullptr);
+  EXPECT_EQ(hstDialog_find(5, nullptr), nullptr);
 }
 
 }  // namespace

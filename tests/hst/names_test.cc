@@ -72,6 +72,23 @@ TEST_F(NamesTest, LineStyleByName) {
   EXPECT_EQ(hstLineStyle_numberFromName(&number, "Solid", nullptr, 1), HST_ERR_BAD_ARG);
 }
 
+TEST_F(NamesTest, LineStyleNamesInTableOrderWithTheirNumbers) {
+  StringList* list = hstLineStyle_nameGetStringList(nullptr, 0);  // the active model
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(hstStringList_getCount(list), 4);
+  const char* name = nullptr;
+  int32_t* info = nullptr;
+  ASSERT_EQ(hstStringList_getMember(&name, &info, list, 3), HST_SUCCESS);
+  EXPECT_STREQ(name, "1A");
+  EXPECT_EQ(info[0], -3);
+  hstStringList_destroy(list);
+  hst::resetModels();
+  list = hstLineStyle_nameGetStringList(nullptr, 0);  // the empty drawing: no rows
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(hstStringList_getCount(list), 0);
+  hstStringList_destroy(list);
+}
+
 TEST_F(NamesTest, LevelListsReplaceTheMask) {
   struct Row {
     const char* text;

@@ -133,6 +133,9 @@ dialog 1 "Main" hook 1 {
   lBox 3 rows { "r1" "r2" } disabled synonyms 801
   pBtn 4 "Go" button 102 arg 3 command 0x11d0000
   dTxt 5 access "rec.name"
+  lBox 6 columns 4 access "rec.on" value info 1
+  lvLs 7 access "levelMask"
+  pBtn -3 "OK" opens 1 close 1
 }
 )";
 
@@ -199,7 +202,7 @@ TEST_F(Rcomp, GoodSourceRoundTrips) {
   ASSERT_EQ(load(f, 1, d), HST_SUCCESS);
   EXPECT_EQ(d.title, "Main");
   EXPECT_EQ(d.hookId, 1);
-  ASSERT_EQ(d.items.size(), 6u);
+  ASSERT_EQ(d.items.size(), 9u);
   EXPECT_EQ(d.items[0].type, HST_ITEM_TOGGLE);
   EXPECT_EQ(d.items[0].access, "rec.on");
   EXPECT_EQ(d.items[0].hookId, 4);
@@ -215,6 +218,13 @@ TEST_F(Rcomp, GoodSourceRoundTrips) {
   EXPECT_EQ(d.items[4].itemArg, 3);
   EXPECT_EQ(d.items[4].commandNumber, 0x11d0000u);
   EXPECT_EQ(d.items[5].type, HST_ITEM_TEXT);
+  EXPECT_EQ(d.items[5].columns, 1);
+  EXPECT_EQ(d.items[5].valueInfo, -1);
+  EXPECT_EQ(d.items[6].columns, 4);
+  EXPECT_EQ(d.items[6].valueInfo, 1);
+  EXPECT_EQ(d.items[7].access, "levelMask");  // a bit mask the host is given at run time
+  EXPECT_EQ(d.items[8].opensDialog, 1);
+  EXPECT_EQ(d.items[8].closeAction, 1);
   EXPECT_EQ(leftovers(), std::set<std::string>{"out.rsc"});
 }
 
@@ -267,6 +277,10 @@ const ErrorCase kErrors[] = {
     {"options of one value", "dialog 1 \"A\" {\n  oBtn 1 options { \"a\" 1 \"b\" 1 }\n}\n", 2,
      "two entries have the value 1"},
     {"menu item without a menu", "dialog 1 \"A\" {\n  pMen 7\n}\n", 2, "menu 7, which is not defined"},
+    {"columns on a toggle", "dialog 1 \"A\" {\n  tBtn 1 columns 2\n}\n", 2, "only for list boxes"},
+    {"no columns", "dialog 1 \"A\" {\n  lBox 1 columns 0\n}\n", 2, "the number of columns"},
+    {"value without info", "dialog 1 \"A\" {\n  lBox 1 value 2\n}\n", 2, "expected 'info'"},
+    {"opens a missing dialog", "dialog 1 \"A\" {\n  pBtn 1 opens 5\n}\n", 2, "opens dialog 5, which is not defined"},
     {"undefined synonym list", "dialog 1 \"A\" {\n  tBtn 1 synonyms 9\n}\n", 2, "synonyms 9 is not defined"},
     {"access to a missing field",
      "typedesc \"rec\" size 4 {\n  int32 on @0\n}\ndialog 1 \"A\" {\n  tBtn 1 access \"Rec.off\"\n}\n", 5,

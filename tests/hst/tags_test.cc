@@ -230,3 +230,34 @@ TEST_F(TagsTest, WhatWasHandedOutOutlivesTheDesignAndAnyAlignment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TagsTest, TagSetsListTheirDefinitions) {
+  StringList* names = nullptr;
+  int count = -1;
+  ASSERT_EQ(hstTag_getSetNames(&names, &count, model_, 0), HST_SUCCESS);
+  ASSERT_EQ(count, 1);
+  const char* name = nullptr;
+  ASSERT_EQ(hstStringList_getMember(&name, nullptr, names, 0), HST_SUCCESS);
+  EXPECT_STREQ(name, "PART");
+  hstStringList_destroy(names);
+
+  HstTagDef* defs = nullptr;
+  ASSERT_EQ(hstTag_getSetDef(&defs, &count, nullptr, u"PART", 0, model_), HST_SUCCESS);
+  ASSERT_EQ(count, 4);
+  EXPECT_EQ(narrow(defs[0].name), "LABEL");
+  EXPECT_EQ(defs[0].type, HST_TAG_STRING);
+  EXPECT_EQ(narrow(defs[3].name), "MASS");
+  EXPECT_EQ(defs[3].type, HST_TAG_DOUBLE);
+  hstTag_freeTagDefArray(defs, count);
+
+  EXPECT_EQ(hstTag_getSetDef(&defs, &count, nullptr, u"part", 0, model_), HST_ERR_NOT_FOUND);  // exact names
+  EXPECT_EQ(defs, nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(hstTag_getSetDef(&defs, &count, nullptr, nullptr, 0, model_), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hstTag_getSetNames(&names, &count, nullptr, 0), HST_ERR_BAD_ARG);
+  EXPECT_EQ(names, nullptr);
+}
+
+}  // namespace

@@ -2,13 +2,19 @@
 
 #include <hst/parse.h>
 
+#include <hst/bitmask.h>
+
 #include "cexpr/access.h"
+#include "cexpr/symbols.h"
 #include "dialog/dialog_state.h"
+#include "journal/journal.h"
 #include "output/outputlog.h"
 #include "parse/commands.h"
 #include "system/task.h"
 
 #include <algorithm>
+#include <cstring>
+#include <set>
 
 namespace hst::dlg {
 namespace {
@@ -47,20 +53,90 @@ bool isType(const RawItemHdr* item, std::initializer_list<uint32_t> types, const
   return false;
 }
 
-// Runs what the hooks queued, as the front end's event loop does after each event.
+// What the published records and bit masks held when a user's action began, so that the journal can take
+// what the action changed and journaled no line for (a hook's bulk edit, say).
+class RecordSnapshot {
+ public:
+  void take() {
+    records_.clear();
+    masks_.clear();
+    for (const cexpr::Variable* v : cexpr::variables()) {
+      const auto* bytes = static_cast<const uint8_t*>(v->address);
+      records_.push_back({v->name, std::vector<uint8_t>(bytes, bytes + v->type.size)});
+    }
+    for (const auto& [task, masks] : state().bitMasks)
+      for (const auto& [name, handle] : masks) masks_.push_back({name, maskBits(*handle)});
+  }
+
+  // Access strings of the fields (and bit masks) that differ from the snapshot, in record and field order. A
+  // bit mask only with `masks`: an action that journaled a key-in leaves the mask to it.
+  std::vector<std::string> changes(bool masks) const {
+    std::vector<std::string> out;
+    for (const auto& [name, before] : records_) {
+      const cexpr::Variable* v = cexpr::findVariable(name);
+      if (v == nullptr || v->type.size != before.size()) continue;
+      const auto* now = static_cast<const uint8_t*>(v->address);
+      for (const rsc::FieldDesc& f : v->type.fields) {
+        uint32_t size = rsc::fieldTypeSize(f.type);
+        bool whole = f.type == rsc::FieldType::Char || f.count <= 1;
+        uint32_t parts = whole ? 1 : f.count;
+        uint32_t partSize = whole ? size * std::max<uint32_t>(f.count, 1) : size;
+        for (uint32_t i = 0; i < parts; ++i) {
+          size_t at = f.offset + i * partSize;
+          if (std::memcmp(now + at, before.data() + at, partSize) == 0) continue;
+          out.push_back(name + "." + f.name + (whole ? "" : "[" + std::to_string(i) + "]"));
+        }
+      }
+    }
+    for (const auto& [name, before] : masks ? masks_ : decltype(masks_){}) {
+      BitMask** handle = findBitMaskVariable(name);
+      if (handle != nullptr && maskBits(*handle) != before) out.push_back(name);
+    }
+    return out;
+  }
+
+ private:
+  static std::vector<uint32_t> maskBits(const BitMask* mask) {
+    std::vector<uint32_t> bits;
+    for (uint32_t b = 0, n = hstBitMask_getCapacity(mask); b < n; ++b)
+      if (hstBitMask_testBit(mask, b)) bits.push_back(b);
+    return bits;
+  }
+
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> records_;
+  std::vector<std::pair<std::string, std::vector<uint32_t>>> masks_;
+};
+
+// Runs what the hooks queued, as the front end's event loop does after each event; the outermost action of a
+// journaled session then journals the record fields it changed that no line of its own assigned.
 class ActionScope {
  public:
-  ActionScope() : guard_(std::make_unique<DispatchGuard>()) {}
+  ActionScope() : guard_(std::make_unique<DispatchGuard>()) {
+    if (state().actionDepth++ == 0 && journalActive() && state().fieldJournalSink) {
+      takeJournaledAccesses();
+      keyinsBefore_ = journalKeyinCount();
+      snapshot_ = std::make_unique<RecordSnapshot>();
+      snapshot_->take();
+    }
+  }
   ~ActionScope() {
     if (state().dispatchDepth == 1) reportListChanges();
     guard_.reset();
     if (state().dispatchDepth == 0) runQueuedCommands();
+    if (--state().actionDepth == 0 && snapshot_ && journalActive() && state().fieldJournalSink) {
+      std::set<std::string> journaled = takeJournaledAccesses();
+      bool keyinJournaled = journalKeyinCount() != keyinsBefore_;
+      for (const std::string& access : snapshot_->changes(!keyinJournaled))
+        if (!journaled.count(access)) state().fieldJournalSink(access);
+    }
   }
   ActionScope(const ActionScope&) = delete;
   ActionScope& operator=(const ActionScope&) = delete;
 
  private:
   std::unique_ptr<DispatchGuard> guard_;
+  std::unique_ptr<RecordSnapshot> snapshot_;
+  uint64_t keyinsBefore_ = 0;
 };
 
 struct Snapshot {

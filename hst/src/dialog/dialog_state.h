@@ -17,6 +17,8 @@ struct DialogState {
   std::vector<MessageBoxRecord> messageBoxes;            // every message box shown
   std::map<uint32_t, ItemReloader> reloaders;            // item type -> how it re-reads its data
   ItemJournalSink journalSink = nullptr;                 // records user changes of bound items
+  FieldJournalSink fieldJournalSink = nullptr;           // records what a user's action changed besides
+  int actionDepth = 0;                                   // user actions under way (a hook may press a button)
   std::map<Task*, std::map<std::string, BitMask**>> bitMasks;  // per task: published bit-mask handles
   std::vector<RawItemHdr*> hookItems;                    // items whose hooks are running, innermost last
   std::vector<RawItemHdr*> changedLists;                 // lists a hook changed from outside, to report

@@ -216,6 +216,10 @@ void setItemJournalSink(ItemJournalSink sink) {
   state().journalSink = sink;
 }
 
+void setFieldJournalSink(FieldJournalSink sink) {
+  state().fieldJournalSink = sink;
+}
+
 ItemJournalSink itemJournalSink() {
   return state().journalSink;
 }
@@ -267,6 +271,8 @@ void resetDialogs() {
   s.messageBoxes.clear();
   s.reloaders.clear();
   s.journalSink = nullptr;
+  s.fieldJournalSink = nullptr;
+  s.actionDepth = 0;
 }
 
 }  // namespace hst

@@ -188,6 +188,20 @@ using ItemJournalSink = void (*)(DialogBox* db, RawItemHdr* item);
 void setItemJournalSink(ItemJournalSink sink);
 ItemJournalSink itemJournalSink();
 
+// Called, while a journal is recorded, after a user's action for each field of a published record (or published
+// bit mask) the action changed and journaled no SET line for: "selectorGlobals.allTypesToggle", "levelMask".
+using FieldJournalSink = void (*)(const std::string& access);
+void setFieldJournalSink(FieldJournalSink sink);
+
+// The bit mask published as `name` by any task, or null.
+BitMask** findBitMaskVariable(const std::string& name);
+
+// A bit mask as "{b,b,...}", its set bits from 0 in ascending order; and back: `text` in that form makes
+// exactly those bits set (the capacity grows to hold them). assignBitMask returns HST_SUCCESS or
+// HST_ERR_BAD_FORMAT with `error` set.
+std::string formatBitMask(const BitMask* mask);
+StatusInt assignBitMask(BitMask* mask, const std::string& text, std::string* error);
+
 // The hook `hookId` that `task` published, or null.
 DialogHookFunc findHook(Task* task, int hookId);
 

@@ -10,6 +10,7 @@
 #include "system/task.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace hst::dlg {
 namespace {
@@ -247,6 +248,59 @@ std::unique_ptr<RawItemHdr> makeLevelListBox(RawItemHdr* levelList) {
   list->def.id = levelList->def.id;
   list->outer = levelList;
   return list;
+}
+
+BitMask** findBitMaskVariable(const std::string& name) {
+  for (const auto& [task, masks] : state().bitMasks) {
+    auto found = masks.find(name);
+    if (found != masks.end()) return found->second;
+  }
+  return nullptr;
+}
+
+std::string formatBitMask(const BitMask* mask) {
+  std::string out = "{";
+  bool first = true;
+  for (uint32_t b = 0, n = hstBitMask_getCapacity(mask); b < n; ++b) {
+    if (!hstBitMask_testBit(mask, b)) continue;
+    out += (first ? "" : ",") + std::to_string(b);
+    first = false;
+  }
+  return out + "}";
+}
+
+StatusInt assignBitMask(BitMask* mask, const std::string& text, std::string* error) {
+  auto bad = [&](const std::string& why) {
+    if (error) *error = "a bit mask is written {<bit>,...} with bits from 0: " + why;
+    return HST_ERR_BAD_FORMAT;
+  };
+  if (mask == nullptr) return bad("there is no mask");
+  size_t open = text.find_first_not_of(" \t");
+  size_t close = text.find_last_not_of(" \t");
+  if (open == std::string::npos || text[open] != '{' || text[close] != '}') return bad("\"" + text + "\"");
+  std::vector<uint32_t> bits;
+  std::string inner = text.substr(open + 1, close - open - 1);
+  size_t at = 0;
+  while (inner.find_first_not_of(" \t", at) != std::string::npos) {
+    size_t end = inner.find(',', at);
+    std::string word = inner.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    size_t first = word.find_first_not_of(" \t");
+    size_t last = word.find_last_not_of(" \t");
+    word = first == std::string::npos ? "" : word.substr(first, last - first + 1);
+    uint32_t bit = 0;
+    auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), bit);
+    if (word.empty() || ec != std::errc() || ptr != word.data() + word.size() || bit >= (1u << 24))
+      return bad("\"" + word + "\" is not a bit number");
+    bits.push_back(bit);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  hstBitMask_setAll(mask, 0);
+  for (uint32_t bit : bits) {
+    if (hstBitMask_getCapacity(mask) <= bit) hstBitMask_ensureCapacity(mask, bit + 1);
+    hstBitMask_setBit(mask, bit, 1);
+  }
+  return HST_SUCCESS;
 }
 
 }  // namespace hst::dlg

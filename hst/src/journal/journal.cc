@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace hst {
 namespace {
@@ -16,6 +17,8 @@ namespace {
 struct JournalState {
   std::FILE* file = nullptr;
   std::string path;
+  std::set<std::string> assigned;  // access strings of the SET lines since takeJournaledAccesses
+  uint64_t keyins = 0;             // lines recorded that are not SET assignments
 };
 
 JournalState& state() {
@@ -88,7 +91,20 @@ StatusInt recordJournalLine(const std::string& line) {
   if (std::fwrite(line.data(), 1, line.size(), file) != line.size() || std::fputc('\n', file) == EOF ||
       std::fflush(file) != 0)
     return HST_ERR_IO;
+  size_t equals = line.rfind("SET ", 0) == 0 ? line.find(" = ") : std::string::npos;
+  if (equals != std::string::npos)
+    state().assigned.insert(line.substr(4, equals - 4));
+  else
+    ++state().keyins;
   return HST_SUCCESS;
+}
+
+uint64_t journalKeyinCount() {
+  return state().keyins;
+}
+
+std::set<std::string> takeJournaledAccesses() {
+  return std::exchange(state().assigned, {});
 }
 
 void resetJournal() {

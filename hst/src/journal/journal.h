@@ -5,6 +5,8 @@
 
 #include <hst/base.h>
 
+#include <cstdint>
+#include <set>
 #include <string>
 
 namespace hst {
@@ -24,6 +26,13 @@ const std::string& journalPath();
 // Appends `line` and a line break. Returns HST_SUCCESS, HST_ERROR (no journal active), HST_ERR_BAD_ARG (the
 // line holds a line break), HST_ERR_IO.
 StatusInt recordJournalLine(const std::string& line);
+
+// Lines other than SET assignments (key-ins, OPEN) recorded since the journal started.
+uint64_t journalKeyinCount();
+
+// The access strings of the SET lines recorded since the last call, and forgets them. A front end that
+// journals what a user's action changed uses it to leave out what the action journaled already.
+std::set<std::string> takeJournaledAccesses();
 
 // Stops recording.
 void resetJournal();
