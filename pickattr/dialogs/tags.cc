@@ -37,6 +37,15 @@ int firstSelectedLine(DialogBox* db, int itemId) {
   return first;
 }
 
+// The first selected line of the criteria list of `db`, with the list box and its string list; -1 when the
+// list box, a selected line or the string list is missing.
+int selectedCriterion(DialogBox* db, RawItemHdr** listBox, StringList** list) {
+  const int line = firstSelectedLine(db, kCriteriaListItem);
+  if (line < 0) return -1;
+  *list = listOf(db, kCriteriaListItem, listBox);
+  return *list != nullptr ? line : -1;
+}
+
 void criteriaChanged(RawItemHdr* listBox) {
   hstDialog_listBoxNRowsChanged(listBox);
   hstDialog_listBoxDrawContents(listBox, -1, -1);
@@ -184,21 +193,19 @@ void addTagCriterion(DialogMessage* dmP) {
 }
 
 void removeTagCriterion(DialogMessage* dmP) {
-  const int line = firstSelectedLine(dmP->db, kCriteriaListItem);
-  if (line < 0) return;
   RawItemHdr* listBox = nullptr;
-  StringList* list = listOf(dmP->db, kCriteriaListItem, &listBox);
-  if (list == nullptr) return;
+  StringList* list = nullptr;
+  const int line = selectedCriterion(dmP->db, &listBox, &list);
+  if (line < 0) return;
   hstStringList_deleteMember(list, kRowsPerCriterion * line, kRowsPerCriterion);
   criteriaChanged(listBox);
 }
 
 void setTagConnector(DialogMessage* dmP) {
-  const int line = firstSelectedLine(dmP->db, kCriteriaListItem);
-  if (line < 0) return;
   RawItemHdr* listBox = nullptr;
-  StringList* list = listOf(dmP->db, kCriteriaListItem, &listBox);
-  if (list == nullptr) return;
+  StringList* list = nullptr;
+  const int line = selectedCriterion(dmP->db, &listBox, &list);
+  if (line < 0) return;
   setConnectorRow(list, kRowsPerCriterion * line + 3, dmP->dialogItemP->id == 903 ? kTagAnd : kTagOr);
   criteriaChanged(listBox);
 }
