@@ -2,6 +2,7 @@
 // the hook messages they send, and the user's actions.
 #include <hst/cexpr.h>
 #include <hst/dialog.h>
+#include <hst/file.h>
 #include <hst/journal.h>
 #include <hst/parse.h>
 #include <hst/resource.h>
@@ -322,6 +323,7 @@ class DialogTest : public ::testing::Test {
 
   void TearDown() override {
     hst::resetJournal();
+    hst::dlg::clearFileAnswers();
     hstBitMask_free(&mask_);
     hst::resetModels();
     hst::resetCommands();
@@ -703,6 +705,38 @@ TEST_F(DialogTest, MessageBoxRepliesComeFromTheQueueThenTheDefault) {
   EXPECT_EQ(log[3].text, "");
   ASSERT_FALSE(hst::outputLog().empty());
   EXPECT_EQ(hst::describeOutput(hst::outputLog()[0]), "alert: Close? [reply No]");
+}
+
+TEST_F(DialogTest, FileDialogsTakeTheQueuedAnswersAndNeverReplaceUnasked) {
+  std::string existing = dir_.file("queries.rsc");
+  std::ofstream(existing) << "kept";
+  char path[HST_MAX_PATH] = "x";
+  hst::dlg::queueFileAnswer("/abs/new.rsc");
+  hst::dlg::queueFileCancel();
+  hst::dlg::queueFileAnswer(existing);
+  hst::dlg::queueFileAnswer(existing);
+  hst::dlg::queueFileAnswer(existing);
+  EXPECT_EQ(hstDialog_defFileOpen(path, 0, 0, nullptr, "*.rsc", nullptr, "Open", -1106, 0), HST_SUCCESS);
+  EXPECT_STREQ(path, "/abs/new.rsc");
+  EXPECT_EQ(hstDialog_defFileOpen(path, 0, 0, nullptr, "*.rsc", nullptr, "Open", -1106, 0), HST_ERROR);
+  EXPECT_STREQ(path, "");
+  EXPECT_EQ(hstDialog_defFileOpen(path, 0, 0, nullptr, "*.rsc", nullptr, "Open", -1106, 0), HST_SUCCESS);
+  EXPECT_EQ(path, existing);  // opening an existing file asks nothing
+  // Creating onto it: asked, and only a yes replaces it; with no reply queued the answer is no.
+  EXPECT_EQ(hstDialog_defFileCreate(path, 0, 0, nullptr, "*.rsc", nullptr, "Create", -1106, 0), HST_ERROR);
+  hst::dlg::queueMessageBoxReply(HST_REPLY_YES);
+  EXPECT_EQ(hstDialog_defFileCreate(path, 0, 0, nullptr, "*.rsc", nullptr, "Create", -1106, 0), HST_SUCCESS);
+  EXPECT_EQ(path, existing);
+  EXPECT_EQ(hstDialog_defFileOpen(path, 0, 0, nullptr, "*.rsc", nullptr, "Open", -1106, 0), HST_ERROR);  // none queued
+
+  std::vector<std::string> lines;
+  for (const hst::OutputEntry& e : hst::outputLog())
+    if (e.kind == hst::OutputKind::FileDialog) lines.push_back(hst::describeOutput(e));
+  EXPECT_THAT(lines, ElementsAre("file dialog: Open -> /abs/new.rsc", "file dialog: Open -> cancelled",
+                                 "file dialog: Open -> " + existing, "file dialog: Create -> cancelled",
+                                 "file dialog: Create -> " + existing, "file dialog: Open -> cancelled"));
+  EXPECT_EQ(hst::dlg::messageBoxLog().size(), 2u);
+  EXPECT_EQ(hst::dlg::messageBoxLog()[0].reply, HST_REPLY_NO);
 }
 
 TEST_F(DialogTest, PublishingHooksNeedsATaskAndATable) {

@@ -3,12 +3,15 @@
 #include <hst/element.h>
 #include <hst/locate.h>
 #include <hst/model.h>
+#include <hst/modify.h>
+#include <hst/parse.h>
 #include <hst/scan.h>
 #include <hst/state.h>
 #include <hst/system.h>
 
 #include "locate/locate.h"
 #include "model/design.h"
+#include "parse/commands.h"
 #include "system/task.h"
 #include "tool/tool.h"
 
@@ -16,6 +19,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -245,6 +249,58 @@ TEST_F(LocateTest, DefaultCommandEndsTheToolInItsTaskAndRestartsTheLocate) {
   hst::forgetTool(task_);  // the task goes: its clean-up is not run
   EXPECT_FALSE(hst::toolRunning());
   EXPECT_EQ(cleanups, 1);
+}
+
+// A modify command: its reset and accept functions run in its task on behalf of the command that started
+// it, the next tool or a clear ends it with its clean-up, and the element callback gets a copy and a
+// descriptor while the design stays as it was.
+std::vector<std::string> toolCalls;
+void toolReset() { toolCalls.push_back("reset " + std::to_string(*hstCommandNumberP) + " " + hstSystem_getCurrTaskID()); }
+void toolAccept() { toolCalls.push_back("accept " + std::to_string(*hstCommandNumberP)); }
+void toolCleanup() { toolCalls.push_back("cleanup " + std::to_string(*hstCommandNumberP)); }
+int changeElement(void* element, void* params, DgnModelRefP, HstElmdscr* descriptor) {
+  auto* header = static_cast<HstElementHeader*>(element);
+  toolCalls.push_back("element " + std::to_string(header->elementId) + " components " +
+                      std::to_string(descriptor->firstElem != nullptr) + " params " +
+                      std::to_string(params == &toolCalls));
+  header->elementId = 999;  // changes the copy only
+  return 0;
+}
+
+TEST_F(LocateTest, AModifyCommandRunsItsFunctionsForItsCommand) {
+  toolCalls.clear();
+  {
+    hst::TaskScope scope(task_);
+    hst::CommandNumberScope command(0x1050000);
+    ASSERT_EQ(hstState_startModifyCommand(toolReset, toolAccept, nullptr, nullptr, nullptr, 2, 3, 1, 0),
+              HST_SUCCESS);
+    ASSERT_EQ(hstState_setFunction(HST_STATE_CLEANUP, toolCleanup), HST_SUCCESS);
+    EXPECT_EQ(hstState_setFunction(4, toolCleanup), HST_ERR_BAD_ARG);
+    ASSERT_EQ(hstAutoLocate_enable(1, 0, 0), HST_SUCCESS);
+  }
+  EXPECT_TRUE(hst::toolAccepts());
+  EXPECT_TRUE(hst::autoLocateEnabled());
+  ASSERT_TRUE(hst::pressToolReset());
+  ASSERT_TRUE(hst::acceptToolPoint());
+  EXPECT_EQ(toolCalls, (std::vector<std::string>{"reset 17104896 LOCTEST", "accept 17104896"}));
+
+  ASSERT_EQ(hstModify_elementSingle(model_, pos(2), 1, 2, changeElement, &toolCalls, 0), HST_SUCCESS);
+  EXPECT_EQ(toolCalls.back(), "element 2 components 1 params 1");
+  EXPECT_EQ(hst::elementAt(model_, pos(2))->elementId, 2u);
+  EXPECT_EQ(hstModify_elementSingle(model_, pos(5), 1, 2, changeElement, nullptr, 0), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hstModify_elementSingle(model_, pos(1), 1, 2, nullptr, nullptr, 0), HST_ERR_BAD_ARG);
+
+  toolCalls.clear();
+  {
+    hst::CommandNumberScope command(0x11d0000);
+    ASSERT_EQ(hstState_startDefaultCommand(), HST_SUCCESS);  // another command ends it
+  }
+  EXPECT_EQ(toolCalls, (std::vector<std::string>{"cleanup 18677760"}));
+  EXPECT_FALSE(hst::toolAccepts());
+  EXPECT_FALSE(hst::acceptToolPoint());
+  EXPECT_EQ(hstState_setFunction(HST_STATE_CLEANUP, toolCleanup), HST_ERROR);  // no tool runs
+  EXPECT_EQ(hstState_clear(), HST_SUCCESS);
+  EXPECT_EQ(toolCalls.size(), 1u);
 }
 
 }  // namespace

@@ -412,6 +412,7 @@ HST_EXPORT StatusInt hstDialog_menuBarGetSelection(int unused, int* menuIdP, int
 
 // Message box kinds and replies.
 #define HST_MSGBOX_YESNO (-13)  // a question with Yes and No; the default reply is Yes
+#define HST_MSGBOX_NOYES (-14)  // a question with Yes and No whose default reply is No (replacing a file)
 #define HST_MSGBOX_OK (-97)     // a notice with OK; the reply is OK. Any other kind behaves like this one
 enum {
   HST_REPLY_OK = 1,
@@ -424,5 +425,24 @@ enum {
 // headless host takes the reply from the replies queued by its front end, or the kind's default reply when
 // none is queued.
 HST_EXPORT int hstDialog_openMessageBox(int kind, const char* text, int icon);
+
+// ---- File dialogs ----
+
+// Asks the user for a file to open, in a file chooser titled `title` showing the folder that the configuration
+// variable `dirCfgVar` names (null or undefined: the current folder) and the files matching `filter` ("*.rsc"),
+// with `suggestedFile` (may be null) chosen at first. The path chosen goes into outPath (HST_MAX_PATH bytes); a
+// relative answer is taken in the folder shown. `unused1`, `unused2`, `resourceId` and `unused3` are not read.
+// The headless host takes the answer from the answers queued by its front end; with none queued the chooser is
+// cancelled. Returns HST_SUCCESS; HST_ERROR when the user cancelled (outPath empty); HST_ERR_TRUNCATED when
+// the path does not fit (outPath empty); HST_ERR_BAD_ARG for a null outPath.
+HST_EXPORT StatusInt hstDialog_defFileOpen(char* outPath, int unused1, int unused2, const char* suggestedFile,
+                                           const char* filter, const char* dirCfgVar, const char* title,
+                                           int resourceId, int unused3);
+
+// As hstDialog_defFileOpen, for a file to create. When the file chosen exists, the host asks whether to replace
+// it (a yes/no message box); a reply other than yes cancels.
+HST_EXPORT StatusInt hstDialog_defFileCreate(char* outPath, int unused1, int unused2, const char* suggestedFile,
+                                             const char* filter, const char* dirCfgVar, const char* title,
+                                             int resourceId, int unused3);
 
 HST_END_DECLS

@@ -48,4 +48,9 @@ HST_EXPORT StatusInt hstLocate_restart(int reserved);
 // Lets the locate offer locked elements too, until the next hstLocate_init. Returns HST_SUCCESS.
 HST_EXPORT StatusInt hstLocate_allowLocked(void);
 
+// Switches auto-locate (the element under the resting cursor is offered with HST_LOCATE_REASON_AUTO) on
+// (`enable` non-zero) or off. The headless host only keeps the setting: it has no resting cursor. The other
+// arguments are not read. Returns HST_SUCCESS.
+HST_EXPORT StatusInt hstAutoLocate_enable(int enable, int unused1, int unused2);
+
 HST_END_DECLS

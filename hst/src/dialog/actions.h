@@ -64,13 +64,20 @@ void queueMessageBoxReply(int reply);
 void clearMessageBoxReplies();
 size_t queuedMessageBoxReplies();
 
-// The reply of a message box of `kind` when none is queued: HST_REPLY_YES for HST_MSGBOX_YESNO, else
-// HST_REPLY_OK.
+// The reply of a message box of `kind` when none is queued: HST_REPLY_YES for HST_MSGBOX_YESNO, HST_REPLY_NO
+// for HST_MSGBOX_NOYES, else HST_REPLY_OK.
 int defaultMessageBoxReply(int kind);
 
 // Every message box shown, oldest first.
 const std::vector<MessageBoxRecord>& messageBoxLog();
 void clearMessageBoxLog();
+
+// ---- File dialogs ----
+
+// Queues the answer of the next file dialog: a path, or a cancel (answered oldest first).
+void queueFileAnswer(const std::string& path);
+void queueFileCancel();
+void clearFileAnswers();
 
 // ---- Finding and describing ----
 

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace hst::dlg {
@@ -14,6 +15,7 @@ struct DialogState {
   std::vector<std::unique_ptr<DialogBox>> dialogs;       // in opening order; closed ones until dispatch ends
   std::map<Task*, std::map<int, DialogHookFunc>> hooks;  // per task: hook id -> hook
   std::deque<int> replies;                               // preset message-box replies, oldest first
+  std::deque<std::optional<std::string>> fileAnswers;    // preset file-dialog answers (none: cancel)
   std::vector<MessageBoxRecord> messageBoxes;            // every message box shown
   std::map<uint32_t, ItemReloader> reloaders;            // item type -> how it re-reads its data
   ItemJournalSink journalSink = nullptr;                 // records user changes of bound items

@@ -268,6 +268,7 @@ void resetDialogs() {
   s.bitMasks.clear();
   s.changedLists.clear();
   s.replies.clear();
+  s.fileAnswers.clear();
   s.messageBoxes.clear();
   s.reloaders.clear();
   s.journalSink = nullptr;

@@ -100,6 +100,8 @@ std::string describeOutput(const OutputEntry& entry) {
     }
     case OutputKind::Alert:
       return "alert: " + entry.text + (entry.detail.empty() ? "" : " [" + entry.detail + "]");
+    case OutputKind::FileDialog:
+      return "file dialog: " + entry.text + " -> " + entry.detail;
   }
   return entry.text;
 }

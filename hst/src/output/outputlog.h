@@ -16,6 +16,7 @@ enum class OutputKind {
   Field,          // a message field of the status area; `field` says which (HST_FIELD_*)
   MessageCenter,  // a message-center entry; `field` holds its priority, `detail` the detailed text
   Alert,          // a modal box the user had to answer (message boxes, message-center alerts)
+  FileDialog,     // a file chooser: `text` its title, `detail` the path chosen or "cancelled"
 };
 
 struct OutputEntry {

@@ -157,6 +157,14 @@ void runQueuedCommands() {
   }
 }
 
+CommandNumberScope::CommandNumberScope(uint32_t number) : previous_(state().current) {
+  state().current = number;
+}
+
+CommandNumberScope::~CommandNumberScope() {
+  state().current = previous_;
+}
+
 void setHostCommand(uint32_t number, HostCommand handler) {
   if (handler)
     state().hostCommands[number] = handler;

@@ -26,6 +26,19 @@ StatusInt runCommandNumber(Task* task, uint32_t number, const char* unparsed);
 using HostCommand = void (*)(Task* task);
 void setHostCommand(uint32_t number, HostCommand handler);
 
+// While alive, hstCommandNumberP shows `number` (the host calling a tool's functions on behalf of the command
+// that started it).
+class CommandNumberScope {
+ public:
+  explicit CommandNumberScope(uint32_t number);
+  ~CommandNumberScope();
+  CommandNumberScope(const CommandNumberScope&) = delete;
+  CommandNumberScope& operator=(const CommandNumberScope&) = delete;
+
+ private:
+  uint32_t previous_;
+};
+
 // Runs the queued commands, oldest first (those queued with atFront first of all), until the queue is empty.
 // Does nothing when called from inside a command: the outermost caller drains the queue.
 void runQueuedCommands();

@@ -1,7 +1,11 @@
-// The running tool and the default command.
+// The running tool, the default command and modify commands.
 #include <hst/locate.h>
+#include <hst/output.h>
+#include <hst/resource.h>
 #include <hst/state.h>
 
+#include "output/outputlog.h"
+#include "parse/commands.h"
 #include "system/task.h"
 #include "tool/tool.h"
 
@@ -12,6 +16,10 @@ struct ToolState {
   bool running = false;
   Task* task = nullptr;
   void (*cleanup)() = nullptr;
+  HstStateFunc reset = nullptr;   // modify commands: the reset button
+  HstStateFunc accept = nullptr;  // modify commands: a data point on the element just located
+  uint32_t commandNumber = 0;     // the command that started the tool
+  bool autoLocate = false;
   int defaultStarts = 0;
 };
 
@@ -20,16 +28,38 @@ ToolState& state() {
   return s;
 }
 
+// No tool; the count of default-command starts stays.
+void clearToolState() {
+  state() = ToolState{.defaultStarts = state().defaultStarts};
+}
+
 void endTool() {
   ToolState& s = state();
   if (!s.running) return;
   void (*cleanup)() = s.cleanup;
   Task* task = s.task;
-  s = ToolState{false, nullptr, nullptr, s.defaultStarts};
+  clearToolState();
   if (cleanup != nullptr) {
     TaskScope scope(task);
     cleanup();
   }
+}
+
+// Entry `index` of the task's string list `listId`, or "" when there is none.
+std::string taskString(int listId, int index) {
+  char text[256] = "";
+  if (listId == 0 || hstResource_loadFromStringList(text, 0, listId, index, sizeof text) != HST_SUCCESS) return {};
+  return text;
+}
+
+bool runToolFunction(HstStateFunc ToolState::*which) {
+  ToolState& s = state();
+  HstStateFunc func = s.running ? s.*which : nullptr;
+  if (func == nullptr) return false;
+  TaskScope scope(s.task);
+  CommandNumberScope number(s.commandNumber);
+  func();
+  return true;
 }
 
 }  // namespace
@@ -46,13 +76,28 @@ bool toolRunning() {
   return state().running;
 }
 
+bool toolAccepts() {
+  return state().running && state().accept != nullptr;
+}
+
+bool pressToolReset() {
+  return runToolFunction(&ToolState::reset);
+}
+
+bool acceptToolPoint() {
+  return runToolFunction(&ToolState::accept);
+}
+
 int defaultCommandStarts() {
   return state().defaultStarts;
 }
 
+bool autoLocateEnabled() {
+  return state().autoLocate;
+}
+
 void forgetTool(Task* task) {
-  if (state().running && state().task == task)
-    state() = ToolState{false, nullptr, nullptr, state().defaultStarts};
+  if (state().running && state().task == task) clearToolState();
 }
 
 void resetTool() {
@@ -61,9 +106,47 @@ void resetTool() {
 
 }  // namespace hst
 
-extern "C" StatusInt hstState_startDefaultCommand(void) {
+using hst::state;
+
+extern "C" {
+
+StatusInt hstState_startDefaultCommand(void) {
   hst::endTool();
-  ++hst::state().defaultStarts;
+  ++state().defaultStarts;
   hstLocate_init();
   return HST_SUCCESS;
 }
+
+StatusInt hstState_startModifyCommand(HstStateFunc reset, HstStateFunc accept, HstStateFunc, HstStateFunc,
+                                      HstStateFunc cleanup, int commandNameId, int promptId, int, int) {
+  hst::Task* task = hst::currentTask();
+  if (task == nullptr) return HST_ERR_NO_TASK;
+  hst::startTool(task, cleanup);
+  state().reset = reset;
+  state().accept = accept;
+  state().commandNumber = *hstCommandNumberP;
+  std::string name = hst::taskString(task->commandNameListId, commandNameId);
+  std::string prompt = hst::taskString(task->promptListId, promptId);
+  hst::recordOutput({hst::OutputKind::Field, HST_FIELD_COMMAND, name, {}});
+  hst::recordOutput({hst::OutputKind::Field, HST_FIELD_PROMPT, prompt, {}});
+  return HST_SUCCESS;
+}
+
+StatusInt hstState_setFunction(int kind, HstStateFunc func) {
+  if (kind != HST_STATE_CLEANUP) return HST_ERR_BAD_ARG;
+  if (!state().running) return HST_ERROR;
+  state().cleanup = func;
+  return HST_SUCCESS;
+}
+
+StatusInt hstState_clear(void) {
+  hst::endTool();
+  return HST_SUCCESS;
+}
+
+StatusInt hstAutoLocate_enable(int enable, int, int) {
+  state().autoLocate = enable != 0;
+  return HST_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,6 +1,12 @@
 // The running tool: the command that owns the user's input until another replaces it. The host's default
-// command runs when no other tool does. hstState_startDefaultCommand (hst/state.h) ends the running tool.
+// command runs when no other tool does. hstState_startDefaultCommand and hstState_clear (hst/state.h) end the
+// running tool; a plug-in's modify command (hstState_startModifyCommand) is a tool with reset and accept
+// functions that the front end calls for the user's reset button and data point.
 #pragma once
+
+#include <hst/state.h>
+
+#include <cstdint>
 
 namespace hst {
 
@@ -13,8 +19,20 @@ void startTool(Task* task, void (*cleanup)());
 // True while a tool other than the default command runs.
 bool toolRunning();
 
+// True while the running tool takes data points on located elements (a modify command).
+bool toolAccepts();
+
+// The user's reset button and data point for the running tool: its reset or accept function runs inside its
+// task, with hstCommandNumberP showing the number of the command that started it. False when no tool has such
+// a function (nothing runs).
+bool pressToolReset();
+bool acceptToolPoint();
+
 // How many times the default command was started since the start or the last reset.
 int defaultCommandStarts();
+
+// True after hstAutoLocate_enable switched auto-locate on (and no tool ended since).
+bool autoLocateEnabled();
 
 // Drops the task's tool without running its clean-up (the task is going).
 void forgetTool(Task* task);
