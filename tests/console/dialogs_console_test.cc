@@ -18,12 +18,22 @@ namespace {
 
 const std::string kSample = std::string(HST_SOURCE_DIR) + "/examples/sample.json";
 
-// Item indices of the main dialog (1), the properties dialog (8) and the tags dialog (9).
-enum MainItem { kTypes = 0, kTypeMenu = 1, kAllTypes = 2, kLevels = 3, kLevelMenu = 4, kAllLevels = 5,
-                kColorOn = 6, kColor = 7, kStyle = 9, kProperties = 12, kLineStyles = 17 };
+// Item indices of the main dialog (1), the properties dialog (8) and the tags dialog (9) that the checks
+// read. The console lines name them by number: PRESS 1 12 (Properties...), PRESS 1 17 (Line Styles...); in
+// dialog 9 the value field is 2 and the buttons Add, Remove, AND, OR are 4 to 7.
+enum MainItem {
+  kTypes = 0,
+  kTypeMenu = 1,
+  kAllTypes = 2,
+  kLevels = 3,
+  kLevelMenu = 4,
+  kAllLevels = 5,
+  kColorOn = 6,
+  kColor = 7,
+  kStyle = 9
+};
 enum PropertiesItem { kClasses = 0, kAllClasses = 1, kFillOn = 2, kFill = 3, kAllProperties = 20 };
-enum TagsItem { kTagNames = 0, kOperators = 1, kValue = 2, kCriteria = 3, kAdd = 4, kRemove = 5, kAnd = 6,
-                kOr = 7 };
+enum TagsItem { kTagNames = 0, kOperators = 1, kCriteria = 3 };
 
 class DialogsConsole : public ::testing::Test {
  protected:
@@ -127,7 +137,7 @@ TEST_F(DialogsConsole, TheListMenusSelectAllNoneOrTheInverse) {
   struct Case {
     const char* before;  // SELECT of the list first
     int menu, entry;
-    const char* rows;    // selected afterwards
+    const char* rows;  // selected afterwards
     const char* field;
     const char* value;
   } cases[] = {
@@ -154,7 +164,7 @@ TEST_F(DialogsConsole, TheListMenusSelectAllNoneOrTheInverse) {
   run("MENU 1 4 103");
   run("MENU 1 4 103");
   std::string chosen = selection();
-  EXPECT_NE(chosen.find("864 id=108 type=16\n"), std::string::npos) << chosen;   // level 3
+  EXPECT_NE(chosen.find("864 id=108 type=16\n"), std::string::npos) << chosen;  // level 3
   EXPECT_NE(chosen.find("3248 id=123 type=4\n"), std::string::npos) << chosen;  // level 1
   EXPECT_EQ(chosen.find(" id=101 "), std::string::npos) << chosen;              // level 2
 }
@@ -240,7 +250,7 @@ TEST_F(DialogsConsole, ClosingTheMainDialogGoesAsFarAsItsActionCode) {
     bool showsAll;    // the display set is emptied and the views show every element
     bool queues;      // the dialogs still open are closed by the queued command
   } cases[] = {
-      {1, 0, true, false, false}, {5, 0, true, true, false}, {2, 0, true, true, true},
+      {1, 0, true, false, false},  {5, 0, true, true, false}, {2, 0, true, true, true},
       {4, 5, false, false, false}, {4, 4, true, true, true},
   };
   for (const Case& c : cases) {
@@ -289,7 +299,7 @@ TEST_F(DialogsConsole, AColourByLevelShowsTheColourOfTheLevelClickedLast) {
   EXPECT_NE(item(1, kColor).find(", icon 2"), std::string::npos) << item(1, kColor);
   run("PICKATTR COLOR -1");
   EXPECT_NE(item(1, kColor).find(", icon 0"), std::string::npos) << item(1, kColor);  // no row clicked
-  run("CLICK 1 3 2");                                                                  // Doors, colour 4
+  run("CLICK 1 3 2");                                                                 // Doors, colour 4
   run("PICKATTR COLOR -1");
   EXPECT_NE(item(1, kColor).find(", icon 4"), std::string::npos) << item(1, kColor);
   run("VALUE 1 7 12");
@@ -299,8 +309,8 @@ TEST_F(DialogsConsole, AColourByLevelShowsTheColourOfTheLevelClickedLast) {
   EXPECT_NE(item(1, kColor).find(", icon 12"), std::string::npos) << item(1, kColor);
 }
 
-// Tag names of the sample, sorted: DOOR.FIRE_RATING, DOOR.MAKER, DOOR.WEIGHT, DOOR.WIDTH, ROOM.AREA, ROOM.NAME,
-// ROOM.NUMBER; operators =, >, <, >=, <=, <>.
+// Tag names of the sample, sorted: DOOR.FIRE_RATING, DOOR.MAKER, DOOR.WEIGHT, DOOR.WIDTH, ROOM.AREA,
+// ROOM.NAME, ROOM.NUMBER; operators =, >, <, >=, <=, <>.
 TEST_F(DialogsConsole, TagCriteriaAreBuiltInTheTagsDialog) {
   run("PICKATTR TAGS");
   EXPECT_EQ(rows(9, kTagNames),
@@ -309,9 +319,9 @@ TEST_F(DialogsConsole, TagCriteriaAreBuiltInTheTagsDialog) {
             "  6 \"ROOM.NUMBER\" info=0,0\n");
   EXPECT_NE(rows(9, kOperators).find("  5 \"<>\" info=0,6\n"), std::string::npos);
 
-  addCriterion(1, 0, "acme");   // DOOR.MAKER = acme: the door
-  addCriterion(4, 2, "40");     // ROOM.AREA < 40: the living room
-  addCriterion(3, 3, "1000");   // DOOR.WIDTH >= 1000: no door
+  addCriterion(1, 0, "acme");  // DOOR.MAKER = acme: the door
+  addCriterion(4, 2, "40");    // ROOM.AREA < 40: the living room
+  addCriterion(3, 3, "1000");  // DOOR.WIDTH >= 1000: no door
   EXPECT_EQ(rows(9, kCriteria),
             "  0 \"DOOR.MAKER\" \"=\" \"acme\" \"AND\" info=0,0,0,1,0,0,0,1\n"
             "  1 \"ROOM.AREA\" \"<\" \"40\" \"AND\" info=0,0,0,3,0,0,0,1\n"
@@ -417,22 +427,24 @@ ProgramRun runProgram(const std::string& script, const std::string& options) {
   return {text.str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-// The journal of a run of list edits, menu picks and toggle-all presses, replayed into a fresh console, leaves
-// the same records and selects the same elements.
+// The journal of a run of list edits, menu picks and toggle-all presses, replayed into a fresh console,
+// leaves the same records and selects the same elements.
 TEST(DialogsJournal, AReplayedJournalOfDialogEditsGivesTheSameRecords) {
   hst::testing::TempDir dir("journal");
   const std::string journal = dir.file("session.txt");
   std::string probe = "PICKATTR EXECUTE\nSELECTION\nPRINT selectorGlobals.classMask\n";
   for (int i = 0; i < 8; ++i) probe += "PRINT selectorGlobals.typemask[" + std::to_string(i) + "]\n";
-  ProgramRun recorded = runProgram("DIALOG PICKATTR\n"
-                                   "SELECT 1 0 1 9 10 19\n"  // lines, arcs, text, tag elements
-                                   "CONTEXT 1 0\nMENU 1 1 103\nMENU 1 1 103\n"
-                                   "CONTEXT 1 3\nMENU 1 4 101\n"
-                                   "CLICK 1 3 2\nSELECT 1 3 1 2 4\n"
-                                   "PRESS 1 12\nSELECT 8 0 0 1 6\nCLICK 8 0 0\n"
-                                   "PRESS 1 2\nPRESS 1 2\nSELECT 1 0 1 9 10\n"
-                                   "CLOSE 8\nCLOSE 1\n" + probe,
-                                   "--journal " + journal + " --design " + kSample + " --app pickattr");
+  ProgramRun recorded = runProgram(
+      "DIALOG PICKATTR\n"
+      "SELECT 1 0 1 9 10 19\n"  // lines, arcs, text, tag elements
+      "CONTEXT 1 0\nMENU 1 1 103\nMENU 1 1 103\n"
+      "CONTEXT 1 3\nMENU 1 4 101\n"
+      "CLICK 1 3 2\nSELECT 1 3 1 2 4\n"
+      "PRESS 1 12\nSELECT 8 0 0 1 6\nCLICK 8 0 0\n"
+      "PRESS 1 2\nPRESS 1 2\nSELECT 1 0 1 9 10\n"
+      "CLOSE 8\nCLOSE 1\n" +
+          probe,
+      "--journal " + journal + " --design " + kSample + " --app pickattr");
   ASSERT_EQ(recorded.status, 0) << recorded.out;
   std::ifstream in(journal);
   std::stringstream text;

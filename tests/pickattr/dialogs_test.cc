@@ -1,7 +1,7 @@
-// The dialog hooks with the plug-in's objects linked in and its entry run under a task whose own resource file
-// is the built pickattr.rsc: the handled flag each hook leaves, and list rows the resource file does not hold
-// (numbers no bit stands for, an operator no criterion can use) handed to the lists, then selected as a person
-// selects them.
+// The dialog hooks with the plug-in's objects linked in and its entry run under a task whose own resource
+// file is the built pickattr.rsc: the handled flag each hook leaves, and list rows the resource file does not
+// hold (numbers no bit stands for, an operator no criterion can use) handed to the lists, then selected as a
+// person selects them.
 #include <hst/dialog.h>
 #include <hst/stringlist.h>
 
@@ -91,8 +91,14 @@ class DialogHooks : public ::testing::Test {
 TEST_F(DialogHooks, TypeRowsWithoutATypeBitAreIgnored) {
   DialogBox* db = open(1);
   ASSERT_NE(db, nullptr);
-  const int list = showRows(db, 101, {{"Line", 3}, {"none", 0}, {"past", 129}, {"below", -1},
-                                      {"high word", 0x10010}, {"far", 100000}, {"Mesh", 128}});
+  const int list = showRows(db, 101,
+                            {{"Line", 3},
+                             {"none", 0},
+                             {"past", 129},
+                             {"below", -1},
+                             {"high word", 0x10010},
+                             {"far", 100000},
+                             {"Mesh", 128}});
   for (int16_t& word : selectorGlobals.typemask) word = 0;
   select(db, list, {0, 1, 2, 3, 4, 5, 6});
   const int16_t expected[8] = {static_cast<int16_t>(0x8004), 0, 0, 0, 0, 0, 0, static_cast<int16_t>(0x8000)};
@@ -108,12 +114,41 @@ TEST_F(DialogHooks, TypeRowsWithoutATypeBitAreIgnored) {
   EXPECT_EQ(selectedRows(db, list), (std::vector<int>{0, 4, 6}));
 }
 
+// The type list reads its selection back only on a real change that it did not make itself.
+TEST_F(DialogHooks, TheTypeListReadsOnlyARealChangeFromOutside) {
+  DialogBox* db = open(1);
+  ASSERT_NE(db, nullptr);
+  DialogItem* list = hstDialog_itemGetByTypeAndId(db, HST_ITEM_LISTBOX, 101, 0);
+  ASSERT_NE(list, nullptr);
+  struct Case {
+    int changed, guard;
+    int16_t word0;  // after the message; every row but the tag row is selected, typemask is 0
+  } cases[] = {{0, 0, 0}, {1, 1, 0}, {1, 0, static_cast<int16_t>(0xEC6E)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("changed " + std::to_string(c.changed) + ", guard " + std::to_string(c.guard));
+    for (int16_t& word : selectorGlobals.typemask) word = 0;
+    DialogMessage message{};
+    message.messageType = HST_DITEM_MESSAGE_STATECHANGED;
+    message.db = db;
+    message.dialogItemP = list;
+    message.u.stateChanged.changed = c.changed;
+    typeListGuard = c.guard;
+    {
+      hst::TaskScope scope(task_);
+      listBoxHook(&message);
+    }
+    typeListGuard = 0;
+    EXPECT_EQ(message.msgUnderstood, 1);
+    EXPECT_EQ(selectorGlobals.typemask[0], c.word0);
+  }
+}
+
 // Class numbers outside 0 to 15 (16 to 31 among them) name no bit of the 16-bit classMask.
 TEST_F(DialogHooks, ClassRowsWithoutAClassBitAreIgnored) {
   DialogBox* db = open(8);
   ASSERT_NE(db, nullptr);
-  const int list = showRows(db, 802, {{"Primary", 0}, {"16", 16}, {"31", 31}, {"32", 32}, {"-1", -1},
-                                      {"Class 15", 15}});
+  const int list =
+      showRows(db, 802, {{"Primary", 0}, {"16", 16}, {"31", 31}, {"32", 32}, {"-1", -1}, {"Class 15", 15}});
   selectorGlobals.classMask = 0xFFFF;
   hstDialog_itemSynch(db, list);
   EXPECT_EQ(selectedRows(db, list), (std::vector<int>{0, 5}));
