@@ -357,7 +357,7 @@ struct Criteria {
   std::array<bool, kLevels + 1> levels{};  // by level id; none set: every level
   int64_t color = -1;
   int modified = -1, locked = -1, nonSnappable = -1, viewIndependent = -1;
-  std::string textString;  // empty: out of force
+  std::string textString;          // empty: out of force
   std::vector<TagCriterion> tags;  // empty: out of force
 };
 
@@ -436,7 +436,8 @@ std::vector<CriteriaSet> criteriaSets() {
     addTagCriterion(dialog, kMakerRow, kEqualRow, "acme");
     addTagCriterion(dialog, kNumberRow, kGreaterOrEqualRow, "900");
     dialog.insert(dialog.end(), {"CLICK 9 3 1", "PRESS 9 7", "CLOSE 9"});  // OR after the second
-    sets.push_back({5, "three tag criteria joined by AND and OR", {"PICKATTR TYPE CELL,LINE,ARC"}, c, dialog});
+    sets.push_back(
+        {5, "three tag criteria joined by AND and OR", {"PICKATTR TYPE CELL,LINE,ARC"}, c, dialog});
   }
   {
     Criteria c = typesLevelsColour();
@@ -531,9 +532,10 @@ struct Baseline {
     };
     // An element without tags fails.
     hst::kinds::TagView view;
-    const auto* first = end < model->positions.size()
-                            ? reinterpret_cast<const HstElementHeader*>(model->store.data() + model->positions[end])
-                            : nullptr;
+    const auto* first =
+        end < model->positions.size()
+            ? reinterpret_cast<const HstElementHeader*>(model->store.data() + model->positions[end])
+            : nullptr;
     if (first == nullptr || first->type != 37 || !hst::kinds::readTag(first, first->sizeWords * 2u, &view) ||
         view.hostId != h->elementId)
       return false;
