@@ -432,7 +432,9 @@ ProgramRun runProgram(const std::string& script, const std::string& options) {
 TEST(DialogsJournal, AReplayedJournalOfDialogEditsGivesTheSameRecords) {
   hst::testing::TempDir dir("journal");
   const std::string journal = dir.file("session.txt");
-  std::string probe = "PICKATTR EXECUTE\nSELECTION\nPRINT selectorGlobals.classMask\n";
+  std::string probe =
+      "PICKATTR EXECUTE\nSELECTION\nPRINT levelMask\nPRINT selectorGlobals.classMask\n"
+      "PRINT selectorGlobals.lockedOn\nPRINT selectorGlobals.allPropertiesToggle\n";
   for (int i = 0; i < 8; ++i) probe += "PRINT selectorGlobals.typemask[" + std::to_string(i) + "]\n";
   ProgramRun recorded = runProgram(
       "DIALOG PICKATTR\n"
@@ -440,7 +442,7 @@ TEST(DialogsJournal, AReplayedJournalOfDialogEditsGivesTheSameRecords) {
       "CONTEXT 1 0\nMENU 1 1 103\nMENU 1 1 103\n"
       "CONTEXT 1 3\nMENU 1 4 101\n"
       "CLICK 1 3 2\nSELECT 1 3 1 2 4\n"
-      "PRESS 1 12\nSELECT 8 0 0 1 6\nCLICK 8 0 0\n"
+      "PRESS 1 12\nSELECT 8 0 0 1 6\nCLICK 8 0 0\nPRESS 8 20\n"
       "PRESS 1 2\nPRESS 1 2\nSELECT 1 0 1 9 10\n"
       "CLOSE 8\nCLOSE 1\n" +
           probe,
@@ -455,7 +457,9 @@ TEST(DialogsJournal, AReplayedJournalOfDialogEditsGivesTheSameRecords) {
   ASSERT_EQ(replayed.status, 0) << replayed.out;
   auto tail = [](const std::string& out) { return out.substr(out.find("selected ")); };
   EXPECT_EQ(tail(replayed.out), tail(recorded.out));
-  EXPECT_NE(recorded.out.find("selectorGlobals.classMask = 1\n"), std::string::npos) << recorded.out;
+  EXPECT_NE(recorded.out.find("selectorGlobals.classMask = 1\nselectorGlobals.lockedOn = 1\n"),
+            std::string::npos)
+      << recorded.out;
 }
 
 }  // namespace
