@@ -519,7 +519,10 @@ std::string describeItem(DialogBox* db, int itemIndex) {
     for (const std::string& text : rowTexts(list, r)) line += " " + quoted(text);
     line += " info=";
     std::vector<int32_t> info = rowInfo(list, r);
-    for (size_t i = 0; i < info.size(); ++i) line += (i ? "," : "") + std::to_string(info[i]);
+    for (size_t i = 0; i < info.size(); ++i) {
+      if (i) line += ',';
+      line += std::to_string(info[i]);
+    }
     if (std::binary_search(list->selection.begin(), list->selection.end(), r)) line += " selected";
     out += line + "\n";
   }
