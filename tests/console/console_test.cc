@@ -273,8 +273,8 @@ TEST(ConsoleJournal, AReplayedJournalLeavesTheSameRecordsAndSelection) {
                                                "PICKATTR TYPE LINE,ARC,SHAPE\n"
                                                "SET selectorGlobals.textString = \"Room\"\n"
                                                "DIALOG PICKATTR\n"
-                                               "VALUE 1 7 3\n"
                                                "TOGGLE 1 6\n"
+                                               "VALUE 1 7 3\n"
                                                "PICKATTR SENSE INCLUSIVE\n"
                                                "PICKATTR EXECUTE\n") +
                                        probe,

@@ -291,6 +291,7 @@ TEST_F(DialogsConsole, TheLineStyleListPicksAStyleAndADoubleClickPressesOk) {
   EXPECT_NE(run("DIALOGS").find("dialog 10 "), std::string::npos);  // a single click leaves it open
   run("CLICK 10 0 5 2");
   EXPECT_EQ(print("selectorGlobals.style"), "5");
+  EXPECT_NE(item(1, kStyle).find("= 5 (5)"), std::string::npos) << item(1, kStyle);  // before OK closed it
   EXPECT_EQ(run("DIALOGS").find("dialog 10 "), std::string::npos);  // OK was pressed
 }
 
@@ -302,8 +303,11 @@ TEST_F(DialogsConsole, AColourByLevelShowsTheColourOfTheLevelClickedLast) {
   run("CLICK 1 3 2");                                                                 // Doors, colour 4
   run("PICKATTR COLOR -1");
   EXPECT_NE(item(1, kColor).find(", icon 4"), std::string::npos) << item(1, kColor);
+  run("VALUE 1 7 -1");  // a person's value shows at once
+  EXPECT_NE(item(1, kColor).find(", icon 4"), std::string::npos) << item(1, kColor);
   run("VALUE 1 7 12");
   EXPECT_EQ(print("selectorGlobals.color"), "12");
+  EXPECT_NE(item(1, kColor).find(", icon 12"), std::string::npos) << item(1, kColor);
   runAll({"CLOSE 1", "DIALOG PICKATTR"});
   EXPECT_NE(item(1, kColor).find("= 12 (12)"), std::string::npos) << item(1, kColor);
   EXPECT_NE(item(1, kColor).find(", icon 12"), std::string::npos) << item(1, kColor);
