@@ -283,6 +283,8 @@ void updateQuery() {
   }
   auto* record = static_cast<SavedQueryRecord*>(loaded);
   std::memcpy(&record->criteria, &selectorGlobals, sizeof record->criteria);
+  // The whole field: nothing of the old name stays behind the new one's terminator.
+  std::memset(record->name, 0, sizeof record->name);
   copyCut(record->name, sizeof record->name, selectorModeGlobals.queryName);
   StatusInt status = hstResource_write(record);
   if (status == HST_SUCCESS && activeTagList != nullptr)

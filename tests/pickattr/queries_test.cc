@@ -194,6 +194,7 @@ TEST_F(Queries, AddDeleteAndUpdateKeepIdsUniqueAndTheLastRowCurrent) {
   ASSERT_EQ(updated.size(), sizeof(SavedQueryRecord));
   SavedQueryRecord record;
   std::memcpy(&record, updated.data(), sizeof record);
+  EXPECT_EQ(std::string(record.name, sizeof record.name), std::string(sizeof record.name, '\0'));  // no "roof"
   EXPECT_EQ(record.criteria.color, 9);
   EXPECT_EQ(record.criteria.colorOn, 1);
 }
