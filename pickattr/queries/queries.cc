@@ -114,6 +114,11 @@ void clearTables() {
   loadedQueryCount = 0;
 }
 
+// The loaded queries live as long as the plug-in and are released when its library goes.
+struct LoadedQueriesRelease {
+  ~LoadedQueriesRelease() { clearTables(); }
+} loadedQueriesRelease;
+
 // Loads the first queryCount queries of the open settings file into the tables, replacing what they held;
 // currentQueryIndex and currentQueryId follow the loop. A file whose queries do not fit the tables loads
 // nothing (queryCount 0) and is reported.
