@@ -178,6 +178,11 @@ TEST(SettingsKill, EveryQueryCommittedBeforeAKillReadsBackByteForByte) {
     bool writable = true;
     const std::vector<std::map<int, std::string>> seen = listings(slurp(dir.file("out")), &writable);
     ASSERT_TRUE(writable) << slurp(dir.file("out"));
+    if (access(file.c_str(), F_OK) != 0) {
+      // Killed before the plug-in made the default settings file: nothing was listed either.
+      ASSERT_TRUE(seen.empty()) << slurp(dir.file("out"));
+      continue;
+    }
     ASSERT_TRUE(readQueries(file, &stored));
     // Every query in the file is whole: what its add or update stored, byte for byte.
     std::map<int, std::string> found;
