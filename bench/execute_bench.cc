@@ -368,14 +368,17 @@ struct CriteriaSet {
   const char* what;
   std::vector<const char*> keyins;
   Criteria criteria;
-  std::vector<std::string> tagsDialog;  // console lines that build the tag criteria in the tags dialog
+  std::vector<std::string> tagsDialog;     // console lines that build the tag criteria in the tags dialog
   std::vector<std::string> queriesDialog;  // console lines that make the saved queries and put them in use
   std::vector<Criteria> savedQueries;      // the queries those lines save, for the baseline
 };
 
-// Where set 6 keeps its settings files: CX_PICKATTR and CX_HST point here (made at start, removed at the end).
+// Where set 6 keeps its settings files: CX_PICKATTR and CX_HST point here (made at start, removed at the
+// end).
 std::string gSettingsFolder;
-std::string set6File() { return gSettingsFolder + "/set6.rsc"; }
+std::string set6File() {
+  return gSettingsFolder + "/set6.rsc";
+}
 
 // Rows of the tags dialog's lists on the generated drawings: tag names sorted, operators as string list 901
 // gives them.
@@ -457,11 +460,27 @@ std::vector<CriteriaSet> criteriaSets() {
       std::vector<const char*> keyins;
       Criteria criteria;
     } queries[] = {
-        {{"PICKATTR TYPE LINE", "PICKATTR COLOR 3"}, [] { Criteria c; c.types[3] = true; c.color = 3; return c; }()},
+        {{"PICKATTR TYPE LINE", "PICKATTR COLOR 3"},
+         [] {
+           Criteria c;
+           c.types[3] = true;
+           c.color = 3;
+           return c;
+         }()},
         {{"PICKATTR TYPE ARC", "PICKATTR CLASS NONE", "PICKATTR CLASS CONSTRUCTION"},
-         [] { Criteria c; c.types[16] = true; c.classMask = 1u << 2; return c; }()},
+         [] {
+           Criteria c;
+           c.types[16] = true;
+           c.classMask = 1u << 2;
+           return c;
+         }()},
         {{"PICKATTR TYPE TEXT", "PICKATTR TEXTSTRING Room 1"},
-         [] { Criteria c; c.types[17] = true; c.textString = "Room 1"; return c; }()},
+         [] {
+           Criteria c;
+           c.types[17] = true;
+           c.textString = "Room 1";
+           return c;
+         }()},
     };
     set.queriesDialog = {"PICKATTR SETTINGS", "PICKATTR CREATE " + set6File()};
     int number = 0;
@@ -470,11 +489,13 @@ std::vector<CriteriaSet> criteriaSets() {
                                "SET selectorGlobals.textStringOn = 0"})
         set.queriesDialog.push_back(line);
       for (const char* line : q.keyins) set.queriesDialog.push_back(line);
-      set.queriesDialog.push_back("SET selectorModeGlobals.queryName = \"query " + std::to_string(++number) + "\"");
+      set.queriesDialog.push_back("SET selectorModeGlobals.queryName = \"query " + std::to_string(++number) +
+                                  "\"");
       set.queriesDialog.push_back("PRESS 7 3");  // Add
       set.savedQueries.push_back(q.criteria);
     }
-    set.queriesDialog.insert(set.queriesDialog.end(), {"PICKATTR TYPE NONE", "PICKATTR SETTINGS ON", "CLOSE 7 1"});
+    set.queriesDialog.insert(set.queriesDialog.end(),
+                             {"PICKATTR TYPE NONE", "PICKATTR SETTINGS ON", "CLOSE 7 1"});
     sets.push_back(set);
   }
   {
@@ -501,8 +522,8 @@ bool followedByComponents(int type) {
 }
 
 struct Baseline {
-  const Criteria& live;                // the sense and the level mask; the rest when no query is in use
-  std::vector<Criteria> queries;       // saved queries in use, judged in turn: an element passes one of them
+  const Criteria& live;           // the sense and the level mask; the rest when no query is in use
+  std::vector<Criteria> queries;  // saved queries in use, judged in turn: an element passes one of them
   std::array<bool, 129> known{};
   std::array<bool, 129> group12{};
   std::vector<bool> locked;

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr uint32_t kQueryClass = 0x53454C;       // 'SEL': the saved query record
-constexpr uint32_t kTagListClass = 0x536C5467;   // 'SlTg': its tag criteria list
+constexpr uint32_t kQueryClass = 0x53454C;        // 'SEL': the saved query record
+constexpr uint32_t kTagListClass = 0x536C5467;    // 'SlTg': its tag criteria list
 constexpr uint32_t kOtherListClass = 0x536C4C73;  // 'SlLs': deleted with the query, never read
 constexpr uint32_t kQueryClasses[] = {kQueryClass, kTagListClass, kOtherListClass};
 
@@ -51,7 +51,9 @@ enum : int {
 int loadedQueryIds[kMaxLoadedQueries];
 int loadedQueryCount = 0;
 
-RscFileHandle& settingsFile() { return selectorModeGlobals.settingsFile; }
+RscFileHandle& settingsFile() {
+  return selectorModeGlobals.settingsFile;
+}
 
 // Copies `text` into a field of `size` bytes, cut to fit at a whole UTF-8 character.
 void copyCut(char* field, size_t size, const char* text) {
@@ -79,7 +81,9 @@ int countQueries(RscFileHandle file, int* count) {
   return status;
 }
 
-bool terminated(const char* field, size_t size) { return std::memchr(field, '\0', size) != nullptr; }
+bool terminated(const char* field, size_t size) {
+  return std::memchr(field, '\0', size) != nullptr;
+}
 
 // A record of the right size whose name and texts end within their fields; anything else was not written by
 // this plug-in and is not read.
@@ -170,8 +174,8 @@ bool loadQueries() {
   return true;
 }
 
-// The largest resource id of any of the query classes, 0 for none. A new query takes the next one, so it never
-// meets a query, or a list left behind by one, that is still in the file.
+// The largest resource id of any of the query classes, 0 for none. A new query takes the next one, so it
+// never meets a query, or a list left behind by one, that is still in the file.
 int32_t largestQueryId(RscFileHandle file) {
   int32_t largest = 0;
   for (uint32_t rscClass : kQueryClasses) {
@@ -211,7 +215,8 @@ RawItemHdr* queryListOf(DialogBox* db) {
 
 int firstSelectedRow(RawItemHdr* list) {
   int first = -1;
-  if (list == nullptr || hstDialog_listBoxGetSelectRange(&first, nullptr, nullptr, nullptr, list) != HST_SUCCESS)
+  if (list == nullptr ||
+      hstDialog_listBoxGetSelectRange(&first, nullptr, nullptr, nullptr, list) != HST_SUCCESS)
     return -1;
   return first;
 }
@@ -462,7 +467,8 @@ void applyQueryTagList(int index) {
     hstStringList_deleteMember(activeTagList, 0, -1);
   DialogBox* tags = hstDialog_find(kTagsDialog, nullptr);
   if (tags == nullptr) return;
-  if (const DialogItem* item = hstDialog_itemGetByTypeAndId(tags, HST_ITEM_LISTBOX, kTagCriteriaListItem, 0)) {
+  if (const DialogItem* item =
+          hstDialog_itemGetByTypeAndId(tags, HST_ITEM_LISTBOX, kTagCriteriaListItem, 0)) {
     hstDialog_listBoxNRowsChanged(item->rawItemP);
     hstDialog_listBoxDrawContents(item->rawItemP, -1, -1);
   }
@@ -514,14 +520,19 @@ void keyinSettings(const char* unparsed) {
   if (readOnly != 0) enableQueryButtons(false);
 }
 
-void keyinOpen(const char* unparsed) { openOrCreate(unparsed, false); }
-void keyinCreate(const char* unparsed) { openOrCreate(unparsed, true); }
+void keyinOpen(const char* unparsed) {
+  openOrCreate(unparsed, false);
+}
+void keyinCreate(const char* unparsed) {
+  openOrCreate(unparsed, true);
+}
 
 void queriesDialogHook(DialogMessage* dmP) {
   dmP->msgUnderstood = 1;
   if (dmP->messageType == HST_DIALOG_MESSAGE_INIT) {
     enableQueryButtons(true);
-  } else if (dmP->messageType == HST_DIALOG_MESSAGE_DESTROY && dmP->u.closing.actionType == HST_ACTION_CLOSE) {
+  } else if (dmP->messageType == HST_DIALOG_MESSAGE_DESTROY &&
+             dmP->u.closing.actionType == HST_ACTION_CLOSE) {
     char text[kMessageSize] = "";
     hstResource_loadFromStringList(text, 0, 1, kMsgConfirmClose, kMessageSize);
     if (hstDialog_openMessageBox(HST_MSGBOX_YESNO, text, 3) == HST_REPLY_YES) closeSettingsFile();

@@ -4,10 +4,10 @@
 // and CREATE choose the file and switch the use of all queries on or off; the saved-queries dialog (7) adds,
 // deletes, updates and recalls them.
 //
-// The queries loaded from the file live in queryRecords and queryTagLists (app/state.h), which the match driver
-// reads while useSavedQueries is 1; this module owns them and replaces them whole on every reload. A file that
-// does not fit those tables (more than 29 queries, a record of another size, a name or text without its
-// terminator, a tag list that does not load) is refused with a message and never written.
+// The queries loaded from the file live in queryRecords and queryTagLists (app/state.h), which the match
+// driver reads while useSavedQueries is 1; this module owns them and replaces them whole on every reload. A
+// file that does not fit those tables (more than 29 queries, a record of another size, a name or text without
+// its terminator, a tag list that does not load) is refused with a message and never written.
 #pragma once
 
 #include <hst/base.h>
@@ -20,8 +20,8 @@ void keyinOpen(const char* unparsed);
 void keyinCreate(const char* unparsed);
 
 // Opens `path` as the settings file (settingsFile), for reading and writing when it can, else read only
-// (*readOnly 1). Returns 0 when it is open; otherwise the host's status, or HST_ERR_BAD_FORMAT for a file whose
-// saved queries do not fit (reported with the file's name), and no settings file is open.
+// (*readOnly 1). Returns 0 when it is open; otherwise the host's status, or HST_ERR_BAD_FORMAT for a file
+// whose saved queries do not fit (reported with the file's name), and no settings file is open.
 StatusInt openSettingsFile(const char* path, int* readOnly);
 
 // Fills list 'lBox' 701 of dialog 7 with the names of the saved queries and reloads every query into the
@@ -40,8 +40,8 @@ void showSettingsPath(DialogBox* db);
 // longer in the file changes nothing and is reported.
 void recallQuery();
 
-// Makes activeTagList (created when missing) a copy of queryTagLists[index], or empties it when that entry has
-// no list, and tells an open tags dialog that its rows changed.
+// Makes activeTagList (created when missing) a copy of queryTagLists[index], or empties it when that entry
+// has no list, and tells an open tags dialog that its rows changed.
 void applyQueryTagList(int index);
 
 // Hook 11, the saved-queries dialog: enables its buttons when it opens and, when the user closes its window,

@@ -3,8 +3,8 @@
 #include <hst/bitmask.h>
 #include <hst/content.h>
 #include <hst/dialog.h>
-#include <hst/elemhandle.h>
 #include <hst/elements.h>
+#include <hst/elemhandle.h>
 #include <hst/locate.h>
 #include <hst/modify.h>
 #include <hst/scan.h>
@@ -27,7 +27,7 @@ constexpr int kTextType = 17;
 constexpr int kSolidType = 19;
 constexpr int kSharedCellType = 35;
 constexpr int kSolidLinkages[] = {21033, 21038};
-constexpr int kToolNameId = 2;    // entries of the string lists registered at load
+constexpr int kToolNameId = 2;  // entries of the string lists registered at load
 constexpr int kToolPromptId = 3;
 constexpr int kTextBufferSize = 3072;
 constexpr int kCellNameChars = 512;
@@ -42,7 +42,7 @@ struct ItemRef {
 
 // The symbology items of the main dialog that a sampled symbology enables, in this order.
 constexpr ItemRef kSymbologyItems[] = {
-    {HST_ITEM_TOGGLE, 101}, {HST_ITEM_TEXT, -9},    {HST_ITEM_TOGGLE, 102}, {HST_ITEM_TEXT, -7},
+    {HST_ITEM_TOGGLE, 101},  {HST_ITEM_TEXT, -9},    {HST_ITEM_TOGGLE, 102}, {HST_ITEM_TEXT, -7},
     {HST_ITEM_OPTION, -304}, {HST_ITEM_TOGGLE, 103}, {HST_ITEM_TEXT, -5},    {HST_ITEM_OPTION, -305},
 };
 
@@ -71,7 +71,8 @@ void copyCut(char* field, size_t size, const char* text) {
 void enableTextItems(DialogBox* db, int toggleId) {
   const DialogItem* toggle = hstDialog_itemGetByTypeAndId(db, HST_ITEM_TOGGLE, toggleId, 0);
   if (toggle == nullptr) return;
-  for (int i = 1; i <= kTextItemsAfterToggle; ++i) hstDialog_itemSetEnabledState(db, toggle->itemIndex + i, 1, 1);
+  for (int i = 1; i <= kTextItemsAfterToggle; ++i)
+    hstDialog_itemSetEnabledState(db, toggle->itemIndex + i, 1, 1);
 }
 
 // Text-node details: size, font, justification and the whole text, then dialog 5 pre-filled.
@@ -124,7 +125,8 @@ void copyText(const void* element) {
   char text[kTextBufferSize] = "";
   HstTextParams params{};
   HstTextSize size{};
-  hstText_extract(element, text, kTextBufferSize, &params, &selectorGlobals.textJust, &size, nullptr, nullptr);
+  hstText_extract(element, text, kTextBufferSize, &params, &selectorGlobals.textJust, &size, nullptr,
+                  nullptr);
   copyCut(selectorGlobals.textString, kTextStringSize, text);
   selectorGlobals.textHeight = size.height;
   selectorGlobals.textWidth = size.width;
@@ -281,8 +283,8 @@ void copyType(const void* element) {
 
 void copyProperties(const void* element, DgnModelRefP model) {
   int newElement = 0, modified = 0, viewIndependent = 0, hole = 0;
-  hstElement_getProperties(element, nullptr, nullptr, nullptr, &newElement, &modified, &viewIndependent, &hole,
-                           nullptr);
+  hstElement_getProperties(element, nullptr, nullptr, nullptr, &newElement, &modified, &viewIndependent,
+                           &hole, nullptr);
   selectorGlobals.newElement = newElement;
   selectorGlobals.modified = modified;
   selectorGlobals.viewIndependent = viewIndependent;

@@ -1,8 +1,8 @@
 // The sampling tool: PICKATTR SAMPLE opens the tool's settings dialog (6) and starts a host modify command;
 // each element the user accepts overwrites the groups of criteria that dialog 6 switches on (levels,
 // symbology, element type with its names or text details, class, properties). The element itself is never
-// changed. The tool runs until another command replaces it; its clean-up (closeSampleSettings, with the execute
-// command) then closes dialog 6.
+// changed. The tool runs until another command replaces it; its clean-up (closeSampleSettings, with the
+// execute command) then closes dialog 6.
 #pragma once
 
 #include <hst/elmdscr.h>

@@ -106,9 +106,11 @@ std::vector<uint8_t> expectedRecord(const std::vector<uint8_t>& reference, const
 
 enum class Op { kAdd, kUpdate, kDelete };
 
-// Each operation is followed by a listing, a line that prints, and a line that fails: its error report flushes
-// standard output, so a listing seen in the output was complete before the next operation began.
-std::string listingBlock() { return "QUERIES\nPRINT selectorModeGlobals.mode\nPRINT nosuch\n"; }
+// Each operation is followed by a listing, a line that prints, and a line that fails: its error report
+// flushes standard output, so a listing seen in the output was complete before the next operation began.
+std::string listingBlock() {
+  return "QUERIES\nPRINT selectorModeGlobals.mode\nPRINT nosuch\n";
+}
 
 // The listings of a run's output, each a map id -> name, complete ones only.
 std::vector<std::map<int, std::string>> listings(const std::string& output, bool* writable) {
@@ -127,7 +129,8 @@ std::vector<std::map<int, std::string>> listings(const std::string& output, bool
       inListing = false;
     } else if (inListing) {
       const size_t quote = line.find(" \"");
-      current[std::stoi(line.substr(0, quote))] = line.substr(quote + 2, line.find('"', quote + 2) - quote - 2);
+      current[std::stoi(line.substr(0, quote))] =
+          line.substr(quote + 2, line.find('"', quote + 2) - quote - 2);
     }
   }
   return out;
@@ -140,7 +143,8 @@ TEST(SettingsKill, EveryQueryCommittedBeforeAKillReadsBackByteForByte) {
   // The reference record: the criteria at load, as one Add stores them.
   std::ofstream(dir.file("ref.txt")) << "PICKATTR SETTINGS\nSET selectorGlobals.color = 0\n"
                                         "SET selectorModeGlobals.queryName = \"q0\"\nPRESS 7 3\n";
-  ASSERT_EQ(waitFor(startConsole(dir.path(), dir.file("ref.txt"), dir.file("out"))), 0) << slurp(dir.file("out"));
+  ASSERT_EQ(waitFor(startConsole(dir.path(), dir.file("ref.txt"), dir.file("out"))), 0)
+      << slurp(dir.file("out"));
   std::map<int, Stored> stored;
   ASSERT_TRUE(readQueries(file, &stored));
   ASSERT_EQ(stored.size(), 1u);
@@ -158,8 +162,8 @@ TEST(SettingsKill, EveryQueryCommittedBeforeAKillReadsBackByteForByte) {
     ops.push_back(op);
     numbers.push_back(i);
     if (op != Op::kDelete)
-      script += "SET selectorGlobals.color = " + std::to_string(i) + "\nSET selectorModeGlobals.queryName = \"q" +
-                std::to_string(i) + "\"\n";
+      script += "SET selectorGlobals.color = " + std::to_string(i) +
+                "\nSET selectorModeGlobals.queryName = \"q" + std::to_string(i) + "\"\n";
     script += op == Op::kAdd ? "PRESS 7 3\n" : op == Op::kUpdate ? "PRESS 7 5\n" : "PRESS 7 4\n";
     script += listingBlock();
   }
@@ -187,7 +191,8 @@ TEST(SettingsKill, EveryQueryCommittedBeforeAKillReadsBackByteForByte) {
     // Every query in the file is whole: what its add or update stored, byte for byte.
     std::map<int, std::string> found;
     for (const auto& [id, query] : stored) {
-      ASSERT_EQ(query.bytes, expectedRecord(reference, query.name)) << "query " << id << " \"" << query.name << "\"";
+      ASSERT_EQ(query.bytes, expectedRecord(reference, query.name))
+          << "query " << id << " \"" << query.name << "\"";
       found[id] = query.name;
     }
     if (seen.empty()) continue;  // killed before the first listing was out
@@ -230,22 +235,29 @@ TEST(SettingsKill, ReadOnlyDamagedAndForeignFilesAreLeftAlone) {
   } cases[] = {
       {"read only",
        [&] {
-         ASSERT_TRUE(hst::testing::ResourceFileBuilder(file, "pickattr").add(kQueryClass, 1, &record, sizeof record).build());
+         ASSERT_TRUE(hst::testing::ResourceFileBuilder(file, "pickattr")
+                         .add(kQueryClass, 1, &record, sizeof record)
+                         .build());
          chmod(file.c_str(), 0444);
        },
-       {"settings " + file + " (read-only)", "[3] pBtn 701 \"Add\" (disabled)", "[4] pBtn 702 \"Delete\" (disabled)",
-        "[5] pBtn 703 \"Update\" (disabled)"}},
+       {"settings " + file + " (read-only)", "[3] pBtn 701 \"Add\" (disabled)",
+        "[4] pBtn 702 \"Delete\" (disabled)", "[5] pBtn 703 \"Update\" (disabled)"}},
       {"damaged record",
        [&] {
-         ASSERT_TRUE(hst::testing::ResourceFileBuilder(file, "pickattr").add(kQueryClass, 1, &record, 1000).build());
+         ASSERT_TRUE(
+             hst::testing::ResourceFileBuilder(file, "pickattr").add(kQueryClass, 1, &record, 1000).build());
        },
-       {"message center [error]: Settings file refused: it holds more than 29 saved queries, or a damaged one. "
-        "It was left unchanged. - " + file,
+       {"message center [error]: Settings file refused: it holds more than 29 saved queries, or a damaged "
+        "one. "
+        "It was left unchanged. - " +
+            file,
         "alert: The settings file cannot be opened. Check that it exists and is a resource file. [reply OK]",
         "settings none"}},
       {"damaged database",
        [&] {
-         ASSERT_TRUE(hst::testing::ResourceFileBuilder(file, "pickattr").add(kQueryClass, 1, &record, sizeof record).build());
+         ASSERT_TRUE(hst::testing::ResourceFileBuilder(file, "pickattr")
+                         .add(kQueryClass, 1, &record, sizeof record)
+                         .build());
          std::string bytes = slurp(file);
          for (size_t i = 100; i < bytes.size(); i += 7) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
          std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
@@ -257,7 +269,8 @@ TEST(SettingsKill, ReadOnlyDamagedAndForeignFilesAreLeftAlone) {
        {"alert: The settings file cannot be opened. Check that it exists and is a resource file. [reply OK]",
         "settings none"}},
   };
-  std::ofstream(dir.file("script.txt")) << "PICKATTR SETTINGS\nQUERIES\nDIALOGS 7\nPRESS 7 3\nPRESS 7 5\nQUERIES\n";
+  std::ofstream(dir.file("script.txt"))
+      << "PICKATTR SETTINGS\nQUERIES\nDIALOGS 7\nPRESS 7 3\nPRESS 7 5\nQUERIES\n";
   // The plug-in and its resource file, readable by the user the console runs as.
   const std::string plugin = dir.file("app");
   mkdir(plugin.c_str(), 0755);
@@ -276,13 +289,14 @@ TEST(SettingsKill, ReadOnlyDamagedAndForeignFilesAreLeftAlone) {
       if (geteuid() == 0 && setuid(65534) != 0) _exit(126);
       setenv("CX_PICKATTR", dir.path().c_str(), 1);
       const std::string command = kHst + " --design " + kSample + " --app " + plugin + "/pickattr.so" +
-                                  " --script " + dir.file("script.txt") +
-                                  " >" + dir.file("out") + " 2>/dev/null";
+                                  " --script " + dir.file("script.txt") + " >" + dir.file("out") +
+                                  " 2>/dev/null";
       _exit(system(command.c_str()) == -1 ? 125 : 0);
     }
     waitFor(pid);
     const std::string out = slurp(dir.file("out"));
-    for (const std::string& line : c.said) EXPECT_NE(out.find(line + "\n"), std::string::npos) << line << "\n" << out;
+    for (const std::string& line : c.said)
+      EXPECT_NE(out.find(line + "\n"), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(slurp(file), before);
   }
 }

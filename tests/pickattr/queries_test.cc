@@ -38,8 +38,8 @@ std::string slurp(const std::string& path) {
   return text.str();
 }
 
-// A record whose every byte says where it lies (so a shifted or partial copy shows), with the name and the four
-// texts terminated inside their fields.
+// A record whose every byte says where it lies (so a shifted or partial copy shows), with the name and the
+// four texts terminated inside their fields.
 SavedQueryRecord patternedRecord(const char* name, uint8_t seed) {
   SavedQueryRecord record;
   auto* bytes = reinterpret_cast<uint8_t*>(&record);
@@ -72,7 +72,8 @@ std::vector<uint8_t> tagListBytes(const std::string& scratch, const std::vector<
   hstStringList_addResourceWithType(list, file, kTagListClass, 1);
   hstStringList_destroy(list);
   void* stored = hstResource_load(file, kTagListClass, 1);
-  std::vector<uint8_t> bytes(static_cast<uint8_t*>(stored), static_cast<uint8_t*>(stored) + hstResource_size(stored));
+  std::vector<uint8_t> bytes(static_cast<uint8_t*>(stored),
+                             static_cast<uint8_t*>(stored) + hstResource_size(stored));
   hstResource_free(stored);
   hstResource_closeFile(file);
   return bytes;
@@ -144,7 +145,9 @@ class Queries : public ::testing::Test {
   std::string item(int index) { return run("DIALOGS 7 " + std::to_string(index)); }
   // True when list 701 showed the file's `rows` queries as the dialog opened: the list-box hook passes the
   // list's messages on to the saved queries (until it does, the tests that need it are skipped).
-  bool listFilledOnOpen(int rows) { return item(kList).find(", " + std::to_string(rows) + " rows") != std::string::npos; }
+  bool listFilledOnOpen(int rows) {
+    return item(kList).find(", " + std::to_string(rows) + " rows") != std::string::npos;
+  }
   bool enabled(int index) { return item(index).find("(disabled)") == std::string::npos; }
   void add(const std::string& name) {
     run("SET selectorModeGlobals.queryName = \"" + name + "\"");
@@ -154,7 +157,8 @@ class Queries : public ::testing::Test {
   void makeDefaultFile(const std::vector<SavedQueryRecord>& records) {
     std::remove(defaultFile().c_str());
     hst::testing::ResourceFileBuilder builder(defaultFile(), "pickattr");
-    for (size_t i = 0; i < records.size(); ++i) builder.add(kQueryClass, static_cast<int32_t>(i + 1), bytesOf(records[i]));
+    for (size_t i = 0; i < records.size(); ++i)
+      builder.add(kQueryClass, static_cast<int32_t>(i + 1), bytesOf(records[i]));
     ASSERT_TRUE(builder.build());
   }
 
@@ -163,8 +167,8 @@ class Queries : public ::testing::Test {
   hst::Console console_{out_, err_};
 };
 
-// Ids stay unique after deletions, names follow the Part's rules, the last row is the current one, and Add and
-// Delete switch the saved queries off.
+// Ids stay unique after deletions, names follow the Part's rules, the last row is the current one, and Add
+// and Delete switch the saved queries off.
 TEST_F(Queries, AddDeleteAndUpdateKeepIdsUniqueAndTheLastRowCurrent) {
   run("PICKATTR SETTINGS");
   EXPECT_EQ(run("QUERIES"), "settings " + defaultFile() + " (writable)\n");
@@ -194,7 +198,8 @@ TEST_F(Queries, AddDeleteAndUpdateKeepIdsUniqueAndTheLastRowCurrent) {
   ASSERT_EQ(updated.size(), sizeof(SavedQueryRecord));
   SavedQueryRecord record;
   std::memcpy(&record, updated.data(), sizeof record);
-  EXPECT_EQ(std::string(record.name, sizeof record.name), std::string(sizeof record.name, '\0'));  // no "roof"
+  EXPECT_EQ(std::string(record.name, sizeof record.name),
+            std::string(sizeof record.name, '\0'));  // no "roof"
   EXPECT_EQ(record.criteria.color, 9);
   EXPECT_EQ(record.criteria.colorOn, 1);
 }
@@ -206,8 +211,8 @@ TEST_F(Queries, ButtonsFollowTheCountAndTheFile) {
     bool readOnly;
     bool add, remove, update;
   } cases[] = {
-      {0, false, true, false, false},  {1, false, true, true, true},   {27, false, true, true, true},
-      {28, false, false, true, true},  {29, false, false, true, true}, {28, true, false, false, false},
+      {0, false, true, false, false}, {1, false, true, true, true},   {27, false, true, true, true},
+      {28, false, false, true, true}, {29, false, false, true, true}, {28, true, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.queries) + (c.readOnly ? " read only" : " writable"));
@@ -286,15 +291,15 @@ TEST_F(Queries, RecallReplacesTheWholeRecordAndTheTagsButNotTheLevels) {
   run("PICKATTR EXECUTE");
   const std::string selection = run("SELECTION");
   EXPECT_NE(selection.find("selected 8\n"), std::string::npos) << selection;  // the elements on level 2
-  EXPECT_EQ(selection.find(" id=118 "), std::string::npos) << selection;       // a text on level 5
+  EXPECT_EQ(selection.find(" id=118 "), std::string::npos) << selection;      // a text on level 5
 
   // The plain query had no tag list: the live one is empty now, and Update stores it so.
   run("PRESS 7 5");
   EXPECT_EQ(queries(), "1 \"tagged\" tags=1\n2 \"plain\" tags=0\n");
 }
 
-// Another console deletes the current query: Update and recall change nothing in the file and say so; Delete of
-// a row whose query moved in the file deletes that query and no other.
+// Another console deletes the current query: Update and recall change nothing in the file and say so; Delete
+// of a row whose query moved in the file deletes that query and no other.
 TEST_F(Queries, QueriesDeletedElsewhereAreNeitherWrittenNorRecalled) {
   makeDefaultFile({patternedRecord("a", 1), patternedRecord("b", 2), patternedRecord("c", 3)});
   run("PICKATTR SETTINGS");
@@ -343,9 +348,10 @@ TEST_F(Queries, AFailedUpdateIsReportedAndTheFileUnchanged) {
   ASSERT_TRUE(enabled(kUpdate));
   const std::string before = slurp(defaultFile());
   std::string said = run("PRESS 7 5");
-  EXPECT_NE(said.find("message center [error]: The saved query could not be updated in the settings file. - " +
-                      defaultFile()),
-            std::string::npos)
+  EXPECT_NE(
+      said.find("message center [error]: The saved query could not be updated in the settings file. - " +
+                defaultFile()),
+      std::string::npos)
       << said;
   // Add and Delete reopen the file for writing, which fails: no file is open afterwards.
   run("PRESS 7 3");
@@ -362,9 +368,22 @@ TEST_F(Queries, FilesThatDoNotFitAreRefusedUntouched) {
     const char* what;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> resources;
   } cases[] = {
-      {"30 queries", std::vector<std::pair<uint32_t, std::vector<uint8_t>>>(30, {kQueryClass, bytesOf(good)})},
-      {"a short record", {{kQueryClass, [&] { auto b = bytesOf(good); b.resize(b.size() - 8); return b; }()}}},
-      {"a long record", {{kQueryClass, [&] { auto b = bytesOf(good); b.push_back(0); return b; }()}}},
+      {"30 queries",
+       std::vector<std::pair<uint32_t, std::vector<uint8_t>>>(30, {kQueryClass, bytesOf(good)})},
+      {"a short record",
+       {{kQueryClass,
+         [&] {
+           auto b = bytesOf(good);
+           b.resize(b.size() - 8);
+           return b;
+         }()}}},
+      {"a long record",
+       {{kQueryClass,
+         [&] {
+           auto b = bytesOf(good);
+           b.push_back(0);
+           return b;
+         }()}}},
       {"an unterminated text", {{kQueryClass, bytesOf(unterminated)}}},
       {"a damaged tag list", {{kQueryClass, bytesOf(good)}, {kTagListClass, {1, 2, 3}}}},
   };
@@ -373,12 +392,14 @@ TEST_F(Queries, FilesThatDoNotFitAreRefusedUntouched) {
     std::remove(defaultFile().c_str());
     hst::testing::ResourceFileBuilder builder(defaultFile(), "pickattr");
     int32_t id = 0;
-    for (const auto& [rscClass, bytes] : c.resources) builder.add(rscClass, rscClass == kQueryClass ? ++id : id, bytes);
+    for (const auto& [rscClass, bytes] : c.resources)
+      builder.add(rscClass, rscClass == kQueryClass ? ++id : id, bytes);
     ASSERT_TRUE(builder.build());
     const std::string before = slurp(defaultFile());
     const std::string said = run("PICKATTR SETTINGS");
     EXPECT_NE(said.find("message center [error]: Settings file refused: it holds more than 29 saved queries, "
-                        "or a damaged one. It was left unchanged. - " + defaultFile()),
+                        "or a damaged one. It was left unchanged. - " +
+                        defaultFile()),
               std::string::npos)
         << said;
     EXPECT_NE(said.find("alert: The settings file cannot be opened."), std::string::npos) << said;

@@ -1,6 +1,6 @@
 // The sampling tool through the console, with the plug-in loaded as the host loads it: PICKATTR SAMPLE, then
-// ACCEPT on elements of the bundled drawing (lines, texts, text nodes, cells, shared cells, a solid cell) and of
-// a small drawing with texts longer than their fields.
+// ACCEPT on elements of the bundled drawing (lines, texts, text nodes, cells, shared cells, a solid cell) and
+// of a small drawing with texts longer than their fields.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,7 +38,9 @@ class Sample : public ::testing::Test {
     const size_t equals = line.find(" = ");
     return equals == std::string::npos ? line : line.substr(equals + 3, line.size() - equals - 4);
   }
-  bool dialogOpen(int id) { return run("DIALOGS").find("dialog " + std::to_string(id) + " ") != std::string::npos; }
+  bool dialogOpen(int id) {
+    return run("DIALOGS").find("dialog " + std::to_string(id) + " ") != std::string::npos;
+  }
 
   std::ostringstream out_, err_;
   hst::Console console_{out_, err_};
@@ -50,60 +52,121 @@ TEST_F(Sample, EachKindOfElementGivesItsCriteria) {
   struct Case {
     const char* what;
     uint32_t position;
-    std::vector<int> switchesOff;  // item indices of dialog 6: 0 levels, 1 symbology, 2 type, 3 properties, 4 class
+    std::vector<int>
+        switchesOff;  // item indices of dialog 6: 0 levels, 1 symbology, 2 type, 3 properties, 4 class
     std::vector<std::pair<const char*, const char*>> fields;
     std::vector<int> dialogsOpened;
   } cases[] = {
-      {"line, all switches", 0, {},
-       {{"selectorGlobals.typemask[0]", "4"}, {"selectorGlobals.typemask[1]", "0"}, {"selectorGlobals.color", "3"},
-        {"selectorGlobals.colorOn", "1"}, {"selectorGlobals.style", "0"}, {"selectorGlobals.styleOn", "1"},
-        {"selectorGlobals.weight", "2"}, {"selectorGlobals.weightOn", "1"}, {"selectorGlobals.classMask", "1"},
-        {"selectorGlobals.newElement", "0"}, {"selectorGlobals.locked", "0"}},
+      {"line, all switches",
+       0,
+       {},
+       {{"selectorGlobals.typemask[0]", "4"},
+        {"selectorGlobals.typemask[1]", "0"},
+        {"selectorGlobals.color", "3"},
+        {"selectorGlobals.colorOn", "1"},
+        {"selectorGlobals.style", "0"},
+        {"selectorGlobals.styleOn", "1"},
+        {"selectorGlobals.weight", "2"},
+        {"selectorGlobals.weightOn", "1"},
+        {"selectorGlobals.classMask", "1"},
+        {"selectorGlobals.newElement", "0"},
+        {"selectorGlobals.locked", "0"}},
        {}},
-      {"line with its properties", 6760, {},
-       {{"selectorGlobals.newElement", "1"}, {"selectorGlobals.modified", "1"}, {"selectorGlobals.nonPlanar", "1"},
-        {"selectorGlobals.attributes", "1"}, {"selectorGlobals.nonSnappable", "0"}, {"selectorGlobals.newOn", "0"},
-        {"selectorGlobals.color", "15"}, {"selectorGlobals.weight", "6"}, {"selectorGlobals.style", "6"}},
+      {"line with its properties",
+       6760,
+       {},
+       {{"selectorGlobals.newElement", "1"},
+        {"selectorGlobals.modified", "1"},
+        {"selectorGlobals.nonPlanar", "1"},
+        {"selectorGlobals.attributes", "1"},
+        {"selectorGlobals.nonSnappable", "0"},
+        {"selectorGlobals.newOn", "0"},
+        {"selectorGlobals.color", "15"},
+        {"selectorGlobals.weight", "6"},
+        {"selectorGlobals.style", "6"}},
        {}},
-      {"line string, properties off", 3248, {3},
-       {{"selectorGlobals.typemask[0]", "8"}, {"selectorGlobals.nonPlanar", "1"},
+      {"line string, properties off",
+       3248,
+       {3},
+       {{"selectorGlobals.typemask[0]", "8"},
+        {"selectorGlobals.nonPlanar", "1"},
         {"selectorGlobals.viewIndependent", "0"}},
        {}},
-      {"line string, properties on", 3248, {},
-       {{"selectorGlobals.viewIndependent", "1"}, {"selectorGlobals.nonSnappable", "1"},
-        {"selectorGlobals.nonPlanar", "0"}, {"selectorGlobals.attributes", "0"}},
+      {"line string, properties on",
+       3248,
+       {},
+       {{"selectorGlobals.viewIndependent", "1"},
+        {"selectorGlobals.nonSnappable", "1"},
+        {"selectorGlobals.nonPlanar", "0"},
+        {"selectorGlobals.attributes", "0"}},
        {}},
-      {"symbology off", 864, {1},
-       {{"selectorGlobals.typemask[0]", "-32768"}, {"selectorGlobals.colorOn", "0"}, {"selectorGlobals.styleOn", "0"},
-        {"selectorGlobals.weightOn", "0"}, {"selectorGlobals.color", "15"}},
+      {"symbology off",
+       864,
+       {1},
+       {{"selectorGlobals.typemask[0]", "-32768"},
+        {"selectorGlobals.colorOn", "0"},
+        {"selectorGlobals.styleOn", "0"},
+        {"selectorGlobals.weightOn", "0"},
+        {"selectorGlobals.color", "15"}},
        {}},
-      {"type and class off", 1088, {2, 4},
-       {{"selectorGlobals.typemask[0]", "-32768"}, {"selectorGlobals.color", "5"}, {"selectorGlobals.classMask", "1"}},
+      {"type and class off",
+       1088,
+       {2, 4},
+       {{"selectorGlobals.typemask[0]", "-32768"},
+        {"selectorGlobals.color", "5"},
+        {"selectorGlobals.classMask", "1"}},
        {}},
-      {"class of a construction element", 3752, {},
-       {{"selectorGlobals.classMask", "4"}, {"selectorGlobals.typemask[0]", "1024"}}, {}},
-      {"locked cell, plain: no symbology", 2000, {},
-       {{"selectorGlobals.typemask[0]", "2"}, {"selectorGlobals.cellNames", "\"CHAIR\""},
-        {"selectorGlobals.colorOn", "0"}, {"selectorGlobals.locked", "1"}},
+      {"class of a construction element",
+       3752,
+       {},
+       {{"selectorGlobals.classMask", "4"}, {"selectorGlobals.typemask[0]", "1024"}},
+       {}},
+      {"locked cell, plain: no symbology",
+       2000,
+       {},
+       {{"selectorGlobals.typemask[0]", "2"},
+        {"selectorGlobals.cellNames", "\"CHAIR\""},
+        {"selectorGlobals.colorOn", "0"},
+        {"selectorGlobals.locked", "1"}},
        {2}},
-      {"shared cell", 5688, {},
-       {{"selectorGlobals.typemask[0]", "0"}, {"selectorGlobals.typemask[2]", "4"},
-        {"selectorGlobals.sharedCellNames", "\"WINDOW\""}, {"selectorGlobals.cellNames", "\"CHAIR\""},
+      {"shared cell",
+       5688,
+       {},
+       {{"selectorGlobals.typemask[0]", "0"},
+        {"selectorGlobals.typemask[2]", "4"},
+        {"selectorGlobals.sharedCellNames", "\"WINDOW\""},
+        {"selectorGlobals.cellNames", "\"CHAIR\""},
         {"selectorGlobals.colorOn", "0"}},
        {3}},
-      {"cell with a solid linkage", 6488, {},
-       {{"selectorGlobals.typemask[0]", "0"}, {"selectorGlobals.typemask[1]", "4"}, {"selectorGlobals.colorOn", "1"},
-        {"selectorGlobals.weightOn", "1"}, {"selectorGlobals.styleOn", "1"}, {"selectorGlobals.color", "-2"},
+      {"cell with a solid linkage",
+       6488,
+       {},
+       {{"selectorGlobals.typemask[0]", "0"},
+        {"selectorGlobals.typemask[1]", "4"},
+        {"selectorGlobals.colorOn", "1"},
+        {"selectorGlobals.weightOn", "1"},
+        {"selectorGlobals.styleOn", "1"},
+        {"selectorGlobals.color", "-2"},
         {"selectorGlobals.cellNames", "\"CHAIR\""}},
        {}},
-      {"text", 2808, {},
-       {{"selectorGlobals.typemask[1]", "1"}, {"selectorGlobals.textString", "\"Kitchen\""},
-        {"selectorGlobals.textStringOn", "1"}, {"selectorGlobals.textFontOn", "1"}, {"selectorGlobals.color", "2"},
+      {"text",
+       2808,
+       {},
+       {{"selectorGlobals.typemask[1]", "1"},
+        {"selectorGlobals.textString", "\"Kitchen\""},
+        {"selectorGlobals.textStringOn", "1"},
+        {"selectorGlobals.textFontOn", "1"},
+        {"selectorGlobals.color", "2"},
         {"selectorGlobals.modified", "1"}},
        {4}},
-      {"text node, type off", 3376, {2},
-       {{"selectorGlobals.typemask[1]", "1"}, {"selectorGlobals.nodeString", "\"Oak floor\\nCeiling 2.60 m\""},
-        {"selectorGlobals.nodeStringOn", "1"}, {"selectorGlobals.nodeJustOn", "1"}, {"selectorGlobals.nodeHeight", "120"}},
+      {"text node, type off",
+       3376,
+       {2},
+       {{"selectorGlobals.typemask[1]", "1"},
+        {"selectorGlobals.nodeString", "\"Oak floor\\nCeiling 2.60 m\""},
+        {"selectorGlobals.nodeStringOn", "1"},
+        {"selectorGlobals.nodeJustOn", "1"},
+        {"selectorGlobals.nodeHeight", "120"}},
        {5}},
   };
   run("PICKATTR SAMPLE");
@@ -119,7 +182,8 @@ TEST_F(Sample, EachKindOfElementGivesItsCriteria) {
     EXPECT_EQ(run("ACCEPT " + std::to_string(c.position)), "accepted\n");
     for (const auto& [access, value] : c.fields) EXPECT_EQ(print(access), value) << access;
     for (int id : {2, 3, 4, 5}) {
-      const bool expected = std::find(c.dialogsOpened.begin(), c.dialogsOpened.end(), id) != c.dialogsOpened.end();
+      const bool expected =
+          std::find(c.dialogsOpened.begin(), c.dialogsOpened.end(), id) != c.dialogsOpened.end();
       EXPECT_EQ(dialogOpen(id), expected) << "dialog " << id;
     }
   }
@@ -134,7 +198,8 @@ TEST_F(Sample, LevelsAreTheElementsOrAll) {
   run("VALUE 6 1 0");  // symbology off
   run("ACCEPT 0");
   run("PICKATTR EXECUTE");
-  EXPECT_EQ(run("SELECTION"), "selected 4\n0 id=101 type=3\n96 id=102 type=3\n192 id=103 type=3\n288 id=104 type=3\n");
+  EXPECT_EQ(run("SELECTION"),
+            "selected 4\n0 id=101 type=3\n96 id=102 type=3\n192 id=103 type=3\n288 id=104 type=3\n");
   run("PICKATTR SAMPLE");  // dialog 6 was closed by the execute: every switch on again
   EXPECT_EQ(print("selectorModeGlobals.sampleSymbology"), "1");
   run("VALUE 6 0 0");
@@ -152,7 +217,9 @@ TEST_F(Sample, LevelsAreTheElementsOrAll) {
 TEST_F(Sample, TheToolKeepsItsDialogUntilAnotherCommand) {
   start(kSample);
   std::string said = run("PICKATTR SAMPLE");
-  EXPECT_EQ(said, "command: Sample Element Attributes\nprompt: Identify the element whose attributes become the criteria\n");
+  EXPECT_EQ(said,
+            "command: Sample Element Attributes\nprompt: Identify the element whose attributes become the "
+            "criteria\n");
   run("VALUE 6 2 0");
   run("PICKATTR SAMPLE");
   EXPECT_EQ(print("selectorModeGlobals.sampleType"), "0");
@@ -211,7 +278,8 @@ TEST_F(Sample, LongTextsAreCutToTheirFields) {
   run("ACCEPT " + positions[1]);
   EXPECT_EQ(print("selectorGlobals.textString"), "\"" + std::string(126, 'w') + "\"");
   run("ACCEPT " + positions[2]);
-  EXPECT_EQ(print("selectorGlobals.nodeString"), "\"" + (longText.substr(0, 100) + "\\n" + longText.substr(100, 26)) + "\"");
+  EXPECT_EQ(print("selectorGlobals.nodeString"),
+            "\"" + (longText.substr(0, 100) + "\\n" + longText.substr(100, 26)) + "\"");
   EXPECT_EQ(print("selectorGlobals.nodeStringOn"), "1");
   EXPECT_EQ(print("selectorGlobals.cellNames"), "\"\"");  // the field after nodeString
 }
