@@ -66,6 +66,7 @@ void setViewDisplayControl(int on) {
   static uint8_t element[HST_MAX_ELEMENT_BYTES];  // kept out of the stack frame; scans do not nest
   uint32_t positions[kScanPositions];
   StatusInt status;
+  beginQueryScan();
   do {
     int count = 2 * kScanPositions;
     status = hstScan_file(positions, &count, sizeof positions, &cursor);
@@ -81,6 +82,7 @@ void setViewDisplayControl(int on) {
       }
     }
   } while (status == HST_SCAN_MORE);
+  endQueryScan();
 
   hstSelect_drawInAllViews();
   return hstSelect_updateElemCount();

@@ -8,6 +8,7 @@
 #include <hst/stringlist.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "app/state.h"
@@ -59,10 +60,29 @@ int runFilter(MatchFilter filter, const void* element, DgnModelRefP model, uint3
   return 0;
 }
 
+// The live query (docs/performance.md): during one execute's scan, once a first query has been copied whole,
+// the live criteria record always holds one of the loaded queries, and they all agree outside the bytes
+// [begin, end), so making the next one live copies only those bytes. The one other write to the live record
+// during a scan, the tag filter's clearing of the tag-element bit after it drew an element's tags, falls in
+// the typemask word that [begin, end) therefore always covers.
+struct LiveQuery {
+  bool scanning = false;     // between beginQueryScan and endQueryScan
+  bool holdsQuery = false;   // the live record equals one of the loaded queries
+  size_t begin = 0, end = 0;  // where the loaded queries differ from each other
+};
+LiveQuery liveQuery;
+
 // Makes saved query `index` the live criteria: its record over selectorGlobals and its tag list (or no rows)
 // in activeTagList.
 void makeQueryLive(int index) {
-  std::memcpy(&selectorGlobals, &queryRecords[index]->criteria, sizeof selectorGlobals);
+  const auto* criteria = reinterpret_cast<const uint8_t*>(&queryRecords[index]->criteria);
+  if (liveQuery.holdsQuery) {
+    std::memcpy(reinterpret_cast<uint8_t*>(&selectorGlobals) + liveQuery.begin, criteria + liveQuery.begin,
+                liveQuery.end - liveQuery.begin);
+  } else {
+    std::memcpy(&selectorGlobals, criteria, sizeof selectorGlobals);
+    liveQuery.holdsQuery = liveQuery.scanning;
+  }
   const StringList* tags = queryTagLists[index];
   if (tags != nullptr) {
     if (activeTagList == nullptr) activeTagList = hstStringList_create(0, kTagListInfoFields);
@@ -145,6 +165,37 @@ int checkLevelLock(const void* element, DgnModelRefP model) {
       break;
   }
   return actedOn ? checkLevelLock(element, model) : 0;
+}
+
+void beginQueryScan() {
+  liveQuery = LiveQuery{};
+  if (selectorModeGlobals.useSavedQueries == 0) return;
+  const int count = queryCount < kMaxLoadedQueries ? queryCount : kMaxLoadedQueries;
+  const uint8_t* first = nullptr;
+  size_t begin = sizeof selectorGlobals, end = 0;
+  for (int i = 0; i < count; ++i) {
+    if (queryRecords[i] == nullptr) continue;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&queryRecords[i]->criteria);
+    if (first == nullptr) {
+      first = bytes;
+      continue;
+    }
+    for (size_t b = 0; b < sizeof selectorGlobals; ++b) {
+      if (bytes[b] == first[b]) continue;
+      begin = b < begin ? b : begin;
+      end = b + 1 > end ? b + 1 : end;
+    }
+  }
+  const size_t tagWord = offsetof(SelectorGlobals, typemask) + (kTagElementType - 1) / 16 * sizeof(int16_t);
+  begin = tagWord < begin ? tagWord : begin;
+  end = tagWord + sizeof(int16_t) > end ? tagWord + sizeof(int16_t) : end;
+  liveQuery.scanning = true;
+  liveQuery.begin = begin;
+  liveQuery.end = end;
+}
+
+void endQueryScan() {
+  liveQuery = LiveQuery{};
 }
 
 int matchWithQueries(const void* element, DgnModelRefP model, uint32_t filePos) {

@@ -356,4 +356,46 @@ TEST_F(SavedQueries, SlotsWithoutARecordAreSkippedAndTheCountIsBounded) {
   EXPECT_EQ(currentQueryIndex, kMaxLoadedQueries);
 }
 
+// Inside a scan's bracket a query is made live by copying only the bytes in which the loaded queries differ;
+// every verdict and the live record after each element must be those of copying each query whole, also when
+// the tag filter drew an element's tags in between (which clears the tag-element bit of the live record).
+TEST_F(SavedQueries, AScanCopiesOnlyWhereTheQueriesDifferAndEndsTheSame) {
+  base_ = selectorGlobals;
+  // The queries agree on the type mask, so only the tag filter's write touches the tag-element word.
+  addQuery([](SelectorGlobals& g) { g.colorOn = 1, g.color = 3; }, makeTagList({{"DOOR.WIDTH", 1, "10", 1}}));
+  addQuery([](SelectorGlobals& g) { g.classMask = 0x0004; });
+  addQuery([](SelectorGlobals& g) { g.weightOn = 1, g.weight = 2; });
+  for (int inclusive : {1, 0}) {
+    SCOPED_TRACE(inclusive);
+    selectorModeGlobals.inclusive = inclusive;
+    struct Step {
+      int verdict;
+      int queryIndex;
+      std::vector<uint8_t> live;
+    };
+    auto runAll = [&](bool bracketed) {
+      std::vector<Step> steps;
+      selectorGlobals = base_;
+      if (bracketed) beginQueryScan();
+      for (uint32_t pos = 0; pos < hst::endPosition(plan_); pos = hst::nextPosition(plan_, pos)) {
+        std::vector<uint64_t> element(HST_MAX_ELEMENT_BYTES / sizeof(uint64_t));
+        hstElement_read(element.data(), plan_, pos, HST_MAX_ELEMENT_BYTES);
+        int verdict = matchWithQueries(element.data(), plan_, pos);
+        const auto* live = reinterpret_cast<const uint8_t*>(&selectorGlobals);
+        steps.push_back({verdict, currentQueryIndex, std::vector<uint8_t>(live, live + sizeof selectorGlobals)});
+      }
+      if (bracketed) endQueryScan();
+      return steps;
+    };
+    std::vector<Step> whole = runAll(false), bracketed = runAll(true);
+    ASSERT_EQ(whole.size(), bracketed.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+      SCOPED_TRACE("element " + std::to_string(i));
+      EXPECT_EQ(whole[i].verdict, bracketed[i].verdict);
+      EXPECT_EQ(whole[i].queryIndex, bracketed[i].queryIndex);
+      EXPECT_TRUE(whole[i].live == bracketed[i].live);
+    }
+  }
+}
+
 }  // namespace
