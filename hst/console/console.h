@@ -78,6 +78,7 @@ class Console {
   bool queries(const std::string& args);
   bool journal(const std::string& args);
   bool reply(const std::string& args);
+  bool view(const std::string& args);
   bool quit(const std::string& args);
   bool fail(const std::string& message);
 
