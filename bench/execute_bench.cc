@@ -16,6 +16,7 @@
 #include "system/loader.h"
 
 #include <malloc.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -148,6 +149,15 @@ const char* const kReset[] = {"PICKATTR ON",
                               "SET selectorGlobals.nodeStringOn = 0",
                               "SET selectorModeGlobals.useSavedQueries = 0"};
 
+// A tag criterion as the baseline reads it: tag `tag` of set PART, an operator code and a number to compare
+// with, and the connector to the next criterion (1 AND, 2 OR).
+struct TagCriterion {
+  const char* tag;
+  int op;
+  const char* value;
+  int connector;
+};
+
 // The criteria as the baseline reads them. -1: the criterion is out of force.
 struct Criteria {
   bool inclusive = true;
@@ -156,7 +166,8 @@ struct Criteria {
   std::array<bool, kLevels + 1> levels{};  // by level id; none set: every level
   int64_t color = -1;
   int modified = -1, locked = -1, nonSnappable = -1, viewIndependent = -1;
-  std::string textString;  // empty: out of force
+  std::string textString;          // empty: out of force
+  std::vector<TagCriterion> tags;  // empty: out of force
 };
 
 struct CriteriaSet {
@@ -164,7 +175,21 @@ struct CriteriaSet {
   const char* what;
   std::vector<const char*> keyins;
   Criteria criteria;
+  std::vector<std::string> tagsDialog;  // console lines that build the tag criteria in the tags dialog
 };
+
+// Rows of the tags dialog's lists on the generated drawings: tag names sorted, operators as string list 901
+// gives them.
+constexpr int kMakerRow = 0, kNumberRow = 1;
+constexpr int kEqualRow = 0, kLessRow = 2, kGreaterOrEqualRow = 3;
+
+// A person building one criterion: the tag row, the operator row, the value typed, Add.
+void addTagCriterion(std::vector<std::string>& lines, int tagRow, int operatorRow, const char* value) {
+  lines.push_back("CLICK 9 0 " + std::to_string(tagRow));
+  lines.push_back("CLICK 9 1 " + std::to_string(operatorRow));
+  lines.push_back(std::string("TYPEIN 9 2 ") + value);
+  lines.push_back("PRESS 9 4");
+}
 
 Criteria typesOnly() {
   Criteria c;
@@ -183,11 +208,11 @@ Criteria typesLevelsColour() {
 
 std::vector<CriteriaSet> criteriaSets() {
   std::vector<CriteriaSet> sets;
-  sets.push_back({1, "types only", {"PICKATTR TYPE LINE,ARC,TEXT"}, typesOnly()});
+  sets.push_back({1, "types only", {"PICKATTR TYPE LINE,ARC,TEXT"}, typesOnly(), {}});
   const std::vector<const char*> set2 = {"PICKATTR TYPE CELL,LINE,LINESTRING,SHAPE,ARC",
                                          "PICKATTR LEVEL L01,L02,L03,L04,L05,L06,L07,L08,L09,L10,L20",
                                          "PICKATTR COLOR 3"};
-  sets.push_back({2, "types, levels and colour", set2, typesLevelsColour()});
+  sets.push_back({2, "types, levels and colour", set2, typesLevelsColour(), {}});
   {
     Criteria c;
     c.types.fill(true);
@@ -201,20 +226,34 @@ std::vector<CriteriaSet> criteriaSets() {
                     {"PICKATTR TYPE ALL", "PICKATTR CLASS NONE", "PICKATTR CLASS CONSTRUCTION",
                      "PICKATTR PROPERTIES MODIFIED", "PICKATTR PROPERTIES NOTLOCKED",
                      "PICKATTR PROPERTIES SNAPPABLE", "PICKATTR PROPERTIES VIEWDEPENDENT"},
-                    c});
+                    c,
+                    {}});
   }
   {
     Criteria c;
     c.types[17] = true;
     c.textString = "Room 1";
-    sets.push_back({4, "a text string", {"PICKATTR TYPE TEXT", "PICKATTR TEXTSTRING Room 1"}, c});
+    sets.push_back({4, "a text string", {"PICKATTR TYPE TEXT", "PICKATTR TEXTSTRING Room 1"}, c, {}});
+  }
+  {
+    // (NUMBER < 500 AND MAKER = acme) OR NUMBER >= 900, left to right as the tag filter reads them.
+    Criteria c;
+    c.types[2] = c.types[3] = c.types[16] = true;
+    c.tags = {{"NUMBER", 3, "500", 1}, {"MAKER", 1, "acme", 2}, {"NUMBER", 4, "900", 1}};
+    std::vector<std::string> dialog = {"PICKATTR TAGS"};
+    addTagCriterion(dialog, kNumberRow, kLessRow, "500");
+    addTagCriterion(dialog, kMakerRow, kEqualRow, "acme");
+    addTagCriterion(dialog, kNumberRow, kGreaterOrEqualRow, "900");
+    dialog.insert(dialog.end(), {"CLICK 9 3 1", "PRESS 9 7", "CLOSE 9"});  // OR after the second
+    sets.push_back(
+        {5, "three tag criteria joined by AND and OR", {"PICKATTR TYPE CELL,LINE,ARC"}, c, dialog});
   }
   {
     Criteria c = typesLevelsColour();
     c.inclusive = false;
     std::vector<const char*> keyins = set2;
     keyins.push_back("PICKATTR SENSE EXCLUSIVE");
-    sets.push_back({7, "set 2, exclusive", keyins, c});
+    sets.push_back({7, "set 2, exclusive", keyins, c, {}});
   }
   return sets;
 }
@@ -287,6 +326,46 @@ struct Baseline {
     }
   }
 
+  // The tags of the element at `i` are the tag elements right after it and its components that name it.
+  bool tagsPass(const HstElementHeader* h, DgnModelRefP model, size_t end) const {
+    if (c.tags.empty()) return true;
+    // The first tag element after the element and its components that names it, of set PART and tag `name`.
+    auto find = [&](const char* name, hst::kinds::TagView* view) {
+      for (size_t k = end; k < model->positions.size(); ++k) {
+        const auto* t = reinterpret_cast<const HstElementHeader*>(model->store.data() + model->positions[k]);
+        if (t->type != 37 || !hst::kinds::readTag(t, t->sizeWords * 2u, view) || view->hostId != h->elementId)
+          return false;
+        if (strcasecmp(view->setName, "PART") == 0 && strcasecmp(view->tagName, name) == 0) return true;
+      }
+      return false;
+    };
+    // An element without tags fails.
+    hst::kinds::TagView view;
+    const auto* first =
+        end < model->positions.size()
+            ? reinterpret_cast<const HstElementHeader*>(model->store.data() + model->positions[end])
+            : nullptr;
+    if (first == nullptr || first->type != 37 || !hst::kinds::readTag(first, first->sizeWords * 2u, &view) ||
+        view.hostId != h->elementId)
+      return false;
+    bool result = false;
+    int pending = 1;
+    for (size_t n = 0; n < c.tags.size(); ++n) {
+      const TagCriterion& tc = c.tags[n];
+      if (pending == 2 && result) break;
+      bool value = false;
+      if (find(tc.tag, &view)) {
+        const long d = view.valueType == hst::kinds::kTagString
+                           ? strcasecmp(view.string, tc.value)
+                           : static_cast<long>(view.integer) - std::atol(tc.value);
+        value = (tc.op == 1 && d == 0) || (tc.op == 3 && d < 0) || (tc.op == 4 && d >= 0);
+      }
+      result = n == 0 ? value : pending == 1 ? result && value : result || value;
+      pending = tc.connector;
+    }
+    return result;
+  }
+
   bool passes(const HstElementHeader* h, DgnModelRefP model, size_t i, size_t end) const {
     if (h->type > 128 || !known[h->type] || !c.types[h->type]) return false;
     if (h->type == 17 && !c.textString.empty()) {
@@ -308,7 +387,8 @@ struct Baseline {
       }
       if (!found) return false;
     }
-    return h->elementClass < 16 && (c.classMask & (1u << h->elementClass)) != 0;
+    if (!(h->elementClass < 16 && (c.classMask & (1u << h->elementClass)) != 0)) return false;
+    return tagsPass(h, model, end);
   }
 };
 
@@ -323,10 +403,24 @@ void keyin(hst::Console& console, const char* line) {
   if (!console.execute(line)) fail(std::string("the line \"") + line + "\" failed");
 }
 
+// Tag criteria keyed in by the last setCriteria; they are removed in the tags dialog, one by one, as a person
+// removes them.
+size_t gTagCriteria = 0;
+
 // Puts every criterion out of force, then keys in the set's own.
 void setCriteria(hst::Console& console, const CriteriaSet& set) {
   for (const char* line : kReset) keyin(console, line);
+  if (gTagCriteria > 0) {
+    keyin(console, "PICKATTR TAGS");
+    for (; gTagCriteria > 0; --gTagCriteria) {
+      keyin(console, "CLICK 9 3 0");
+      keyin(console, "PRESS 9 5");
+    }
+    keyin(console, "CLOSE 9");
+  }
   for (const char* line : set.keyins) keyin(console, line);
+  for (const std::string& line : set.tagsDialog) keyin(console, line.c_str());
+  gTagCriteria = set.criteria.tags.size();
 }
 
 void execute() {
@@ -408,8 +502,6 @@ int main(int argc, char** argv) {
   CapturingReporter reporter;
   std::vector<Measured> measured;
   std::vector<std::string> notes = {
-      "# set 5 (three tag criteria joined by AND and OR) skipped: no key-in or host command sets the tag "
-      "criteria list (activeTagList) yet",
       "# set 6 (three saved queries in use) skipped: the settings-file key-ins (PICKATTR CREATE, OPEN, "
       "SETTINGS) do not exist yet"};
   for (const CriteriaSet& set : criteriaSets())

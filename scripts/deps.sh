@@ -1,9 +1,8 @@
 # Sourced by ./run, ./test and bench/run: makes sure the Debian packages the build needs are installed.
 # As root it installs what is missing; otherwise it names the missing packages and stops.
 
-PICKATTR_PACKAGES=(cmake ninja-build g++ pkg-config libsqlite3-dev nlohmann-json3-dev libedit-dev
-                   libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev
-                   fonts-dejavu-core libxml2-dev)
+PICKATTR_PACKAGES=(cmake ninja-build g++ pkg-config util-linux libsqlite3-dev nlohmann-json3-dev libedit-dev
+                   libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev fonts-dejavu-core libxml2-dev)
 
 ensure_packages() {
   local missing=() pkg
@@ -24,3 +23,20 @@ ensure_packages() {
 
 # Number of parallel build jobs: every core.
 build_jobs() { nproc 2>/dev/null || echo 2; }
+
+# configure_and_build DIR [cmake options...] -- [build arguments...]: configures DIR unless it is configured
+# already (the build re-runs CMake itself when a CMakeLists.txt changed), then builds, holding the lock
+# DIR/.build.lock throughout: two scripts started at once on one checkout build one after the other instead
+# of into each other, and one killed mid-build leaves the next a tree that ninja simply finishes.
+configure_and_build() {
+  local dir=$1 options=()
+  shift
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  mkdir -p "$dir"
+  (
+    flock 9
+    if [ ! -f "$dir/build.ninja" ]; then cmake -S . -B "$dir" -G Ninja "${options[@]}" || exit 1; fi
+    cmake --build "$dir" -j "$(build_jobs)" "$@"
+  ) 9>"$dir/.build.lock"
+}

@@ -1,11 +1,14 @@
 #include "console.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <editline/readline.h>
 #include <hst/dialog.h>
 #include <hst/model.h>
+#include <hst/output.h>
+#include <hst/view.h>
 
 #include <cmath>
 #include <fstream>
@@ -13,9 +16,11 @@
 #include <sstream>
 
 #include "cexpr/access.h"
+#include "cexpr/symbols.h"
 #include "dialog/actions.h"
 #include "dxf/dxf.h"
 #include "journal/journal.h"
+#include "keyin_reference.h"
 #include "locate/locate.h"
 #include "model/design.h"
 #include "model/element_list.h"
@@ -30,6 +35,9 @@
 #include "tool/tool.h"
 #include "util/strings.h"
 #include "view/views.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace hst {
 namespace {
@@ -118,6 +126,97 @@ bool parseInt(const std::string& text, long* value) {
   return end != nullptr && *end == '\0';
 }
 
+// What the status bar shows of the selection set and the display set, to tell the user when it changes.
+struct SetCounts {
+  uint64_t generation = designGeneration();
+  size_t selected = selectionSet().size();
+  int selectionDraws = selectionDrawCount();
+  size_t displayed = displaySet().size();
+  std::string displayViews = displayOnlyViews();
+  int viewRedraws = totalViewRedraws();
+
+  static std::string displayOnlyViews() {
+    std::string views;
+    for (int v = 0; v < HST_VIEW_COUNT; ++v)
+      if (viewShowsDisplaySetOnly(v)) views += std::to_string(v) + ",";
+    return views;
+  }
+  static int totalViewRedraws() {
+    int redraws = 0;
+    for (int v = 0; v < HST_VIEW_COUNT; ++v) redraws += viewRedrawCount(v);
+    return redraws;
+  }
+};
+
+std::string elementCount(size_t n, const char* what) {
+  return std::to_string(n) + (n == 1 ? " element " : " elements ") + what;
+}
+
+// After a line that redrew the display set or the selection, the status bar's count: "7 elements
+// displayed" while views show only the display set (or "all elements displayed" when they stop), else "7
+// elements selected". Nothing after a line that opened another drawing.
+void showCountChange(const SetCounts& before) {
+  SetCounts after;
+  if (after.generation != before.generation) return;
+  if (after.displayViews != before.displayViews || after.displayed != before.displayed ||
+      after.viewRedraws != before.viewRedraws) {
+    if (!after.displayViews.empty())
+      hstOutput_message(elementCount(after.displayed, "displayed").c_str());
+    else if (!before.displayViews.empty() || after.displayed != before.displayed)
+      hstOutput_message("all elements displayed");
+    return;
+  }
+  if (after.selected != before.selected || after.selectionDraws != before.selectionDraws)
+    hstOutput_message(elementCount(after.selected, "selected").c_str());
+}
+
+// Writes `text` to the file named after '>' in `args` ("SELECTION > picked.txt"), or to `out` when `args`
+// names none. False with *error set when the file cannot be written or `args` is something else.
+bool writeListing(const std::string& args, const std::string& text, std::ostream& out, const char* usage,
+                  std::string* error) {
+  std::string rest = trim(args);
+  if (rest.empty()) {
+    out << text;
+    return true;
+  }
+  if (rest[0] != '>' || fileArgument(rest.substr(1)).empty()) {
+    *error = std::string("usage: ") + usage;
+    return false;
+  }
+  const std::string name = fileArgument(rest.substr(1));
+  std::ofstream file(name, std::ios::binary | std::ios::trunc);
+  if (file) file << text;
+  if (file) file.close();
+  if (!file) {
+    *error = "cannot write " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The part of the key-in reference (docs/keyins.md, compiled in) that describes `keyin`: from its heading
+// "### `PICKATTR TYPE`" (a heading may name several key-ins) to the next heading. "" when none does.
+std::string keyinReference(const std::string& keyin) {
+  std::istringstream lines(kKeyinReference);
+  std::string part, line;
+  bool inPart = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("#", 0) == 0) {
+      if (inPart) break;
+      for (size_t open = line.find('`'); open != std::string::npos; open = line.find('`', open + 1)) {
+        size_t close = line.find('`', open + 1);
+        if (close == std::string::npos) break;
+        if (line.rfind("### ", 0) == 0 && equalsNoCase(line.substr(open + 1, close - open - 1), keyin))
+          inPart = true;
+        open = close;
+      }
+    }
+    if (inPart) part += line + "\n";
+  }
+  while (part.size() > 1 && part[part.size() - 2] == '\n') part.pop_back();
+  return part;
+}
+
 }  // namespace
 
 struct Console::Command {
@@ -128,10 +227,11 @@ struct Console::Command {
 };
 
 const Console::Command Console::kCommands[] = {
-    {"PRINT", &Console::print, "PRINT <access string>", "print a published field: selectorGlobals.classMask"},
+    {"PRINT", &Console::print, "PRINT <access string>",
+     "print a published field (selectorGlobals.classMask), or list a record's fields (selectorGlobals)"},
     {"SET", &Console::set, "SET <access string> = <value>", "assign a published field"},
     {"OPEN", &Console::open, "OPEN <design file>", "open another drawing"},
-    {"LEVELS", &Console::levels, "LEVELS", "list the levels of the active model"},
+    {"LEVELS", &Console::levels, "LEVELS", "list the levels of the active model, with their colour"},
     {"ELEMENTS", &Console::elements, "ELEMENTS", "list the elements of the active model in file order"},
     {"LOAD", &Console::load, "LOAD <plug-in> [args...]", "load a plug-in and enter it"},
     {"UNLOAD", &Console::unload, "UNLOAD <plug-in>", "unload a plug-in"},
@@ -148,8 +248,9 @@ const Console::Command Console::kCommands[] = {
      "click one row of a list (2 clicks: a double click)"},
     {"MENU", &Console::menu, "MENU <dialog id> <item index> <entry value>", "pick an entry of a menu"},
     {"CONTEXT", &Console::context, "CONTEXT <dialog id> <item index>", "the context button over an item"},
-    {"SELECTION", &Console::selection, "SELECTION", "list the selection set in file order"},
-    {"DISPLAY", &Console::display, "DISPLAY", "list the display set and the views that show only it"},
+    {"SELECTION", &Console::selection, "SELECTION [> <file>]", "list the selection set in file order"},
+    {"DISPLAY", &Console::display, "DISPLAY [> <file>]",
+     "list the display set and the views that show only it"},
     {"LOCATE", &Console::locate, "LOCATE <file position> [<view>]",
      "point at the element at that position, as a user would"},
     {"ACCEPT", &Console::accept, "ACCEPT <file position> [<view>]",
@@ -161,7 +262,8 @@ const Console::Command Console::kCommands[] = {
     {"REPLY", &Console::reply, "REPLY <reply>", "answer the next message box with <reply>"},
     {"VIEW", &Console::view, "VIEW <view> <file> [--size <width>x<height>] [--window <x1> <y1> <x2> <y2>]",
      "draw a view as PNG, SVG or PDF by the file's suffix"},
-    {"HELP", &Console::showHelp, "HELP", "list the host commands and the plug-ins' key-ins"},
+    {"HELP", &Console::showHelp, "HELP [<key-in>]",
+     "list the host commands and the plug-ins' key-ins, or describe one key-in"},
     {"QUIT", &Console::quit, "QUIT", "leave the console"},
     {"EXIT", &Console::quit, "EXIT", "leave the console"},
 };
@@ -177,7 +279,7 @@ Console::~Console() { setOutputSink(nullptr); }
 
 bool Console::fail(const std::string& message) {
   out_.flush();  // keeps the error after the output of the lines before it
-  err_ << "error: " << message << std::endl;
+  err_ << where_ << "error: " << message << std::endl;
   return false;
 }
 
@@ -185,7 +287,8 @@ int Console::start(const ConsoleOptions& options) {
   int failures = 0;
   if (!options.journal.empty() && !journal(options.journal)) ++failures;
   if (!options.design.empty()) {
-    if (!open(options.design))
+    designOpened_ = open(options.design);
+    if (!designOpened_)
       ++failures;
     else if (journalActive())
       recordJournalLine("OPEN " + options.design);
@@ -195,7 +298,7 @@ int Console::start(const ConsoleOptions& options) {
   return failures;
 }
 
-bool Console::execute(const std::string& rawLine) {
+bool Console::runLine(const std::string& rawLine) {
   std::string line = rawLine;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   std::string trimmed = trim(line);
@@ -219,9 +322,29 @@ bool Console::execute(const std::string& rawLine) {
   return true;
 }
 
+bool Console::execute(const std::string& rawLine) {
+  const SetCounts before;
+  bool ok = runLine(rawLine);
+  showCountChange(before);
+  return ok;
+}
+
 bool Console::print(const std::string& args) {
   std::string access = trim(args);
-  if (access.empty()) return fail("usage: PRINT <access string>");
+  if (access.empty()) {
+    std::string names;
+    for (const cexpr::Variable* variable : cexpr::variables()) names += " " + variable->name;
+    return fail("usage: PRINT <access string>; published:" + (names.empty() ? std::string(" none") : names));
+  }
+  // A record alone: its fields, one line each, as access strings name them.
+  if (const cexpr::Variable* variable = cexpr::findVariable(access)) {
+    for (const rsc::FieldDesc& field : variable->type.fields) {
+      out_ << access << '.' << field.name;
+      if (field.count != 1) out_ << '[' << field.count << ']';
+      out_ << ' ' << rsc::fieldTypeName(field.type) << '\n';
+    }
+    return true;
+  }
   std::string value, error;
   StatusInt status = HST_SUCCESS;
   if (!bitMaskAccess(access, nullptr, &value, &error, &status)) status = cexpr::formatAccess(access, &value, &error);
@@ -261,7 +384,8 @@ bool Console::open(const std::string& args) {
 
 bool Console::levels(const std::string&) {
   for (const Level& level : hstModelRef_getActive()->levels)
-    out_ << level.id << ' ' << level.name << " locked=" << (level.locked ? 1 : 0) << '\n';
+    out_ << level.id << ' ' << level.name << " locked=" << (level.locked ? 1 : 0) << " color=" << level.color
+         << '\n';
   return true;
 }
 
@@ -421,32 +545,23 @@ bool Console::context(const std::string& args) {
   return true;
 }
 
-bool Console::selection(const std::string&) {
-  out_ << describeSelection();
+bool Console::selection(const std::string& args) {
+  std::string error;
+  if (!writeListing(args, describeSelection(), out_, "SELECTION [> <file>]", &error)) return fail(error);
   return true;
 }
 
-bool Console::display(const std::string&) {
-  out_ << describeDisplaySet();
+bool Console::display(const std::string& args) {
+  std::string error;
+  if (!writeListing(args, describeDisplaySet(), out_, "DISPLAY [> <file>]", &error)) return fail(error);
   return true;
 }
 
 bool Console::accept(const std::string& args) {
-  std::istringstream words(args);
-  std::string positionText, viewText, extra;
-  words >> positionText >> viewText >> extra;
-  long position, view = 0;
-  if (!parseInt(positionText, &position) || (!viewText.empty() && !parseInt(viewText, &view)) || !extra.empty())
-    return fail("usage: ACCEPT <file position> [<view>]");
   if (!toolAccepts()) return fail("no tool takes a data point now (start one, such as PICKATTR SAMPLE)");
-  LocateResult result;
-  StatusInt status =
-      offerElement(hstModelRef_getActive(), static_cast<uint32_t>(position), static_cast<int>(view), &result);
-  if (status != HST_SUCCESS) return fail("no element starts at file position " + positionText);
-  out_ << (result.accepted ? "accepted" : "rejected");
-  if (!result.accepted && !result.rejectText.empty()) out_ << ": " << result.rejectText;
-  out_ << '\n';
-  if (result.accepted) acceptToolPoint();
+  bool accepted = false;
+  if (!pointAt(args, "usage: ACCEPT <file position> [<view>]", &accepted)) return false;
+  if (accepted) acceptToolPoint();
   runQueuedCommands();
   return true;
 }
@@ -475,12 +590,19 @@ bool Console::queries(const std::string& args) {
 }
 
 bool Console::locate(const std::string& args) {
+  bool accepted = false;
+  if (!pointAt(args, "usage: LOCATE <file position> [<view>]", &accepted)) return false;
+  runQueuedCommands();
+  return true;
+}
+
+bool Console::pointAt(const std::string& args, const char* usage, bool* accepted) {
   std::istringstream words(args);
-  std::string positionText, viewText;
-  words >> positionText >> viewText;
+  std::string positionText, viewText, extra;
+  words >> positionText >> viewText >> extra;
   long position, view = 0;
-  if (!parseInt(positionText, &position) || (!viewText.empty() && !parseInt(viewText, &view)))
-    return fail("usage: LOCATE <file position> [<view>]");
+  if (!parseInt(positionText, &position) || (!viewText.empty() && !parseInt(viewText, &view)) || !extra.empty())
+    return fail(usage);
   LocateResult result;
   StatusInt status =
       offerElement(hstModelRef_getActive(), static_cast<uint32_t>(position), static_cast<int>(view), &result);
@@ -488,7 +610,7 @@ bool Console::locate(const std::string& args) {
   out_ << (result.accepted ? "accepted" : "rejected");
   if (!result.accepted && !result.rejectText.empty()) out_ << ": " << result.rejectText;
   out_ << '\n';
-  runQueuedCommands();
+  *accepted = result.accepted;
   return true;
 }
 
@@ -557,10 +679,20 @@ bool Console::view(const std::string& args) {
   return true;
 }
 
-bool Console::showHelp(const std::string&) {
+bool Console::showHelp(const std::string& args) {
+  const std::string keyin = trim(args);
+  if (!keyin.empty()) {
+    std::string part = keyinReference(keyin);
+    if (part.empty()) return fail("no key-in \"" + keyin + "\" is described; HELP lists them");
+    out_ << part;
+    return true;
+  }
   out_ << help();
   std::string keyins = describeCommands();
-  if (!keyins.empty()) out_ << "\nKey-ins of the loaded plug-ins:\n" << keyins;
+  if (!keyins.empty())
+    out_ << "\nKey-ins of the loaded plug-ins (HELP <key-in> describes one, such as HELP PICKATTR TYPE; all "
+            "of them: docs/keyins.md):\n"
+         << keyins;
   return true;
 }
 
@@ -579,11 +711,14 @@ std::string Console::help() {
   return text;
 }
 
-int Console::runStream(std::istream& in) {
+int Console::runStream(std::istream& in, const std::string& name) {
   int failures = 0;
   std::string line;
-  while (!quit_ && std::getline(in, line))
+  for (int number = 1; !quit_ && std::getline(in, line); ++number) {
+    if (!name.empty()) where_ = name + ":" + std::to_string(number) + ": ";
     if (!execute(line)) ++failures;
+  }
+  where_.clear();
   return failures;
 }
 
@@ -645,15 +780,25 @@ int runConsoleMain(int argc, char** argv) {
   {
     Console console(std::cout, std::cerr);
     failures = console.start(options);
+    if (!options.design.empty() && !console.designOpened()) {
+      // Going on would run every line on the empty drawing instead.
+      std::cerr << "hst: stopped: the drawing " << options.design << " could not be opened\n";
+      resetHost();
+      return 1;
+    }
     if (options.script == "-" || (options.script.empty() && !isatty(STDIN_FILENO))) {
-      failures += console.runStream(std::cin);
+      failures += console.runStream(std::cin, "<stdin>");
     } else if (!options.script.empty()) {
       std::ifstream script(options.script);
-      if (!script) {
-        std::cerr << "error: cannot read script " << options.script << '\n';
+      struct stat info {};
+      if (stat(options.script.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::cerr << "error: cannot read script " << options.script << ": it is a folder\n";
+        ++failures;
+      } else if (!script) {
+        std::cerr << "error: cannot read script " << options.script << ": " << std::strerror(errno) << '\n';
         ++failures;
       } else {
-        failures += console.runStream(script);
+        failures += console.runStream(script, options.script);
       }
     } else {
       failures += console.runInteractive();

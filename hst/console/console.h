@@ -32,12 +32,17 @@ class Console {
   // on. Returns the number of failures.
   int start(const ConsoleOptions& options);
 
-  // Runs one line. Returns false when it failed (the failure has been reported). Blank lines and lines starting
-  // with '#' do nothing.
+  // Runs one line. Returns false when it failed (the failure has been reported). Blank lines and lines
+  // starting with '#' do nothing. When the line changed the selection set or the display set (an execute),
+  // the message field then shows the new count: "7 elements selected", "7 elements displayed".
   bool execute(const std::string& line);
 
-  // Reads and runs lines until the end of the input or QUIT. Returns the number of lines that failed.
-  int runStream(std::istream& in);
+  // Reads and runs lines until the end of the input or QUIT. Returns the number of lines that failed. With a
+  // `name`, an error names the script and the line: "keyins.txt:12: error: ...".
+  int runStream(std::istream& in, const std::string& name = "");
+
+  // False when start was given a drawing and could not open it.
+  bool designOpened() const { return designOpened_; }
 
   // Reads lines from the terminal with line editing and history until end of input or QUIT.
   int runInteractive();
@@ -51,6 +56,7 @@ class Console {
   struct Command;
   static const Command kCommands[];
 
+  bool runLine(const std::string& line);
   bool print(const std::string& args);
   bool set(const std::string& args);
   bool open(const std::string& args);
@@ -80,11 +86,16 @@ class Console {
   bool reply(const std::string& args);
   bool view(const std::string& args);
   bool quit(const std::string& args);
+  // Points at the element whose file position `args` gives (and an optional view) as a user would, and prints
+  // the locate's verdict. False (reported) for bad arguments or no element there.
+  bool pointAt(const std::string& args, const char* usage, bool* accepted);
   bool fail(const std::string& message);
 
   std::ostream& out_;
   std::ostream& err_;
   bool quit_ = false;
+  bool designOpened_ = true;
+  std::string where_;  // "<script>:<line>: " while a script runs
 };
 
 // The console program: parses the options, starts, then runs the script, standard input or the terminal.

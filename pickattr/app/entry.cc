@@ -11,10 +11,10 @@
 
 #include "app/lifecycle.h"
 #include "app/state.h"
-#include "dialogs/hooks.h"
+#include "dialogs/lists.h"
+#include "dialogs/mainhooks.h"
 #include "dialogs/textdialogs.h"
 #include "exec/execute.h"
-#include "keyin/journal.h"
 #include "keyin/keyins.h"
 
 namespace {
@@ -68,8 +68,20 @@ const HstCommandNumber commandTable[] = {
     {nullptr, 0},
 };
 
+// In the order the host is given them. The two hooks of the saved-queries dialog (11 and 12) have no
+// handler yet; the host skips their rows.
 const DialogHookInfo hookTable[] = {
+    {1, mainDialogHook},
+    {11, nullptr},
+    {2, pushButtonHook},
+    {12, nullptr},
+    {4, enableNextHook},
+    {5, enableNextFocusHook},
+    {10, listBoxHook},
+    {3, enabledByPreviousHook},
     {13, claimMessage61Hook},
+    {14, listMenuHook},
+    {15, colorPickerHook},
     {16, levelListHook},
 };
 
@@ -109,6 +121,7 @@ extern "C" HST_EXPORT int HstMain(int argc, char** argv) {
   if (SymbolSet* set = hstCExpression_initializeSet(4, 0, 1)) {
     hstDialog_publishComplexVariable(set, "selectorglobals", "selectorGlobals", &selectorGlobals);
     hstDialog_publishComplexVariable(set, "selectormodeglobals", "selectorModeGlobals", &selectorModeGlobals);
+    hstDialog_publishBitMaskVariable(set, "levelMask", &levelMask);
     hstDialog_hookPublish(static_cast<int>(std::size(hookTable)), hookTable);
   }
 

@@ -17,7 +17,8 @@ extern SelectorGlobals selectorGlobals;          // the criteria record (publish
 extern SelectorModeGlobals selectorModeGlobals;  // the mode record (published)
 
 extern BitMask* levelMask;           // app: selected levels, bit n-1 for level id n; none set: every level
-extern StringList* activeTagList;    // tag criteria, four rows per criterion; null until first needed
+extern StringList* activeTagList;    // tag criteria, four rows per criterion; null until first needed;
+                                     // released when the library is unloaded
 extern int tagDisplayGuard;          // match: set while an element's tags are drawn
 extern char settingsPath[kSettingsPathSize];  // queries: path of the settings file to open or reopen
 extern SavedQueryRecord* queryRecords[kMaxLoadedQueries];  // queries: loaded saved queries, null where none

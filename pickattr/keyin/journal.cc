@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kLevelNameSize = 512;  // wide characters
 constexpr size_t kLevelKeyinLimit = 512;
-constexpr int kLevelSynonyms = 101;
 
 bool journalActive() { return hstSystem_CADInputJournalActive() == 1; }
 
@@ -88,15 +87,4 @@ void journalLevels() {
   std::vector<char> keyin(3 * (text.size() - 1) + 1);
   CXWCharToChar(keyin.data(), text.data(), static_cast<int>(keyin.size()));
   journalKeyin(keyin.data());
-}
-
-void levelListHook(DialogMessage* dmP) {
-  if (dmP->messageType != HST_DITEM_MESSAGE_STATECHANGED) {
-    dmP->msgUnderstood = 0;
-    return;
-  }
-  dmP->msgUnderstood = 1;
-  if (dmP->u.stateChanged.changed == 0) return;
-  hstDialog_synonymsSynch(nullptr, kLevelSynonyms, nullptr);
-  journalLevels();
 }

@@ -1,6 +1,7 @@
 # The dialogs. Items are listed in item-index order, one per line:
 #   TYPE ID ["label"] [access "variable.field"] [hook N] [arg N] [button N] [command N] [mask N]
 #                     [synonyms N] [disabled] [options { "label" value ... }] [rows { "text" ... }]
+#                     [columns N] [value info N] [opens N] [close N]
 #
 # Hooks (as the plug-in publishes them):
 #   1 main dialog          2 push buttons          3 enabled by the toggle before it
@@ -9,7 +10,8 @@
 #   13 claims message 61 (the change is not journaled by the host)
 #   14 list menus          15 colour items         16 level list
 # A toggle with hook 4 and the item after it with hook 3 work as a pair: the item is enabled while the toggle
-# is on, from the moment the dialog opens.
+# is on, from the moment the dialog opens. A toggle with hook 5 does the same alone (it also hands the item
+# after it the focus), for an item whose own hook is another.
 
 # ---- 1: the main dialog ----
 dialog 1 "Select By Attributes" hook 1 {
@@ -18,12 +20,12 @@ dialog 1 "Select By Attributes" hook 1 {
   pMen 102 "Element types" hook 14                    # context menu of the type list (menu 102)
   pBtn 103 "Clear All" button 104 arg 3 hook 2        # all types on / off (allTypesToggle, 1 at load)
   # levels; its selection is the level mask
-  lvLs 101 "Levels" hook 16
+  lvLs 101 "Levels" access "levelMask" hook 16
   pMen 101 "Levels" hook 14                           # context menu of the level list (menu 101)
   pBtn 104 "Clear All" button 104 arg 4 hook 2        # all levels on / off (allLevelsToggle, 1 at load)
   # symbology: each toggle enables the value after it
-  tBtn 101 "Color" access "selectorGlobals.colorOn" hook 4
-  cmBx -9 "Color" access "selectorGlobals.color" hook 3
+  tBtn 101 "Color" access "selectorGlobals.colorOn" hook 5
+  cmBx -9 "Color" access "selectorGlobals.color" hook 15  # -1: the colour of the level clicked last
   tBtn 102 "Line style" access "selectorGlobals.styleOn" hook 4
   cmBx -7 "Line style" access "selectorGlobals.style" hook 3
   tBtn 103 "Weight" access "selectorGlobals.weightOn" hook 4
@@ -34,6 +36,8 @@ dialog 1 "Select By Attributes" hook 1 {
   oBtn 103 "Mode" access "selectorModeGlobals.mode" options { "Selection" 3  "Display" 2  "Location" 1 }
   oBtn 104 "Active" access "selectorModeGlobals.active" options { "On" 1  "Off" 0 }
   pBtn 105 "Execute" command 0x11d0000                # PICKATTR EXECUTE
+  pBtn 106 "Line Styles..." opens 10                  # picks the line style by name
+  pBtn 107 "Tags..." opens 9                          # the tag criteria
 }
 
 # ---- 2: cell names ----
@@ -146,9 +150,16 @@ dialog 9 "Tags" {
   lBox 901 "Tag" hook 10                               # set.tag of every tag of the active model
   lBox 902 "Operator" hook 10                          # rows from string list 901
   dTxt 901 "Value"                                     # what the tag value is compared with
-  lBox 903 "Criteria" hook 10                          # the tag criteria, four columns each
+  lBox 903 "Criteria" columns 4 hook 10                # the tag criteria: set.tag, operator, value, connector
   pBtn 901 "Add" button 901 hook 2
   pBtn 902 "Remove" button 902 hook 2
   pBtn 903 "AND" button 903 hook 2                     # connector of the selected criterion
   pBtn 904 "OR" button 904 hook 2
+}
+
+# ---- 10: line styles by name ----
+# A row's info field 0 is the style's number; a double click presses OK.
+dialog 10 "Line Styles" {
+  lBox 1001 "Line styles" access "selectorGlobals.style" value info 0 hook 10 synonyms 1001
+  pBtn -3 "OK" close 1
 }

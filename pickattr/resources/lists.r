@@ -1,8 +1,8 @@
 # Rows of the lists the plug-in fills from resources, the menus of the lists of the main dialog, and the
 # synonym lists (items that are resynchronised together).
 
-# Element types of the type list (dialog 1, lBox 101). Info field 1 is the element type number; field 0 is
-# not used. The order is the order shown.
+# Element types of the type list (dialog 1, lBox 101): every type with a keyword, and the tag elements. Info
+# field 1 is the element type number; field 0 is not used. The order is the order shown.
 strings 101 info 2 {
   "Cell"                 0 2
   "Line"                 0 3
@@ -23,6 +23,7 @@ strings 101 info 2 {
   "Dimension"            0 33
   "Shared Cell"          0 35
   "Multi-line"           0 36
+  "Tag"                  0 37     # tag elements: clear at load
   "Raster"               0 87
   "Raster Attachment"    0 94
   "Mesh"                 0 105
@@ -36,6 +37,16 @@ strings 801 info 2 {
   "Dimension"            0 3
   "Primary Rule"         0 4
   "Linear Pattern"       0 5
+  "Construction Rule"    0 6
+  "Class 7"              0 7
+  "Class 8"              0 8
+  "Class 9"              0 9
+  "Class 10"             0 10
+  "Class 11"             0 11
+  "Class 12"             0 12
+  "Class 13"             0 13
+  "Class 14"             0 14
+  "Class 15"             0 15
 }
 
 # Comparison operators of the tags dialog (dialog 9, lBox 902). Info field 1 is the operator code.
@@ -58,6 +69,11 @@ menu 102 {                       # the type list (lBox 101)
   "Select All"           101
   "Select None"          102
   "Invert Selection"     103
+}
+
+# The line-style combo box of the main dialog, resynchronised when a style is picked by name (dialog 10).
+synonyms 1001 {
+  cmBx -7
 }
 
 # The level list, resynchronised when its selection changed.

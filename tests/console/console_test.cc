@@ -80,6 +80,64 @@ TEST(ConsoleProgram, AMissingPluginOrDrawingIsReportedAtStart) {
   EXPECT_EQ(run.status, 1);
 }
 
+// A drawing that cannot be opened at start stops the console before the script runs: going on would run it
+// on the empty drawing. A folder is named as one, at start and by OPEN.
+TEST(ConsoleProgram, AFolderIsNoDrawing) {
+  hst::testing::TempDir dir("folder");
+  const std::string folder = dir.file("plans");
+  const std::string dxfFolder = dir.file("plan.dxf");
+  ASSERT_EQ(system(("mkdir -p " + folder + " " + dxfFolder).c_str()), 0);
+  for (const std::string& path : {folder, dxfFolder}) {
+    SCOPED_TRACE(path);
+    ProgramRun run = runProgram("LEVELS\n", "--design " + path + " --app pickattr");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: " + path + ": is a folder, not a drawing file\nhst: stopped: the drawing " +
+                           path + " could not be opened\n");
+    EXPECT_EQ(run.status, 1);
+  }
+  ProgramRun run = runProgram("OPEN " + folder + "\nLEVELS\n", "--design " + kSample + " --app pickattr");
+  EXPECT_EQ(run.err, "<stdin>:1: error: " + folder + ": is a folder, not a drawing file\n");
+  EXPECT_NE(run.out.find("2 Walls locked=0 color=3\n"), std::string::npos) << run.out;  // the drawing stays
+
+  // A folder given as the script is not an empty script.
+  const std::string command = std::string(HST_TEST_BIN) + "/hst --script " + folder + " 2>" + dir.file("err");
+  EXPECT_NE(std::system(command.c_str()), 0);
+  std::ifstream in(dir.file("err"));
+  std::stringstream err;
+  err << in.rdbuf();
+  EXPECT_EQ(err.str(), "error: cannot read script " + folder + ": it is a folder\n");
+}
+
+// A failing line of a script file names the file and the line; an interactive line or a line of standard
+// input given no name has no prefix beyond "<stdin>".
+TEST(ConsoleProgram, ScriptErrorsNameTheFileAndLine) {
+  hst::testing::TempDir dir("script");
+  const std::string script = dir.file("keyins.txt");
+  std::ofstream(script) << "# a comment\nPICKATTR TYPE NONE\n\nVALUE 1 7 3\nPRINT selectorGlobals.nosuch\n";
+  const std::string command = std::string(HST_TEST_BIN) + "/hst --design " + kSample +
+                              " --app pickattr --script " + script + " 2>" + dir.file("err") + " >/dev/null";
+  EXPECT_NE(std::system(command.c_str()), 0);
+  std::ifstream in(dir.file("err"));
+  std::stringstream err;
+  err << in.rdbuf();
+  EXPECT_EQ(err.str(), script + ":4: error: dialog 1 is not open\n" + script +
+                           ":5: error: selectorGlobals has no field \"nosuch\"\n");
+}
+
+// What a newcomer types wrong about levels: a name the drawing lacks is told, one in the wrong case is found.
+TEST(ConsoleProgram, LevelNamesNotFoundAreToldAndCaseIsForgiven) {
+  ProgramRun run = runProgram(
+      "PICKATTR LEVEL Walls,Nowhere\nPICKATTR LEVEL walls\nPICKATTR TYPE NONE\n"
+      "PICKATTR TYPE LINE\nPICKATTR EXECUTE\n",
+      "--design " + kSample + " --app pickattr");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(
+      run.out,
+      "message center [warning]: Level not found: \"Nowhere\" - model \"Default\" has no level of that name; "
+      "the levels found are selected\n"
+      "message: 4 elements selected\n");  // the lines of Walls, no more
+}
+
 // A DXF drawing at start and by OPEN: its unmapped entities are told once on standard output, the key-ins
 // work on it, and a drawing whose entities all map says nothing.
 TEST(ConsoleProgram, ADxfDrawingTellsWhatItCouldNotMap) {
@@ -91,8 +149,9 @@ TEST(ConsoleProgram, ADxfDrawingTellsWhatItCouldNotMap) {
                               "OPEN " + dir.file("line.dxf") + "\nELEMENTS\n",
                               "--design " + fixtures + "more_kinds.dxf --app pickattr");
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, fixtures + "more_kinds.dxf: 1 entity could not be mapped (stored as type 200)\n" +
-                         "selected 1\n136 id=65 type=36\n" +
+  EXPECT_EQ(run.out, fixtures +
+                         "more_kinds.dxf: 1 entity could not be mapped (stored as type 200): WIPEOUT 1\n" +
+                         "message: 1 element selected\nselected 1\n136 id=65 type=36 handle=41\n" +
                          "0 id=42 type=3 level=1 color=bylevel style=bylevel weight=bylevel class=0 "
                          "component=0 "
                          "handle=2A\n");
@@ -138,8 +197,8 @@ TEST_F(ConsoleSession, SetThenPrintRoundTripsEachKindOfField) {
 
 TEST_F(ConsoleSession, LevelsAndAnotherDrawing) {
   std::string levels = run("LEVELS");
-  EXPECT_NE(levels.find("1 Default locked=0\n"), std::string::npos) << levels;
-  EXPECT_NE(levels.find("6 Grid locked=1\n"), std::string::npos) << levels;
+  EXPECT_NE(levels.find("1 Default locked=0 color=0\n"), std::string::npos) << levels;
+  EXPECT_NE(levels.find("6 Grid locked=1 color=8\n"), std::string::npos) << levels;
   run("OPEN " + kSample);
   EXPECT_EQ(run("PRINT selectorModeGlobals.mode"), "selectorModeGlobals.mode = 3\n");
 }
@@ -214,8 +273,8 @@ TEST(ConsoleJournal, AReplayedJournalLeavesTheSameRecordsAndSelection) {
                                                "PICKATTR TYPE LINE,ARC,SHAPE\n"
                                                "SET selectorGlobals.textString = \"Room\"\n"
                                                "DIALOG PICKATTR\n"
-                                               "VALUE 1 7 3\n"
                                                "TOGGLE 1 6\n"
+                                               "VALUE 1 7 3\n"
                                                "PICKATTR SENSE INCLUSIVE\n"
                                                "PICKATTR EXECUTE\n") +
                                        probe,
@@ -235,8 +294,130 @@ TEST(ConsoleJournal, AReplayedJournalLeavesTheSameRecordsAndSelection) {
 
 TEST_F(ConsoleSession, HelpListsHostCommandsAndKeyins) {
   std::string help = run("HELP");
-  for (const char* word : {"PRINT", "SET", "OPEN", "LEVELS", "DIALOG PICKATTR", "PICKATTR COLOR ON"})
+  for (const char* word : {"PRINT", "SET", "OPEN", "LEVELS", "DIALOG PICKATTR", "PICKATTR COLOR ON",
+                           "HELP <key-in>", "docs/keyins.md"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
+
+  // Every key-in that HELP lists has its part in the reference, which starts at its heading.
+  std::istringstream lines(help.substr(help.find("Key-ins of the loaded plug-ins")));
+  std::string line;
+  std::getline(lines, line);
+  int described = 0;
+  while (std::getline(lines, line)) {
+    const std::string keyin = line.substr(0, line.find("  "));
+    SCOPED_TRACE(keyin);
+    const std::string part = run("HELP " + keyin);
+    EXPECT_EQ(part.rfind("### ", 0), 0u) << part;
+    EXPECT_NE(part.find("`" + keyin + "`"), std::string::npos) << part;
+    EXPECT_EQ(part.find("\n#"), std::string::npos) << "one part only: " << part;
+    ++described;
+  }
+  EXPECT_EQ(described, 39);
+  EXPECT_EQ(run("help pickattr color off"), run("HELP PICKATTR COLOR"));  // one part, several key-ins
+  err_.str("");
+  EXPECT_FALSE(console_.execute("HELP PICKATTR COLOUR"));
+  EXPECT_EQ(err_.str(), "error: no key-in \"PICKATTR COLOUR\" is described; HELP lists them\n");
+}
+
+// PRINT of a record names its fields as access strings, each one printable.
+TEST_F(ConsoleSession, PrintOfARecordListsItsFields) {
+  std::istringstream lines(run("PRINT selectorGlobals"));
+  std::set<std::string> fields;
+  for (std::string line; std::getline(lines, line);) {
+    SCOPED_TRACE(line);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(^(selectorGlobals\.\w+)(\[\d+\])? (\w+)$)")));
+    fields.insert(line);
+    run("PRINT " + std::string(m[1]) + (m[2].matched && m[3] != "char" ? "[0]" : ""));
+  }
+  for (const char* field : {"selectorGlobals.typemask[8] int16", "selectorGlobals.colorOn int32",
+                            "selectorGlobals.textString[128] char", "selectorGlobals.textHeight double"})
+    EXPECT_EQ(fields.count(field), 1u) << field;
+  err_.str("");
+  EXPECT_FALSE(console_.execute("PRINT"));
+  EXPECT_NE(err_.str().find("published: selectorGlobals selectorModeGlobals"), std::string::npos)
+      << err_.str();
+}
+
+// The status bar's count after a line that executes, in each mode; nothing after a line that does not.
+TEST_F(ConsoleSession, TheCountFollowsAnExecute) {
+  run("PICKATTR TYPE NONE");
+  const struct Step {
+    const char* line;
+    const char* shows;
+  } steps[] = {
+      {"PICKATTR TYPE LINE,ARC", ""},
+      {"PICKATTR EXECUTE",
+       "message center [info]: Elements on locked levels were left out.\n"
+       "message: 7 elements selected\n"},
+      {"PICKATTR EXECUTE",
+       "message center [info]: Elements on locked levels were left out.\n"
+       "message: 7 elements selected\n"},  // the same count, told again
+      {"PICKATTR TYPE CELL", ""},
+      {"PICKATTR MODE DISPLAY", ""},
+      {"PICKATTR EXECUTE",
+       "message center [info]: Elements on locked levels were left out.\n"
+       "message: 9 elements displayed\n"},
+      {"PICKATTR OFF", ""},
+      {"PICKATTR EXECUTE", "message: all elements displayed\n"},
+      {"PICKATTR MODE SELECTION", ""},
+      {"PICKATTR EXECUTE", ""},  // off: the selection, empty already, stays so
+      {"PICKATTR ON", ""},
+      {"PICKATTR LEVEL Doors", ""},
+      {"PICKATTR EXECUTE", "message: 3 elements selected\n"},
+      {"SELECTION", "selected 3\n864 id=108 type=16\n976 id=109 type=16\n1280 id=112 type=2\n"},
+      {"PICKATTR TYPE NONE", ""},
+      {"PICKATTR TYPE CELL", ""},
+      {"PICKATTR EXECUTE", "message: 1 element selected\n"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    EXPECT_EQ(run(step.line), step.shows);
+  }
+  EXPECT_EQ(run("OPEN " + kSample), "");  // another drawing: no count
+}
+
+// SELECTION and DISPLAY write their listing to a file after '>'; an element from DXF names its handle.
+TEST_F(ConsoleSession, SelectionAndDisplayGoToAFile) {
+  hst::testing::TempDir dir("listing");
+  run("OPEN " + std::string(HST_TEST_FIXTURES) + "/dxf/entities.dxf");
+  run("PICKATTR TYPE NONE");
+  run("PICKATTR TYPE LINE");
+  run("PICKATTR EXECUTE");
+  const std::string shown = run("SELECTION");
+  EXPECT_NE(shown.find(" type=3 handle="), std::string::npos) << shown;
+  EXPECT_EQ(run("SELECTION > " + dir.file("picked.txt")), "");
+  EXPECT_EQ(run("SELECTION >\"" + dir.file("again.txt") + "\""), "");
+  for (const char* name : {"picked.txt", "again.txt"}) {
+    std::ifstream in(dir.file(name));
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), shown) << name;
+  }
+  run("PICKATTR MODE DISPLAY");
+  run("PICKATTR EXECUTE");
+  const std::string display = run("DISPLAY");
+  EXPECT_NE(display.find(" type=3 handle="), std::string::npos) << display;
+  run("DISPLAY > " + dir.file("display.txt"));
+  std::ifstream in(dir.file("display.txt"));
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), display);
+
+  const struct Bad {
+    std::string line;
+    const char* says;
+  } bad[] = {
+      {"SELECTION > " + dir.file("no/such/folder.txt"), "cannot write "},
+      {"SELECTION >", "usage: SELECTION [> <file>]"},
+      {"DISPLAY picked.txt", "usage: DISPLAY [> <file>]"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.line);
+    err_.str("");
+    EXPECT_FALSE(console_.execute(b.line));
+    EXPECT_NE(err_.str().find(b.says), std::string::npos) << err_.str();
+  }
 }
 
 // ELEMENTS on the bundled drawing: every line in the fixed form, file positions ascending, components right

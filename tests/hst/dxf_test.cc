@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -239,6 +242,216 @@ TEST_F(DxfTest, MoreKinds) {
   EXPECT_EQ(bodyAt<kinds::ArcBody>(model, components(model, top[8])[0]).sweepDeg, 360);
 }
 
+std::string dxfText(const std::vector<std::pair<int, std::string>>& blocks,
+                    const std::vector<std::pair<int, std::string>>& entities);
+
+// The points that follow the fixed body T of the element at `pos` (poles, vertices).
+template <typename T>
+std::vector<kinds::Point3> pointsAfter(DgnModelRefP model, uint32_t pos, size_t count) {
+  const HstElementHeader* e = hst::elementAt(model, pos);
+  const auto* body = reinterpret_cast<const uint8_t*>(kinds::body<T>(e, e->sizeWords * 2u));
+  std::vector<kinds::Point3> points(count);
+  if (body != nullptr) std::memcpy(points.data(), body + sizeof(T), count * sizeof(kinds::Point3));
+  return points;
+}
+
+// The B-spline of `order` over `poles` with the uniform clamped knots a B-spline element implies, at t in
+// [0, 1], by de Boor's algorithm: a check apart from the import's own arithmetic.
+kinds::Point3 bsplineAt(const std::vector<kinds::Point3>& poles, int order, double t) {
+  const int n = static_cast<int>(poles.size()), p = order - 1;
+  auto knot = [&](int i) { return i <= p ? 0.0 : i >= n ? 1.0 : double(i - p) / double(n - p); };
+  int span = p;
+  while (span + 1 < n && knot(span + 1) <= t) ++span;
+  std::vector<kinds::Point3> d(poles.begin() + (span - p), poles.begin() + span + 1);
+  for (int r = 1; r <= p; ++r)
+    for (int j = p; j >= r; --j) {
+      const int i = j + span - p;
+      const double a = (t - knot(i)) / (knot(i + p + 1 - r) - knot(i));
+      d[size_t(j)] = kinds::Point3{(1 - a) * d[size_t(j - 1)].x + a * d[size_t(j)].x,
+                                   (1 - a) * d[size_t(j - 1)].y + a * d[size_t(j)].y,
+                                   (1 - a) * d[size_t(j - 1)].z + a * d[size_t(j)].z};
+    }
+  return d[size_t(p)];
+}
+
+// The distance from `point` to the curve: sampled, then refined around the nearest sample.
+double distanceToCurve(const std::vector<kinds::Point3>& poles, int order, const kinds::Point3& point) {
+  auto distance = [&](double t) {
+    const kinds::Point3 q = bsplineAt(poles, order, std::clamp(t, 0.0, 1.0));
+    return std::hypot(q.x - point.x, q.y - point.y, q.z - point.z);
+  };
+  const int samples = 20 * static_cast<int>(poles.size());
+  int nearest = 0;
+  for (int i = 1; i <= samples; ++i)
+    if (distance(double(i) / samples) < distance(double(nearest) / samples)) nearest = i;
+  double low = double(nearest - 1) / samples, high = double(nearest + 1) / samples;
+  for (int step = 0; step < 60; ++step) {
+    const double a = low + (high - low) / 3, b = high - (high - low) / 3;
+    (distance(a) < distance(b) ? high : low) = distance(a) < distance(b) ? b : a;
+  }
+  return distance((low + high) / 2);
+}
+
+// The kinds that drawings made by other programs hold: splines drawn through points, leaders and
+// multileaders, and hatches bounded by splines; and what still has no kind, counted by kind.
+TEST_F(DxfTest, SplinesByFitPointsLeadersAndSplineEdges) {
+  hst::DxfCounts counts;
+  std::string error;
+  ASSERT_EQ(hst::openDxfFile(kDxf + "leaders_splines.dxf", &counts, &error), HST_SUCCESS) << error;
+  DgnModelRefP model = hst::designModels().front();
+  struct Row {
+    uint64_t handle;  // 0: a made-up id
+    uint16_t type;
+    size_t components;
+  };
+  const Row rows[] = {
+      {0x60, kinds::kBsplineCurve, 0},  // SPLINE through fit points
+      {0x61, kinds::kBsplineCurve, 0},  // closed SPLINE through fit points
+      {0x62, kinds::kLineString, 0},    // LEADER
+      {0x64, kinds::kLineString, 0},    // MULTILEADER: two lines
+      {0, kinds::kLineString, 0},       // its second line
+      {0, kinds::kText, 0},             // and its two lines of text
+      {0, kinds::kText, 0},             // (made-up ids)
+      {0x65, kinds::kLineString, 0},    // MULTILEADER without text
+      {0x66, kinds::kComplexShape, 3},  // HATCH: line, spline edge, line
+      {0x67, kinds::kComplexShape, 1},  // HATCH: a spline edge by fit points
+      {0x68, kinds::kLine, 0},          // the entity after them
+      {0x69, hst::kDxfOtherType, 0},    // WIPEOUT
+      {0x6A, hst::kDxfOtherType, 0},    // ACAD_TABLE
+      {0x6B, hst::kDxfOtherType, 0},    // WIPEOUT
+      {0x6C, hst::kDxfOtherType, 0},    // a MULTILEADER without context data
+  };
+
+  const std::vector<uint32_t> top = topLevel(model);
+  ASSERT_EQ(top.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(i);
+    const HstElementHeader* e = hst::elementAt(model, top[i]);
+    if (rows[i].handle != 0)
+      EXPECT_EQ(e->elementId, rows[i].handle);
+    else
+      EXPECT_GT(e->elementId, 0x6Cu);
+    EXPECT_EQ(e->type, rows[i].type);
+    EXPECT_EQ(components(model, top[i]).size(), rows[i].components);
+  }
+  EXPECT_EQ(counts.entities, 12u);
+  EXPECT_EQ(counts.unmapped, 4u);
+  EXPECT_EQ(hst::unmappedNote("plan.dxf", counts),
+            "plan.dxf: 4 entities could not be mapped (stored as type 200): WIPEOUT 2, ACAD_TABLE 1, "
+            "MULTILEADER 1");
+
+  // A spline by fit points starts at the first, passes through each and ends at the last; a closed one
+  // comes back to its first.
+  struct Fit {
+    size_t element;
+    std::vector<kinds::Point3> points;
+  };
+  const Fit fits[] = {{0, {{0, 0, 0}, {1, 2, 0}, {3, 3, 0}, {4, 0, 0}}},
+                      {1, {{0, 0, 0}, {2, 0, 0}, {1, 2, 0}}}};
+  for (const Fit& fit : fits) {
+    SCOPED_TRACE(fit.element);
+    const auto& spline = bodyAt<kinds::BsplineCurveBody>(model, top[fit.element]);
+    EXPECT_EQ(spline.order, 4u);
+    EXPECT_EQ(spline.closed, 0u);
+    const std::vector<kinds::Point3> poles =
+        pointsAfter<kinds::BsplineCurveBody>(model, top[fit.element], spline.poleCount);
+    ASSERT_EQ(poles.size(), 4u);  // the closed one: its three points and the first again
+    EXPECT_NEAR(poles.front().x, fit.points.front().x, 1e-12);
+    EXPECT_NEAR(poles.back().x, fit.element == 0 ? 4 : 0, 1e-12);
+    for (const kinds::Point3& point : fit.points) EXPECT_LT(distanceToCurve(poles, 4, point), 1e-9);
+  }
+
+  // The leader's vertices in order; the multileader's lines run to the landing and along the dogleg.
+  struct Path {
+    size_t element;
+    std::vector<kinds::Point3> points;
+  };
+  const Path paths[] = {{2, {{0, 0, 0}, {3, 4, 0}, {6, 4, 0}}},
+                        {3, {{0, 0, 0}, {8, 5, 0}, {10, 5, 0}}},
+                        {4, {{0, 10, 0}, {8, 5, 0}, {10, 5, 0}}},
+                        {7, {{0, 0, 0}, {5, 0, 0}}}};
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.element);
+    const auto& body = bodyAt<kinds::PointsBody>(model, top[path.element]);
+    ASSERT_EQ(body.count, path.points.size());
+    const std::vector<kinds::Point3> got =
+        pointsAfter<kinds::PointsBody>(model, top[path.element], body.count);
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].x, path.points[i].x, 1e-12) << i;
+      EXPECT_NEAR(got[i].y, path.points[i].y, 1e-12) << i;
+    }
+  }
+  EXPECT_EQ(text(model, top[5]), "Door");
+  EXPECT_EQ(text(model, top[6]), "type A");
+  EXPECT_EQ(bodyAt<kinds::TextBody>(model, top[5]).height, 2.5);
+  EXPECT_EQ(bodyAt<kinds::TextBody>(model, top[5]).origin.x, 10);
+  EXPECT_EQ(bodyAt<kinds::TextBody>(model, top[5]).origin.y, 5);
+  EXPECT_LT(bodyAt<kinds::TextBody>(model, top[6]).origin.y, 5);
+
+  // The hatch loop: a line, the spline edge of its own poles, a line; filled.
+  const std::vector<uint32_t> edges = components(model, top[8]);
+  EXPECT_NE(hst::elementAt(model, top[8])->properties & HST_PROP_FILLED, 0);
+  ASSERT_EQ(edges.size(), 3u);
+  EXPECT_EQ(hst::elementAt(model, edges[0])->type, kinds::kLine);
+  EXPECT_EQ(hst::elementAt(model, edges[1])->type, kinds::kBsplineCurve);
+  EXPECT_EQ(hst::elementAt(model, edges[2])->type, kinds::kLine);
+  const auto& edge = bodyAt<kinds::BsplineCurveBody>(model, edges[1]);
+  EXPECT_EQ(edge.order, 4u);
+  const std::vector<kinds::Point3> edgePoles =
+      pointsAfter<kinds::BsplineCurveBody>(model, edges[1], edge.poleCount);
+  ASSERT_EQ(edgePoles.size(), 4u);
+  EXPECT_EQ(edgePoles[1].x, 12);
+  EXPECT_EQ(edgePoles[2].y, 12);
+  // The loop of one spline edge given by fit points passes through them.
+  const uint32_t fitEdge = components(model, top[9]).at(0);
+  const auto& fitted = bodyAt<kinds::BsplineCurveBody>(model, fitEdge);
+  const std::vector<kinds::Point3> fittedPoles =
+      pointsAfter<kinds::BsplineCurveBody>(model, fitEdge, fitted.poleCount);
+  for (const kinds::Point3& point : {kinds::Point3{4, 0, 0}, kinds::Point3{2, 3, 0}})
+    EXPECT_LT(distanceToCurve(fittedPoles, static_cast<int>(fitted.order), point), 1e-9);
+}
+
+// Splines through many points and of other degrees still pass through every point; a degree above what the
+// points allow comes down to it, and what makes no curve is not mapped.
+TEST_F(DxfTest, SplinesThroughAnyNumberOfFitPoints) {
+  struct Row {
+    int degree;
+    int points;
+    uint32_t order;  // 0: not mapped
+  };
+  const Row rows[] = {{3, 2, 2}, {3, 3, 3}, {2, 40, 3}, {5, 12, 6}, {3, 150, 4},
+                      {1, 5, 2}, {3, 1, 0}, {0, 5, 0},  {15, 20, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE("degree " + std::to_string(row.degree) + ", " + std::to_string(row.points) + " points");
+    std::vector<std::pair<int, std::string>> groups = {
+        {0, "SPLINE"}, {5, "2A"}, {71, std::to_string(row.degree)}};
+    std::vector<kinds::Point3> fit;
+    for (int i = 0; i < row.points; ++i) {
+      fit.push_back(kinds::Point3{i * 1.5, 10 * std::sin(i * 0.7), i % 3 * 0.25});
+      groups.insert(groups.end(), {{11, std::to_string(fit.back().x)},
+                                   {21, std::to_string(fit.back().y)},
+                                   {31, std::to_string(fit.back().z)}});
+    }
+    std::string error;
+    hst::DxfCounts counts;
+    ASSERT_EQ(hst::openDxfText(dxfText({}, groups), "fit.dxf", &counts, &error), HST_SUCCESS) << error;
+    DgnModelRefP model = hst::designModels().front();
+    const HstElementHeader* e = hst::elementAt(model, 0);
+    if (row.order == 0) {
+      EXPECT_EQ(e->type, hst::kDxfOtherType);
+      EXPECT_EQ(counts.unmapped, 1u);
+      continue;
+    }
+    ASSERT_EQ(e->type, kinds::kBsplineCurve);
+    const auto& spline = bodyAt<kinds::BsplineCurveBody>(model, 0);
+    EXPECT_EQ(spline.order, row.order);
+    ASSERT_EQ(spline.poleCount, static_cast<uint32_t>(row.points));
+    const std::vector<kinds::Point3> poles = pointsAfter<kinds::BsplineCurveBody>(model, 0, spline.poleCount);
+    for (size_t i = 0; i < fit.size(); ++i)
+      EXPECT_LT(distanceToCurve(poles, static_cast<int>(spline.order), fit[i]), 1e-6) << "point " << i;
+  }
+}
+
 TEST_F(DxfTest, InsertsAreCellsWithPlacedComponentsAndTags) {
   DgnModelRefP model = open(kDxf + "entities.dxf");
   std::vector<uint32_t> top = topLevel(model);
@@ -297,6 +510,7 @@ TEST_F(DxfTest, CountsAndExtensionInAnyCase) {
   ASSERT_EQ(hst::openDxfFile(kDxf + "entities.dxf", &counts, &error), HST_SUCCESS) << error;
   EXPECT_EQ(counts.entities, 18u);
   EXPECT_EQ(counts.unmapped, 1u);
+  EXPECT_EQ(counts.unmappedKinds, (std::map<std::string, uint32_t>{{"HATCH", 1}}));
 
   EXPECT_TRUE(hst::isDxfPath("a.DxF"));
   EXPECT_FALSE(hst::isDxfPath("a.dxf.json"));
@@ -496,21 +710,31 @@ TEST_F(DxfTest, AnElementTooLargeForTheStoreIsNotMapped) {
   EXPECT_EQ(hst::elementAt(model, top[1])->type, kinds::kLine);
   EXPECT_EQ(counts.entities, 2u);
   EXPECT_EQ(counts.unmapped, 1u);
+  EXPECT_EQ(counts.unmappedKinds, (std::map<std::string, uint32_t>{{"LWPOLYLINE", 1}}));  // counted once
 }
 
 TEST_F(DxfTest, UnmappedNote) {
   struct Row {
-    uint32_t unmapped;
+    std::map<std::string, uint32_t> kinds;
     const char* note;
   };
   const Row rows[] = {
-      {0, ""},
-      {1, "plan.dxf: 1 entity could not be mapped (stored as type 200)"},
-      {3, "plan.dxf: 3 entities could not be mapped (stored as type 200)"},
+      {{}, ""},
+      {{{"WIPEOUT", 1}}, "plan.dxf: 1 entity could not be mapped (stored as type 200): WIPEOUT 1"},
+      {{{"ACAD_TABLE", 2}, {"WIPEOUT", 4}, {"OLE2FRAME", 2}},
+       "plan.dxf: 8 entities could not be mapped (stored as type 200): WIPEOUT 4, ACAD_TABLE 2, OLE2FRAME 2"},
+      {{{"A", 1}, {"B", 1}, {"C", 1}, {"D", 1}, {"E", 1}, {"F", 1}, {"G", 1}, {"H", 1}, {"I", 2}},
+       "plan.dxf: 10 entities could not be mapped (stored as type 200): I 2, A 1, B 1, C 1, D 1, E 1, F 1, G "
+       "1, "
+       "..."},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.unmapped);
-    EXPECT_EQ(hst::unmappedNote("plan.dxf", hst::DxfCounts{10, row.unmapped}), row.note);
+    SCOPED_TRACE(row.note);
+    hst::DxfCounts counts;
+    counts.entities = 20;
+    for (const auto& [kind, n] : row.kinds) counts.unmapped += n;
+    counts.unmappedKinds = row.kinds;
+    EXPECT_EQ(hst::unmappedNote("plan.dxf", counts), row.note);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <hst/model.h>
 
 #include "model/design.h"
+#include "output/outputlog.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,9 @@ TEST_F(NamesTest, LevelListsReplaceTheMask) {
       {"Doors,Walls", HST_SUCCESS, "1,3"},
       {"Walls, Doors ,,Roof top,", HST_SUCCESS, "1,3,9"},  // blanks around names, empty names
       {"walls", HST_SUCCESS, "4"},                         // exact case: another level
-      {"Walls,Nothing,Doors", HST_ERR_NOT_FOUND, "1,3"},   // unknown names skipped and reported
+      {"WALLS", HST_SUCCESS, "1"},                         // no exact name: the first that differs in case
+      {"doors,ROOF TOP", HST_SUCCESS, "3,9"},
+      {"Walls,Nothing,Doors", HST_ERR_NOT_FOUND, "1,3"},  // unknown names skipped and reported
       {"Nothing", HST_ERR_NOT_FOUND, ""},
       {"", HST_SUCCESS, ""},
       {",,", HST_SUCCESS, ""},
@@ -116,6 +119,32 @@ TEST_F(NamesTest, LevelListsReplaceTheMask) {
     EXPECT_EQ(mask_, before);  // the mask is changed in place
     EXPECT_EQ(bits(), row.bits);
     EXPECT_EQ(hstBitMask_getCapacity(mask_), 9u);
+  }
+}
+
+// The names a list holds that are no level are told in one message-center warning; a list whose names were
+// all found says nothing.
+TEST_F(NamesTest, LevelListsTellTheNamesNotFound) {
+  struct Row {
+    const char* text;
+    const char* said;  // "" for nothing
+  };
+  const Row rows[] = {
+      {"Walls,DOORS", ""},
+      {"Nowhere",
+       "message center [warning]: Level not found: \"Nowhere\" - model \"M\" has no level of that "
+       "name; the list selects no level"},
+      {"Walls, Nowhere,Attic ,Doors",
+       "message center [warning]: Levels not found: \"Nowhere\", \"Attic\" - model \"M\" has no level of "
+       "these names; the levels found are selected"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    hst::clearOutputLog();
+    levelMask_parseString(&mask_, HST_LEVELMASK_REPLACE, model_, row.text, ',');
+    std::string said;
+    for (const hst::OutputEntry& entry : hst::outputLog()) said += hst::describeOutput(entry);
+    EXPECT_EQ(said, row.said);
   }
 }
 

@@ -558,8 +558,8 @@ TEST_F(PickattrRsc, ListRowsCarryTheirNumbers) {
     int list;
     std::vector<int32_t> numbers;  // info field 1 of each row, in order
   } kLists[] = {
-      {101, {2, 3, 4, 6, 7, 11, 12, 14, 15, 16, 17, 18, 19, 23, 24, 27, 33, 35, 36, 87, 94, 105}},
-      {801, {0, 1, 2, 3, 4, 5}},
+      {101, {2, 3, 4, 6, 7, 11, 12, 14, 15, 16, 17, 18, 19, 23, 24, 27, 33, 35, 36, 37, 87, 94, 105}},
+      {801, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
       {901, {1, 2, 3, 4, 5, 6}},
   };
   for (const auto& l : kLists) {
@@ -591,10 +591,10 @@ TEST_F(PickattrRsc, MainDialogBindings) {
     int hook;
   } kItems[] = {
       {HST_ITEM_LISTBOX, 101, "", 10},
-      {HST_ITEM_LEVELLIST, 101, "", 16},
+      {HST_ITEM_LEVELLIST, 101, "levelMask", 16},
       {HST_ITEM_MENU, 101, "", 14},
       {HST_ITEM_MENU, 102, "", 14},
-      {HST_ITEM_COMBOBOX, -9, "selectorGlobals.color", 3},
+      {HST_ITEM_COMBOBOX, -9, "selectorGlobals.color", 15},
       {HST_ITEM_COMBOBOX, -7, "selectorGlobals.style", 3},
       {HST_ITEM_COMBOBOX, -5, "selectorGlobals.weight", 3},
       {HST_ITEM_OPTION, 102, "selectorModeGlobals.inclusive", 0},

@@ -12,6 +12,7 @@
 
 #include "app/lifecycle.h"
 #include "app/state.h"
+#include "dialogs/lists.h"
 #include "journal/journal.h"
 #include "keyin/journal.h"
 #include "keyin/keyins.h"

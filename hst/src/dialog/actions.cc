@@ -241,6 +241,8 @@ StatusInt applyValue(DialogBox* db, RawItemHdr* item, const Proposed& p, std::st
   send(db, item, stateMsg);
   if (changed && item->def.synonymsId != 0 && isLive(db))
     synchSynonyms(nullptr, db->owner, item->def.synonymsId, item);
+  // A value its hook keeps as its own is shown from the field it now holds, as a synchronisation shows it.
+  if (bound && hookStored && changed && isLiveItem(item)) synchItem(item);
   return HST_SUCCESS;
 }
 
@@ -349,6 +351,9 @@ StatusInt selectRows(DialogBox* db, int itemIndex, const std::vector<int>& rows,
       if (!journal.msgUnderstood && state().journalSink && isLive(db)) state().journalSink(db, item);
     }
   }
+  // The items that show the same field follow it before the list's hook acts (it may close the dialog).
+  if (changed && item->def.synonymsId != 0 && isLive(db))
+    synchSynonyms(nullptr, db->owner, item->def.synonymsId, item);
   if (!isLive(db)) return HST_SUCCESS;
   DialogMessage button = makeMessage(HST_DITEM_MESSAGE_BUTTON);
   button.u.button.actionType = HST_BUTTON_ACTION_ACTIVATE;
@@ -358,8 +363,6 @@ StatusInt selectRows(DialogBox* db, int itemIndex, const std::vector<int>& rows,
   DialogMessage stateMsg = makeMessage(HST_DITEM_MESSAGE_STATECHANGED);
   stateMsg.u.stateChanged.changed = changed ? 1 : 0;
   send(db, item, stateMsg);
-  if (changed && item->def.synonymsId != 0 && isLive(db))
-    synchSynonyms(nullptr, db->owner, item->def.synonymsId, item);
   if (clickCount >= 2 && isLive(db)) {
     DialogMessage activate = makeMessage(HST_DITEM_MESSAGE_ACTIVATE);
     send(db, item, activate);
@@ -519,7 +522,10 @@ std::string describeItem(DialogBox* db, int itemIndex) {
     for (const std::string& text : rowTexts(list, r)) line += " " + quoted(text);
     line += " info=";
     std::vector<int32_t> info = rowInfo(list, r);
-    for (size_t i = 0; i < info.size(); ++i) line += (i ? "," : "") + std::to_string(info[i]);
+    for (size_t i = 0; i < info.size(); ++i) {
+      if (i) line += ',';
+      line += std::to_string(info[i]);
+    }
     if (std::binary_search(list->selection.begin(), list->selection.end(), r)) line += " selected";
     out += line + "\n";
   }

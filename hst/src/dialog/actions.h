@@ -25,8 +25,9 @@ StatusInt pressButton(DialogBox* db, int itemIndex, int clickCount, std::string*
 StatusInt toggle(DialogBox* db, int itemIndex, std::string* error);
 
 // Gives a toggle (0 or 1), option button (one of its option values) or combo box (any integer) a new value:
-// message 55, the bound field written (unless the hook stored the value), message 61, message 71, then the
-// other items of its synonym list resynchronised when the value changed.
+// message 55, the bound field written, message 61, message 71, then the other items of its synonym list
+// resynchronised when the value changed; an item whose hook keeps the value as its own (55 handled) is then
+// resynchronised itself (56), so that it shows the field.
 StatusInt setValue(DialogBox* db, int itemIndex, int64_t value, std::string* error);
 
 // Types `text` into a text field or combo box, as setValue does; a bound numeric field must be able to take
@@ -34,8 +35,9 @@ StatusInt setValue(DialogBox* db, int itemIndex, int64_t value, std::string* err
 StatusInt typeText(DialogBox* db, int itemIndex, const std::string& text, std::string* error);
 
 // Selects exactly `rows` of a list box or level list (each 0 to rows-1; empty: none); the last row given
-// becomes the cell clicked last. A bound list writes its field (and is journaled, message 61 unclaimed), then
-// message 54 with `clickCount`, 71, the list's synonyms when it changed, and for a double click 59.
+// becomes the cell clicked last. A bound list writes its field (and is journaled, message 61 unclaimed), the
+// list's synonyms are resynchronised when it changed, then message 54 with `clickCount`, 71, and for a double
+// click 59.
 StatusInt selectRows(DialogBox* db, int itemIndex, const std::vector<int>& rows, int clickCount,
                      std::string* error);
 

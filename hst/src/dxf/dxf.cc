@@ -6,6 +6,7 @@
 // tags, and a second pass reads the entities.
 #include "dxf/dxf.h"
 
+#include "model/design.h"
 #include "model/design_builder.h"
 #include "model/element_kinds.h"
 #include "util/utf.h"
@@ -517,6 +518,67 @@ struct Xform {
   }
 };
 
+// The poles of the B-spline of `degree` that passes through the points `fit` in order, with the uniform
+// clamped knot vector that a B-spline element implies: the curve starts at the first point and ends at the
+// last. Each point is met at the Greville abscissa of its pole, which keeps the collocation matrix banded and
+// totally positive, so elimination without pivoting is stable. REQUIRES: 1 <= degree < fit.size().
+std::vector<Point> interpolatingPoles(const std::vector<Point>& fit, int degree) {
+  const size_t n = fit.size();
+  const size_t p = static_cast<size_t>(degree);
+  const size_t inner = n - p;  // knot spans
+  std::vector<double> knots(n + p + 1);
+  for (size_t i = 0; i < knots.size(); ++i)
+    knots[i] = i <= p ? 0.0 : i >= n ? 1.0 : static_cast<double>(i - p) / static_cast<double>(inner);
+  // Row k of the band holds columns k - p to k + p.
+  const size_t width = 2 * p + 1;
+  std::vector<double> band(n * width, 0.0);
+  auto at = [&](size_t row, size_t column) -> double& { return band[row * width + column + p - row]; };
+  std::vector<double> basis(p + 1), left(p + 1), right(p + 1);
+  for (size_t k = 0; k < n; ++k) {
+    double t = 0;
+    for (size_t j = 1; j <= p; ++j) t += knots[k + j];
+    t /= static_cast<double>(p);
+    size_t span = p;  // the knot span [knots[span], knots[span + 1]) that holds t
+    while (span + 1 < n && knots[span + 1] <= t) ++span;
+    // The p + 1 basis functions that are not zero at t (Cox-de Boor).
+    basis[0] = 1;
+    for (size_t j = 1; j <= p; ++j) {
+      left[j] = t - knots[span + 1 - j];
+      right[j] = knots[span + j] - t;
+      double saved = 0;
+      for (size_t r = 0; r < j; ++r) {
+        const double term = basis[r] / (right[r + 1] + left[j - r]);
+        basis[r] = saved + right[r + 1] * term;
+        saved = left[j - r] * term;
+      }
+      basis[j] = saved;
+    }
+    for (size_t j = 0; j <= p; ++j) at(k, span - p + j) = basis[j];
+  }
+  std::vector<Point> poles = fit;
+  for (size_t c = 0; c < n; ++c) {
+    const double pivot = at(c, c);
+    for (size_t r = c + 1; r < n && r <= c + p; ++r) {
+      const double factor = at(r, c) / pivot;
+      if (factor == 0) continue;
+      for (size_t j = c; j < n && j <= c + p; ++j) at(r, j) -= factor * at(c, j);
+      poles[r].x -= factor * poles[c].x;
+      poles[r].y -= factor * poles[c].y;
+      poles[r].z -= factor * poles[c].z;
+    }
+  }
+  for (size_t c = n; c-- > 0;) {
+    for (size_t j = c + 1; j < n && j <= c + p; ++j) {
+      poles[c].x -= at(c, j) * poles[j].x;
+      poles[c].y -= at(c, j) * poles[j].y;
+      poles[c].z -= at(c, j) * poles[j].z;
+    }
+    const double pivot = at(c, c);
+    poles[c] = Point{poles[c].x / pivot, poles[c].y / pivot, poles[c].z / pivot};
+  }
+  return poles;
+}
+
 // The standard lineweights (hundredths of a millimetre); a weight is an index in this list.
 const int kLineweights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
                             53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
@@ -1003,6 +1065,7 @@ class Importer {
       other(entity.main, true);
     }
     b_.commitEntity();
+    if (counts_.unmapped != unmapped) ++counts_.unmappedKinds[std::string(entity.main.type)];
   }
 
   // --- Elements
@@ -1273,23 +1336,9 @@ class Importer {
     }
     if (type == "MTEXT") return mtext(r, x, topLevel);
     if (type == "INSERT") return insert(e, x, depth, topLevel);
-    if (type == "SPLINE") {
-      placed_.clear();
-      for (const Group* g = r.begin; g != r.end; ++g)
-        if (g->code == 10) {
-          Point p{g->number, 0, 0};
-          if (g + 1 != r.end && g[1].code == 20) p.y = g[1].number;
-          if (g + 2 < r.end && g[2].code == 30) p.z = g[2].number;
-          placed_.push_back(at(x, p));
-        }
-      const int order = static_cast<int>(r.number(71, 3)) + 1;
-      if (order < 2 || order > 15 || placed_.size() < static_cast<size_t>(order)) return other(r, topLevel);
-      const bool closed = (static_cast<int>(r.number(70, 0)) & 1) != 0;
-      put(common(r, topLevel), kinds::kBsplineCurve, 0, [&](std::vector<uint8_t>& out) {
-        kinds::encodeBsplineCurve(out, static_cast<uint32_t>(order), closed, placed_.data(), placed_.size());
-      });
-      return;
-    }
+    if (type == "SPLINE") return spline(r, x, topLevel);
+    if (type == "LEADER") return leader(r, x, topLevel);
+    if (type == "MULTILEADER" || type == "MLEADER") return multileader(r, x, topLevel);
     if (type == "SOLID" || type == "TRACE") {
       // The corners run 10, 11, 13, 12; a triangle repeats its third.
       Point c[4] = {pointOf(r, 10), pointOf(r, 11), pointOf(r, 13), pointOf(r, 12)};
@@ -1357,9 +1406,166 @@ class Importer {
     return other(r, topLevel);
   }
 
-  // HATCH: a filled shape per boundary loop (a polyline loop, or a loop of line, arc and elliptic arc
+  // The points of groups `code`, code + 10, code + 20 of [begin, end), in order; a missing y or z is 0.
+  static void pointsOf(const Group* begin, const Group* end, int code, std::vector<Point>* out) {
+    out->clear();
+    for (const Group* g = begin; g != end; ++g)
+      if (g->code == code) {
+        Point p{g->number, 0, 0};
+        if (g + 1 != end && g[1].code == code + 10) p.y = g[1].number;
+        if (g + 2 < end && g[1].code == code + 10 && g[2].code == code + 20) p.z = g[2].number;
+        out->push_back(p);
+      }
+  }
+
+  // The order and poles of a B-spline of `degree` given by its control points, or else by the points it
+  // passes through (`fit`: a drawn spline often holds only these). False when they make no B-spline.
+  static bool bsplineOf(int degree, const std::vector<Point>& control, std::vector<Point>& fit, bool closed,
+                        int* order, std::vector<Point>* poles) {
+    constexpr size_t kMaxPoles = HST_MAX_ELEMENT_BYTES / sizeof(Point);  // more never fit an element
+    if (!control.empty()) {
+      *order = degree + 1;
+      *poles = control;
+      return *order >= 2 && *order <= 15 && control.size() >= static_cast<size_t>(*order);
+    }
+    // A closed curve through the fit points comes back to the first.
+    if (closed && fit.size() >= 2 &&
+        (fit.front().x != fit.back().x || fit.front().y != fit.back().y || fit.front().z != fit.back().z))
+      fit.push_back(fit.front());
+    if (fit.size() < 2 || fit.size() > kMaxPoles || degree < 1 || degree > 14) return false;
+    degree = std::min(degree, static_cast<int>(fit.size()) - 1);
+    *order = degree + 1;
+    *poles = interpolatingPoles(fit, degree);
+    return true;
+  }
+
+  // SPLINE: a B-spline element of the control points (10), or of the fit points (11) when there are none.
+  void spline(const Record& r, const Xform& x, bool topLevel) {
+    const bool closed = (static_cast<int>(r.number(70, 0)) & 1) != 0;
+    pointsOf(r.begin, r.end, 10, &points_);
+    pointsOf(r.begin, r.end, 11, &fit_);
+    int order = 0;
+    if (!bsplineOf(static_cast<int>(r.number(71, 3)), points_, fit_, closed, &order, &poles_))
+      return other(r, topLevel);
+    placed_.clear();
+    for (const Point& pole : poles_) placed_.push_back(at(x, pole));
+    // Poles made from fit points describe an open curve that ends where it started.
+    const bool periodic = closed && !points_.empty();
+    put(common(r, topLevel), kinds::kBsplineCurve, 0, [&](std::vector<uint8_t>& out) {
+      kinds::encodeBsplineCurve(out, static_cast<uint32_t>(order), periodic, placed_.data(), placed_.size());
+    });
+  }
+
+  // LEADER: a line string through its vertices. Its text is an MTEXT entity of its own.
+  void leader(const Record& r, const Xform& x, bool topLevel) {
+    pointsOf(r.begin, r.end, 10, &points_);
+    if (points_.size() < 2) return other(r, topLevel);
+    placed_.clear();
+    for (const Point& p : points_) placed_.push_back(at(x, p));
+    put(common(r, topLevel), kinds::kLineString, 0,
+        [&](std::vector<uint8_t>& out) { kinds::encodePoints(out, placed_.data(), placed_.size()); });
+  }
+
+  // MULTILEADER: a line string per leader line (its vertices, the point where it lands and the dogleg), then
+  // a text per line of its text. Everything is read from the context data ("300 CONTEXT_DATA{" to "301 }"),
+  // whose leaders are "302 LEADER{" ... "303 }" and leader lines "304 LEADER_LINE{" ... "305 }". The first
+  // element takes the handle, the others fresh ids.
+  void multileader(const Record& r, const Xform& x, bool topLevel) {
+    std::vector<std::vector<Point>> lines;
+    size_t leaderFirstLine = 0;
+    bool inContext = false, inLeader = false, inLine = false;
+    Point landing{}, dogleg{};
+    bool hasLanding = false;
+    double doglegLength = 0;
+    std::string_view textString;
+    Point textAt{};
+    double height = 0, rotation = 0;
+    auto setCoordinate = [](Point& p, int code, int base, double v) {
+      (code == base ? p.x : code == base + 10 ? p.y : p.z) = v;
+    };
+    for (const Group* g = r.begin; g != r.end; ++g) {
+      const int c = g->code;
+      if (c == 300 && trim(g->text) == "CONTEXT_DATA{") {
+        inContext = true;
+      } else if (!inContext) {
+        continue;
+      } else if (c == 302 && trim(g->text) == "LEADER{") {
+        inLeader = true;
+        leaderFirstLine = lines.size();
+        hasLanding = false;
+        doglegLength = 0;
+        dogleg = Point{};
+      } else if (c == 304 && inLeader && trim(g->text) == "LEADER_LINE{") {
+        inLine = true;
+        lines.emplace_back();
+      } else if (c == 305 && inLine) {
+        inLine = false;
+      } else if (c == 303 && inLeader) {
+        // The leader's lines run on to where it lands, and along its dogleg.
+        const double length = std::hypot(dogleg.x, dogleg.y, dogleg.z);
+        for (size_t i = leaderFirstLine; i < lines.size() && hasLanding; ++i) {
+          lines[i].push_back(landing);
+          if (doglegLength > 0 && length > 0)
+            lines[i].push_back(Point{landing.x + dogleg.x / length * doglegLength,
+                                     landing.y + dogleg.y / length * doglegLength,
+                                     landing.z + dogleg.z / length * doglegLength});
+        }
+        inLeader = false;
+      } else if (c == 301 && !inLeader) {
+        break;  // the end of the context data
+      } else if (inLine) {
+        if (c == 10) lines.back().emplace_back();
+        if ((c == 10 || c == 20 || c == 30) && !lines.back().empty())
+          setCoordinate(lines.back().back(), c, 10, g->number);
+      } else if (inLeader) {
+        if (c == 10 || c == 20 || c == 30) {
+          setCoordinate(landing, c, 10, g->number);
+          hasLanding = true;
+        } else if (c == 11 || c == 21 || c == 31) {
+          setCoordinate(dogleg, c, 11, g->number);
+        } else if (c == 40) {
+          doglegLength = g->number;
+        }
+      } else if (c == 304) {
+        textString = g->text;
+      } else if (c == 12 || c == 22 || c == 32) {
+        setCoordinate(textAt, c, 12, g->number);
+      } else if (c == 41) {
+        height = g->number;
+      } else if (c == 42) {
+        rotation = g->number * 180 / kPi;
+      }
+    }
+    size_t written = 0;  // the first element written takes the handle
+    for (const std::vector<Point>& line : lines) {
+      if (line.size() < 2) continue;
+      placed_.clear();
+      for (const Point& p : line) placed_.push_back(at(x, p));
+      put(common(r, topLevel && written++ == 0), kinds::kLineString, 0,
+          [&](std::vector<uint8_t>& out) { kinds::encodePoints(out, placed_.data(), placed_.size()); });
+    }
+    if (!trim(textString).empty()) {
+      height = fin(height * x.scale());
+      if (!(height > 0)) height = 1;
+      const double spacing = fin(height * 5 / 3);
+      rotation = x.angle(rotation);
+      const double rad = rotation * kPi / 180;
+      const Point origin = at(x, textAt);
+      const std::vector<std::string> texts = mtextLines(codec_, textString);
+      for (size_t i = 0; i < texts.size(); ++i) {
+        // Each line stands one spacing below the one before, as in an MTEXT.
+        const double down = spacing * static_cast<double>(i);
+        const Point lineAt{fin(origin.x + down * std::sin(rad)), fin(origin.y - down * std::cos(rad)),
+                           origin.z};
+        text(common(r, topLevel && written++ == 0), lineAt, height, 1, rotation, texts[i]);
+      }
+    }
+    if (written == 0) return other(r, topLevel);
+  }
+
+  // HATCH: a filled shape per boundary loop (a polyline loop, or a loop of line, arc, elliptic arc and spline
   // edges), the later ones with fresh ids; a loop that is neither external (flag 1) nor outermost (16) in a
-  // hatch of several loops is a hole. A spline edge is not read yet: the hatch stays unmapped.
+  // hatch of several loops is a hole.
   void hatch(const Record& r, const Xform& x, bool topLevel) {
     const Group* g = r.begin;
     while (g != r.end && g->code != 91) ++g;
@@ -1379,6 +1585,9 @@ class Importer {
       const int flags = static_cast<int>(g->number);
       ++g;
       const Group* begin = g;
+      // A loop ends at its count of source objects (97) or the next loop; a spline edge holds a 97 of its
+      // own.
+      if ((flags & 2) == 0) g = pastEdges(g, r.end);
       while (g != r.end && g->code != 97 && g->code != 92) ++g;
       found.push_back(Loop{begin, g, flags});
       if (!loopUsable(found.back().begin, found.back().end, flags, x)) return other(r, topLevel);
@@ -1414,19 +1623,69 @@ class Importer {
     }
   }
 
-  // The edges of a loop (72: 1 line, 2 circular arc, 3 elliptic arc), each as its groups by code.
-  static std::vector<std::map<int, double>> edgesOf(const Group* g, const Group* end) {
-    std::vector<std::map<int, double>> edges;
+  // The first group after the edges of an edge loop that starts at `g` (its 93 count, then each edge from its
+  // 72). A spline edge (72 = 4) runs through its degree, flags, counts, knots (40), control points (10, 20)
+  // and weights (42), and then, in drawings since R2010, its fit data: "97 <count>" followed by that many
+  // fit points (11, 21) and the end tangents (12, 22, 13, 23). That 97 is told from the loop's own by what
+  // follows it.
+  static const Group* pastEdges(const Group* g, const Group* end) {
+    if (g == end || g->code != 93) return g;
+    const int count = static_cast<int>(g->number);
+    ++g;
+    for (int edge = 0; edge < count && g != end && g->code == 72; ++edge) {
+      const int kind = static_cast<int>(g->number);
+      ++g;
+      if (kind != 4) {
+        while (g != end && g->code != 72 && g->code != 97 && g->code != 92) ++g;
+        continue;
+      }
+      static const int kSplineCodes[] = {94, 73, 74, 95, 96, 40, 10, 20, 42};
+      while (g != end &&
+             std::find(std::begin(kSplineCodes), std::end(kSplineCodes), g->code) != std::end(kSplineCodes))
+        ++g;
+      if (g == end || g->code != 97) continue;
+      const Group* next = g + 1;
+      const bool fitData = g->number > 0 ? next != end && next->code == 11
+                                         : next == end || next->code == 97 || next->code == 72;
+      if (!fitData) continue;
+      for (g = next; g != end && (g->code == 11 || g->code == 21 || g->code == 12 || g->code == 22 ||
+                                  g->code == 13 || g->code == 23);
+           ++g) {
+      }
+    }
+    return g;
+  }
+
+  // One edge of a loop (72: 1 line, 2 circular arc, 3 elliptic arc, 4 spline): its groups by code (the
+  // last of a code counts), and where they lie, for the lists of a spline.
+  struct Edge {
+    std::map<int, double> values;
+    const Group* begin;
+    const Group* end;
+  };
+
+  static std::vector<Edge> edgesOf(const Group* g, const Group* end) {
+    std::vector<Edge> edges;
     for (; g != end; ++g) {
-      if (g->code == 72) edges.emplace_back();
-      if (!edges.empty()) edges.back()[g->code] = g->number;
+      if (g->code == 72) {
+        if (!edges.empty()) edges.back().end = g;
+        edges.push_back(Edge{{}, g, end});
+      }
+      if (!edges.empty()) edges.back().values[g->code] = g->number;
     }
     return edges;
   }
 
-  static double edgeValue(const std::map<int, double>& edge, int code, double fallback) {
-    auto found = edge.find(code);
-    return found != edge.end() ? found->second : fallback;
+  static double edgeValue(const Edge& edge, int code, double fallback) {
+    auto found = edge.values.find(code);
+    return found != edge.values.end() ? found->second : fallback;
+  }
+
+  // The order and poles of a spline edge; false when it makes no B-spline.
+  bool splineEdge(const Edge& edge, int* order) {
+    pointsOf(edge.begin, edge.end, 10, &points_);
+    pointsOf(edge.begin, edge.end, 11, &fit_);
+    return bsplineOf(static_cast<int>(edgeValue(edge, 94, 3)), points_, fit_, false, order, &poles_);
   }
 
   // True when the loop makes a shape: a polyline of two vertices or more, or edges of known kinds with
@@ -1444,10 +1703,14 @@ class Importer {
       return n >= 2;
     }
     size_t straight = 0, curved = 0;
-    for (const std::map<int, double>& edge : edgesOf(begin, end)) {
+    for (const Edge& edge : edgesOf(begin, end)) {
       const int kind = static_cast<int>(edgeValue(edge, 72, 0));
+      int order = 0;
       if (kind == 1) {
         ++straight;
+      } else if (kind == 4) {
+        if (!splineEdge(edge, &order)) return false;
+        ++curved;
       } else if (kind == 2 || kind == 3) {
         ++curved;
         double primary = edgeValue(edge, 40, 0), secondary = primary;
@@ -1466,12 +1729,12 @@ class Importer {
   // A closed loop of edges as a shape, or a complex shape when it has arcs. REQUIRES: loopUsable.
   void edgeLoop(const Record& r, const Group* begin, const Group* end, const Xform& x, bool topLevel,
                 uint16_t properties) {
-    const std::vector<std::map<int, double>> edges = edgesOf(begin, end);
+    const std::vector<Edge> edges = edgesOf(begin, end);
     bool straight = true;
-    for (const std::map<int, double>& edge : edges) straight = straight && edgeValue(edge, 72, 0) == 1;
+    for (const Edge& edge : edges) straight = straight && edgeValue(edge, 72, 0) == 1;
     if (straight) {
       placed_.clear();
-      for (const std::map<int, double>& edge : edges)
+      for (const Edge& edge : edges)
         placed_.push_back(at(x, Point{edgeValue(edge, 10, 0), edgeValue(edge, 20, 0), 0}));
       put(common(r, topLevel), kinds::kShape, properties,
           [&](std::vector<uint8_t>& out) { kinds::encodePoints(out, placed_.data(), placed_.size()); });
@@ -1482,13 +1745,24 @@ class Importer {
           kinds::encodeFixed(out, kinds::ComplexBody{0, 0});
         });
     b_.openComponents(pos);
-    for (const std::map<int, double>& edge : edges) {
+    for (const Edge& edge : edges) {
       if (full()) break;
       const int kind = static_cast<int>(edgeValue(edge, 72, 0));
       const Point p{edgeValue(edge, 10, 0), edgeValue(edge, 20, 0), 0};
       if (kind == 1) {
         const Point q{edgeValue(edge, 11, 0), edgeValue(edge, 21, 0), 0};
         line(common(r, false), at(x, p), at(x, q));
+        continue;
+      }
+      int order = 0;
+      if (kind == 4 && splineEdge(edge, &order)) {
+        placed_.clear();
+        for (const Point& pole : poles_) placed_.push_back(at(x, pole));
+        const bool periodic = edgeValue(edge, 74, 0) != 0 && !points_.empty();
+        put(common(r, false), kinds::kBsplineCurve, 0, [&](std::vector<uint8_t>& out) {
+          kinds::encodeBsplineCurve(out, static_cast<uint32_t>(order), periodic, placed_.data(),
+                                    placed_.size());
+        });
         continue;
       }
       // A clockwise edge (73 = 0) gives its angles mirrored.
@@ -1733,7 +2007,7 @@ class Importer {
   std::vector<Group> groups_;
   std::vector<Span> spans_;
   Entity entity_;
-  std::vector<Point> points_, placed_;
+  std::vector<Point> points_, placed_, fit_, poles_;
   std::vector<double> bulges_;
   std::string scratch_;
   TextCodec codec_;  // how the file's texts are written (the HEADER says)
@@ -1799,10 +2073,14 @@ StatusInt openDxfFile(const std::string& path, DxfCounts* counts, std::string* e
                    err == ENOENT ? HST_ERR_NOT_FOUND : HST_ERR_IO);
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    int err = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  if (fstat(fd, &info) != 0) {
+    int err = errno;
     ::close(fd);
     return failure(error, path + ": cannot read: " + std::strerror(err), HST_ERR_IO);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return failure(error, path + ": " + kFolderNotDrawing, HST_ERR_IO);
   }
   // A regular file is mapped, and read once from the page cache; anything else is read into memory.
   const size_t size = static_cast<size_t>(info.st_size);
@@ -1840,8 +2118,21 @@ StatusInt openDxfFile(const std::string& path, DxfCounts* counts, std::string* e
 
 std::string unmappedNote(const std::string& path, const DxfCounts& counts) {
   if (counts.unmapped == 0) return "";
-  return path + ": " + std::to_string(counts.unmapped) + (counts.unmapped == 1 ? " entity" : " entities") +
-         " could not be mapped (stored as type " + std::to_string(kDxfOtherType) + ")";
+  std::string note = path + ": " + std::to_string(counts.unmapped) +
+                     (counts.unmapped == 1 ? " entity" : " entities") +
+                     " could not be mapped (stored as type " + std::to_string(kDxfOtherType) + ")";
+  std::vector<std::pair<std::string, uint32_t>> kinds(counts.unmappedKinds.begin(),
+                                                      counts.unmappedKinds.end());
+  std::stable_sort(kinds.begin(), kinds.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (i == kMaxKindsNoted) {
+      note += ", ...";
+      break;
+    }
+    note += (i == 0 ? ": " : ", ") + kinds[i].first + " " + std::to_string(kinds[i].second);
+  }
+  return note;
 }
 
 }  // namespace hst

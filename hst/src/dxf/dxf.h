@@ -11,6 +11,7 @@
 #include <hst/base.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,7 @@ struct DxfCounts {
   uint32_t entities = 0;    // entities read from the model space (ENTITIES section)
   uint32_t unmapped = 0;    // of these, the ones stored as kDxfOtherType
   uint32_t paperSpace = 0;  // entities of the ENTITIES section that belong to a layout (67 = 1): left out
+  std::map<std::string, uint32_t> unmappedKinds;  // the unmapped ones by entity kind ("LEADER": 4)
 };
 
 // True when `path` ends in ".dxf", in any case.
@@ -42,15 +44,17 @@ StatusInt dxfToBuilder(std::string_view text, const std::string& fileName, Desig
 
 // Imports the file at `path` and opens the result as the design, as openDesignFile does for a design file
 // (the same events; on failure nothing changes). Returns also HST_ERR_NOT_FOUND or HST_ERR_IO (cannot read
-// it), with "<path>: cannot read: <why>" in *error.
+// it), with "<path>: cannot read: <why>" in *error, or "<path>: is a folder, not a drawing file".
 StatusInt openDxfFile(const std::string& path, DxfCounts* counts, std::string* error);
 
 // The same for DXF text in memory; `fileName` becomes the design's file name.
 StatusInt openDxfText(std::string_view text, const std::string& fileName, DxfCounts* counts,
                       std::string* error);
 
-// The console's note after opening `path` with `counts`: "<path>: 3 entities could not be mapped (stored
-// as type 200)" ("1 entity" for one); "" when every entity was mapped.
+// The console's note after opening `path` with `counts`: "<path>: 6 entities could not be mapped (stored
+// as type 200): LEADER 4, MULTILEADER 2" ("1 entity" for one), the kinds by count, most first, then by name;
+// after kMaxKindsNoted kinds ", ..." stands for the rest. "" when every entity was mapped.
+inline constexpr size_t kMaxKindsNoted = 8;
 std::string unmappedNote(const std::string& path, const DxfCounts& counts);
 
 }  // namespace hst

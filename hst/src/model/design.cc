@@ -8,6 +8,8 @@
 #include "model/element_kinds.h"
 #include "system/events.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -647,6 +649,9 @@ StatusInt openBuiltDesign(DesignBuilder& builder, const std::string& fileName, s
 
 StatusInt openDesignFile(const std::string& path, std::string* error) {
   if (isDxfPath(path)) return openDxfFile(path, nullptr, error);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    return model::reportFailure(error, path + ": " + kFolderNotDrawing, HST_ERR_IO);
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     int err = errno;

@@ -91,8 +91,9 @@ namespace hst {
 // raised with (path, 1, 0). On failure nothing changes, no event is raised, and *error (when not null) names
 // the file and the place: "<path>: line 12, column 5: <what>" for a syntax error, "<path>:
 // /models/0/elements/3/level: unknown level \"Foo\"" for content. The file is only read, never written.
-// Returns HST_SUCCESS, HST_ERR_NOT_FOUND or HST_ERR_IO (cannot read it), HST_ERR_BAD_FORMAT (syntax or
-// content).
+// Returns HST_SUCCESS, HST_ERR_NOT_FOUND or HST_ERR_IO (cannot read it; a folder is "<path>: " followed by
+// kFolderNotDrawing), HST_ERR_BAD_FORMAT (syntax or content).
+inline constexpr char kFolderNotDrawing[] = "is a folder, not a drawing file";
 StatusInt openDesignFile(const std::string& path, std::string* error);
 
 // A path ending in ".dxf" (in any case) is read as an ASCII DXF drawing (dxf/dxf.h) and opened as the design

@@ -123,15 +123,17 @@ std::string describeElement(DgnModelRefP model, uint32_t filePos) {
     line += " " + std::string(tag.setName) + "." + tag.tagName + "=" + tagValue(tag);
     line += " host=" + std::to_string(tag.hostId);
   }
-  // An element read from a DXF entity names the entity's handle as the DXF file writes it.
-  if (element->elementId >= 1 && element->elementId <= model->dxfHandleLimit) {
-    char hex[24];
-    auto result = std::to_chars(hex, hex + sizeof hex, element->elementId, 16);
-    std::string handle(hex, result.ptr);
-    for (char& c : handle) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
-    line += " handle=" + handle;
-  }
+  line += handleSuffix(model, *element);
   return line;
+}
+
+std::string handleSuffix(DgnModelRefP model, const HstElementHeader& element) {
+  if (element.elementId < 1 || element.elementId > model->dxfHandleLimit) return "";
+  char hex[24];
+  auto result = std::to_chars(hex, hex + sizeof hex, element.elementId, 16);
+  std::string handle(hex, result.ptr);
+  for (char& c : handle) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+  return " handle=" + handle;
 }
 
 }  // namespace hst

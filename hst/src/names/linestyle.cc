@@ -2,21 +2,14 @@
 #include <hst/linestyle.h>
 
 #include "model/design.h"
+#include "util/strings.h"
 
 #include <string_view>
 
 namespace {
 
-char lowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool sameName(std::string_view a, std::string_view b, bool ignoreCase) {
-  if (a.size() != b.size()) return false;
-  if (!ignoreCase) return a == b;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  return true;
+  return ignoreCase ? hst::equalsNoCase(a, b) : a == b;
 }
 
 }  // namespace

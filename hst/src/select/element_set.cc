@@ -3,6 +3,7 @@
 #include <hst/element.h>
 
 #include "model/design.h"
+#include "model/element_list.h"
 
 #include <algorithm>
 #include <bit>
@@ -160,7 +161,7 @@ std::string ElementSet::describe() {
   for (uint32_t pos : positions()) {
     const HstElementHeader* element = elementAt(model_, pos);
     out += std::to_string(pos) + " id=" + std::to_string(element->elementId) +
-           " type=" + std::to_string(element->type) + "\n";
+           " type=" + std::to_string(element->type) + handleSuffix(model_, *element) + "\n";
   }
   return out;
 }

@@ -76,7 +76,8 @@ class ElementSet {
   // The file positions in the set, ascending.
   std::vector<uint32_t> positions();
 
-  // One line per element, in file order: "<file position> id=<element id> type=<type>\n".
+  // One line per element, in file order: "<file position> id=<element id> type=<type>\n", with
+  // " handle=<hex>" before the line end for an element read from a DXF entity (model/element_list.h).
   std::string describe();
 
  private:

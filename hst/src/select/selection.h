@@ -19,7 +19,7 @@ std::vector<uint32_t> selectedPositions();
 DgnModelRefP selectionModel();
 
 // The console's SELECTION listing: "selected <N>\n" and then one line per element in file order,
-// "<file position> id=<element id> type=<type>\n".
+// "<file position> id=<element id> type=<type>[ handle=<hex>]\n" (ElementSet::describe).
 std::string describeSelection();
 
 // What the host last showed of the set: the count given by hstSelect_updateElemCount (-1 before the first

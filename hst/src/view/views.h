@@ -25,7 +25,7 @@ int viewRedrawCount(int viewNumber);
 
 // The console's description: "display <N> views=<v,v,...|none>\n", the views being those that show only the
 // display set, then one line per element of the display set in file order,
-// "<file position> id=<element id> type=<type>\n".
+// "<file position> id=<element id> type=<type>[ handle=<hex>]\n" (ElementSet::describe).
 std::string describeDisplaySet();
 
 // Empties the display set; views 0 to 3 active, 4 to 7 not, every control off, redraw counts 0.
