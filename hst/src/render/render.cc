@@ -215,10 +215,15 @@ class Outline {
   void clear() {
     points_.clear(), runs_.clear(), texts_.clear(), numbers_.clear();
     box_ = Box{};
+    broken_ = false;
   }
   void begin() { runs_.push_back(Run{points_.size(), 0, false}); }
   void add(double x, double y) {
     const Pt p = xf_(x, y);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) {  // an imported number out of range: drop the element
+      broken_ = true;
+      return;
+    }
     points_.push_back(p);
     box_.add(p);
     ++runs_.back().count;
@@ -236,6 +241,11 @@ class Outline {
     const Pt o = xf_(origin.x, origin.y);
     const TextItem item{o,    height * xf_.s, width * xf_.s, rotationDeg * kPi / 180, justification,
                         text, bytes};
+    if (!std::isfinite(o.x) || !std::isfinite(o.y) || !std::isfinite(item.height) ||
+        !std::isfinite(item.width) || !std::isfinite(item.rotation)) {
+      broken_ = true;
+      return;
+    }
     // Its box: the origin widened by the text's length every way, enough for any justification.
     const double reach = (static_cast<double>(bytes) * item.width + item.height) * 1.2;
     box_.add(Pt{o.x - reach, o.y - reach});
@@ -256,6 +266,7 @@ class Outline {
   const std::vector<Run>& runs() const { return runs_; }
   const std::vector<TextItem>& texts() const { return texts_; }
   const Box& box() const { return box_; }
+  bool broken() const { return broken_; }
 
  private:
   Xform xf_;
@@ -265,6 +276,7 @@ class Outline {
   std::vector<TextItem> texts_;
   std::vector<std::string> numbers_;
   Box box_;
+  bool broken_ = false;  // a point was not finite
 };
 
 // Segments for a curve of `pixels` device length: enough that a chord strays by under a quarter pixel.
@@ -671,6 +683,9 @@ class Painter {
         part_(scene.xf),
         clip_{-kClipMargin, -kClipMargin, scene.width + kClipMargin, scene.height + kClipMargin} {
     cairo_set_antialias(cr_, scene.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    // Aliased, a round cap or join within half a pixel is as round as one within a tenth, and takes fewer
+    // edges.
+    if (!scene.antialias) cairo_set_tolerance(cr_, 0.5);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
     cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -739,6 +754,7 @@ class Painter {
   double width_ = 1;
   std::unordered_map<char32_t, Glyph> glyphs_;
   std::array<cairo_pattern_t*, kHighlightSlot + 1> sources_{};
+  int penKey_ = -1;  // the dash pattern and width set last (-1: none known)
   bool dashed_ = false;
   double dashes_[6] = {};
   int dashCount_ = 0;
@@ -746,10 +762,15 @@ class Painter {
 
 void Painter::setPen(const Symbology& s, bool highlighted) {
   setColor(highlighted ? kHighlightSlot : s.color & 255);
-  width_ = 1.0 + s.weight + (highlighted ? 2 : 0);
-  cairo_set_line_width(cr_, width_);
+  const uint32_t weight = s.weight + (highlighted ? 2 : 0);
   int pattern = s.style >= 0 && s.style < kStyleCount ? s.style : 0;
   if (auto it = scene_.patternOf.find(s.style); it != scene_.patternOf.end()) pattern = it->second;
+  // Setting a dash pattern copies it: skip what the element before set already.
+  const int key = pattern * 64 + static_cast<int>(weight);
+  if (key == penKey_) return;
+  penKey_ = key;
+  width_ = 1.0 + weight;
+  cairo_set_line_width(cr_, width_);
   const DashPattern& d = kDashes[pattern];
   const double unit = std::max(1.0, width_ * 0.75);
   for (int i = 0; i < d.count; ++i) dashes_[i] = d.dashes[i] * unit;
@@ -908,6 +929,7 @@ void Painter::drawTexts(const Outline& o) {
         cairo_stroke(cr_);
       }
       cairo_set_line_width(cr_, width_);
+      penKey_ = -1;  // the dashes are off
       continue;
     }
     if (std::fabs(t.origin.x) > kDeviceLimit || std::fabs(t.origin.y) > kDeviceLimit ||
@@ -1000,7 +1022,7 @@ void Painter::fillGroup(size_t header, size_t end, unsigned slot, bool complexSh
     const bool closedKind = e->type == kinds::kShape || e->type == kinds::kEllipse;
     if (!complexShape && (!closedKind || (e->properties & (HST_PROP_HOLE | HST_PROP_FILLED)) == 0)) continue;
     part_.clear();
-    if (!outlineOf(part_, e, size_t{e->sizeWords} * 2, scene_.uorPerSub)) continue;
+    if (!outlineOf(part_, e, size_t{e->sizeWords} * 2, scene_.uorPerSub) || part_.broken()) continue;
     for (const Run& r : part_.runs()) {
       const Pt* p = part_.points().data() + r.start;
       if (complexShape)
@@ -1071,7 +1093,7 @@ size_t Painter::draw(size_t begin, size_t end) {
     }
     if (!shown) continue;
     outline_.clear();
-    if (!outlineOf(outline_, e, bytes, scene_.uorPerSub)) continue;
+    if (!outlineOf(outline_, e, bytes, scene_.uorPerSub) || outline_.broken()) continue;
     if (!visible(outline_.box(), 4.0 + sym.weight)) continue;
     ++drawn;
     setPen(sym, highlighted);
@@ -1104,7 +1126,7 @@ Box rangeBox(const Scene& scene, size_t begin, size_t end) {
       }
       continue;
     }
-    if (outlineOf(o, e, size_t{e->sizeWords} * 2, scene.uorPerSub)) all.add(o.box());
+    if (outlineOf(o, e, size_t{e->sizeWords} * 2, scene.uorPerSub) && !o.broken()) all.add(o.box());
   }
   return all;
 }
