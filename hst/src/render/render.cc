@@ -1284,12 +1284,33 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
         std::vector<std::thread> running;
         for (unsigned t = 0; t < threads; ++t) running.emplace_back(drawLayer, t);
         for (std::thread& t : running) t.join();
-        cairo_t* cr = cairo_create(layers[0]);
-        for (unsigned t = 1; t < threads; ++t) {
-          cairo_set_source_surface(cr, layers[t], 0, 0);
-          cairo_paint(cr);
-        }
-        cairo_destroy(cr);
+        // The layers are laid together band by band of rows, one band per thread.
+        auto layBand = [&](unsigned b) {
+          const int top = options.height * static_cast<int>(b) / static_cast<int>(threads);
+          const int rows = options.height * static_cast<int>(b + 1) / static_cast<int>(threads) - top;
+          if (rows <= 0) return;
+          auto band = [&](cairo_surface_t* layer, cairo_format_t pixels) {
+            return cairo_image_surface_create_for_data(
+                cairo_image_surface_get_data(layer) +
+                    static_cast<ptrdiff_t>(top) * cairo_image_surface_get_stride(layer),
+                pixels, options.width, rows, cairo_image_surface_get_stride(layer));
+          };
+          cairo_surface_t* base = band(layers[0], CAIRO_FORMAT_RGB24);
+          cairo_t* cr = cairo_create(base);
+          for (unsigned t = 1; t < threads; ++t) {
+            cairo_surface_t* over = band(layers[t], CAIRO_FORMAT_ARGB32);
+            cairo_set_source_surface(cr, over, 0, 0);
+            cairo_paint(cr);
+            cairo_surface_destroy(over);
+          }
+          cairo_destroy(cr);
+          cairo_surface_destroy(base);
+        };
+        for (cairo_surface_t* layer : layers) cairo_surface_flush(layer);
+        running.clear();
+        for (unsigned b = 0; b < threads; ++b) running.emplace_back(layBand, b);
+        for (std::thread& t : running) t.join();
+        cairo_surface_mark_dirty(layers[0]);
       }
       for (size_t d : drawnBy) drawn += d;
       status = cairo_surface_write_to_png(layers[0], path.c_str());
