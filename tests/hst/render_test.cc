@@ -101,6 +101,10 @@ TEST_F(RenderTest, ElementsAreDrawnInTheirColoursWhereTheyLie) {
       {"a B-spline through its evaluated middle", 50, 7, hst::render::colorRgb(6)},
       {"not along its control polygon", 50, 0, kBackground},
       {"left of a text's origin", 5, 21, kBackground},
+      {"a line of weight 2 is three pixels wide", 50, 89, hst::render::colorRgb(3)},
+      {"and no wider", 50, 87, kBackground},
+      {"an arc runs counter-clockwise from its start", 17, 82, hst::render::colorRgb(5)},
+      {"and not the other way", 17, 87, kBackground},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -115,6 +119,14 @@ TEST_F(RenderTest, ElementsAreDrawnInTheirColoursWhereTheyLie) {
       textPixels += (p >> 16 & 255) < 0x60 && (p >> 8 & 255) > 0x80 && (p & 255) > 0x80;
     }
   EXPECT_GE(textPixels, 6);
+  // Line style 2 (medium dash) leaves gaps along its row (75), the solid line none along its own (90).
+  int dashGaps = 0, solidGaps = 0;
+  for (int x = 11; x < 90; ++x) {
+    dashGaps += picture.at(x, 75) == kBackground;
+    solidGaps += picture.at(x, 90) == kBackground;
+  }
+  EXPECT_GE(dashGaps, 10);
+  EXPECT_EQ(solidGaps, 0);
 }
 
 TEST_F(RenderTest, TheSelectionIsHighlightedInEveryView) {
