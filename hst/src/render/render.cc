@@ -101,19 +101,18 @@ const std::array<uint32_t, 256>& colorTable() {
 // Dash patterns in pixels at widths up to one pixel (longer in proportion to a wider line), by line style 0
 // to 7.
 struct DashPattern {
-  const char* name;  // a word of a line style's name that picks the pattern
   int count;
   double dashes[6];
 };
 const DashPattern kDashes[] = {
-    {"solid", 0, {}},                       // 0
-    {"dot", 2, {2, 4}},                     // 1 dotted
-    {"medium", 2, {12, 6}},                 // 2 medium dash
-    {"long", 2, {24, 8}},                   // 3 long dash
-    {"dot dash", 4, {12, 5, 2, 5}},         // 4 dot dash
-    {"short", 2, {6, 5}},                   // 5 short dash
-    {"double", 6, {12, 4, 2, 4, 2, 4}},     // 6 dash double-dot
-    {"long dash short", 4, {24, 5, 8, 5}},  // 7 long dash short dash
+    {0, {}},                   // 0
+    {2, {2, 4}},               // 1 dotted
+    {2, {12, 6}},              // 2 medium dash
+    {2, {24, 8}},              // 3 long dash
+    {4, {12, 5, 2, 5}},        // 4 dot dash
+    {2, {6, 5}},               // 5 short dash
+    {6, {12, 4, 2, 4, 2, 4}},  // 6 dash double-dot
+    {4, {24, 5, 8, 5}},        // 7 long dash short dash
 };
 constexpr int kStyleCount = 8;
 
@@ -373,7 +372,7 @@ void dimension(Outline& o, const kinds::DimensionBody& d, const Point3* p, doubl
   const size_t n = d.count;
   if (n < 2) return;
   const size_t measured = n >= 3 ? n - 1 : n;
-  const Point3 place = n >= 3 ? p[n - 1] : p[n - 1];
+  const Point3& place = p[n - 1];
   for (size_t i = 0; i + 1 < measured; ++i) {
     const Point3 &a = p[i], &b = p[i + 1];
     const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
@@ -1057,6 +1056,7 @@ size_t Painter::draw(size_t begin, size_t end) {
     const bool highlighted = bitAt(scene_.selected, i) || (holder != nullptr && holder->highlighted);
     const bool shown =
         !scene_.displaySetOnly || bitAt(scene_.shown, i) || (holder != nullptr && holder->shown);
+    const bool holderFilled = holder != nullptr && holder->filled;  // `holder` goes with a push below
 
     if (e->componentCount != 0) {
       Frame f{std::min(count, i + 1 + e->componentCount),
@@ -1064,7 +1064,7 @@ size_t Painter::draw(size_t begin, size_t end) {
               holder != nullptr && holder->forced,
               highlighted,
               shown,
-              holder != nullptr && holder->filled};
+              holderFilled};
       if (!f.forced && (e->type == kinds::kSolid || e->type == kinds::kSurface)) {
         // Read from the body here: the host's own look-ups move hints, and layers are drawn at once.
         const kinds::SolidBody* solid = kinds::body<kinds::SolidBody>(e, bytes);
@@ -1098,8 +1098,7 @@ size_t Painter::draw(size_t begin, size_t end) {
     ++drawn;
     setPen(sym, highlighted);
     const bool fill = (e->properties & HST_PROP_FILLED) != 0 && (e->properties & HST_PROP_HOLE) == 0 &&
-                      (e->type == kinds::kShape || e->type == kinds::kEllipse) &&
-                      (holder == nullptr || !holder->filled);
+                      (e->type == kinds::kShape || e->type == kinds::kEllipse) && !holderFilled;
     if (fill) fillRuns(outline_);
     strokeRuns(outline_);
     drawTexts(outline_);
