@@ -13,6 +13,7 @@
 #include "parse/commands.h"
 #include "drawing.h"
 #include "select/selection.h"
+#include "system/cfgvar.h"
 #include "system/loader.h"
 
 #include <malloc.h>
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <new>
 #include <sstream>
@@ -175,8 +177,17 @@ struct CriteriaSet {
   const char* what;
   std::vector<const char*> keyins;
   Criteria criteria;
-  std::vector<std::string> tagsDialog;  // console lines that build the tag criteria in the tags dialog
+  std::vector<std::string> tagsDialog;     // console lines that build the tag criteria in the tags dialog
+  std::vector<std::string> queriesDialog;  // console lines that make the saved queries and put them in use
+  std::vector<Criteria> savedQueries;      // the queries those lines save, for the baseline
 };
+
+// Where set 6 keeps its settings files: CX_PICKATTR and CX_HST point here (made at start, removed at the
+// end).
+std::string gSettingsFolder;
+std::string set6File() {
+  return gSettingsFolder + "/set6.rsc";
+}
 
 // Rows of the tags dialog's lists on the generated drawings: tag names sorted, operators as string list 901
 // gives them.
@@ -208,11 +219,11 @@ Criteria typesLevelsColour() {
 
 std::vector<CriteriaSet> criteriaSets() {
   std::vector<CriteriaSet> sets;
-  sets.push_back({1, "types only", {"PICKATTR TYPE LINE,ARC,TEXT"}, typesOnly(), {}});
+  sets.push_back({1, "types only", {"PICKATTR TYPE LINE,ARC,TEXT"}, typesOnly(), {}, {}, {}});
   const std::vector<const char*> set2 = {"PICKATTR TYPE CELL,LINE,LINESTRING,SHAPE,ARC",
                                          "PICKATTR LEVEL L01,L02,L03,L04,L05,L06,L07,L08,L09,L10,L20",
                                          "PICKATTR COLOR 3"};
-  sets.push_back({2, "types, levels and colour", set2, typesLevelsColour(), {}});
+  sets.push_back({2, "types, levels and colour", set2, typesLevelsColour(), {}, {}, {}});
   {
     Criteria c;
     c.types.fill(true);
@@ -227,13 +238,15 @@ std::vector<CriteriaSet> criteriaSets() {
                      "PICKATTR PROPERTIES MODIFIED", "PICKATTR PROPERTIES NOTLOCKED",
                      "PICKATTR PROPERTIES SNAPPABLE", "PICKATTR PROPERTIES VIEWDEPENDENT"},
                     c,
+                    {},
+                    {},
                     {}});
   }
   {
     Criteria c;
     c.types[17] = true;
     c.textString = "Room 1";
-    sets.push_back({4, "a text string", {"PICKATTR TYPE TEXT", "PICKATTR TEXTSTRING Room 1"}, c, {}});
+    sets.push_back({4, "a text string", {"PICKATTR TYPE TEXT", "PICKATTR TEXTSTRING Room 1"}, c, {}, {}, {}});
   }
   {
     // (NUMBER < 500 AND MAKER = acme) OR NUMBER >= 900, left to right as the tag filter reads them.
@@ -246,14 +259,60 @@ std::vector<CriteriaSet> criteriaSets() {
     addTagCriterion(dialog, kNumberRow, kGreaterOrEqualRow, "900");
     dialog.insert(dialog.end(), {"CLICK 9 3 1", "PRESS 9 7", "CLOSE 9"});  // OR after the second
     sets.push_back(
-        {5, "three tag criteria joined by AND and OR", {"PICKATTR TYPE CELL,LINE,ARC"}, c, dialog});
+        {5, "three tag criteria joined by AND and OR", {"PICKATTR TYPE CELL,LINE,ARC"}, c, dialog, {}, {}});
+  }
+  {
+    // Three saved queries in use: lines of colour 3, arcs of the construction class, texts holding "Room 1".
+    // A person makes a settings file, adds each query through the saved-queries dialog and switches them on.
+    CriteriaSet set{6, "three saved queries in use", {}, Criteria{}, {}, {}, {}};
+    const struct {
+      std::vector<const char*> keyins;
+      Criteria criteria;
+    } queries[] = {
+        {{"PICKATTR TYPE LINE", "PICKATTR COLOR 3"},
+         [] {
+           Criteria c;
+           c.types[3] = true;
+           c.color = 3;
+           return c;
+         }()},
+        {{"PICKATTR TYPE ARC", "PICKATTR CLASS NONE", "PICKATTR CLASS CONSTRUCTION"},
+         [] {
+           Criteria c;
+           c.types[16] = true;
+           c.classMask = 1u << 2;
+           return c;
+         }()},
+        {{"PICKATTR TYPE TEXT", "PICKATTR TEXTSTRING Room 1"},
+         [] {
+           Criteria c;
+           c.types[17] = true;
+           c.textString = "Room 1";
+           return c;
+         }()},
+    };
+    set.queriesDialog = {"PICKATTR SETTINGS", "PICKATTR CREATE " + set6File()};
+    int number = 0;
+    for (const auto& q : queries) {
+      for (const char* line : {"PICKATTR TYPE NONE", "PICKATTR COLOR ALL", "PICKATTR CLASS ALL",
+                               "SET selectorGlobals.textStringOn = 0"})
+        set.queriesDialog.push_back(line);
+      for (const char* line : q.keyins) set.queriesDialog.push_back(line);
+      set.queriesDialog.push_back("SET selectorModeGlobals.queryName = \"query " + std::to_string(++number) +
+                                  "\"");
+      set.queriesDialog.push_back("PRESS 7 3");  // Add
+      set.savedQueries.push_back(q.criteria);
+    }
+    set.queriesDialog.insert(set.queriesDialog.end(),
+                             {"PICKATTR TYPE NONE", "PICKATTR SETTINGS ON", "CLOSE 7 1"});
+    sets.push_back(set);
   }
   {
     Criteria c = typesLevelsColour();
     c.inclusive = false;
     std::vector<const char*> keyins = set2;
     keyins.push_back("PICKATTR SENSE EXCLUSIVE");
-    sets.push_back({7, "set 2, exclusive", keyins, c, {}});
+    sets.push_back({7, "set 2, exclusive", keyins, c, {}, {}, {}});
   }
   return sets;
 }
@@ -272,13 +331,15 @@ bool followedByComponents(int type) {
 }
 
 struct Baseline {
-  const Criteria& c;
+  const Criteria& live;           // the sense and the level mask; the rest when no query is in use
+  std::vector<Criteria> queries;  // saved queries in use, judged in turn: an element passes one of them
   std::array<bool, 129> known{};
   std::array<bool, 129> group12{};
   std::vector<bool> locked;
   bool anyLevel = false;
 
-  Baseline(const Criteria& criteria, DgnModelRefP model) : c(criteria) {
+  Baseline(const Criteria& criteria, DgnModelRefP model, std::vector<Criteria> savedQueries = {})
+      : live(criteria), queries(std::move(savedQueries)) {
     for (int t = 0; t <= 128; ++t) {
       known[t] = knownType(t);
       group12[t] = followedByComponents(t);
@@ -287,7 +348,7 @@ struct Baseline {
     for (const hst::Level& l : model->levels) maxId = std::max(maxId, l.id);
     locked.assign(maxId + 1, false);
     for (const hst::Level& l : model->levels) locked[l.id] = l.locked;
-    for (bool b : c.levels) anyLevel = anyLevel || b;
+    for (bool b : live.levels) anyLevel = anyLevel || b;
   }
 
   static bool realColour(uint32_t colour) {
@@ -313,21 +374,21 @@ struct Baseline {
         bool levelPass = !anyLevel;
         for (size_t k = i; k < end && !levelPass; ++k) {
           uint32_t level = reinterpret_cast<const HstElementHeader*>(store + pos[k])->level;
-          levelPass = level < c.levels.size() && c.levels[level];
+          levelPass = level < live.levels.size() && live.levels[level];
         }
         if (levelPass) {
-          bool pass = passes(h, model, i, end);
-          bool acted = pass == c.inclusive;
+          bool pass = queries.empty() ? passes(live, h, model, i, end) : passesAny(h, model, i, end);
+          bool acted = pass == live.inclusive;
           if (acted && h->type <= 128 && group12[h->type]) componentVerdict = true;
           actedOn = acted && !(h->level < locked.size() && locked[h->level]);
         }
       }
-      if (actedOn && (!component || !c.inclusive)) selected->push_back(pos[i]);
+      if (actedOn && (!component || !live.inclusive)) selected->push_back(pos[i]);
     }
   }
 
   // The tags of the element at `i` are the tag elements right after it and its components that name it.
-  bool tagsPass(const HstElementHeader* h, DgnModelRefP model, size_t end) const {
+  bool tagsPass(const Criteria& c, const HstElementHeader* h, DgnModelRefP model, size_t end) const {
     if (c.tags.empty()) return true;
     // The first tag element after the element and its components that names it, of set PART and tag `name`.
     auto find = [&](const char* name, hst::kinds::TagView* view) {
@@ -366,7 +427,13 @@ struct Baseline {
     return result;
   }
 
-  bool passes(const HstElementHeader* h, DgnModelRefP model, size_t i, size_t end) const {
+  bool passesAny(const HstElementHeader* h, DgnModelRefP model, size_t i, size_t end) const {
+    for (const Criteria& q : queries)
+      if (passes(q, h, model, i, end)) return true;
+    return false;
+  }
+
+  bool passes(const Criteria& c, const HstElementHeader* h, DgnModelRefP model, size_t i, size_t end) const {
     if (h->type > 128 || !known[h->type] || !c.types[h->type]) return false;
     if (h->type == 17 && !c.textString.empty()) {
       const char* text =
@@ -388,7 +455,7 @@ struct Baseline {
       if (!found) return false;
     }
     if (!(h->elementClass < 16 && (c.classMask & (1u << h->elementClass)) != 0)) return false;
-    return tagsPass(h, model, end);
+    return tagsPass(c, h, model, end);
   }
 };
 
@@ -420,6 +487,8 @@ void setCriteria(hst::Console& console, const CriteriaSet& set) {
   }
   for (const char* line : set.keyins) keyin(console, line);
   for (const std::string& line : set.tagsDialog) keyin(console, line.c_str());
+  if (!set.queriesDialog.empty()) std::remove(set6File().c_str());  // a new file each time
+  for (const std::string& line : set.queriesDialog) keyin(console, line.c_str());
   gTagCriteria = set.criteria.tags.size();
 }
 
@@ -501,9 +570,12 @@ int main(int argc, char** argv) {
   hst::Console console(out, err);
   CapturingReporter reporter;
   std::vector<Measured> measured;
-  std::vector<std::string> notes = {
-      "# set 6 (three saved queries in use) skipped: the settings-file key-ins (PICKATTR CREATE, OPEN, "
-      "SETTINGS) do not exist yet"};
+  char folder[] = "/tmp/pickattr-benchXXXXXX";
+  if (mkdtemp(folder) == nullptr) fail("cannot make a folder for the settings files");
+  gSettingsFolder = folder;
+  hst::setCfgVar("CX_PICKATTR", gSettingsFolder);
+  hst::setCfgVar("CX_HST", gSettingsFolder);
+  std::vector<std::string> notes;
   for (const CriteriaSet& set : criteriaSets())
     notes.push_back("# set " + std::to_string(set.number) + ": " + set.what);
   bool loaded = false;
@@ -563,7 +635,7 @@ int main(int argc, char** argv) {
       int64_t kept = gLiveBytes - liveBeforeExecute;
       std::vector<uint32_t> hostSelection = hst::selectedPositions();
 
-      Baseline baseline(set.criteria, model);
+      Baseline baseline(set.criteria, model, set.savedQueries);
       std::vector<uint32_t> expected;
       baseline.run(model, &expected);
       if (hostSelection != expected) {
@@ -632,5 +704,6 @@ int main(int argc, char** argv) {
         m.selected);
   }
   benchmark::Shutdown();
+  std::filesystem::remove_all(gSettingsFolder);
   return 0;
 }

@@ -16,6 +16,8 @@
 #include "dialogs/textdialogs.h"
 #include "exec/execute.h"
 #include "keyin/keyins.h"
+#include "queries/queries.h"
+#include "sample/sample.h"
 
 namespace {
 
@@ -34,6 +36,10 @@ const HstCommandNumber commandTable[] = {
     {keyinOff, kCmdOff},
     {keyinSense, kCmdSense},
     {keyinMode, kCmdMode},
+    {startSampleTool, kCmdSample},
+    {keyinSettings, kCmdSettings},
+    {keyinOpen, kCmdOpen},
+    {keyinCreate, kCmdCreate},
     {keyinType, kCmdType},
     {keyinCell, kCmdCell},
     {keyinSharedCell, kCmdSharedCell},
@@ -68,13 +74,12 @@ const HstCommandNumber commandTable[] = {
     {nullptr, 0},
 };
 
-// In the order the host is given them. The two hooks of the saved-queries dialog (11 and 12) have no
-// handler yet; the host skips their rows.
+// In the order the host is given them.
 const DialogHookInfo hookTable[] = {
     {1, mainDialogHook},
-    {11, nullptr},
+    {11, queriesDialogHook},
     {2, pushButtonHook},
-    {12, nullptr},
+    {12, queriesButtonHook},
     {4, enableNextHook},
     {5, enableNextFocusHook},
     {10, listBoxHook},

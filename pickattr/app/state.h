@@ -21,7 +21,8 @@ extern StringList* activeTagList;    // tag criteria, four rows per criterion; n
                                      // released when the library is unloaded
 extern int tagDisplayGuard;          // match: set while an element's tags are drawn
 extern char settingsPath[kSettingsPathSize];  // queries: path of the settings file to open or reopen
-extern SavedQueryRecord* queryRecords[kMaxLoadedQueries];  // queries: loaded saved queries, null where none
+extern SavedQueryRecord* queryRecords[kMaxLoadedQueries];  // queries: loaded saved queries, null where none;
+                                                           // released when the library is unloaded
 extern StringList* queryTagLists[kQueryTagListSlots];      // queries: their tag criteria lists, null where none
 extern int queryCount;               // queries: number of loaded saved queries
 extern int currentQueryIndex;        // queries: index of the current saved query (the match loop's index too)

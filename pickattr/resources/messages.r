@@ -13,6 +13,14 @@ messages 1 {
   4 "The settings file cannot be opened. Check that it exists and is a resource file."
   # shown once per execute when matching elements lie on locked levels (at most 127 bytes)
   5 "Elements on locked levels were left out."
+  # saved queries: shown in the message center with the settings file's path as the detail (each at most
+  # 127 bytes)
+  6 "Settings file refused: it holds more than 29 saved queries, or a damaged one. It was left unchanged."
+  7 "The saved query could not be added to the settings file."
+  8 "The saved query could not be deleted from the settings file."
+  9 "The saved query could not be updated in the settings file."
+  10 "The saved query is no longer in the settings file (it was deleted elsewhere). Nothing was changed."
+  11 "The settings file holds 28 saved queries, the most it can take. Nothing was added."
 }
 
 # Labels.

@@ -83,10 +83,10 @@ TEST_F(LoadedPlugin, RecordsHoldTheirStartValues) {
   }
 }
 
-TEST_F(LoadedPlugin, OnlyTheCommandsWithHandlersAreAvailable) {
+TEST_F(LoadedPlugin, TheCommandWordsReachTheirHandlers) {
   std::string error;
   EXPECT_EQ(hst::runKeyin("DIALOG PICKATTR", &error), HST_SUCCESS) << error;
-  EXPECT_EQ(hst::runKeyin("PICKATTR SAMPLE", &error), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hst::runKeyin("PICKATTR SAMPLE", &error), HST_SUCCESS) << error;
   EXPECT_EQ(hst::runKeyin("PICKATTR NOSUCH", &error), HST_ERR_UNKNOWN_COMMAND);
 }
 
