@@ -9,6 +9,7 @@
 #include "dialogs/items.h"
 #include "dialogs/tags.h"
 #include "keyin/journal.h"
+#include "queries/queries.h"
 
 namespace {
 
@@ -148,9 +149,9 @@ struct ListHandlerRow {
   void (*handler)(DialogMessage*);
 };
 
-// By item id. The saved-query list (701) has no handler yet: its messages are left as the host set them.
+// By item id.
 const ListHandlerRow kListHandlers[] = {
-    {kTypeListItem, typeListHandler},           {701, nullptr},
+    {kTypeListItem, typeListHandler},           {701, queryListHandler},
     {kClassListItem, classListHandler},         {kTagNameListItem, tagNameListHandler},
     {kOperatorListItem, operatorListHandler},   {kCriteriaListItem, criteriaListHandler},
     {kLineStyleListItem, lineStyleListHandler},

@@ -182,6 +182,13 @@ void listMenuHook(DialogMessage* m) {
   } else if (entry == 102) {
     RawItemHdr* level = hstDialog_itemGetByTypeAndId(m->db, HST_ITEM_LEVELLIST, 52, 0)->rawItemP;
     hstDialog_listBoxSelectCells(hstDialog_levelListGetListBoxP(level), -1, -1, -1, -1, 1, 0);
+  } else if (entry == 103) {  // gives lBox 53 new rows and selects its last
+    RawItemHdr* list = hstDialog_itemGetByTypeAndId(m->db, HST_ITEM_LISTBOX, 53, 0)->rawItemP;
+    StringList* old = hstDialog_listBoxGetStrListP(list);
+    StringList* rows = hstStringList_create(2, 2);
+    hstDialog_listBoxSetStrListP(list, rows, 1);
+    hstStringList_destroy(old);
+    hstDialog_listBoxSelectCells(list, 1, 1, -1, -1, 1, 1);
   }
 }
 
@@ -303,7 +310,7 @@ class DialogTest : public ::testing::Test {
 
     hst::rsc::MenuDef menu;
     menu.id = 9;
-    menu.entries = {{"All", 101}, {"None", 102}};
+    menu.entries = {{"All", 101}, {"None", 102}, {"Rebuild", 103}};
     rsc.add(hst::rsc::kMenu, 9, hst::rsc::encode(menu));
     ASSERT_TRUE(rsc.build());
 
@@ -672,7 +679,7 @@ TEST_F(DialogTest, ListRowsMenusAndTheContextButton) {
   ASSERT_EQ(hst::dlg::pickMenuEntry(db, kMenu, 102, &error), HST_SUCCESS) << error;
   EXPECT_THAT(g.events, ElementsAre("54 pMen 9 a1 c1"));
   EXPECT_EQ(hst::dlg::itemAt(db, kMenu)->menuSelection, 102);
-  EXPECT_EQ(hst::dlg::pickMenuEntry(db, kMenu, 103, &error), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::dlg::pickMenuEntry(db, kMenu, 104, &error), HST_ERR_BAD_ARG);
 
   g.events.clear();
   RawItemHdr* popup = nullptr;
@@ -839,6 +846,14 @@ TEST_F(ListDialogTest, AListChangedByAnotherItemsHookHearsOfItAfterTheAction) {
   g.events.clear();
   ASSERT_EQ(hstDialog_itemSynch(db_, kColumns), HST_SUCCESS);
   EXPECT_THAT(g.events, ElementsAre("56 lBox 51"));
+
+  // A hook that hands a list new rows and selects one builds what the list shows: nothing is reported.
+  g.events.clear();
+  int count = rec_.count;
+  ASSERT_EQ(hst::dlg::pickMenuEntry(db_, kListMenu, 103, &error), HST_SUCCESS) << error;
+  EXPECT_THAT(g.events, ElementsAre("54 pMen 9 a1 c1"));
+  EXPECT_NE(hst::dlg::describeItem(db_, kByInfo).find("2 rows, selected {1}"), std::string::npos);
+  EXPECT_EQ(rec_.count, count);
 }
 
 TEST_F(ListDialogTest, ALevelListShowsTheLevelsAndEditsThePublishedMask) {

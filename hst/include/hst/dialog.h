@@ -304,9 +304,11 @@ HST_EXPORT StatusInt hstDialog_colorIconPopupUpdate2(DialogItem* item, int32_t c
 // (every column); a range that runs past the list covers the rows that exist. Nothing reads or writes outside
 // the list.
 //
-// When a hook call changes the selection of a list other than the one whose hook is running (a menu's hook
-// selecting rows of a list, say), the list is told once the user's action is over, as if the user had
-// changed it: a bound list writes its field, then item message 71 with the change flag set.
+// When, during a user's action, a hook changes the selection of a list other than the one whose hook is
+// running (a menu's hook selecting rows of a list, say), the list is told once the action is over, as if the
+// user had changed it: a bound list writes its field, then item message 71 with the change flag set. A list
+// that a hook handed new rows (hstDialog_listBoxSetStrListP) in the same action is not told: its hook is
+// building what it shows. Changes outside a user's action (a key-in) are not told either.
 
 typedef struct ListModel ListModel;  // rows of cells, each cell a text and info fields; owned by its list box
 typedef struct ListRow ListRow;

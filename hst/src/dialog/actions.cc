@@ -123,6 +123,7 @@ class ActionScope {
     if (state().dispatchDepth == 1) reportListChanges();
     guard_.reset();
     if (state().dispatchDepth == 0) runQueuedCommands();
+    if (state().actionDepth == 1) state().rebuiltLists.clear();
     if (--state().actionDepth == 0 && snapshot_ && journalActive() && state().fieldJournalSink) {
       std::set<std::string> journaled = takeJournaledAccesses();
       bool keyinJournaled = journalKeyinCount() != keyinsBefore_;

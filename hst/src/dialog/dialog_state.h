@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,7 @@ struct DialogState {
   std::map<Task*, std::map<std::string, BitMask**>> bitMasks;  // per task: published bit-mask handles
   std::vector<RawItemHdr*> hookItems;                    // items whose hooks are running, innermost last
   std::vector<RawItemHdr*> changedLists;                 // lists a hook changed from outside, to report
+  std::vector<RawItemHdr*> rebuiltLists;                 // lists a hook gave new rows in this action
   int dispatchDepth = 0;                                 // DispatchGuards alive
   uint64_t serial = 0;                                   // last opening serial given
 };

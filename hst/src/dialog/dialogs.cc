@@ -267,6 +267,7 @@ void resetDialogs() {
   s.hooks.clear();
   s.bitMasks.clear();
   s.changedLists.clear();
+  s.rebuiltLists.clear();
   s.replies.clear();
   s.fileAnswers.clear();
   s.messageBoxes.clear();

@@ -318,11 +318,17 @@ RawItemHdr* liveList(RawItemHdr* rawItem) {
 
 // Applies a selection a hook (or the plug-in outside a hook) made; the list hears of it after the user's
 // action unless its own hook made it.
+// Only an edit of the rows a list shows counts: a hook that gave the list new rows in this action is building
+// its display (a refreshed list of saved queries with its last row selected), and outside a user's action
+// (a key-in) nobody acted on the list.
 void hookSelected(RawItemHdr* list, std::vector<int> rows, int redraw) {
   bool changed = setSelection(list, std::move(rows));
   if (redraw) ++visibleItem(list)->drawCount;
-  if (!changed || ownHookRunning(list)) return;
   RawItemHdr* item = visibleItem(list);
+  const auto& rebuilt = state().rebuiltLists;
+  if (!changed || ownHookRunning(list) || state().actionDepth == 0 ||
+      std::find(rebuilt.begin(), rebuilt.end(), item) != rebuilt.end())
+    return;
   auto& pending = state().changedLists;
   if (std::find(pending.begin(), pending.end(), item) == pending.end()) pending.push_back(item);
 }
@@ -337,6 +343,9 @@ HST_EXPORT StatusInt hstDialog_listBoxSetStrListP(RawItemHdr* listBox, StringLis
   l->strList = list;
   clearSelection(l);
   if (redraw) ++visibleItem(l)->drawCount;
+  RawItemHdr* item = visibleItem(l);
+  std::erase(state().changedLists, item);
+  if (state().actionDepth > 0) state().rebuiltLists.push_back(item);
   return HST_SUCCESS;
 }
 
