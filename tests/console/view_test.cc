@@ -74,6 +74,17 @@ TEST_F(ConsoleView, WritesTheViewWithTheSelectionTheKeyInsMade) {
   EXPECT_NE(run("VIEW 0 " + dir_.file("plan.PDF")).find("(1600x1000"), std::string::npos);
 }
 
+// The plug-in's display mode switches control 53 on in the active views: they draw only what it displays.
+TEST_F(ConsoleView, TheDisplayModeLimitsTheViews) {
+  run("PICKATTR MODE DISPLAY");
+  run("PICKATTR TYPE NONE");
+  run("PICKATTR TYPE ELLIPSE");
+  run("PICKATTR EXECUTE");
+  ASSERT_EQ(run("DISPLAY").rfind("display 2 views=0,1,2,3\n", 0), 0u);
+  const std::string only = dir_.file("only.png");
+  EXPECT_EQ(run("VIEW 2 " + only), "view 2 -> " + only + " (1600x1000, 2 elements drawn)\n");
+}
+
 TEST_F(ConsoleView, OptionErrorsAreErrorLines) {
   const std::string png = dir_.file("x.png");
   const struct {
