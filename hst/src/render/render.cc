@@ -44,6 +44,7 @@ constexpr size_t kDenseElements = 100000;
 // A PNG of a drawing of more elements than this is drawn in layers, one thread each.
 constexpr size_t kLayeredElements = 20000;
 constexpr unsigned kMaxLayers = 16;
+constexpr size_t kLayerBytes = size_t{256} << 20;  // at most this much in layers besides the picture
 // Justifications (docs/views.md): across = code / 3 % 3 (left, centre, right), up = code % 3 (baseline,
 // middle, top).
 constexpr uint32_t kLeftBaseline = 0, kLeftTop = 2, kCentreMiddle = 4;
@@ -1225,9 +1226,15 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
   if (scene.displaySetOnly && displaySet().model() == model)
     scene.shown = indexBits(model, displaySet().positions());
 
-  // A large drawing is measured and drawn on several threads.
+  // A large drawing is measured and drawn on several threads, as many layers as kLayerBytes holds beside the
+  // picture itself (a large picture is drawn by fewer threads, the largest by one).
   const unsigned cores = options.threads != 0 ? options.threads : usableCores();
-  const unsigned threads = count > kLayeredElements ? std::min(cores, kMaxLayers) : 1;
+  const size_t pictureBytes =
+      size_t{4} * static_cast<size_t>(options.width) * static_cast<size_t>(options.height);
+  const unsigned layersFit =
+      static_cast<unsigned>(std::min<size_t>(kMaxLayers, kLayerBytes / pictureBytes + 1));
+  const unsigned threads =
+      count > kLayeredElements ? std::max(1u, std::min({cores, kMaxLayers, layersFit})) : 1;
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   if (options.window) {
     x0 = std::min(options.x1, options.x2), x1 = std::max(options.x1, options.x2);
