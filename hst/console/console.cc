@@ -10,6 +10,7 @@
 #include <hst/output.h>
 #include <hst/view.h>
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "model/element_list.h"
 #include "output/outputlog.h"
 #include "parse/commands.h"
+#include "render/render.h"
 #include "select/selection.h"
 #include "settings_listing.h"
 #include "system/forget.h"
@@ -258,6 +260,8 @@ const Console::Command Console::kCommands[] = {
     {"QUERIES", &Console::queries, "QUERIES", "the open settings file and its saved queries"},
     {"JOURNAL", &Console::journal, "JOURNAL <file> | OFF", "record a journal of key-ins and assignments"},
     {"REPLY", &Console::reply, "REPLY <reply>", "answer the next message box with <reply>"},
+    {"VIEW", &Console::view, "VIEW <view> <file> [--size <width>x<height>] [--window <x1> <y1> <x2> <y2>]",
+     "draw a view as PNG, SVG or PDF by the file's suffix"},
     {"HELP", &Console::showHelp, "HELP [<key-in>]",
      "list the host commands and the plug-ins' key-ins, or describe one key-in"},
     {"QUIT", &Console::quit, "QUIT", "leave the console"},
@@ -627,6 +631,51 @@ bool Console::reply(const std::string& args) {
   long value;
   if (!parseInt(args, &value)) return fail("usage: REPLY <reply>");
   dlg::queueMessageBoxReply(static_cast<int>(value));
+  return true;
+}
+
+bool Console::view(const std::string& args) {
+  static const char kUsage[] =
+      "usage: VIEW <view> <file> [--size <width>x<height>] [--window <x1> <y1> <x2> <y2>]";
+  std::istringstream words(args);
+  std::string viewText, path, word;
+  words >> viewText >> path;
+  long viewNumber;
+  if (!parseInt(viewText, &viewNumber) || path.empty() || path.rfind("--", 0) == 0) return fail(kUsage);
+  render::ViewOptions options;
+  auto number = [](const std::string& text, double* value) {
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end != nullptr && *end == '\0' && std::isfinite(*value);
+  };
+  while (words >> word) {
+    if (word == "--size") {
+      std::string size;
+      words >> size;
+      const size_t x = size.find_first_of("xX");
+      long w, h;
+      if (x == std::string::npos || !parseInt(size.substr(0, x), &w) || !parseInt(size.substr(x + 1), &h) ||
+          w < 1 || h < 1 || w > render::kMaxSide || h > render::kMaxSide)
+        return fail("--size expects <width>x<height>, each from 1 to " + std::to_string(render::kMaxSide) +
+                    (size.empty() ? "" : ", not " + size));
+      options.width = static_cast<int>(w), options.height = static_cast<int>(h);
+    } else if (word == "--window") {
+      std::string c[4];
+      words >> c[0] >> c[1] >> c[2] >> c[3];
+      double* corner[4] = {&options.x1, &options.y1, &options.x2, &options.y2};
+      for (int i = 0; i < 4; ++i)
+        if (!number(c[i], corner[i])) return fail("--window expects four numbers <x1> <y1> <x2> <y2>");
+      options.window = true;
+    } else {
+      return fail("unknown option " + word + "; " + kUsage);
+    }
+  }
+  std::string error;
+  size_t drawn = 0;
+  if (render::drawView(static_cast<int>(viewNumber), path, options, &error, &drawn) != HST_SUCCESS)
+    return fail(error);
+  out_ << "view " << viewNumber << " -> " << path << " (" << options.width << "x" << options.height << ", "
+       << drawn << " elements drawn)\n";
   return true;
 }
 

@@ -84,6 +84,7 @@ class Console {
   bool queries(const std::string& args);
   bool journal(const std::string& args);
   bool reply(const std::string& args);
+  bool view(const std::string& args);
   bool quit(const std::string& args);
   // Points at the element whose file position `args` gives (and an optional view) as a user would, and prints
   // the locate's verdict. False (reported) for bad arguments or no element there.

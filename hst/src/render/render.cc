@@ -1,0 +1,1349 @@
+// The view renderer: the scene (what a view shows, taken once), the outline of each element kind in device
+// coordinates, and the drawing of the outlines in file order through cairo.
+#include "render/render.h"
+
+#include <hst/element.h>
+#include <hst/model.h>
+#include <hst/view.h>
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <sched.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "model/design.h"
+#include "model/element_kinds.h"
+#include "select/selection.h"
+#include "util/utf.h"
+#include "view/views.h"
+
+namespace hst::render {
+namespace {
+
+using kinds::Point3;
+
+constexpr double kPi = 3.14159265358979323846;
+// Device coordinates are kept within this far of the picture: cairo holds them as 24.8 fixed point.
+constexpr double kDeviceLimit = 1 << 20;
+// How far past the picture a painter hands strokes to cairo: more than the widest pen (34 pixels
+// highlighted) and its caps.
+constexpr double kClipMargin = 40;
+constexpr unsigned kHighlightSlot = 256;  // the painter's colour source for the highlight
+// A drawing of more elements than this is drawn without antialiasing (docs/views.md, "dense views").
+constexpr size_t kDenseElements = 100000;
+// A PNG of a drawing of more elements than this is drawn in layers, one thread each.
+constexpr size_t kLayeredElements = 20000;
+constexpr unsigned kMaxLayers = 16;
+constexpr size_t kLayerBytes = size_t{256} << 20;  // at most this much in layers besides the picture
+// Justifications (docs/views.md): across = code / 3 % 3 (left, centre, right), up = code % 3 (baseline,
+// middle, top).
+constexpr uint32_t kLeftBaseline = 0, kLeftTop = 2, kCentreMiddle = 4;
+// The size the glyph outlines are taken at, and the height of a capital in it.
+constexpr double kGlyphEm = 64;
+constexpr double kCapEm = kGlyphEm / 1.37;
+// Texts smaller than this many pixels are drawn greeked: a line where the text would stand.
+constexpr double kGreekPixels = 4.0;
+
+// --- The colour table and the line styles
+
+std::array<uint32_t, 256> makeColorTable() {
+  // 0 to 15: the named colours; then 24 hues in 10 steps of brightness.
+  static const uint32_t kNamed[16] = {0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFF00, 0xFF00FF,
+                                      0xFF7F00, 0x00FFFF, 0x404040, 0xC0C0C0, 0x9B0000, 0x9B9B00,
+                                      0x009B00, 0x009B9B, 0x00009B, 0x9B009B};
+  std::array<uint32_t, 256> table{};
+  for (int i = 0; i < 16; ++i) table[static_cast<size_t>(i)] = kNamed[i];
+  for (int i = 16; i < 256; ++i) {
+    const int hue = (i - 16) % 24, step = (i - 16) / 24;
+    const double h = hue * 15.0 / 60.0, v = 1.0 - step * 0.08, sat = step % 2 == 0 ? 1.0 : 0.6;
+    const double c = v * sat, x = c * (1 - std::fabs(std::fmod(h, 2.0) - 1)), m = v - c;
+    double r = 0, g = 0, b = 0;
+    switch (static_cast<int>(h)) {
+      case 0:
+        r = c, g = x;
+        break;
+      case 1:
+        r = x, g = c;
+        break;
+      case 2:
+        g = c, b = x;
+        break;
+      case 3:
+        g = x, b = c;
+        break;
+      case 4:
+        r = x, b = c;
+        break;
+      default:
+        r = c, b = x;
+        break;
+    }
+    auto byte = [](double f) { return static_cast<uint32_t>(std::lround(std::clamp(f, 0.0, 1.0) * 255)); };
+    table[static_cast<size_t>(i)] = byte(r + m) << 16 | byte(g + m) << 8 | byte(b + m);
+  }
+  return table;
+}
+
+const std::array<uint32_t, 256>& colorTable() {
+  static const std::array<uint32_t, 256> table = makeColorTable();
+  return table;
+}
+
+// Dash patterns in pixels at widths up to one pixel (longer in proportion to a wider line), by line style 0
+// to 7.
+struct DashPattern {
+  int count;
+  double dashes[6];
+};
+const DashPattern kDashes[] = {
+    {0, {}},                   // 0
+    {2, {2, 4}},               // 1 dotted
+    {2, {12, 6}},              // 2 medium dash
+    {2, {24, 8}},              // 3 long dash
+    {4, {12, 5, 2, 5}},        // 4 dot dash
+    {2, {6, 5}},               // 5 short dash
+    {6, {12, 4, 2, 4, 2, 4}},  // 6 dash double-dot
+    {4, {24, 5, 8, 5}},        // 7 long dash short dash
+};
+constexpr int kStyleCount = 8;
+
+bool nameHas(const std::string& name, const char* word) {
+  return strcasestr(name.c_str(), word) != nullptr;
+}
+
+// The pattern of a named line style: by the words of its name first (an imported drawing numbers its styles
+// by table order), else by its number.
+int patternForStyle(int32_t number, const std::string& name) {
+  if (nameHas(name, "continuous") || nameHas(name, "solid")) return 0;
+  if (nameHas(name, "double") || nameHas(name, "phantom")) return 6;
+  if (nameHas(name, "long") && nameHas(name, "short")) return 7;
+  if (nameHas(name, "center") || nameHas(name, "centre")) return 7;
+  if (nameHas(name, "dot") && nameHas(name, "dash")) return 4;
+  if (nameHas(name, "dash") && nameHas(name, "long")) return 3;
+  if (nameHas(name, "dot")) return 1;
+  if (nameHas(name, "hidden") || nameHas(name, "short")) return 5;
+  if (nameHas(name, "dash")) return 2;
+  return number >= 0 && number < kStyleCount ? number : 0;
+}
+
+// --- The scene: what the view shows, taken before drawing starts and only read while it runs.
+
+struct Pt {
+  double x, y;
+};
+
+// World (units of resolution, y up) to device (pixels or points, y down).
+struct Xform {
+  double s = 1, cx = 0, cy = 0, ox = 0, oy = 0;
+  Pt operator()(double x, double y) const { return {(x - cx) * s + ox, oy - (y - cy) * s}; }
+};
+
+struct Scene {
+  DgnModelRefP model = nullptr;
+  Xform xf;
+  int width = 0, height = 0;
+  double uorPerSub = 1000;
+  bool antialias = true;
+  bool displaySetOnly = false;
+  std::vector<uint32_t> levelColor;            // by level id
+  std::unordered_map<int32_t, int> patternOf;  // line style number -> dash pattern
+  std::vector<uint64_t> selected;              // bit i: element i (file order) is in the selection set
+  std::vector<uint64_t> shown;                 // bit i: in the display set (read when displaySetOnly)
+};
+
+bool bitAt(const std::vector<uint64_t>& bits, size_t i) {
+  return i / 64 < bits.size() && (bits[i / 64] >> (i % 64) & 1) != 0;
+}
+
+// The positions of a set as bits by element index: one walk of both ascending lists.
+std::vector<uint64_t> indexBits(DgnModelRefP model, const std::vector<uint32_t>& positions) {
+  std::vector<uint64_t> bits((model->positions.size() + 63) / 64, 0);
+  size_t at = 0;
+  for (uint32_t pos : positions) {
+    at = static_cast<size_t>(
+        std::lower_bound(model->positions.begin() + static_cast<ptrdiff_t>(at), model->positions.end(), pos) -
+        model->positions.begin());
+    if (at < model->positions.size() && model->positions[at] == pos)
+      bits[at / 64] |= uint64_t{1} << (at % 64);
+  }
+  return bits;
+}
+
+// --- Outlines: an element's geometry as runs of device points, each open or closed.
+
+struct Run {
+  size_t start, count;
+  bool closed;
+};
+
+struct Box {
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  void add(Pt p) {
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  void add(const Box& b) {
+    if (b.x0 <= b.x1) add(Pt{b.x0, b.y0}), add(Pt{b.x1, b.y1});
+  }
+  bool empty() const { return !(x0 <= x1 && y0 <= y1); }
+};
+
+// A text to be drawn at a device point, or greeked.
+struct TextItem {
+  Pt origin;        // device
+  double height;    // pixels
+  double width;     // pixels, of one character
+  double rotation;  // radians, counter-clockwise on the page
+  uint32_t justification;
+  const char* text;
+  size_t bytes;
+};
+
+class Outline {
+ public:
+  // A coarse outline (for the fit) takes few segments for every curve.
+  explicit Outline(const Xform& xf, bool coarse = false) : xf_(xf), coarse_(coarse) {}
+  void clear() {
+    points_.clear(), runs_.clear(), texts_.clear(), numbers_.clear();
+    box_ = Box{};
+    broken_ = false;
+  }
+  void begin() { runs_.push_back(Run{points_.size(), 0, false}); }
+  void add(double x, double y) {
+    const Pt p = xf_(x, y);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) {  // an imported number out of range: drop the element
+      broken_ = true;
+      return;
+    }
+    points_.push_back(p);
+    box_.add(p);
+    ++runs_.back().count;
+  }
+  void add(const Point3& p) { add(p.x, p.y); }
+  void close() { runs_.back().closed = true; }
+  void polyline(const Point3* p, size_t n, bool closed) {
+    begin();
+    for (size_t i = 0; i < n; ++i) add(p[i]);
+    if (closed) close();
+  }
+  // `text` at world point `origin`, sizes in world units, rotation in degrees.
+  void text(const Point3& origin, double height, double width, double rotationDeg, uint32_t justification,
+            const char* text, size_t bytes) {
+    const Pt o = xf_(origin.x, origin.y);
+    const TextItem item{o,    height * xf_.s, width * xf_.s, rotationDeg * kPi / 180, justification,
+                        text, bytes};
+    if (!std::isfinite(o.x) || !std::isfinite(o.y) || !std::isfinite(item.height) ||
+        !std::isfinite(item.width) || !std::isfinite(item.rotation)) {
+      broken_ = true;
+      return;
+    }
+    // Its box: the origin widened by the text's length every way, enough for any justification.
+    const double reach = (static_cast<double>(bytes) * item.width + item.height) * 1.2;
+    box_.add(Pt{o.x - reach, o.y - reach});
+    box_.add(Pt{o.x + reach, o.y + reach});
+    texts_.push_back(item);
+  }
+  // A text this outline makes itself (a dimension's value, a raster's name), justified `justification`.
+  void ownedText(const Point3& origin, double height, double rotationDeg, uint32_t justification,
+                 std::string value) {
+    numbers_.push_back(std::move(value));
+    const std::string& kept = numbers_.back();
+    text(origin, height, height * 0.8, rotationDeg, justification, kept.c_str(), kept.size());
+  }
+  double scale() const { return xf_.s; }
+  int segments(int wanted) const { return coarse_ ? std::min(wanted, 16) : wanted; }
+
+  const std::vector<Pt>& points() const { return points_; }
+  const std::vector<Run>& runs() const { return runs_; }
+  const std::vector<TextItem>& texts() const { return texts_; }
+  const Box& box() const { return box_; }
+  bool broken() const { return broken_; }
+
+ private:
+  Xform xf_;
+  bool coarse_;
+  std::vector<Pt> points_;
+  std::vector<Run> runs_;
+  std::vector<TextItem> texts_;
+  std::vector<std::string> numbers_;
+  Box box_;
+  bool broken_ = false;  // a point was not finite
+};
+
+// Segments for a curve of `pixels` device length: enough that a chord strays by under a quarter pixel.
+int segmentsFor(double radiusPixels, double sweepRad) {
+  const double r = std::max(radiusPixels, 0.0);
+  const double step = r > 1 ? 2 * std::acos(std::max(0.0, 1 - 0.25 / r)) : kPi / 2;
+  return std::clamp(static_cast<int>(std::ceil(std::fabs(sweepRad) / step)), 2, 720);
+}
+
+void ellipseArc(Outline& o, const Point3& c, double a, double b, double rotDeg, double startDeg,
+                double sweepDeg, bool closed) {
+  const double rot = rotDeg * kPi / 180, start = startDeg * kPi / 180, sweep = sweepDeg * kPi / 180;
+  const int n = o.segments(segmentsFor(std::max(a, b) * o.scale(), sweep));
+  const double cr = std::cos(rot), sr = std::sin(rot);
+  o.begin();
+  for (int i = 0; i <= n; ++i) {
+    if (closed && i == n) break;
+    const double t = start + sweep * i / n;
+    const double x = a * std::cos(t), y = b * std::sin(t);
+    o.add(c.x + x * cr - y * sr, c.y + x * sr + y * cr);
+  }
+  if (closed) o.close();
+}
+
+// A uniform B-spline of `order` over `count` poles (clamped at both ends, or periodic when closed), at
+// parameter t in [0, 1]: de Boor's evaluation.
+Point3 bsplinePoint(const Point3* poles, size_t count, int order, bool closed, double t) {
+  const int k = order;
+  const size_t n = closed ? count + static_cast<size_t>(k - 1) : count;  // poles, wrapped when closed
+  auto pole = [&](size_t i) { return poles[i % count]; };
+  auto knot = [&](long i) -> double {
+    if (closed) return static_cast<double>(i);
+    const long last = static_cast<long>(n) - k + 1;  // spans
+    return static_cast<double>(std::clamp(i - (k - 1), 0L, last));
+  };
+  const long spans = closed ? static_cast<long>(count) : static_cast<long>(n) - k + 1;
+  const double u = closed ? (k - 1) + t * static_cast<double>(spans) : t * static_cast<double>(spans);
+  long span = closed ? static_cast<long>(std::floor(u)) : static_cast<long>(std::floor(u)) + (k - 1);
+  span = std::clamp(span, static_cast<long>(k - 1), static_cast<long>(n) - 1);
+  Point3 d[16];
+  for (int j = 0; j < k; ++j) d[j] = pole(static_cast<size_t>(span - (k - 1) + j));
+  for (int r = 1; r < k; ++r)
+    for (int j = k - 1; j >= r; --j) {
+      const long i = span - (k - 1) + j;
+      const double lo = knot(i), hi = knot(i + k - r);
+      const double alpha = hi > lo ? (u - lo) / (hi - lo) : 0.0;
+      d[j] = Point3{(1 - alpha) * d[j - 1].x + alpha * d[j].x, (1 - alpha) * d[j - 1].y + alpha * d[j].y,
+                    (1 - alpha) * d[j - 1].z + alpha * d[j].z};
+    }
+  return d[k - 1];
+}
+
+double polygonPixels(const Outline& o, const Point3* p, size_t n) {
+  double length = 0;
+  for (size_t i = 1; i < n; ++i) length += std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
+  return length * o.scale();
+}
+
+void bsplineCurve(Outline& o, const Point3* poles, size_t count, int order, bool closed) {
+  if (count == 0 || order < 2 || order > 15 || count < static_cast<size_t>(order)) return;
+  const int n = o.segments(std::clamp(static_cast<int>(polygonPixels(o, poles, count) / 3), 8, 2000));
+  o.begin();
+  for (int i = 0; i <= n; ++i) {
+    if (closed && i == n) break;
+    o.add(bsplinePoint(poles, count, order, closed, static_cast<double>(i) / n));
+  }
+  if (closed) o.close();
+}
+
+// A curve through its points: Catmull-Rom between each pair.
+void interpolatingCurve(Outline& o, const Point3* p, size_t n) {
+  if (n < 2) return;
+  o.begin();
+  o.add(p[0]);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const Point3& p0 = p[i == 0 ? 0 : i - 1];
+    const Point3 &p1 = p[i], &p2 = p[i + 1];
+    const Point3& p3 = p[i + 2 < n ? i + 2 : n - 1];
+    const int steps = o.segments(std::clamp(static_cast<int>(polygonPixels(o, &p[i], 2) / 3), 2, 200));
+    for (int s = 1; s <= steps; ++s) {
+      const double t = static_cast<double>(s) / steps, t2 = t * t, t3 = t2 * t;
+      auto blend = [&](double a, double b, double c, double d) {
+        return 0.5 *
+               (2 * b + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t2 + (-a + 3 * b - 3 * c + d) * t3);
+      };
+      o.add(blend(p0.x, p1.x, p2.x, p3.x), blend(p0.y, p1.y, p2.y, p3.y));
+    }
+  }
+}
+
+// A dimension: extension lines from the measured points to the dimension line through the last point, the
+// line itself with ticks, and its value (the distance in sub-units) above its middle.
+void dimension(Outline& o, const kinds::DimensionBody& d, const Point3* p, double uorPerSub) {
+  const size_t n = d.count;
+  if (n < 2) return;
+  const size_t measured = n >= 3 ? n - 1 : n;
+  const Point3& place = p[n - 1];
+  for (size_t i = 0; i + 1 < measured; ++i) {
+    const Point3 &a = p[i], &b = p[i + 1];
+    const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+    if (len == 0) continue;
+    const double ux = dx / len, uy = dy / len;
+    // The offset of the dimension line: the part of (place - a) across the measured direction.
+    const double off = n >= 3 ? (place.x - a.x) * -uy + (place.y - a.y) * ux : 0.0;
+    const Point3 qa{a.x - uy * off, a.y + ux * off, 0}, qb{b.x - uy * off, b.y + ux * off, 0};
+    if (off != 0) {
+      o.begin(), o.add(a), o.add(qa);
+      o.begin(), o.add(b), o.add(qb);
+    }
+    o.begin(), o.add(qa), o.add(qb);
+    const double height = d.textHeight > 0 ? d.textHeight : len / 25;
+    const double tick = height * 0.5;
+    for (const Point3& q : {qa, qb}) {
+      o.begin();
+      o.add(q.x - (ux + uy) * tick, q.y - (uy - ux) * tick);
+      o.add(q.x + (ux + uy) * tick, q.y + (uy - ux) * tick);
+    }
+    char value[64];
+    std::snprintf(value, sizeof value, "%.2f", len / uorPerSub);
+    const double side = off >= 0 ? 1 : -1;
+    double angle = std::atan2(uy, ux) * 180 / kPi;
+    if (angle > 90.0001 || angle < -89.9999) angle += 180;  // keep the value upright
+    const Point3 mid{(qa.x + qb.x) / 2 - uy * height * 0.8 * side,
+                     (qa.y + qb.y) / 2 + ux * height * 0.8 * side, 0};
+    o.ownedText(mid, height, angle, kCentreMiddle, value);
+  }
+}
+
+// Offset polylines of a multi-line's work line, one per offset, with mitred corners.
+void multiLine(Outline& o, const double* offsets, size_t lines, const Point3* p, size_t n) {
+  if (n < 2) return;
+  for (size_t l = 0; l < lines; ++l) {
+    o.begin();
+    for (size_t i = 0; i < n; ++i) {
+      auto normal = [&](size_t a, size_t b) {
+        const double dx = p[b].x - p[a].x, dy = p[b].y - p[a].y, len = std::hypot(dx, dy);
+        return len > 0 ? Pt{-dy / len, dx / len} : Pt{0, 0};
+      };
+      Pt nrm;
+      if (i == 0) {
+        nrm = normal(0, 1);
+      } else if (i == n - 1) {
+        nrm = normal(n - 2, n - 1);
+      } else {
+        const Pt a = normal(i - 1, i), b = normal(i, i + 1);
+        Pt m{a.x + b.x, a.y + b.y};
+        const double dot = m.x * a.x + m.y * a.y;
+        nrm = std::fabs(dot) > 1e-9 ? Pt{m.x / dot, m.y / dot} : a;
+      }
+      o.add(p[i].x + nrm.x * offsets[l], p[i].y + nrm.y * offsets[l]);
+    }
+  }
+}
+
+// A cone seen from above: the circles at both ends (ellipses when its axis leans) and the two lines that
+// join them at the sides.
+void cone(Outline& o, const kinds::ConeBody& c) {
+  const double ax = c.top.x - c.base.x, ay = c.top.y - c.base.y, az = c.top.z - c.base.z;
+  const double len = std::sqrt(ax * ax + ay * ay + az * az), flat = std::hypot(ax, ay);
+  const double squash = len > 0 ? std::fabs(az) / len : 1.0;
+  const double rotDeg = flat > 0 ? std::atan2(ay, ax) * 180 / kPi + 90 : 0.0;
+  const double rot = rotDeg * kPi / 180;
+  struct End {
+    Point3 c;
+    double r;
+  };
+  for (const End& e : {End{c.base, c.baseRadius}, End{c.top, c.topRadius}}) {
+    if (e.r <= 0) continue;
+    ellipseArc(o, e.c, e.r, std::max(e.r * squash, e.r * 1e-3), rotDeg, 0, 360, true);
+  }
+  for (double side : {1.0, -1.0}) {
+    o.begin();
+    o.add(c.base.x + side * c.baseRadius * std::cos(rot), c.base.y + side * c.baseRadius * std::sin(rot));
+    o.add(c.top.x + side * c.topRadius * std::cos(rot), c.top.y + side * c.topRadius * std::sin(rot));
+  }
+}
+
+// A B-spline surface as a wire frame: its four edges and three lines across each way.
+void bsplineSurface(Outline& o, const kinds::BsplineSurfaceBody& b, const Point3* poles) {
+  const size_t nu = b.uPoles, nv = b.vPoles;
+  const int ku = static_cast<int>(b.uOrder), kv = static_cast<int>(b.vOrder);
+  if (ku < 2 || kv < 2 || ku > 15 || kv > 15 || nu < static_cast<size_t>(ku) || nv < static_cast<size_t>(kv))
+    return;
+  std::vector<Point3> column(nv), row(nu);
+  auto surfacePoint = [&](double u, double v) {
+    for (size_t j = 0; j < nv; ++j) column[j] = bsplinePoint(poles + j * nu, nu, ku, false, u);
+    return bsplinePoint(column.data(), nv, kv, false, v);
+  };
+  const int steps = 24;
+  for (int line = 0; line <= 4; ++line) {
+    const double fixed = line / 4.0;
+    for (int way = 0; way < 2; ++way) {
+      o.begin();
+      for (int s = 0; s <= steps; ++s) {
+        const double t = static_cast<double>(s) / steps;
+        o.add(way == 0 ? surfacePoint(t, fixed) : surfacePoint(fixed, t));
+      }
+    }
+  }
+}
+
+void rectangle(Outline& o, const Point3& origin, double w, double h) {
+  o.begin();
+  o.add(origin.x, origin.y), o.add(origin.x + w, origin.y), o.add(origin.x + w, origin.y + h),
+      o.add(origin.x, origin.y + h);
+  o.close();
+}
+
+// The points that follow a fixed body, when `count` of them fit within the element's `bytes`.
+template <typename T>
+const T* trailing(const void* element, size_t bytes, size_t offset, size_t count) {
+  if (offset > bytes || count > (bytes - offset) / sizeof(T)) return nullptr;
+  return reinterpret_cast<const T*>(static_cast<const uint8_t*>(element) + offset);
+}
+
+constexpr size_t kHead = sizeof(HstElementHeader);
+
+// The outline of one element of its own (a complex header has none: its components are drawn). Returns
+// false for an element that draws nothing.
+bool outlineOf(Outline& o, const HstElementHeader* e, size_t bytes, double uorPerSub) {
+  using namespace kinds;
+  switch (e->type) {
+    case kLine:
+      if (const LineBody* l = body<LineBody>(e, bytes)) {
+        o.begin(), o.add(l->start), o.add(l->end);
+        return true;
+      }
+      return false;
+    case kLineString:
+    case kShape:
+    case kCurve:
+      if (const PointsBody* pb = body<PointsBody>(e, bytes)) {
+        const Point3* p = trailing<Point3>(e, bytes, kHead + sizeof *pb, pb->count);
+        if (p == nullptr || pb->count < 2) return false;
+        if (e->type == kCurve)
+          interpolatingCurve(o, p, pb->count);
+        else
+          o.polyline(p, pb->count, e->type == kShape);
+        return true;
+      }
+      return false;
+    case kEllipse:
+      if (const EllipseBody* b = body<EllipseBody>(e, bytes)) {
+        ellipseArc(o, b->center, b->primaryRadius, b->secondaryRadius, b->rotationDeg, 0, 360, true);
+        return true;
+      }
+      return false;
+    case kArc:
+      if (const ArcBody* b = body<ArcBody>(e, bytes)) {
+        ellipseArc(o, b->center, b->primaryRadius, b->secondaryRadius, b->rotationDeg, b->startDeg,
+                   b->sweepDeg, false);
+        return true;
+      }
+      return false;
+    case kText:
+      if (const TextBody* t = body<TextBody>(e, bytes)) {
+        const char* s = textAt(e, bytes, kHead + sizeof *t, t->byteCount);
+        if (s == nullptr) return false;
+        o.text(t->origin, t->height, t->width, t->rotationDeg, t->justification, s, t->byteCount);
+        return true;
+      }
+      return false;
+    case kSharedCell:
+      // A placement without components (its definition is not in the file): a cross and its name.
+      if (const SharedCellBody* c = body<SharedCellBody>(e, bytes)) {
+        if (e->componentCount != 0) return false;
+        const char* name = textAt(e, bytes, kHead + sizeof *c, c->nameBytes);
+        const double arm = 8 / o.scale();
+        o.begin(), o.add(c->origin.x - arm, c->origin.y), o.add(c->origin.x + arm, c->origin.y);
+        o.begin(), o.add(c->origin.x, c->origin.y - arm), o.add(c->origin.x, c->origin.y + arm);
+        if (name != nullptr && c->nameBytes != 0)
+          o.text(Point3{c->origin.x + arm, c->origin.y + arm, 0}, 10 / o.scale(), 8 / o.scale(), 0, 0, name,
+                 c->nameBytes);
+        return true;
+      }
+      return false;
+    case kCone:
+      if (const ConeBody* c = body<ConeBody>(e, bytes)) {
+        cone(o, *c);
+        return true;
+      }
+      return false;
+    case kBsplineSurface:
+      if (const BsplineSurfaceBody* b = body<BsplineSurfaceBody>(e, bytes)) {
+        const Point3* p = trailing<Point3>(e, bytes, kHead + sizeof *b, size_t{b->uPoles} * b->vPoles);
+        if (p == nullptr) return false;
+        bsplineSurface(o, *b, p);
+        return true;
+      }
+      return false;
+    case kBsplineCurve:
+      if (const BsplineCurveBody* b = body<BsplineCurveBody>(e, bytes)) {
+        const Point3* p = trailing<Point3>(e, bytes, kHead + sizeof *b, b->poleCount);
+        if (p == nullptr) return false;
+        bsplineCurve(o, p, b->poleCount, static_cast<int>(b->order), b->closed != 0);
+        return true;
+      }
+      return false;
+    case kDimension:
+      if (const DimensionBody* d = body<DimensionBody>(e, bytes)) {
+        const Point3* p = trailing<Point3>(e, bytes, kHead + sizeof *d, d->count);
+        if (p == nullptr) return false;
+        dimension(o, *d, p, uorPerSub);
+        return true;
+      }
+      return false;
+    case kMultiLine:
+      if (const MultiLineBody* m = body<MultiLineBody>(e, bytes)) {
+        const double* off = trailing<double>(e, bytes, kHead + sizeof *m, m->lineCount);
+        const size_t pointsAt = kHead + sizeof *m + size_t{m->lineCount} * sizeof(double);
+        const Point3* p = trailing<Point3>(e, bytes, pointsAt, m->pointCount);
+        if (off == nullptr || p == nullptr) return false;
+        multiLine(o, off, m->lineCount, p, m->pointCount);
+        return true;
+      }
+      return false;
+    case kRaster:
+      if (const RasterBody* r = body<RasterBody>(e, bytes)) {
+        const double w = r->columns * r->pixelSize, h = r->rows * r->pixelSize;
+        rectangle(o, r->origin, w, h);
+        char name[64];
+        std::snprintf(name, sizeof name, "raster %ux%u", r->columns, r->rows);
+        const double size = std::min(w, h) / 40;
+        o.ownedText(Point3{r->origin.x + size, r->origin.y + h - size, 0}, size, 0, kLeftTop, name);
+        return true;
+      }
+      return false;
+    case kRasterAttachment:
+      if (const RasterAttachmentBody* r = body<RasterAttachmentBody>(e, bytes)) {
+        rectangle(o, r->origin, r->width, r->height);
+        const char* file = textAt(e, bytes, kHead + sizeof *r, r->fileBytes);
+        const double size = std::min(r->width, r->height) / 40;
+        if (file != nullptr)
+          o.ownedText(Point3{r->origin.x + size, r->origin.y + size, 0}, size, 0, kLeftBaseline, file);
+        return true;
+      }
+      return false;
+    case kMesh:
+      if (const MeshBody* m = body<MeshBody>(e, bytes)) {
+        const Point3* v = trailing<Point3>(e, bytes, kHead + sizeof *m, m->vertexCount);
+        const int32_t* idx = trailing<int32_t>(
+            e, bytes, kHead + sizeof *m + size_t{m->vertexCount} * sizeof(Point3), m->indexCount);
+        if (v == nullptr || idx == nullptr) return false;
+        bool open = false;
+        for (uint32_t i = 0; i < m->indexCount; ++i) {
+          if (idx[i] < 0) {
+            if (open) o.close();
+            open = false;
+            continue;
+          }
+          if (static_cast<uint32_t>(idx[i]) >= m->vertexCount) continue;
+          if (!open) o.begin(), open = true;
+          o.add(v[idx[i]]);
+        }
+        if (open) o.close();
+        return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+// --- Symbology
+
+struct Symbology {
+  uint32_t color = 0;  // 0 to 255
+  int32_t style = 0;
+  uint32_t weight = 0;
+};
+
+// The element's own values, with "by level" taken from its level and "by cell" from `cell`, the symbology
+// of the complex element holding it (its level's colour when it has none).
+Symbology resolve(const Scene& scene, const HstElementHeader* e, const Symbology* cell) {
+  const uint32_t levelColor = e->level < scene.levelColor.size() ? scene.levelColor[e->level] : 0;
+  Symbology s;
+  s.color = e->color == HST_COLOR_BYLEVEL  ? levelColor
+            : e->color == HST_COLOR_BYCELL ? (cell != nullptr ? cell->color : levelColor)
+                                           : e->color & 0xFFu;
+  s.style = e->style == HST_STYLE_BYLEVEL  ? 0
+            : e->style == HST_STYLE_BYCELL ? (cell ? cell->style : 0)
+                                           : e->style;
+  s.weight = e->weight == HST_WEIGHT_BYLEVEL  ? 0
+             : e->weight == HST_WEIGHT_BYCELL ? (cell != nullptr ? cell->weight : 0)
+                                              : std::min(e->weight, 31u);
+  return s;
+}
+
+// --- Drawing
+
+// The device rectangle a painter draws within: the picture, widened by the widest pen and its caps.
+struct ClipBox {
+  double x0, y0, x1, y1;
+  bool holds(const Pt& p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+  bool holds(const Box& b) const { return b.x0 >= x0 && b.x1 <= x1 && b.y0 >= y0 && b.y1 <= y1; }
+};
+
+class Painter {
+ public:
+  Painter(cairo_t* cr, const Scene& scene)
+      : cr_(cr),
+        scene_(scene),
+        outline_(scene.xf),
+        part_(scene.xf),
+        clip_{-kClipMargin, -kClipMargin, scene.width + kClipMargin, scene.height + kClipMargin} {
+    cairo_set_antialias(cr_, scene.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    // Aliased, a round cap or join within half a pixel is as round as one within a tenth, and takes fewer
+    // edges.
+    if (!scene.antialias) cairo_set_tolerance(cr_, 0.5);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    // Outlines as the face draws them, unhinted: they are scaled afterwards.
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr_, fo);
+    cairo_font_options_destroy(fo);
+  }
+
+  // Draws the elements of indexes [begin, end) that the view shows, in file order. Returns how many drew
+  // something. REQUIRES: begin is no component.
+  size_t draw(size_t begin, size_t end);
+
+  ~Painter() {
+    for (cairo_pattern_t* source : sources_)
+      if (source != nullptr) cairo_pattern_destroy(source);
+  }
+  Painter(const Painter&) = delete;
+  Painter& operator=(const Painter&) = delete;
+
+ private:
+  struct Frame {
+    size_t end;           // index just past the complex element's last component
+    Symbology symbology;  // for its components' "by cell" values
+    bool forced;          // a solid or surface: its components take `symbology` whole
+    bool highlighted;     // it, or a complex element holding it, is selected
+    bool shown;           // it, or one holding it, is in the display set
+    bool filled;          // its holes and filled shapes were filled together already
+  };
+
+  void fillGroup(size_t header, size_t end, unsigned slot, bool complexShape);
+  bool visible(const Box& box, double margin) const {
+    return !box.empty() && box.y1 + margin >= 0 && box.y0 - margin <= scene_.height && box.x1 + margin >= 0 &&
+           box.x0 - margin <= scene_.width;
+  }
+  // Colour `slot` of the table (0 to 255) or the highlight (kHighlightSlot). Each source is made once per
+  // painter, so that setting one allocates nothing.
+  void setColor(unsigned slot) {
+    cairo_pattern_t*& source = sources_[std::min(slot, kHighlightSlot)];
+    if (source == nullptr) {
+      const uint32_t rgb = slot >= kHighlightSlot ? kHighlightRgb : colorTable()[slot];
+      source =
+          cairo_pattern_create_rgb((rgb >> 16 & 255) / 255.0, (rgb >> 8 & 255) / 255.0, (rgb & 255) / 255.0);
+    }
+    cairo_set_source(cr_, source);
+  }
+  void setPen(const Symbology& s, bool highlighted);
+  void ring(const Pt* p, size_t n);  // adds a closed ring, cut to the box, to the path
+  void fillRuns(const Outline& o);
+  void strokeRuns(const Outline& o);
+  void drawTexts(const Outline& o);
+  struct Glyph {
+    std::vector<cairo_path_data_t> path;  // at kGlyphEm, the pen at the origin, y down
+    double advance = 0;
+  };
+  const Glyph& glyph(char32_t cp);
+
+  cairo_t* cr_;
+  const Scene& scene_;
+  Outline outline_;
+  Outline part_;  // a component's outline, for a fill of several
+  ClipBox clip_;
+  std::vector<Pt> clipped_;
+  double width_ = 1;
+  std::unordered_map<char32_t, Glyph> glyphs_;
+  std::array<cairo_pattern_t*, kHighlightSlot + 1> sources_{};
+  int penKey_ = -1;  // the dash pattern and width set last (-1: none known)
+  bool dashed_ = false;
+  double dashes_[6] = {};
+  int dashCount_ = 0;
+};
+
+void Painter::setPen(const Symbology& s, bool highlighted) {
+  setColor(highlighted ? kHighlightSlot : s.color & 255);
+  const uint32_t weight = s.weight + (highlighted ? 2 : 0);
+  int pattern = s.style >= 0 && s.style < kStyleCount ? s.style : 0;
+  if (auto it = scene_.patternOf.find(s.style); it != scene_.patternOf.end()) pattern = it->second;
+  // Setting a dash pattern copies it: skip what the element before set already.
+  const int key = pattern * 64 + static_cast<int>(weight);
+  if (key == penKey_) return;
+  penKey_ = key;
+  width_ = 1.0 + weight;
+  cairo_set_line_width(cr_, width_);
+  const DashPattern& d = kDashes[pattern];
+  const double unit = std::max(1.0, width_ * 0.75);
+  for (int i = 0; i < d.count; ++i) dashes_[i] = d.dashes[i] * unit;
+  dashCount_ = d.count;
+  dashed_ = d.count != 0;
+  cairo_set_dash(cr_, dashes_, d.count, 0);
+  // Round ends on every dash cost the stroker more than the dashes themselves.
+  cairo_set_line_cap(cr_, dashed_ ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_ROUND);
+}
+
+// Cuts segment a-b to the box (Liang-Barsky); false when nothing of it is left.
+bool clipSegment(Pt& a, Pt& b, const ClipBox& box) {
+  double t0 = 0, t1 = 1;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x - box.x0, box.x1 - a.x, a.y - box.y0, box.y1 - a.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  const Pt a0 = a;
+  a = Pt{a0.x + t0 * dx, a0.y + t0 * dy};
+  b = Pt{a0.x + t1 * dx, a0.y + t1 * dy};
+  return true;
+}
+
+// Cuts a closed ring to the box (Sutherland-Hodgman), into `out` (empty when nothing is left).
+void clipRing(const Pt* in, size_t n, const ClipBox& box, std::vector<Pt>& out) {
+  std::vector<Pt> cur(in, in + n), next;
+  for (int edge = 0; edge < 4 && !cur.empty(); ++edge) {
+    auto inside = [&](const Pt& p) {
+      return edge == 0   ? p.x >= box.x0
+             : edge == 1 ? p.x <= box.x1
+             : edge == 2 ? p.y >= box.y0
+                         : p.y <= box.y1;
+    };
+    auto cross = [&](const Pt& a, const Pt& b) {
+      const double t = edge == 0   ? (box.x0 - a.x) / (b.x - a.x)
+                       : edge == 1 ? (box.x1 - a.x) / (b.x - a.x)
+                       : edge == 2 ? (box.y0 - a.y) / (b.y - a.y)
+                                   : (box.y1 - a.y) / (b.y - a.y);
+      return Pt{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+    };
+    next.clear();
+    for (size_t i = 0; i < cur.size(); ++i) {
+      const Pt& a = cur[i];
+      const Pt& b = cur[(i + 1) % cur.size()];
+      if (inside(a)) {
+        next.push_back(a);
+        if (!inside(b)) next.push_back(cross(a, b));
+      } else if (inside(b)) {
+        next.push_back(cross(a, b));
+      }
+    }
+    cur.swap(next);
+  }
+  out = std::move(cur);
+}
+
+void Painter::ring(const Pt* p, size_t n) {
+  if (n < 3) return;
+  if (std::any_of(p, p + n, [&](const Pt& q) { return !clip_.holds(q); })) {
+    clipRing(p, n, clip_, clipped_);
+    p = clipped_.data(), n = clipped_.size();
+    if (n < 3) return;
+  }
+  cairo_move_to(cr_, p[0].x, p[0].y);
+  for (size_t k = 1; k < n; ++k) cairo_line_to(cr_, p[k].x, p[k].y);
+  cairo_close_path(cr_);
+}
+
+void Painter::fillRuns(const Outline& o) {
+  for (const Run& r : o.runs())
+    if (r.closed) ring(o.points().data() + r.start, r.count);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr_);
+}
+
+// Strokes every run. A run that reaches far past the picture goes in pieces cut to it (cairo holds device
+// coordinates in fixed point, and its stroker would dash the whole run); a dashed piece is stroked on its
+// own with the dash phase it has along its run.
+void Painter::strokeRuns(const Outline& o) {
+  if (o.runs().empty()) return;
+  const std::vector<Pt>& pts = o.points();
+  const bool whole = clip_.holds(o.box());
+  bool pending = false;
+  for (const Run& r : o.runs()) {
+    if (r.count == 0) continue;
+    const Pt* p = pts.data() + r.start;
+    if (whole) {
+      cairo_move_to(cr_, p[0].x, p[0].y);
+      for (size_t i = 1; i < r.count; ++i) cairo_line_to(cr_, p[i].x, p[i].y);
+      if (r.count == 1) cairo_line_to(cr_, p[0].x, p[0].y);
+      if (r.closed) cairo_close_path(cr_);
+      pending = true;
+      continue;
+    }
+    const size_t segments = r.closed ? r.count : r.count - 1;
+    double along = 0;     // length of the run before segment i
+    bool joined = false;  // the path's current point is the start of segment i
+    for (size_t i = 0; i < segments; ++i) {
+      Pt a = p[i], b = p[(i + 1) % r.count];
+      const double length = std::hypot(b.x - a.x, b.y - a.y);
+      const bool inside = clip_.holds(a) && clip_.holds(b);
+      if (inside || clipSegment(a, b, clip_)) {
+        if (!joined) {
+          if (dashed_ && pending) cairo_stroke(cr_), pending = false;
+          if (dashed_)
+            cairo_set_dash(cr_, dashes_, dashCount_, along + std::hypot(a.x - p[i].x, a.y - p[i].y));
+          cairo_move_to(cr_, a.x, a.y);
+        }
+        cairo_line_to(cr_, b.x, b.y);
+        pending = true;
+        joined = inside || (b.x == p[(i + 1) % r.count].x && b.y == p[(i + 1) % r.count].y);
+      } else {
+        joined = false;
+      }
+      along += length;
+    }
+    if (dashed_ && pending) cairo_stroke(cr_), pending = false;
+  }
+  if (pending) cairo_stroke(cr_);
+  if (dashed_) cairo_set_dash(cr_, dashes_, dashCount_, 0);
+}
+
+void Painter::drawTexts(const Outline& o) {
+  for (const TextItem& t : o.texts()) {
+    if (t.bytes == 0 || !std::isfinite(t.height) || t.height <= 0) continue;
+    // Horizontal part of the justification (0 left, 1 centre, 2 right) and vertical (0 baseline, 1 middle,
+    // 2 top): docs/views.md.
+    const uint32_t across = t.justification / 3 % 3, up = t.justification % 3;
+    const double c = std::cos(t.rotation), s = std::sin(t.rotation);
+    if (t.height < kGreekPixels || !utf::isValidUtf8(t.text, t.bytes)) {
+      const double length = static_cast<double>(t.bytes) * t.width * 0.8;
+      const double x0 = -length * across / 2.0, y0 = t.height * (up == 0 ? 0.5 : up == 1 ? 0 : -0.5);
+      const double lw = std::clamp(t.height * 0.6, 1.0, kGreekPixels);
+      cairo_set_line_width(cr_, lw);
+      cairo_set_dash(cr_, nullptr, 0, 0);
+      // Device y runs down: page rotation by +angle is (c, -s).
+      auto at = [&](double x, double y) {
+        return Pt{t.origin.x + x * c + y * s, t.origin.y - x * s + y * c};
+      };
+      const Pt a = at(x0, -y0), b = at(x0 + length, -y0);
+      Pt a1 = a, b1 = b;
+      if (clipSegment(a1, b1, clip_)) {
+        cairo_move_to(cr_, a1.x, a1.y);
+        cairo_line_to(cr_, b1.x, b1.y);
+        cairo_stroke(cr_);
+      }
+      cairo_set_line_width(cr_, width_);
+      penKey_ = -1;  // the dashes are off
+      continue;
+    }
+    if (std::fabs(t.origin.x) > kDeviceLimit || std::fabs(t.origin.y) > kDeviceLimit ||
+        t.height > kDeviceLimit)
+      continue;
+    // A text's height is the height of its capitals: the em is about 1.37 of it in the face drawn.
+    const double k = t.height * 1.37 / kGlyphEm, stretch = t.width / t.height;
+    double advance = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(t.text);
+    for (size_t at = 0; at < t.bytes;) {
+      char32_t cp;
+      at += utf::decodeUtf8(bytes + at, t.bytes - at, &cp);
+      advance += glyph(cp).advance;
+    }
+    const double dx = -advance * across / 2.0, dy = up == 0 ? 0.0 : up == 1 ? kCapEm / 2 : kCapEm;
+    // Glyph space (em units, y down) to the device: stretched, scaled, turned, placed.
+    auto at = [&](double x, double y) {
+      const double lx = x * k * stretch, ly = y * k;
+      return Pt{t.origin.x + lx * c + ly * s, t.origin.y - lx * s + ly * c};
+    };
+    double pen = dx;
+    for (size_t i = 0; i < t.bytes;) {
+      char32_t cp;
+      i += utf::decodeUtf8(bytes + i, t.bytes - i, &cp);
+      const Glyph& g = glyph(cp);
+      for (size_t j = 0; j < g.path.size(); j += static_cast<size_t>(g.path[j].header.length)) {
+        const cairo_path_data_t* d = &g.path[j];
+        auto point = [&](int n) { return at(pen + d[n].point.x, dy + d[n].point.y); };
+        switch (d->header.type) {
+          case CAIRO_PATH_MOVE_TO: {
+            const Pt q = point(1);
+            cairo_move_to(cr_, q.x, q.y);
+            break;
+          }
+          case CAIRO_PATH_LINE_TO: {
+            const Pt q = point(1);
+            cairo_line_to(cr_, q.x, q.y);
+            break;
+          }
+          case CAIRO_PATH_CURVE_TO: {
+            const Pt q1 = point(1), q2 = point(2), q3 = point(3);
+            cairo_curve_to(cr_, q1.x, q1.y, q2.x, q2.y, q3.x, q3.y);
+            break;
+          }
+          case CAIRO_PATH_CLOSE_PATH:
+            cairo_close_path(cr_);
+            break;
+        }
+      }
+      pen += g.advance;
+    }
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
+  }
+}
+
+// The outline of one character at kGlyphEm, made once per painter: every text is drawn from these, at any
+// size and angle, so that no font is made for each size and angle a drawing holds.
+const Painter::Glyph& Painter::glyph(char32_t cp) {
+  auto found = glyphs_.find(cp);
+  if (found != glyphs_.end()) return found->second;
+  Glyph& g = glyphs_[cp];
+  char utf8[5] = {};
+  utf::encodeUtf8(cp < 0x20 || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF ? U'\uFFFD' : cp, utf8);
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_set_font_size(cr_, kGlyphEm);
+  cairo_new_path(cr_);
+  cairo_move_to(cr_, 0, 0);
+  cairo_text_path(cr_, utf8);
+  cairo_path_t* path = cairo_copy_path(cr_);
+  if (path->status == CAIRO_STATUS_SUCCESS) g.path.assign(path->data, path->data + path->num_data);
+  cairo_path_destroy(path);
+  cairo_text_extents_t ext;
+  cairo_text_extents(cr_, utf8, &ext);
+  g.advance = ext.x_advance;
+  cairo_new_path(cr_);
+  cairo_restore(cr_);
+  return g;
+}
+
+// Fills a complex shape's chained components as one ring, or a cell's filled shapes together with its
+// holes (even-odd: a hole inside a filled shape stays open).
+void Painter::fillGroup(size_t header, size_t end, unsigned slot, bool complexShape) {
+  DgnModelRefP model = scene_.model;
+  std::vector<Pt> chain;
+  for (size_t i = header + 1; i < end; ++i) {
+    const HstElementHeader* e = elementAtIndex(model, i);
+    if ((e->flags & HST_ELEMENT_DELETED) != 0) continue;
+    const bool closedKind = e->type == kinds::kShape || e->type == kinds::kEllipse;
+    if (!complexShape && (!closedKind || (e->properties & (HST_PROP_HOLE | HST_PROP_FILLED)) == 0)) continue;
+    part_.clear();
+    if (!outlineOf(part_, e, size_t{e->sizeWords} * 2, scene_.uorPerSub) || part_.broken()) continue;
+    for (const Run& r : part_.runs()) {
+      const Pt* p = part_.points().data() + r.start;
+      if (complexShape)
+        chain.insert(chain.end(), p, p + r.count);
+      else if (r.closed)
+        ring(p, r.count);
+    }
+  }
+  if (complexShape) ring(chain.data(), chain.size());
+  setColor(slot);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_fill(cr_);
+}
+
+size_t Painter::draw(size_t begin, size_t end) {
+  DgnModelRefP model = scene_.model;
+  const size_t count = std::min(end, model->positions.size());
+  std::vector<Frame> frames;
+  size_t drawn = 0;
+  for (size_t i = begin; i < count; ++i) {
+    while (!frames.empty() && i >= frames.back().end) frames.pop_back();
+    const HstElementHeader* e = elementAtIndex(model, i);
+    const size_t bytes = size_t{e->sizeWords} * 2;
+    const Frame* holder = frames.empty() ? nullptr : &frames.back();
+    if ((e->flags & HST_ELEMENT_DELETED) != 0) {
+      if (e->componentCount != 0) i += e->componentCount;  // its components go with it
+      continue;
+    }
+    Symbology sym = holder != nullptr && holder->forced
+                        ? holder->symbology
+                        : resolve(scene_, e, holder ? &holder->symbology : nullptr);
+    const bool highlighted = bitAt(scene_.selected, i) || (holder != nullptr && holder->highlighted);
+    const bool shown =
+        !scene_.displaySetOnly || bitAt(scene_.shown, i) || (holder != nullptr && holder->shown);
+    const bool holderFilled = holder != nullptr && holder->filled;  // `holder` goes with a push below
+
+    if (e->componentCount != 0) {
+      Frame f{std::min(count, i + 1 + e->componentCount),
+              sym,
+              holder != nullptr && holder->forced,
+              highlighted,
+              shown,
+              holderFilled};
+      if (!f.forced && (e->type == kinds::kSolid || e->type == kinds::kSurface)) {
+        // Read from the body here: the host's own look-ups move hints, and layers are drawn at once.
+        const kinds::SolidBody* solid = kinds::body<kinds::SolidBody>(e, bytes);
+        if (solid != nullptr && solid->displayComponent != kinds::kNoDisplayComponent &&
+            solid->displayComponent < e->componentCount && i + 1 + solid->displayComponent < count)
+          f.symbology = resolve(scene_, elementAtIndex(model, i + 1 + solid->displayComponent), &sym);
+        f.forced = true;
+      }
+      if (shown && !f.filled) {
+        const unsigned slot = highlighted ? kHighlightSlot : f.symbology.color & 255;
+        if (e->type == kinds::kComplexShape && (e->properties & HST_PROP_FILLED) != 0 &&
+            (e->properties & HST_PROP_HOLE) == 0) {
+          fillGroup(i, f.end, slot, true);
+          f.filled = true;
+        } else if (e->type == kinds::kCell || e->type == kinds::kSharedCell) {
+          bool holes = false;
+          for (size_t k = i + 1; k < f.end && !holes; ++k)
+            holes = (elementAtIndex(model, k)->properties & HST_PROP_HOLE) != 0;
+          if (holes) {
+            fillGroup(i, f.end, slot, false);
+            f.filled = true;
+          }
+        }
+      }
+      frames.push_back(f);
+    }
+    if (!shown) continue;
+    outline_.clear();
+    if (!outlineOf(outline_, e, bytes, scene_.uorPerSub) || outline_.broken()) continue;
+    if (!visible(outline_.box(), 4.0 + sym.weight)) continue;
+    ++drawn;
+    setPen(sym, highlighted);
+    const bool fill = (e->properties & HST_PROP_FILLED) != 0 && (e->properties & HST_PROP_HOLE) == 0 &&
+                      (e->type == kinds::kShape || e->type == kinds::kEllipse) && !holderFilled;
+    if (fill) fillRuns(outline_);
+    strokeRuns(outline_);
+    drawTexts(outline_);
+  }
+  return drawn;
+}
+
+// --- The fit: the box of every element's outline, in world units.
+
+// The box of the elements of indexes [begin, end), in world units with y negated.
+Box rangeBox(const Scene& scene, size_t begin, size_t end) {
+  DgnModelRefP model = scene.model;
+  Outline o(Xform{}, true);  // device = (x, -y)
+  Box all;
+  for (size_t i = begin; i < end; ++i) {
+    const HstElementHeader* e = elementAtIndex(model, i);
+    if ((e->flags & HST_ELEMENT_DELETED) != 0) continue;
+    o.clear();
+    if (e->type == kinds::kText) {  // its box here is its origin and its length along the baseline
+      if (const kinds::TextBody* t = kinds::body<kinds::TextBody>(e, size_t{e->sizeWords} * 2)) {
+        const double len = t->byteCount * t->width;
+        all.add(Pt{t->origin.x - len, -t->origin.y - len});
+        all.add(Pt{t->origin.x + len, -t->origin.y + len});
+      }
+      continue;
+    }
+    if (outlineOf(o, e, size_t{e->sizeWords} * 2, scene.uorPerSub) && !o.broken()) all.add(o.box());
+  }
+  return all;
+}
+
+// The box of every element's outline, in world units, in runs of elements on `threads` threads. False
+// when no element has one.
+bool modelBox(const Scene& scene, unsigned threads, double* x0, double* y0, double* x1, double* y1) {
+  const size_t count = scene.model->positions.size();
+  std::vector<Box> boxes(threads);
+  auto measure = [&](unsigned t) {
+    boxes[t] = rangeBox(scene, count * t / threads, count * (t + 1) / threads);
+  };
+  if (threads == 1) {
+    measure(0);
+  } else {
+    std::vector<std::thread> running;
+    for (unsigned t = 0; t < threads; ++t) running.emplace_back(measure, t);
+    for (std::thread& t : running) t.join();
+  }
+  Box all;
+  for (const Box& b : boxes) all.add(b);
+  if (all.empty()) return false;
+  *x0 = all.x0, *x1 = all.x1, *y0 = -all.y1, *y1 = -all.y0;
+  return std::isfinite(*x0) && std::isfinite(*x1) && std::isfinite(*y0) && std::isfinite(*y1);
+}
+
+}  // namespace
+
+namespace {
+
+// The cores this process may run on (a pinned process gets fewer than the machine has).
+unsigned usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+bool formatForPath(const std::string& path, Format* format) {
+  static const struct {
+    const char* suffix;
+    Format format;
+  } kSuffixes[] = {{".png", Format::kPng}, {".svg", Format::kSvg}, {".pdf", Format::kPdf}};
+  for (const auto& s : kSuffixes) {
+    const size_t n = std::strlen(s.suffix);
+    if (path.size() > n && strcasecmp(path.c_str() + path.size() - n, s.suffix) == 0) {
+      *format = s.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint32_t colorRgb(uint32_t color) {
+  return colorTable()[color < 256 ? color : 0];
+}
+
+StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& options, std::string* error,
+                   size_t* drawnP) {
+  auto refuse = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
+    return HST_ERR_BAD_ARG;
+  };
+  if (viewNumber < 0 || viewNumber >= HST_VIEW_COUNT)
+    return refuse("view " + std::to_string(viewNumber) + " does not exist (views 0 to 7)");
+  if (hstView_isActive(viewNumber) == 0)
+    return refuse("view " + std::to_string(viewNumber) + " is not active");
+  if (options.width < 1 || options.height < 1 || options.width > kMaxSide || options.height > kMaxSide)
+    return refuse("the size must be from 1x1 to " + std::to_string(kMaxSide) + "x" +
+                  std::to_string(kMaxSide));
+  Format format;
+  if (!formatForPath(path, &format)) return refuse("the file must end in .png, .svg or .pdf: " + path);
+  if (options.window &&
+      (!(std::fabs(options.x2 - options.x1) > 0) || !(std::fabs(options.y2 - options.y1) > 0) ||
+       !std::isfinite(options.x1 + options.x2 + options.y1 + options.y2)))
+    return refuse("the window must have a width and a height");
+
+  Scene scene;
+  scene.model = hstModelRef_getActive();
+  if (!isModel(scene.model)) return refuse("there is no active model");
+  DgnModelRefP model = scene.model;
+  scene.width = options.width;
+  scene.height = options.height;
+  scene.uorPerSub = model->uorPerSub;
+  const size_t count = model->positions.size();
+  scene.antialias = count <= kDenseElements;
+  for (const Level& level : model->levels) {
+    if (level.id >= scene.levelColor.size()) scene.levelColor.resize(level.id + 1, 0);
+    scene.levelColor[level.id] = level.color & 0xFFu;
+  }
+  for (const LineStyle& style : model->lineStyles)
+    scene.patternOf[style.number] = patternForStyle(style.number, style.name);
+  if (selectionModel() == model) scene.selected = indexBits(model, selectedPositions());
+  scene.displaySetOnly = viewShowsDisplaySetOnly(viewNumber);
+  if (scene.displaySetOnly && displaySet().model() == model)
+    scene.shown = indexBits(model, displaySet().positions());
+
+  // A large drawing is measured and drawn on several threads, as many layers as kLayerBytes holds beside the
+  // picture itself (a large picture is drawn by fewer threads, the largest by one).
+  const unsigned cores = options.threads != 0 ? options.threads : usableCores();
+  const size_t pictureBytes =
+      size_t{4} * static_cast<size_t>(options.width) * static_cast<size_t>(options.height);
+  const unsigned layersFit =
+      static_cast<unsigned>(std::min<size_t>(kMaxLayers, kLayerBytes / pictureBytes + 1));
+  const unsigned threads =
+      count > kLayeredElements ? std::max(1u, std::min({cores, kMaxLayers, layersFit})) : 1;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (options.window) {
+    x0 = std::min(options.x1, options.x2), x1 = std::max(options.x1, options.x2);
+    y0 = std::min(options.y1, options.y2), y1 = std::max(options.y1, options.y2);
+  } else if (modelBox(scene, threads, &x0, &y0, &x1, &y1)) {
+    // A margin of a twentieth around the model; a model of one point or one line still gets an extent.
+    const double span = std::max({x1 - x0, y1 - y0, 1.0});
+    const double margin = span * 0.05;
+    x0 -= margin, x1 += margin, y0 -= margin, y1 += margin;
+  } else {
+    x0 = 0, y0 = 0, x1 = 10 * model->uorPerSub, y1 = 10 * model->uorPerSub;  // the empty drawing
+  }
+  scene.xf.s =
+      std::min(options.width / std::max(x1 - x0, 1e-300), options.height / std::max(y1 - y0, 1e-300));
+  scene.xf.cx = (x0 + x1) / 2, scene.xf.cy = (y0 + y1) / 2;
+  scene.xf.ox = options.width / 2.0, scene.xf.oy = options.height / 2.0;
+
+  size_t drawn = 0;
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  if (format == Format::kPng) {
+    // A large drawing is cut into runs of elements in file order, each drawn on its own layer by a thread of
+    // its own; the layers are then put over the first one in order. Painting over is associative, so the
+    // picture is the one a single pass in file order makes.
+    std::vector<size_t> starts{0};
+    for (unsigned t = 1; t < threads; ++t) {
+      size_t at = std::max(starts.back(), count * t / threads);
+      while (at < count && (elementAtIndex(model, at)->flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0) ++at;
+      starts.push_back(at);
+    }
+    starts.push_back(count);
+    std::vector<cairo_surface_t*> layers(threads, nullptr);
+    std::vector<size_t> drawnBy(threads, 0);
+    layers[0] = cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.width, options.height);
+    for (unsigned t = 1; t < threads; ++t)
+      layers[t] = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, options.width, options.height);
+    for (cairo_surface_t* layer : layers)
+      if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(layer);
+    auto drawLayer = [&](unsigned t) {
+      cairo_t* cr = cairo_create(layers[t]);
+      if (t == 0) {
+        const uint32_t bg = kBackgroundRgb;
+        cairo_set_source_rgb(cr, (bg >> 16) / 255.0, (bg >> 8 & 255) / 255.0, (bg & 255) / 255.0);
+        cairo_paint(cr);
+      }
+      Painter painter(cr, scene);
+      drawnBy[t] = painter.draw(starts[t], starts[t + 1]);
+      cairo_destroy(cr);
+    };
+    if (status == CAIRO_STATUS_SUCCESS) {
+      if (threads == 1) {
+        drawLayer(0);
+      } else {
+        std::vector<std::thread> running;
+        for (unsigned t = 0; t < threads; ++t) running.emplace_back(drawLayer, t);
+        for (std::thread& t : running) t.join();
+        // The layers are laid together band by band of rows, one band per thread.
+        auto layBand = [&](unsigned b) {
+          const int top = options.height * static_cast<int>(b) / static_cast<int>(threads);
+          const int rows = options.height * static_cast<int>(b + 1) / static_cast<int>(threads) - top;
+          if (rows <= 0) return;
+          auto band = [&](cairo_surface_t* layer, cairo_format_t pixels) {
+            return cairo_image_surface_create_for_data(
+                cairo_image_surface_get_data(layer) +
+                    static_cast<ptrdiff_t>(top) * cairo_image_surface_get_stride(layer),
+                pixels, options.width, rows, cairo_image_surface_get_stride(layer));
+          };
+          cairo_surface_t* base = band(layers[0], CAIRO_FORMAT_RGB24);
+          cairo_t* cr = cairo_create(base);
+          for (unsigned t = 1; t < threads; ++t) {
+            cairo_surface_t* over = band(layers[t], CAIRO_FORMAT_ARGB32);
+            cairo_set_source_surface(cr, over, 0, 0);
+            cairo_paint(cr);
+            cairo_surface_destroy(over);
+          }
+          cairo_destroy(cr);
+          cairo_surface_destroy(base);
+        };
+        for (cairo_surface_t* layer : layers) cairo_surface_flush(layer);
+        running.clear();
+        for (unsigned b = 0; b < threads; ++b) running.emplace_back(layBand, b);
+        for (std::thread& t : running) t.join();
+        cairo_surface_mark_dirty(layers[0]);
+      }
+      for (size_t d : drawnBy) drawn += d;
+      status = cairo_surface_write_to_png(layers[0], path.c_str());
+    }
+    for (cairo_surface_t* layer : layers) cairo_surface_destroy(layer);
+  } else {
+    cairo_surface_t* surface = format == Format::kSvg
+                                   ? cairo_svg_surface_create(path.c_str(), options.width, options.height)
+                                   : cairo_pdf_surface_create(path.c_str(), options.width, options.height);
+    cairo_t* cr = cairo_create(surface);
+    const uint32_t bg = kBackgroundRgb;
+    cairo_set_source_rgb(cr, (bg >> 16) / 255.0, (bg >> 8 & 255) / 255.0, (bg & 255) / 255.0);
+    cairo_paint(cr);
+    Painter painter(cr, scene);
+    drawn = painter.draw(0, count);
+    status = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+  }
+  if (status != CAIRO_STATUS_SUCCESS) {
+    if (error != nullptr) *error = "cannot write " + path + ": " + cairo_status_to_string(status);
+    return HST_ERR_IO;
+  }
+  if (drawnP != nullptr) *drawnP = drawn;
+  return HST_SUCCESS;
+}
+
+}  // namespace hst::render

@@ -1,0 +1,262 @@
+// The view renderer: pictures of a small drawing read back pixel by pixel where known elements lie (colour,
+// fill, hole, by-level colour, an evaluated B-spline, text, the highlight, the display set), SVG and PDF as
+// files another program reads, and the layered drawing of a large drawing against the single pass.
+#include <gtest/gtest.h>
+#include <hst/select.h>
+#include <hst/view.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "model/design.h"
+#include "render/render.h"
+#include "select/selection.h"
+#include "support/font_cache.h"
+#include "support/test_support.h"
+#include "view/views.h"
+
+namespace {
+
+using hst::render::ViewOptions;
+
+const std::string kFixture = std::string(HST_TEST_FIXTURES) + "/render.json";
+
+// A picture read back: pixels as 0xRRGGBB.
+class Picture {
+ public:
+  explicit Picture(const std::string& path) : surface_(cairo_image_surface_create_from_png(path.c_str())) {}
+  ~Picture() { cairo_surface_destroy(surface_); }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
+  bool ok() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
+  int width() const { return cairo_image_surface_get_width(surface_); }
+  int height() const { return cairo_image_surface_get_height(surface_); }
+  uint32_t at(int x, int y) const {
+    const unsigned char* row =
+        cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
+    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFFu;
+  }
+
+ private:
+  cairo_surface_t* surface_;
+};
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hst::resetViews();
+    hst::resetSelection();
+    std::string error;
+    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+    model_ = hstModelRef_getActive();
+  }
+  void TearDown() override {
+    hst::resetViews();
+    hst::resetSelection();
+    hst::resetModels();
+  }
+
+  uint32_t position(uint64_t id) { return hst::findElementById(model_, id); }
+
+  // The fixture's window 0,0 to 1000,1000 on 100 x 100 pixels: world (x, y) is pixel (x / 10, 100 - y / 10).
+  std::string draw(int view, const std::string& name) {
+    ViewOptions options;
+    options.width = options.height = 100;
+    options.window = true;
+    options.x1 = 0, options.y1 = 0, options.x2 = 1000, options.y2 = 1000;
+    const std::string path = dir_.file(name);
+    std::string error;
+    EXPECT_EQ(hst::render::drawView(view, path, options, &error, nullptr), HST_SUCCESS) << error;
+    return path;
+  }
+
+  hst::testing::TempDir dir_{"render"};
+  DgnModelRefP model_ = nullptr;
+};
+
+constexpr uint32_t kBackground = hst::render::kBackgroundRgb;
+
+TEST_F(RenderTest, ElementsAreDrawnInTheirColoursWhereTheyLie) {
+  Picture picture(draw(0, "plain.png"));
+  ASSERT_TRUE(picture.ok());
+  ASSERT_EQ(picture.width(), 100);
+  const struct {
+    const char* what;
+    int x, y;
+    uint32_t rgb;
+  } kCases[] = {
+      {"a line of colour 3", 50, 90, hst::render::colorRgb(3)},
+      {"inside a filled shape", 20, 60, hst::render::colorRgb(2)},
+      {"inside a shape that is not filled", 50, 60, kBackground},
+      {"inside a hole of a filled cell", 80, 60, kBackground},
+      {"the cell's fill outside its hole", 72, 68, hst::render::colorRgb(1)},
+      {"a line by level takes its level's colour", 50, 35, hst::render::colorRgb(4)},
+      {"a B-spline through its evaluated middle", 50, 7, hst::render::colorRgb(6)},
+      {"not along its control polygon", 50, 0, kBackground},
+      {"left of a text's origin", 5, 21, kBackground},
+      {"a line of weight 2 is three pixels wide", 50, 89, hst::render::colorRgb(3)},
+      {"and no wider", 50, 87, kBackground},
+      {"an arc runs counter-clockwise from its start", 17, 82, hst::render::colorRgb(5)},
+      {"and not the other way", 17, 87, kBackground},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(picture.at(c.x, c.y), c.rgb) << std::hex << picture.at(c.x, c.y);
+  }
+  // The text "HH" stands on its origin (10, 24), six pixels high: its strokes show in colour 7, cyan (their
+  // edges blended with the background).
+  int textPixels = 0;
+  for (int y = 17; y <= 24; ++y)
+    for (int x = 10; x <= 22; ++x) {
+      const uint32_t p = picture.at(x, y);
+      textPixels += (p >> 16 & 255) < 0x60 && (p >> 8 & 255) > 0x80 && (p & 255) > 0x80;
+    }
+  EXPECT_GE(textPixels, 6);
+  // Line style 2 (medium dash) leaves gaps along its row (75), the solid line none along its own (90).
+  int dashGaps = 0, solidGaps = 0;
+  for (int x = 11; x < 90; ++x) {
+    dashGaps += picture.at(x, 75) == kBackground;
+    solidGaps += picture.at(x, 90) == kBackground;
+  }
+  EXPECT_GE(dashGaps, 10);
+  EXPECT_EQ(solidGaps, 0);
+}
+
+TEST_F(RenderTest, TheSelectionIsHighlightedInEveryView) {
+  ASSERT_EQ(hst::selectionSet().add(model_, position(7)), HST_SUCCESS);
+  for (int view : {0, 1}) {
+    SCOPED_TRACE(view);
+    Picture picture(draw(view, "selected" + std::to_string(view) + ".png"));
+    EXPECT_EQ(picture.at(50, 35), hst::render::kHighlightRgb);
+    EXPECT_EQ(picture.at(50, 90), hst::render::colorRgb(3));  // the line not selected
+  }
+  // A selected cell lights up with its components: its fill takes the highlight.
+  hst::resetSelection();
+  ASSERT_EQ(hst::selectionSet().add(model_, position(4)), HST_SUCCESS);
+  Picture cell(draw(0, "cell.png"));
+  EXPECT_EQ(cell.at(72, 68), hst::render::kHighlightRgb);
+  EXPECT_EQ(cell.at(80, 60), kBackground);
+}
+
+TEST_F(RenderTest, AViewShowingTheDisplaySetDrawsOnlyIt) {
+  ASSERT_EQ(hst::displaySet().add(model_, position(1)), HST_SUCCESS);
+  ASSERT_EQ(hstView_setDisplayControl(HST_VIEW_DISPLAY_SET_ONLY, 0, 1), HST_SUCCESS);
+  Picture only(draw(0, "only.png"));
+  EXPECT_EQ(only.at(50, 90), hst::render::colorRgb(3));
+  EXPECT_EQ(only.at(20, 60), kBackground);
+  EXPECT_EQ(only.at(50, 35), kBackground);
+  Picture other(draw(1, "other.png"));  // control 53 is off in view 1
+  EXPECT_EQ(other.at(20, 60), hst::render::colorRgb(2));
+}
+
+TEST_F(RenderTest, TheFitShowsTheWholeModelWithAMargin) {
+  ViewOptions options;
+  options.width = 300, options.height = 200;
+  std::string error;
+  const std::string path = dir_.file("fit.png");
+  ASSERT_EQ(hst::render::drawView(0, path, options, &error, nullptr), HST_SUCCESS) << error;
+  Picture picture(path);
+  ASSERT_EQ(picture.width(), 300);
+  ASSERT_EQ(picture.height(), 200);
+  int red = 0, border = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) {
+      red += picture.at(x, y) == hst::render::colorRgb(3);
+      if ((y < 4 || y >= 196) && picture.at(x, y) != kBackground) ++border;
+    }
+  EXPECT_GT(red, 100);  // the red line, some 150 pixels long
+  EXPECT_EQ(border, 0);
+}
+
+TEST_F(RenderTest, SvgAndPdfAreWrittenThroughTheSameDrawing) {
+  // Only the three lines shown: each one is one path of the SVG.
+  for (uint64_t id : {1, 7, 9}) ASSERT_EQ(hst::displaySet().add(model_, position(id)), HST_SUCCESS);
+  ASSERT_EQ(hstView_setDisplayControl(HST_VIEW_DISPLAY_SET_ONLY, 0, 1), HST_SUCCESS);
+  const std::string svg = draw(0, "view.svg");
+  xmlDocPtr doc = xmlReadFile(svg.c_str(), nullptr, XML_PARSE_NONET);
+  ASSERT_NE(doc, nullptr);
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  ASSERT_NE(root, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "svg");
+  int paths = 0;
+  std::vector<xmlNodePtr> stack{root};
+  while (!stack.empty()) {
+    xmlNodePtr node = stack.back();
+    stack.pop_back();
+    if (node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST "path") == 0) ++paths;
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) stack.push_back(child);
+  }
+  xmlFreeDoc(doc);
+  EXPECT_EQ(paths, 3);
+
+  std::ifstream pdf(draw(0, "view.pdf"), std::ios::binary);
+  std::stringstream bytes;
+  bytes << pdf.rdbuf();
+  const std::string text = bytes.str();
+  EXPECT_EQ(text.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(text.find("%%EOF"), std::string::npos);
+}
+
+TEST_F(RenderTest, RefusesWhatItCannotDraw) {
+  ViewOptions options;
+  std::string error;
+  EXPECT_EQ(hst::render::drawView(8, dir_.file("x.png"), options, &error, nullptr), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::render::drawView(5, dir_.file("x.png"), options, &error, nullptr), HST_ERR_BAD_ARG);
+  EXPECT_EQ(error, "view 5 is not active");
+  EXPECT_EQ(hst::render::drawView(0, dir_.file("x.gif"), options, &error, nullptr), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::render::drawView(0, dir_.file("no/such/folder/x.png"), options, &error, nullptr),
+            HST_ERR_IO);
+  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+}
+
+// A drawing large enough to be drawn in layers on several threads gives the picture of one pass in file
+// order (overlapping lines of many colours: any change of order would show).
+TEST(RenderLayers, TheLayeredDrawingIsTheSinglePass) {
+  std::string json =
+      "{\"format\":\"hst-design\",\"version\":1,\"models\":[{\"levels\":[{\"id\":1,\"name\":\"A\"}],"
+      "\"elements\":[";
+  uint64_t state = 12345;
+  auto next = [&state](int n) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return static_cast<int>(state % static_cast<uint64_t>(n));
+  };
+  for (int i = 0; i < 30000; ++i) {
+    char element[200];
+    std::snprintf(element, sizeof element,
+                  "%s{\"kind\":\"line\",\"level\":1,\"color\":%d,\"weight\":%d,\"points\":[[%d,%d],[%d,%d]]}",
+                  i ? "," : "", next(256), next(4), next(10000), next(10000), next(10000), next(10000));
+    json += element;
+  }
+  json += "]}]}";
+  std::string error;
+  ASSERT_EQ(hst::openDesignText(json, "layers.json", &error), HST_SUCCESS) << error;
+  hst::testing::TempDir dir("layers");
+  ViewOptions options;
+  options.width = 400, options.height = 300;
+  options.threads = 1;
+  ASSERT_EQ(hst::render::drawView(0, dir.file("one.png"), options, &error, nullptr), HST_SUCCESS) << error;
+  options.threads = 4;
+  ASSERT_EQ(hst::render::drawView(0, dir.file("four.png"), options, &error, nullptr), HST_SUCCESS) << error;
+  Picture one(dir.file("one.png")), four(dir.file("four.png"));
+  int differing = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const uint32_t a = one.at(x, y), b = four.at(x, y);
+      for (int shift : {0, 8, 16})  // blending rounds once more over a layer: allow one step
+        if (std::abs(static_cast<int>(a >> shift & 255) - static_cast<int>(b >> shift & 255)) > 2) {
+          ++differing;
+          break;
+        }
+    }
+  EXPECT_EQ(differing, 0);
+  hst::resetModels();
+}
+
+}  // namespace
