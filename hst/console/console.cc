@@ -10,7 +10,9 @@
 #include <hst/output.h>
 #include <hst/view.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -91,6 +93,13 @@ bool bitMaskAccess(const std::string& access, const std::string* assign, std::st
     *status = HST_SUCCESS;
   }
   return true;
+}
+
+// True when both paths name one existing file.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Host commands whose lines a journal keeps, so that replaying it repeats their effect.
@@ -285,7 +294,15 @@ bool Console::fail(const std::string& message) {
 
 int Console::start(const ConsoleOptions& options) {
   int failures = 0;
-  if (!options.journal.empty() && !journal(options.journal)) ++failures;
+  if (options.script == "-" || options.script.empty())
+    script_ = "/dev/stdin";  // a file redirected to standard input is guarded too
+  else
+    script_ = options.script;
+  // The drawing is not open yet, but the journal must not replace it either.
+  if (!options.journal.empty() && sameFile(options.journal, options.design))
+    failures += !fail("the journal would replace " + options.journal + ", the drawing to open");
+  else if (!options.journal.empty() && !journal(options.journal))
+    ++failures;
   if (!options.design.empty()) {
     designOpened_ = open(options.design);
     if (!designOpened_)
@@ -295,6 +312,8 @@ int Console::start(const ConsoleOptions& options) {
   }
   for (const std::string& app : options.apps)
     if (!load(app)) ++failures;
+  std::string failure;
+  while (takeJournalFailure(&failure)) failures += !fail(failure);
   return failures;
 }
 
@@ -307,9 +326,15 @@ bool Console::runLine(const std::string& rawLine) {
   size_t wordEnd = trimmed.find_first_of(" \t");
   std::string word = trimmed.substr(0, wordEnd);
   std::string args = wordEnd == std::string::npos ? "" : trimmed.substr(wordEnd + 1);
-  for (const Command& command : kCommands) {
-    if (strcasecmp(command.name, word.c_str()) != 0) continue;
-    bool ok = (this->*command.run)(args);
+  const Command* command = nullptr;
+  for (const Command& each : kCommands)
+    if (strcasecmp(each.name, word.c_str()) == 0) command = &each;
+  // What the journal cannot hold is not run while one is recorded: its replay would differ.
+  if ((command == nullptr || journaled(word)) && journalActive() &&
+      trimmed.find_first_of("\r\n") != std::string::npos)
+    return fail("a line holding a carriage return cannot be journaled");
+  if (command != nullptr) {
+    bool ok = (this->*command->run)(args);
     if (ok && journalActive() && journaled(word)) recordJournalLine(trimmed);
     return ok;
   }
@@ -325,6 +350,9 @@ bool Console::runLine(const std::string& rawLine) {
 bool Console::execute(const std::string& rawLine) {
   const SetCounts before;
   bool ok = runLine(rawLine);
+  // A journal line that could not be written fails the line that wrote it.
+  std::string failure;
+  while (takeJournalFailure(&failure)) ok = fail(failure);
   showCountChange(before);
   return ok;
 }
@@ -621,7 +649,11 @@ bool Console::journal(const std::string& args) {
     stopJournal();
     return true;
   }
-  if (startJournal(name) != HST_SUCCESS) return fail("cannot write the journal " + name);
+  // A journal starts empty: it must not replace the drawing or the script in use.
+  if (sameFile(name, designFileName())) return fail("the journal would replace " + name + ", the open drawing");
+  if (sameFile(name, script_)) return fail("the journal would replace " + name + ", the script being read");
+  if (startJournal(name) != HST_SUCCESS)
+    return fail("cannot write the journal " + name + ": " + std::strerror(errno));
   dlg::setItemJournalSink(journalItemChange);
   dlg::setFieldJournalSink(journalFieldChange);
   return true;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -290,6 +291,80 @@ TEST(ConsoleJournal, AReplayedJournalLeavesTheSameRecordsAndSelection) {
   auto tail = [](const std::string& out) { return out.substr(out.find("selectorGlobals.typemask[0]")); };
   EXPECT_EQ(tail(replayed.out), tail(recorded.out));
   EXPECT_NE(recorded.out.find("selectorGlobals.colorOn = 1"), std::string::npos) << recorded.out;
+}
+
+std::string slurpFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A journal that cannot be written is an error and a failing exit status, and keeps whole lines only; it
+// never replaces the drawing or the script, and what it cannot hold is not run.
+TEST(ConsoleJournal, FailuresAreReportedAndNothingIsReplaced) {
+  hst::testing::TempDir dir("journalfail");
+  std::string script;
+  for (int i = 0; i < 200; ++i) script += "PICKATTR COLOR " + std::to_string(i % 200) + "\n";
+  const std::string scriptFile = dir.file("keyins.txt");
+  std::ofstream(scriptFile) << script;
+  const std::string selfFile = dir.file("self.txt");
+  const std::string drawing = dir.file("drawing.json");
+  std::filesystem::copy_file(kSample, drawing);
+  const std::string sampleBytes = slurpFile(kSample);
+  const std::string hst = std::string(HST_TEST_BIN) + "/hst";
+
+  struct Case {
+    const char* what;
+    std::string command;  // run by sh, standard error into err
+    std::string says;
+  } cases[] = {
+      {"a device that is full", hst + " --journal /dev/full --app pickattr --script " + scriptFile,
+       "error: cannot write the journal /dev/full: No space left on device; the journal is stopped"},
+      // A file size limit stands for a disk that fills up: the write is cut short.
+      {"a disk that fills up",
+       "trap '' XFSZ; ulimit -f 2; exec " + hst + " --journal " + dir.file("cut.txt") +
+           " --app pickattr --script " + scriptFile,
+       "error: cannot write the journal " + std::string(dir.file("cut.txt")) + ": File too large; the journal is stopped"},
+      {"the script as the journal", hst + " --journal " + scriptFile + " --app pickattr --script " + scriptFile,
+       "error: the journal would replace " + std::string(scriptFile) + ", the script being read"},
+      {"standard input as the journal", hst + " --journal " + scriptFile + " --app pickattr --script - <" +
+                                             scriptFile,
+       "error: the journal would replace " + std::string(scriptFile) + ", the script being read"},
+      {"the drawing as the journal",
+       hst + " --journal " + drawing + " --design " + drawing + " --app pickattr --script " + scriptFile,
+       "error: the journal would replace " + std::string(drawing) + ", the drawing to open"},
+      {"JOURNAL onto the open drawing",
+       "printf 'JOURNAL " + drawing + "\\n' | " + hst + " --design " + drawing + " --app pickattr",
+       "error: the journal would replace " + std::string(drawing) + ", the open drawing"},
+      {"JOURNAL onto the script",
+       "printf 'JOURNAL " + selfFile + "\\n' >" + selfFile + "; " + hst + " --app pickattr --script " + selfFile,
+       "error: the journal would replace " + selfFile + ", the script being read"},
+      {"a key-in holding a carriage return",
+       "printf 'PICKATTR TEXTSTRING a\\rb\\nPRINT selectorGlobals.textString\\n' | " + hst + " --journal " +
+           dir.file("cr.txt") + " --app pickattr",
+       "error: a line holding a carriage return cannot be journaled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string scriptBefore = slurpFile(scriptFile);
+    int status = std::system(("(" + c.command + ") >" + dir.file("out") + " 2>" + dir.file("err")).c_str());
+    const std::string err = slurpFile(dir.file("err"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << err;
+    EXPECT_NE(err.find(c.says + "\n"), std::string::npos) << err;
+    EXPECT_EQ(slurpFile(scriptFile), scriptBefore);
+    EXPECT_EQ(slurpFile(drawing), sampleBytes);
+  }
+  EXPECT_EQ(slurpFile(selfFile), "JOURNAL " + selfFile + "\n");
+  // The cut journal holds the first lines of the script, whole.
+  const std::string cut = slurpFile(dir.file("cut.txt"));
+  ASSERT_FALSE(cut.empty());
+  EXPECT_EQ(cut.back(), '\n');
+  EXPECT_EQ(script.compare(0, cut.size(), cut), 0) << cut;
+  EXPECT_LT(cut.size(), script.size());
+  // The line with a carriage return did not run and is not in the journal.
+  EXPECT_EQ(slurpFile(dir.file("out")), "selectorGlobals.textString = \"\"\n");
+  EXPECT_EQ(slurpFile(dir.file("cr.txt")), "");
 }
 
 TEST_F(ConsoleSession, HelpListsHostCommandsAndKeyins) {
