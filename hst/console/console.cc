@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "cexpr/access.h"
@@ -288,7 +289,7 @@ Console::~Console() { setOutputSink(nullptr); }
 
 bool Console::fail(const std::string& message) {
   out_.flush();  // keeps the error after the output of the lines before it
-  err_ << where_ << "error: " << message << std::endl;
+  err_ << where_ << "error: " << oneLine(message) << std::endl;  // one line, whatever a name in it holds
   return false;
 }
 
@@ -349,7 +350,13 @@ bool Console::runLine(const std::string& rawLine) {
 
 bool Console::execute(const std::string& rawLine) {
   const SetCounts before;
-  bool ok = runLine(rawLine);
+  bool ok;
+  try {
+    ok = runLine(rawLine);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out for this line (a drawing too large, say): the session and its work go on.
+    ok = fail("out of memory; the line was not completed");
+  }
   // A journal line that could not be written fails the line that wrote it.
   std::string failure;
   while (takeJournalFailure(&failure)) ok = fail(failure);
