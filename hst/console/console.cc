@@ -11,7 +11,9 @@
 #include <hst/view.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -59,7 +61,23 @@ struct ItemTarget {
   std::string rest;
 };
 
-bool parseInt(const std::string& text, long* value);
+// What a number of the console's commands stands for, and the values it may take.
+struct NumberKind {
+  const char* what;
+  int64_t low;
+  int64_t high;
+};
+constexpr NumberKind kDialogId{"a dialog id", INT32_MIN, INT32_MAX};
+constexpr NumberKind kItemIndex{"an item index", INT32_MIN, INT32_MAX};
+constexpr NumberKind kActionCode{"an action code", INT32_MIN, INT32_MAX};
+constexpr NumberKind kItemValue{"a value", INT64_MIN, INT64_MAX};
+constexpr NumberKind kRow{"a row", INT32_MIN, INT32_MAX};
+constexpr NumberKind kFilePosition{"a file position", 0, UINT32_MAX};
+constexpr NumberKind kView{"a view", INT32_MIN, INT32_MAX};
+constexpr NumberKind kReply{"a reply", INT32_MIN, INT32_MAX};
+constexpr NumberKind kClicks{"a click count", 1, 2};
+
+bool parseNumber(const std::string& text, const NumberKind& kind, int64_t* value, std::string* error);
 
 // While a journal is recorded, a user's change of a bound dialog item goes into it as the assignment that
 // replays it.
@@ -112,11 +130,13 @@ bool parseItemTarget(const std::string& args, ItemTarget* target, std::string* e
   std::istringstream words(args);
   std::string dialogText, indexText;
   words >> dialogText >> indexText;
-  long dialogId, index;
-  if (!parseInt(dialogText, &dialogId) || !parseInt(indexText, &index)) {
+  if (indexText.empty()) {
     *error = "expected a dialog id and an item index";
     return false;
   }
+  int64_t dialogId, index;
+  if (!parseNumber(dialogText, kDialogId, &dialogId, error) || !parseNumber(indexText, kItemIndex, &index, error))
+    return false;
   target->db = hstDialog_find(static_cast<int>(dialogId), nullptr);
   if (target->db == nullptr) {
     *error = "dialog " + dialogText + " is not open";
@@ -128,12 +148,35 @@ bool parseItemTarget(const std::string& args, ItemTarget* target, std::string* e
   return true;
 }
 
-bool parseInt(const std::string& text, long* value) {
-  std::string t = trim(text);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  *value = std::strtol(t.c_str(), &end, 0);
-  return end != nullptr && *end == '\0';
+// Reads a whole decimal or 0x hexadecimal integer (with an optional sign) of `kind`; nothing wraps.
+bool parseNumber(const std::string& text, const NumberKind& kind, int64_t* value, std::string* error) {
+  const std::string t = trim(text);
+  size_t i = t.empty() || (t[0] != '-' && t[0] != '+') ? 0 : 1;
+  const bool negative = i == 1 && t[0] == '-';
+  int base = 10;
+  if (t.size() > i + 1 && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(t.data() + i, t.data() + t.size(), magnitude, base);
+  if (i >= t.size() || end != t.data() + t.size() || ec == std::errc::invalid_argument) {
+    *error = "\"" + t + "\" is not an integer (" + kind.what + ")";
+    return false;
+  }
+  constexpr uint64_t kLowest = uint64_t{1} << 63;  // the magnitude of INT64_MIN
+  const bool representable = ec == std::errc() && magnitude <= (negative ? kLowest : uint64_t{INT64_MAX});
+  const int64_t v = !representable                ? 0
+                    : negative && magnitude == kLowest ? INT64_MIN
+                    : negative                         ? -static_cast<int64_t>(magnitude)
+                                                       : static_cast<int64_t>(magnitude);
+  if (!representable || v < kind.low || v > kind.high) {
+    *error = t + " is out of range for " + kind.what + " (" + std::to_string(kind.low) + " to " +
+             std::to_string(kind.high) + ")";
+    return false;
+  }
+  *value = v;
+  return true;
 }
 
 // What the status bar shows of the selection set and the display set, to tell the user when it changes.
@@ -461,8 +504,10 @@ bool Console::dialogs(const std::string& args) {
   std::istringstream words(text);
   std::string idText, indexText, extra;
   words >> idText >> indexText >> extra;
-  long id, index = -1;
-  if (!parseInt(idText, &id) || (!indexText.empty() && !parseInt(indexText, &index)) || !extra.empty())
+  int64_t id, index = -1;
+  std::string error;
+  if (!parseNumber(idText, kDialogId, &id, &error) ||
+      (!indexText.empty() && !parseNumber(indexText, kItemIndex, &index, &error)) || !extra.empty())
     return fail("usage: DIALOGS [<dialog id> [<item index>]]");
   DialogBox* db = hstDialog_find(static_cast<int>(id), nullptr);
   if (db == nullptr) return fail("dialog " + idText + " is not open");
@@ -480,12 +525,14 @@ bool Console::closeDialog(const std::string& args) {
   std::istringstream words(args);
   std::string idText, actionText;
   words >> idText >> actionText;
-  long id, action = 1;
-  if (!parseInt(idText, &id) || (!actionText.empty() && !parseInt(actionText, &action)))
-    return fail("usage: CLOSE <dialog id> [<action code>]");
+  if (idText.empty()) return fail("usage: CLOSE <dialog id> [<action code>]");
+  int64_t id, action = 1;
+  std::string error;
+  if (!parseNumber(idText, kDialogId, &id, &error) ||
+      (!actionText.empty() && !parseNumber(actionText, kActionCode, &action, &error)))
+    return fail(error);
   DialogBox* db = hstDialog_find(static_cast<int>(id), nullptr);
   if (db == nullptr) return fail("dialog " + idText + " is not open");
-  std::string error;
   if (dlg::closeDialog(db, static_cast<int>(action), &error) != HST_SUCCESS) return fail(error);
   runQueuedCommands();
   return true;
@@ -509,9 +556,10 @@ bool Console::toggle(const std::string& args) {
 bool Console::value(const std::string& args) {
   ItemTarget t;
   std::string error;
-  long v;
+  int64_t v;
   if (!parseItemTarget(args, &t, &error)) return fail(error);
-  if (!parseInt(t.rest, &v)) return fail("usage: VALUE <dialog id> <item index> <value>");
+  if (t.rest.empty()) return fail("usage: VALUE <dialog id> <item index> <value>");
+  if (!parseNumber(t.rest, kItemValue, &v, &error)) return fail(error);
   if (dlg::setValue(t.db, t.index, v, &error) != HST_SUCCESS) return fail(error);
   return true;
 }
@@ -531,8 +579,8 @@ bool Console::select(const std::string& args) {
   std::vector<int> rows;
   std::istringstream words(t.rest);
   for (std::string word; words >> word;) {
-    long row;
-    if (!parseInt(word, &row)) return fail("usage: SELECT <dialog id> <item index> [<row>...]");
+    int64_t row;
+    if (!parseNumber(word, kRow, &row, &error)) return fail(error);
     rows.push_back(static_cast<int>(row));
   }
   if (dlg::selectRows(t.db, t.index, rows, 1, &error) != HST_SUCCESS) return fail(error);
@@ -546,9 +594,9 @@ bool Console::click(const std::string& args) {
   std::istringstream words(t.rest);
   std::string rowText, clicksText, extra;
   words >> rowText >> clicksText >> extra;
-  long row, clicks = 1;
-  if (!parseInt(rowText, &row) || (!clicksText.empty() && !parseInt(clicksText, &clicks)) || !extra.empty() ||
-      clicks < 1 || clicks > 2)
+  int64_t row, clicks = 1;
+  if (!parseNumber(rowText, kRow, &row, &error) ||
+      (!clicksText.empty() && !parseNumber(clicksText, kClicks, &clicks, &error)) || !extra.empty())
     return fail("usage: CLICK <dialog id> <item index> <row> [<clicks>: 1 or 2]");
   if (dlg::selectRows(t.db, t.index, {static_cast<int>(row)}, static_cast<int>(clicks), &error) != HST_SUCCESS)
     return fail(error);
@@ -558,9 +606,10 @@ bool Console::click(const std::string& args) {
 bool Console::menu(const std::string& args) {
   ItemTarget t;
   std::string error;
-  long entry;
+  int64_t entry;
   if (!parseItemTarget(args, &t, &error)) return fail(error);
-  if (!parseInt(t.rest, &entry)) return fail("usage: MENU <dialog id> <item index> <entry value>");
+  if (t.rest.empty()) return fail("usage: MENU <dialog id> <item index> <entry value>");
+  if (!parseNumber(t.rest, kItemValue, &entry, &error)) return fail(error);
   if (dlg::pickMenuEntry(t.db, t.index, entry, &error) != HST_SUCCESS) return fail(error);
   return true;
 }
@@ -635,9 +684,12 @@ bool Console::pointAt(const std::string& args, const char* usage, bool* accepted
   std::istringstream words(args);
   std::string positionText, viewText, extra;
   words >> positionText >> viewText >> extra;
-  long position, view = 0;
-  if (!parseInt(positionText, &position) || (!viewText.empty() && !parseInt(viewText, &view)) || !extra.empty())
-    return fail(usage);
+  if (positionText.empty() || !extra.empty()) return fail(usage);
+  int64_t position, view = 0;
+  std::string error;
+  if (!parseNumber(positionText, kFilePosition, &position, &error) ||
+      (!viewText.empty() && !parseNumber(viewText, kView, &view, &error)))
+    return fail(error);
   LocateResult result;
   StatusInt status =
       offerElement(hstModelRef_getActive(), static_cast<uint32_t>(position), static_cast<int>(view), &result);
@@ -667,8 +719,10 @@ bool Console::journal(const std::string& args) {
 }
 
 bool Console::reply(const std::string& args) {
-  long value;
-  if (!parseInt(args, &value)) return fail("usage: REPLY <reply>");
+  if (trim(args).empty()) return fail("usage: REPLY <reply>");
+  int64_t value;
+  std::string error;
+  if (!parseNumber(args, kReply, &value, &error)) return fail(error);
   dlg::queueMessageBoxReply(static_cast<int>(value));
   return true;
 }
@@ -679,8 +733,10 @@ bool Console::view(const std::string& args) {
   std::istringstream words(args);
   std::string viewText, path, word;
   words >> viewText >> path;
-  long viewNumber;
-  if (!parseInt(viewText, &viewNumber) || path.empty() || path.rfind("--", 0) == 0) return fail(kUsage);
+  int64_t viewNumber;
+  std::string error;
+  if (!parseNumber(viewText, kView, &viewNumber, &error) || path.empty() || path.rfind("--", 0) == 0)
+    return fail(kUsage);
   render::ViewOptions options;
   auto number = [](const std::string& text, double* value) {
     char* end = nullptr;
@@ -692,9 +748,10 @@ bool Console::view(const std::string& args) {
       std::string size;
       words >> size;
       const size_t x = size.find_first_of("xX");
-      long w, h;
-      if (x == std::string::npos || !parseInt(size.substr(0, x), &w) || !parseInt(size.substr(x + 1), &h) ||
-          w < 1 || h < 1 || w > render::kMaxSide || h > render::kMaxSide)
+      const NumberKind side{"a side", 1, render::kMaxSide};
+      int64_t w, h;
+      if (x == std::string::npos || !parseNumber(size.substr(0, x), side, &w, &error) ||
+          !parseNumber(size.substr(x + 1), side, &h, &error))
         return fail("--size expects <width>x<height>, each from 1 to " + std::to_string(render::kMaxSide) +
                     (size.empty() ? "" : ", not " + size));
       options.width = static_cast<int>(w), options.height = static_cast<int>(h);
@@ -709,7 +766,6 @@ bool Console::view(const std::string& args) {
       return fail("unknown option " + word + "; " + kUsage);
     }
   }
-  std::string error;
   size_t drawn = 0;
   if (render::drawView(static_cast<int>(viewNumber), path, options, &error, &drawn) != HST_SUCCESS)
     return fail(error);

@@ -262,6 +262,47 @@ TEST_F(ConsoleSession, ListRowsAndClicks) {
   }
 }
 
+// Every number a host command reads is checked against what it stands for: nothing wraps onto another
+// item, dialog or element, and a word that is no number says so.
+TEST_F(ConsoleSession, NumbersAreRangeCheckedNotWrapped) {
+  run("DIALOG PICKATTR");
+  struct Bad {
+    const char* line;
+    const char* error;
+  } bad[] = {
+      {"TOGGLE 1 4294967302", "4294967302 is out of range for an item index (-2147483648 to 2147483647)"},
+      {"LOCATE 4294967296", "4294967296 is out of range for a file position (0 to 4294967295)"},
+      {"LOCATE -1", "-1 is out of range for a file position (0 to 4294967295)"},
+      {"CLOSE 4294967297", "4294967297 is out of range for a dialog id (-2147483648 to 2147483647)"},
+      {"CLOSE 1 4294967297", "4294967297 is out of range for an action code (-2147483648 to 2147483647)"},
+      {"VALUE 1 7 purple", "\"purple\" is not an integer (a value)"},
+      {"VALUE 1 7 18446744073709551616",
+       "18446744073709551616 is out of range for a value (-9223372036854775808 to 9223372036854775807)"},
+      {"SELECT 1 20 0 4294967296", "4294967296 is out of range for a row (-2147483648 to 2147483647)"},
+      {"MENU 1 20 1x", "\"1x\" is not an integer (a value)"},
+      {"REPLY 99999999999", "99999999999 is out of range for a reply (-2147483648 to 2147483647)"},
+      {"PRESS 1 010x", "\"010x\" is not an integer (an item index)"},
+      {"SET selectorGlobals.textHeight = nan",
+       "\"nan\" is not a finite number (selectorGlobals.textHeight is a double)"},
+      {"SET selectorGlobals.textHeight = inf",
+       "\"inf\" is not a finite number (selectorGlobals.textHeight is a double)"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.line);
+    err_.str("");
+    EXPECT_FALSE(console_.execute(b.line));
+    EXPECT_EQ(err_.str(), std::string("error: ") + b.error + "\n");
+  }
+  // Nothing was flipped, closed or stored; hexadecimal and signs still read.
+  EXPECT_EQ(run("PRINT selectorGlobals.colorOn"), "selectorGlobals.colorOn = 0\n");
+  EXPECT_EQ(run("PRINT selectorGlobals.textHeight"), "selectorGlobals.textHeight = 0\n");
+  EXPECT_NE(run("DIALOGS").find("dialog 1 "), std::string::npos);
+  run("VALUE 1 7 0xC");
+  EXPECT_EQ(run("PRINT selectorGlobals.color"), "selectorGlobals.color = 12\n");
+  run("CLOSE +1");
+  EXPECT_EQ(run("DIALOGS"), "no dialog is open\n");
+}
+
 TEST(ConsoleJournal, AReplayedJournalLeavesTheSameRecordsAndSelection) {
   hst::testing::TempDir dir("journal");
   const std::string journal = dir.file("session.txt");
