@@ -79,6 +79,10 @@ constexpr NumberKind kClicks{"a click count", 1, 2};
 
 bool parseNumber(const std::string& text, const NumberKind& kind, int64_t* value, std::string* error);
 
+// True while a host command that the journal does not keep runs (a dialog action): what it causes that a
+// replay would not repeat by itself, a dialog's close or a command it queued, is journaled as it happens.
+bool inUnjournaledCommand = false;
+
 // While a journal is recorded, a user's change of a bound dialog item goes into it as the assignment that
 // replays it.
 void journalItemChange(DialogBox*, RawItemHdr* item) {
@@ -121,9 +125,45 @@ bool sameFile(const std::string& a, const std::string& b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+void journalDialogClose(DialogBox* db, int actionCode) {
+  if (journalActive() && inUnjournaledCommand)
+    recordJournalLine("CLOSE " + std::to_string(hstDialog_getId(db)) + " " + std::to_string(actionCode));
+}
+
+void journalQueuedCommand(Task* task, uint32_t number) {
+  if (!journalActive() || !inUnjournaledCommand) return;
+  std::string words = commandWords(task, number);
+  if (!words.empty()) recordJournalLine(words);
+}
+
 // Host commands whose lines a journal keeps, so that replaying it repeats their effect.
 bool journaled(const std::string& word) {
-  return strcasecmp(word.c_str(), "SET") == 0 || strcasecmp(word.c_str(), "OPEN") == 0;
+  for (const char* kept : {"SET", "OPEN", "LOAD", "UNLOAD"})
+    if (strcasecmp(word.c_str(), kept) == 0) return true;
+  return false;
+}
+
+// The first lines of a journal: what a replay on a fresh host needs to start where the recording did. The
+// open drawing, then the plug-ins (loaded after it, so that they take their start values from it), then
+// every published field and bit mask as it stands.
+void recordJournalPrologue() {
+  if (!designFileName().empty()) recordJournalLine("OPEN " + designFileName());
+  for (const Task* task : tasks()) recordJournalLine("LOAD " + task->libraryPath);
+  for (const cexpr::Variable* variable : cexpr::variables()) {
+    for (const rsc::FieldDesc& field : variable->type.fields) {
+      const std::string name = variable->name + "." + field.name;
+      const bool text = field.type == rsc::FieldType::Char && field.count > 1;
+      for (uint32_t i = 0; i < (text ? 1 : field.count); ++i) {
+        const std::string access = text || field.count == 1 ? name : name + "[" + std::to_string(i) + "]";
+        std::string value, error;
+        if (cexpr::formatAccess(access, &value, &error) == HST_SUCCESS)
+          recordJournalLine("SET " + access + " = " + value);
+      }
+    }
+  }
+  // A published bit mask (the plug-in's level selection) as well.
+  for (const std::string& name : dlg::bitMaskVariableNames())
+    if (BitMask** mask = dlg::findBitMaskVariable(name)) recordJournalLine("SET " + name + " = " + dlg::formatBitMask(*mask));
 }
 
 bool parseItemTarget(const std::string& args, ItemTarget* target, std::string* error) {
@@ -342,20 +382,17 @@ int Console::start(const ConsoleOptions& options) {
     script_ = "/dev/stdin";  // a file redirected to standard input is guarded too
   else
     script_ = options.script;
-  // The drawing is not open yet, but the journal must not replace it either.
-  if (!options.journal.empty() && sameFile(options.journal, options.design))
-    failures += !fail("the journal would replace " + options.journal + ", the drawing to open");
-  else if (!options.journal.empty() && !journal(options.journal))
-    ++failures;
+  // Checked before the drawing opens: the journal must not replace it, even if it does not open.
+  const bool journalClash = !options.journal.empty() && sameFile(options.journal, options.design);
+  if (journalClash) failures += !fail("the journal would replace " + options.journal + ", the drawing to open");
   if (!options.design.empty()) {
     designOpened_ = open(options.design);
-    if (!designOpened_)
-      ++failures;
-    else if (journalActive())
-      recordJournalLine("OPEN " + options.design);
+    if (!designOpened_) ++failures;
   }
   for (const std::string& app : options.apps)
     if (!load(app)) ++failures;
+  // Started last, its first lines open the drawing and load the plug-ins as these options did.
+  if (!options.journal.empty() && !journalClash && !journal(options.journal)) ++failures;
   std::string failure;
   while (takeJournalFailure(&failure)) failures += !fail(failure);
   return failures;
@@ -378,8 +415,14 @@ bool Console::runLine(const std::string& rawLine) {
       trimmed.find_first_of("\r\n") != std::string::npos)
     return fail("a line holding a carriage return cannot be journaled");
   if (command != nullptr) {
+    const bool kept = journaled(word);
+    const bool outer = inUnjournaledCommand;
+    inUnjournaledCommand = !kept;
     bool ok = (this->*command->run)(args);
-    if (ok && journalActive() && journaled(word)) recordJournalLine(trimmed);
+    if (ok && journalActive() && kept) recordJournalLine(trimmed);
+    // What the command queued (a button's command, say) runs now, as a front end runs it after the click.
+    runQueuedCommands();
+    inUnjournaledCommand = outer;
     return ok;
   }
 
@@ -715,6 +758,9 @@ bool Console::journal(const std::string& args) {
     return fail("cannot write the journal " + name + ": " + std::strerror(errno));
   dlg::setItemJournalSink(journalItemChange);
   dlg::setFieldJournalSink(journalFieldChange);
+  dlg::setCloseJournalSink(journalDialogClose);
+  setQueuedCommandSink(journalQueuedCommand);
+  recordJournalPrologue();
   return true;
 }
 

@@ -7,14 +7,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "cexpr/access.h"
+#include "cexpr/symbols.h"
 #include "console.h"
+#include "dialog/actions.h"
+#include "dialog/dialogs.h"
 #include "model/design.h"
+#include "select/selection.h"
 #include "support/test_support.h"
 #include "system/forget.h"
+#include "view/views.h"
 
 namespace {
 
@@ -322,12 +329,13 @@ TEST(ConsoleJournal, AReplayedJournalLeavesTheSameRecordsAndSelection) {
                                        probe,
                                    "--journal " + journal + " --design " + kSample + " --app pickattr");
   ASSERT_EQ(recorded.status, 0) << recorded.err;
-  // The journal is a console script: replayed on a fresh console it ends in the same state.
+  // The journal is a console script that opens the drawing and loads the plug-in itself: replayed on a
+  // fresh console it ends in the same state.
   std::ifstream in(journal);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str().find("TOGGLE"), std::string::npos) << "dialog actions are journaled by their effect";
-  ProgramRun replayed = runProgram(text.str() + probe, "--app pickattr");
+  ProgramRun replayed = runProgram(text.str() + probe, "");
   ASSERT_EQ(replayed.status, 0) << replayed.err;
   auto tail = [](const std::string& out) { return out.substr(out.find("selectorGlobals.typemask[0]")); };
   EXPECT_EQ(tail(replayed.out), tail(recorded.out));
@@ -364,7 +372,7 @@ TEST(ConsoleJournal, FailuresAreReportedAndNothingIsReplaced) {
        "error: cannot write the journal /dev/full: No space left on device; the journal is stopped"},
       // A file size limit stands for a disk that fills up: the write is cut short.
       {"a disk that fills up",
-       "trap '' XFSZ; ulimit -f 2; exec " + hst + " --journal " + dir.file("cut.txt") +
+       "trap '' XFSZ; ulimit -f 10; exec " + hst + " --journal " + dir.file("cut.txt") +
            " --app pickattr --script " + scriptFile,
        "error: cannot write the journal " + std::string(dir.file("cut.txt")) + ": File too large; the journal is stopped"},
       {"the script as the journal", hst + " --journal " + scriptFile + " --app pickattr --script " + scriptFile,
@@ -397,15 +405,94 @@ TEST(ConsoleJournal, FailuresAreReportedAndNothingIsReplaced) {
     EXPECT_EQ(slurpFile(drawing), sampleBytes);
   }
   EXPECT_EQ(slurpFile(selfFile), "JOURNAL " + selfFile + "\n");
-  // The cut journal holds the first lines of the script, whole.
-  const std::string cut = slurpFile(dir.file("cut.txt"));
-  ASSERT_FALSE(cut.empty());
-  EXPECT_EQ(cut.back(), '\n');
+  // The cut journal holds its first lines and then the first lines of the script, whole.
+  const std::string journal = slurpFile(dir.file("cut.txt"));
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back(), '\n');
+  const size_t first = journal.find("PICKATTR COLOR ");
+  ASSERT_NE(first, std::string::npos) << journal;
+  const std::string cut = journal.substr(first);
   EXPECT_EQ(script.compare(0, cut.size(), cut), 0) << cut;
   EXPECT_LT(cut.size(), script.size());
   // The line with a carriage return did not run and is not in the journal.
   EXPECT_EQ(slurpFile(dir.file("out")), "selectorGlobals.textString = \"\"\n");
-  EXPECT_EQ(slurpFile(dir.file("cr.txt")), "");
+  EXPECT_EQ(slurpFile(dir.file("cr.txt")).find("TEXTSTRING"), std::string::npos);
+}
+
+// Every published field and bit mask, and with `sets` the selection set, the display set and the open
+// dialogs: what a replay must reproduce.
+std::string recordsAndSets(bool sets) {
+  std::string text;
+  for (const hst::cexpr::Variable* variable : hst::cexpr::variables()) {
+    for (const hst::rsc::FieldDesc& field : variable->type.fields) {
+      std::string value, error;
+      hst::cexpr::formatAccess(variable->name + "." + field.name, &value, &error);
+      text += variable->name + "." + field.name + " = " + value + "\n";
+    }
+  }
+  for (const std::string& name : hst::dlg::bitMaskVariableNames())
+    text += name + " = " + hst::dlg::formatBitMask(*hst::dlg::findBitMaskVariable(name)) + "\n";
+  return sets ? text + hst::describeSelection() + hst::describeDisplaySet() + hst::dlg::describeDialogs() : text;
+}
+
+// Random runs of key-ins, assignments and dialog actions (closing and reopening dialogs, typing into items
+// whose key-in changed their field behind them) replay on a fresh host: recorded from the start, to the same
+// records, selection and display set and open dialogs; recorded from a JOURNAL in the middle, to the same
+// records and level mask (the sets and dialogs as they stood at the JOURNAL are not repeated: docs/console.md).
+TEST(ConsoleJournal, RandomRunsReplayExactly) {
+  const char* const lines[] = {
+      "PICKATTR TYPE NONE", "PICKATTR TYPE LINE,ARC,SHAPE", "PICKATTR TYPE ALL", "PICKATTR COLOR 3",
+      "PICKATTR COLOR ON", "PICKATTR COLOR OFF", "PICKATTR WEIGHT 2", "PICKATTR WEIGHT ON",
+      "PICKATTR SENSE EXCLUSIVE", "PICKATTR SENSE INCLUSIVE", "PICKATTR MODE DISPLAY", "PICKATTR MODE SELECTION",
+      "PICKATTR CELL DOOR", "PICKATTR SHAREDCELL S1", "PICKATTR TEXTSTRING Room", "PICKATTR CLASS PRIMARY",
+      "PICKATTR EXECUTE", "PICKATTR EXECUTE", "SET selectorGlobals.colorOn = 1", "SET selectorGlobals.color = 5",
+      "DIALOG PICKATTR", "DIALOG PICKATTR", "TOGGLE 1 6", "TOGGLE 1 10", "VALUE 1 7 2", "VALUE 1 7 4",
+      "VALUE 1 11 1", "VALUE 1 13 0", "VALUE 1 14 2", "PRESS 1 16", "CLOSE 1", "CLOSE 1 2",
+      "PICKATTR DIALOG SHAREDCELL", "TYPEIN 3 0 S1", "TYPEIN 3 0 S2,S3", "CLOSE 3", "PICKATTR DIALOG CELL",
+      "TYPEIN 2 0 DOOR", "CLOSE 2 2", "PICKATTR LEVEL NONE", "PICKATTR LEVEL Default", "PICKATTR LEVEL ALL",
+      "PICKATTR LEVEL Walls,Doors", "CLICK 1 3 1", "CLICK 1 3 2 2", "PRESS 1 5",
+  };
+  hst::testing::TempDir dir("replay");
+  const std::string journal = dir.file("journal.txt");
+  std::mt19937 random(1414);
+  for (int run = 0; run < 300; ++run) {
+    const bool fromStart = run % 3 != 2;
+    const int count = std::uniform_int_distribution<int>(4, 18)(random);
+    const int journalAt = fromStart ? 0 : std::uniform_int_distribution<int>(1, count - 1)(random);
+    std::vector<std::string> script;
+    for (int i = 0; i < count; ++i) script.push_back(lines[random() % std::size(lines)]);
+    std::string recorded, replayed, shown;
+    for (const std::string& line : script) shown += "  " + line + "\n";
+    SCOPED_TRACE("run " + std::to_string(run) + (fromStart ? "" : ", JOURNAL before line " +
+                                                   std::to_string(journalAt + 1)) + ":\n" + shown);
+    {
+      std::ostringstream out, err;
+      hst::Console console(out, err);
+      hst::ConsoleOptions options;
+      options.design = kSample;
+      options.apps = {"pickattr"};
+      if (fromStart) options.journal = journal;
+      ASSERT_EQ(console.start(options), 0) << err.str();
+      for (int i = 0; i < count; ++i) {
+        if (!fromStart && i == journalAt) {
+          ASSERT_TRUE(console.execute("JOURNAL " + journal)) << err.str();
+        }
+        console.execute(script[i]);
+      }
+      recorded = recordsAndSets(fromStart);
+    }
+    hst::resetHost();
+    {
+      std::ostringstream out, err;
+      hst::Console console(out, err);
+      std::ifstream in(journal);
+      console.runStream(in);
+      replayed = recordsAndSets(fromStart);
+    }
+    hst::resetHost();
+    EXPECT_EQ(replayed, recorded) << "journal:\n" << slurpFile(journal);
+    if (replayed != recorded) break;
+  }
 }
 
 TEST_F(ConsoleSession, HelpListsHostCommandsAndKeyins) {
