@@ -10,6 +10,7 @@
 #include <hst/output.h>
 #include <hst/view.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -18,11 +19,13 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <set>
 #include <sstream>
 
 #include "cexpr/access.h"
 #include "cexpr/symbols.h"
 #include "dialog/actions.h"
+#include "dialog/dialogs.h"
 #include "dxf/dxf.h"
 #include "journal/journal.h"
 #include "keyin_reference.h"
@@ -83,6 +86,24 @@ bool parseNumber(const std::string& text, const NumberKind& kind, int64_t* value
 // replay would not repeat by itself, a dialog's close or a command it queued, is journaled as it happens.
 bool inUnjournaledCommand = false;
 
+// The opening serials of the open dialogs that a journaled line opened, which a replay opens too: only their
+// closes are journaled (a dialog a push button opened is not opened by the replay, so neither is it closed).
+std::set<uint64_t> replayedDialogs;
+
+// The highest opening serial among the open dialogs.
+uint64_t newestDialog() {
+  uint64_t newest = 0;
+  for (const DialogBox* db : dlg::openDialogs()) newest = std::max(newest, db->serial);
+  return newest;
+}
+
+// Notes the dialogs opened since `newest` as ones a replay opens.
+void noteReplayedDialogs(uint64_t newest) {
+  if (!journalActive()) return;
+  for (const DialogBox* db : dlg::openDialogs())
+    if (db->serial > newest) replayedDialogs.insert(db->serial);
+}
+
 // While a journal is recorded, a user's change of a bound dialog item goes into it as the assignment that
 // replays it.
 void journalItemChange(DialogBox*, RawItemHdr* item) {
@@ -126,7 +147,8 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 void journalDialogClose(DialogBox* db, int actionCode) {
-  if (journalActive() && inUnjournaledCommand)
+  const bool replayed = replayedDialogs.erase(db->serial) != 0;
+  if (journalActive() && inUnjournaledCommand && replayed)
     recordJournalLine("CLOSE " + std::to_string(hstDialog_getId(db)) + " " + std::to_string(actionCode));
 }
 
@@ -417,9 +439,11 @@ bool Console::runLine(const std::string& rawLine) {
   if (command != nullptr) {
     const bool kept = journaled(word);
     const bool outer = inUnjournaledCommand;
+    const uint64_t newest = newestDialog();
     inUnjournaledCommand = !kept;
     bool ok = (this->*command->run)(args);
     if (ok && journalActive() && kept) recordJournalLine(trimmed);
+    if (kept) noteReplayedDialogs(newest);
     // What the command queued (a button's command, say) runs now, as a front end runs it after the click.
     runQueuedCommands();
     inUnjournaledCommand = outer;
@@ -430,7 +454,10 @@ bool Console::runLine(const std::string& rawLine) {
   std::string error;
   std::string keyin = line.substr(line.find_first_not_of(" \t"));
   if (journalActive()) recordJournalLine(keyin);
-  if (runKeyin(keyin, &error) != HST_SUCCESS) return fail(error);
+  const uint64_t newest = newestDialog();
+  const bool ok = runKeyin(keyin, &error) == HST_SUCCESS;
+  noteReplayedDialogs(newest);
+  if (!ok) return fail(error);
   return true;
 }
 
@@ -524,6 +551,10 @@ bool Console::load(const std::string& args) {
   if (name.empty()) return fail("usage: LOAD <plug-in> [args...]");
   std::vector<std::string> extra;
   while (words >> arg) extra.push_back(arg);
+  // A journal loads its plug-ins by library path: one that is loaded from there already (the journal replayed
+  // with --app) is taken as it is.
+  for (const Task* task : tasks())
+    if (task->libraryPath == name && name.find('/') != std::string::npos && extra.empty()) return true;
   std::string error;
   if (loadApplication(name, extra, nullptr, &error) != HST_SUCCESS) return fail(error);
   return true;
@@ -759,6 +790,7 @@ bool Console::journal(const std::string& args) {
   dlg::setItemJournalSink(journalItemChange);
   dlg::setFieldJournalSink(journalFieldChange);
   dlg::setCloseJournalSink(journalDialogClose);
+  replayedDialogs.clear();
   setQueuedCommandSink(journalQueuedCommand);
   recordJournalPrologue();
   return true;

@@ -304,6 +304,7 @@ TEST_F(ConsoleSession, NumbersAreRangeCheckedNotWrapped) {
   EXPECT_EQ(run("PRINT selectorGlobals.colorOn"), "selectorGlobals.colorOn = 0\n");
   EXPECT_EQ(run("PRINT selectorGlobals.textHeight"), "selectorGlobals.textHeight = 0\n");
   EXPECT_NE(run("DIALOGS").find("dialog 1 "), std::string::npos);
+  run("TOGGLE 1 6");  // the colour toggle enables the colour box
   run("VALUE 1 7 0xC");
   EXPECT_EQ(run("PRINT selectorGlobals.color"), "selectorGlobals.color = 12\n");
   run("CLOSE +1");
@@ -432,7 +433,14 @@ std::string recordsAndSets(bool sets) {
   }
   for (const std::string& name : hst::dlg::bitMaskVariableNames())
     text += name + " = " + hst::dlg::formatBitMask(*hst::dlg::findBitMaskVariable(name)) + "\n";
-  return sets ? text + hst::describeSelection() + hst::describeDisplaySet() + hst::dlg::describeDialogs() : text;
+  if (!sets) return text;
+  // A dialog that a push button opened (8, the properties) is not opened by a replay: no line stands for its
+  // opening (docs/console.md). The others are.
+  std::istringstream dialogs(hst::dlg::describeDialogs());
+  std::string opened;
+  for (std::string line; std::getline(dialogs, line);)
+    if (line.rfind("dialog 8 ", 0) != 0) opened += line + "\n";
+  return text + hst::describeSelection() + hst::describeDisplaySet() + opened;
 }
 
 // Random runs of key-ins, assignments and dialog actions (closing and reopening dialogs, typing into items
@@ -450,7 +458,8 @@ TEST(ConsoleJournal, RandomRunsReplayExactly) {
       "VALUE 1 11 1", "VALUE 1 13 0", "VALUE 1 14 2", "PRESS 1 16", "CLOSE 1", "CLOSE 1 2",
       "PICKATTR DIALOG SHAREDCELL", "TYPEIN 3 0 S1", "TYPEIN 3 0 S2,S3", "CLOSE 3", "PICKATTR DIALOG CELL",
       "TYPEIN 2 0 DOOR", "CLOSE 2 2", "PICKATTR LEVEL NONE", "PICKATTR LEVEL Default", "PICKATTR LEVEL ALL",
-      "PICKATTR LEVEL Walls,Doors", "CLICK 1 3 1", "CLICK 1 3 2 2", "PRESS 1 5",
+      "PICKATTR LEVEL Walls,Doors", "CLICK 1 3 1", "CLICK 1 3 2 2", "PRESS 1 5", "PRESS 1 12", "TOGGLE 8 0",
+      "CLOSE 8", "PRESS 1 2", "SELECT 1 0 1 9",
   };
   hst::testing::TempDir dir("replay");
   const std::string journal = dir.file("journal.txt");
