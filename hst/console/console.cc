@@ -35,6 +35,7 @@
 #include "output/outputlog.h"
 #include "parse/commands.h"
 #include "render/render.h"
+#include "resource/resource_file.h"
 #include "select/selection.h"
 #include "settings_listing.h"
 #include "system/forget.h"
@@ -178,8 +179,16 @@ void recordJournalPrologue() {
       for (uint32_t i = 0; i < (text ? 1 : field.count); ++i) {
         const std::string access = text || field.count == 1 ? name : name + "[" + std::to_string(i) + "]";
         std::string value, error;
-        if (cexpr::formatAccess(access, &value, &error) == HST_SUCCESS)
-          recordJournalLine("SET " + access + " = " + value);
+        if (cexpr::formatAccess(access, &value, &error) != HST_SUCCESS) continue;
+        // A handle of a resource file open now (the plug-in's settings file) means nothing to a replay, and
+        // could name another file there: it is left out, with a note.
+        uint64_t handle = 0;
+        if (field.type == rsc::FieldType::UInt32 && std::from_chars(value.data(), value.data() + value.size(), handle).ec == std::errc() &&
+            handle != 0 && rsc::isOpen(static_cast<RscFileHandle>(handle))) {
+          recordJournalLine("# " + access + " holds the handle of an open file: not repeated");
+          continue;
+        }
+        recordJournalLine("SET " + access + " = " + value);
       }
     }
   }

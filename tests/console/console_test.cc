@@ -420,6 +420,24 @@ TEST(ConsoleJournal, FailuresAreReportedAndNothingIsReplaced) {
   EXPECT_EQ(slurpFile(dir.file("cr.txt")).find("TEXTSTRING"), std::string::npos);
 }
 
+// A journal started while the plug-in has its settings file open leaves the handle out: in a replay the
+// number would name no file, or another one.
+TEST(ConsoleJournal, AnOpenFileHandleIsNotRepeated) {
+  hst::testing::TempDir dir("handle");
+  setenv("CX_PICKATTR", dir.path().c_str(), 1);
+  const std::string journal = dir.file("journal.txt");
+  ProgramRun run = runProgram("PICKATTR SETTINGS\nJOURNAL " + journal + "\nPICKATTR COLOR 3\n",
+                              "--design " + kSample + " --app pickattr");
+  unsetenv("CX_PICKATTR");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string text = slurpFile(journal);
+  EXPECT_EQ(text.find("SET selectorModeGlobals.settingsFile"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n# selectorModeGlobals.settingsFile holds the handle of an open file: not repeated\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("SET selectorModeGlobals.mode = 3\n"), std::string::npos) << text;
+}
+
 // Every published field and bit mask, and with `sets` the selection set, the display set and the open
 // dialogs: what a replay must reproduce.
 std::string recordsAndSets(bool sets) {
