@@ -60,16 +60,23 @@ inline void start(hst::Console& console, const std::string& journal = "") {
   }
 }
 
-// Lines that would write files, load other libraries or end the journal are skipped, and OPEN reads only
-// names without a folder (which are not there).
+// Lines that would write files, load other libraries or end the journal are skipped (JOURNAL, LOAD, UNLOAD,
+// FILE, PICKATTR CREATE and PICKATTR OPEN), and OPEN reads only names without a folder (which are not there).
 inline bool allowed(const std::string& line) {
   std::istringstream words(line);
   std::string word, rest;
   words >> word;
   std::getline(words, rest);
-  for (const char* banned : {"JOURNAL", "LOAD", "UNLOAD"})
+  for (const char* banned : {"JOURNAL", "LOAD", "UNLOAD", "FILE"})
     if (strcasecmp(word.c_str(), banned) == 0) return false;
   if (strcasecmp(word.c_str(), "OPEN") == 0 && rest.find('/') != std::string::npos) return false;
+  // The settings-file key-ins create and open files by name; the default settings file is not defined.
+  std::istringstream more(rest);
+  std::string second;
+  more >> second;
+  if (strcasecmp(word.c_str(), "PICKATTR") == 0)
+    for (const char* banned : {"CREATE", "OPEN"})
+      if (strcasecmp(second.c_str(), banned) == 0) return false;
   return true;
 }
 
