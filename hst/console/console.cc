@@ -794,6 +794,11 @@ bool Console::journal(const std::string& args) {
   // A journal starts empty: it must not replace the drawing or the script in use.
   if (sameFile(name, designFileName())) return fail("the journal would replace " + name + ", the open drawing");
   if (sameFile(name, script_)) return fail("the journal would replace " + name + ", the script being read");
+  for (const Task* task : tasks())
+    if (sameFile(name, task->libraryPath) || sameFile(name, task->rscPath))
+      return fail("the journal would replace " + name + ", a file of plug-in " + task->id);
+  for (const std::string& path : rsc::openFilePaths())
+    if (sameFile(name, path)) return fail("the journal would replace " + name + ", an open resource file");
   if (startJournal(name) != HST_SUCCESS)
     return fail("cannot write the journal " + name + ": " + std::strerror(errno));
   dlg::setItemJournalSink(journalItemChange);

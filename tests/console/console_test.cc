@@ -363,6 +363,7 @@ TEST(ConsoleJournal, FailuresAreReportedAndNothingIsReplaced) {
   std::filesystem::copy_file(kSample, drawing);
   const std::string sampleBytes = slurpFile(kSample);
   const std::string hst = std::string(HST_TEST_BIN) + "/hst";
+  const std::string ownRsc = slurpFile(std::string(HST_TEST_BIN) + "/pickattr.rsc");
 
   struct Case {
     const char* what;
@@ -390,6 +391,13 @@ TEST(ConsoleJournal, FailuresAreReportedAndNothingIsReplaced) {
       {"JOURNAL onto the script",
        "printf 'JOURNAL " + selfFile + "\\n' >" + selfFile + "; " + hst + " --app pickattr --script " + selfFile,
        "error: the journal would replace " + selfFile + ", the script being read"},
+      {"JOURNAL onto the open settings file",
+       "printf 'PICKATTR SETTINGS\\nJOURNAL " + dir.file("pickattr.rsc") + "\\n' | CX_PICKATTR=" + dir.path() +
+           " " + hst + " --app pickattr",
+       "error: the journal would replace " + dir.file("pickattr.rsc") + ", an open resource file"},
+      {"JOURNAL onto the plug-in's own resource file",
+       "printf 'JOURNAL " + std::string(HST_TEST_BIN) + "/pickattr.rsc\\n' | " + hst + " --app pickattr",
+       "error: the journal would replace " + std::string(HST_TEST_BIN) + "/pickattr.rsc, a file of plug-in PICKATTR"},
       {"a key-in holding a carriage return",
        "printf 'PICKATTR TEXTSTRING a\\rb\\nPRINT selectorGlobals.textString\\n' | " + hst + " --journal " +
            dir.file("cr.txt") + " --app pickattr",
@@ -406,6 +414,8 @@ TEST(ConsoleJournal, FailuresAreReportedAndNothingIsReplaced) {
     EXPECT_EQ(slurpFile(drawing), sampleBytes);
   }
   EXPECT_EQ(slurpFile(selfFile), "JOURNAL " + selfFile + "\n");
+  EXPECT_EQ(slurpFile(std::string(HST_TEST_BIN) + "/pickattr.rsc"), ownRsc);
+  EXPECT_EQ(slurpFile(dir.file("pickattr.rsc")).rfind("SQLite format 3", 0), 0u);
   // The cut journal holds its first lines and then the first lines of the script, whole.
   const std::string journal = slurpFile(dir.file("cut.txt"));
   ASSERT_FALSE(journal.empty());

@@ -518,6 +518,12 @@ std::string filePath(RscFileHandle file) {
   return f ? f->path : std::string();
 }
 
+std::vector<std::string> openFilePaths() {
+  std::vector<std::string> paths;
+  for (const auto& [handle, file] : state().files) paths.push_back(file->path);
+  return paths;
+}
+
 StatusInt loadBytes(RscFileHandle file, uint32_t rscClass, int32_t id, std::vector<uint8_t>& out) {
   OpenFile* f = nullptr;
   if (StatusInt st = readable(file, &f)) return st;
