@@ -18,6 +18,7 @@
 #include "dialog/actions.h"
 #include "dialog/dialogs.h"
 #include "model/design.h"
+#include "render/render.h"
 #include "select/selection.h"
 #include "support/test_support.h"
 #include "system/forget.h"
@@ -275,7 +276,7 @@ TEST_F(ConsoleSession, NumbersAreRangeCheckedNotWrapped) {
   run("DIALOG PICKATTR");
   struct Bad {
     const char* line;
-    const char* error;
+    std::string error;
   } bad[] = {
       {"TOGGLE 1 4294967302", "4294967302 is out of range for an item index (-2147483648 to 2147483647)"},
       {"LOCATE 4294967296", "4294967296 is out of range for a file position (0 to 4294967295)"},
@@ -289,6 +290,10 @@ TEST_F(ConsoleSession, NumbersAreRangeCheckedNotWrapped) {
       {"MENU 1 20 1x", "\"1x\" is not an integer (a value)"},
       {"REPLY 99999999999", "99999999999 is out of range for a reply (-2147483648 to 2147483647)"},
       {"PRESS 1 010x", "\"010x\" is not an integer (an item index)"},
+      {"VIEW 4294967296 never.png",
+       "usage: VIEW <view> <file> [--size <width>x<height>] [--window <x1> <y1> <x2> <y2>]"},
+      {"VIEW 0 never.png --size 4294967396x100", "--size expects <width>x<height>, each from 1 to " +
+                                                    std::to_string(hst::render::kMaxSide) + ", not 4294967396x100"},
       {"SET selectorGlobals.textHeight = nan",
        "\"nan\" is not a finite number (selectorGlobals.textHeight is a double)"},
       {"SET selectorGlobals.textHeight = inf",
