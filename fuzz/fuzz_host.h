@@ -46,6 +46,7 @@ inline void initialize(int, char**) {
   char made[] = "/tmp/pickattr-fuzz-XXXXXX";
   if (mkdtemp(made) == nullptr) std::abort();
   folder() = made;
+  if (chdir(made) != 0) std::abort();
 }
 
 inline void start(hst::Console& console, const std::string& journal = "") {
@@ -61,15 +62,20 @@ inline void start(hst::Console& console, const std::string& journal = "") {
 }
 
 // Lines that would write files, load other libraries or end the journal are skipped (JOURNAL, LOAD, UNLOAD,
-// FILE, PICKATTR CREATE and PICKATTR OPEN), and OPEN reads only names without a folder (which are not there).
+// FILE, VIEW, SELECTION and DISPLAY into a file, PICKATTR CREATE and PICKATTR OPEN), and OPEN reads only names
+// without a folder. The target also works in a folder of its own, so that a file name it did not foresee
+// lands there.
 inline bool allowed(const std::string& line) {
   std::istringstream words(line);
   std::string word, rest;
   words >> word;
   std::getline(words, rest);
-  for (const char* banned : {"JOURNAL", "LOAD", "UNLOAD", "FILE"})
+  for (const char* banned : {"JOURNAL", "LOAD", "UNLOAD", "FILE", "VIEW"})
     if (strcasecmp(word.c_str(), banned) == 0) return false;
   if (strcasecmp(word.c_str(), "OPEN") == 0 && rest.find('/') != std::string::npos) return false;
+  if (rest.find('>') != std::string::npos &&
+      (strcasecmp(word.c_str(), "SELECTION") == 0 || strcasecmp(word.c_str(), "DISPLAY") == 0))
+    return false;
   // The settings-file key-ins create and open files by name; the default settings file is not defined.
   std::istringstream more(rest);
   std::string second;
