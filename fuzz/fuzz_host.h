@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -47,6 +48,10 @@ inline void initialize(int, char**) {
   if (mkdtemp(made) == nullptr) std::abort();
   folder() = made;
   if (chdir(made) != 0) std::abort();
+  std::atexit([] {  // fork mode starts a process per job: each takes its folder with it
+    std::error_code ignored;
+    std::filesystem::remove_all(folder(), ignored);
+  });
 }
 
 inline void start(hst::Console& console, const std::string& journal = "") {
@@ -62,9 +67,9 @@ inline void start(hst::Console& console, const std::string& journal = "") {
 }
 
 // Lines that would write files, load other libraries or end the journal are skipped (JOURNAL, LOAD, UNLOAD,
-// FILE, VIEW, SELECTION and DISPLAY into a file, PICKATTR CREATE and PICKATTR OPEN), and OPEN reads only names
-// without a folder. The target also works in a folder of its own, so that a file name it did not foresee
-// lands there.
+// FILE, VIEW, SELECTION and DISPLAY into a file, PICKATTR CREATE and PICKATTR OPEN), and OPEN reads only
+// names without a folder. The target also works in a folder of its own, so that a file name it did not
+// foresee lands there.
 inline bool allowed(const std::string& line) {
   std::istringstream words(line);
   std::string word, rest;

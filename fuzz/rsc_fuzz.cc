@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -109,6 +110,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char folder[] = "/tmp/pickattr-fuzz-XXXXXX";
   if (mkdtemp(folder) == nullptr) std::abort();
   filePath() = std::string(folder) + "/settings.rsc";
+  std::atexit([] {  // fork mode starts a process per job: each takes its folder with it
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(filePath()).parent_path(), ignored);
+  });
   return 0;
 }
 
