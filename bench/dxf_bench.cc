@@ -10,6 +10,7 @@
 #include <hst/model.h>
 
 #include "dxf/dxf.h"
+#include "import/import.h"
 #include "model/design.h"
 #include "random.h"
 

@@ -30,6 +30,7 @@
 #include "journal/journal.h"
 #include "keyin_reference.h"
 #include "locate/locate.h"
+#include "import/import.h"
 #include "model/design.h"
 #include "model/element_list.h"
 #include "output/outputlog.h"

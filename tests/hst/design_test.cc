@@ -5,6 +5,7 @@
 #include <hst/model.h>
 #include <hst/system.h>
 
+#include "import/import.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
 #include "support/test_support.h"

@@ -11,6 +11,7 @@
 #include "dialog/actions.h"
 #include "dialog/dialogs.h"
 #include "journal/journal.h"
+#include "import/import.h"
 #include "model/design.h"
 #include "output/outputlog.h"
 #include "parse/commands.h"

@@ -3,6 +3,7 @@
 #include <hst/element.h>
 
 #include "dxf/dxf.h"
+#include "import/import.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
 #include "model/element_list.h"

@@ -11,6 +11,7 @@
 #include <hst/tag.h>
 
 #include "elements/element_services.h"
+#include "import/import.h"
 #include "model/design.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include <hst/model.h>
 #include <hst/system.h>
 
+#include "import/import.h"
 #include "model/design.h"
 #include "model/element_list.h"
 #include "system/task.h"

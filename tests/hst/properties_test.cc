@@ -6,6 +6,7 @@
 #include <hst/properties.h>
 
 #include "elements/element_services.h"
+#include "import/import.h"
 #include "model/design.h"
 
 #include <gtest/gtest.h>

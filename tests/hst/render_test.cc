@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "import/import.h"
 #include "model/design.h"
 #include "render/render.h"
 #include "select/selection.h"

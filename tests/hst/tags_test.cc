@@ -6,6 +6,7 @@
 #include <hst/text.h>
 
 #include "elements/element_services.h"
+#include "import/import.h"
 #include "model/design.h"
 #include "support/services_fixture.h"
 

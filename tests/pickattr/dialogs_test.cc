@@ -16,6 +16,7 @@
 #include "dialogs/lists.h"
 #include "dialogs/mainhooks.h"
 #include "dialogs/tags.h"
+#include "import/import.h"
 #include "model/design.h"
 #include "system/forget.h"
 #include "system/task.h"

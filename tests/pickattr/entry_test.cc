@@ -25,6 +25,7 @@
 #include "app/state.h"
 #include "cexpr/access.h"
 #include "dialog/dialogs.h"
+#include "import/import.h"
 #include "model/design.h"
 #include "output/outputlog.h"
 #include "parse/commands.h"

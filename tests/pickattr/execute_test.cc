@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "locate/locate.h"
+#include "import/import.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
 #include "output/outputlog.h"

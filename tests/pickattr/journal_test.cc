@@ -16,6 +16,7 @@
 #include "journal/journal.h"
 #include "keyin/journal.h"
 #include "keyin/keyins.h"
+#include "import/import.h"
 #include "model/design.h"
 #include "support/test_support.h"
 #include "system/forget.h"

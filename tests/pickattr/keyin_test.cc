@@ -12,6 +12,7 @@
 #include "cexpr/access.h"
 #include "dialog/actions.h"
 #include "dialog/dialogs.h"
+#include "import/import.h"
 #include "model/design.h"
 #include "parse/commands.h"
 #include "system/forget.h"

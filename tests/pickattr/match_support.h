@@ -21,6 +21,7 @@
 #include "app/lifecycle.h"
 #include "app/state.h"
 #include "match/driver.h"
+#include "import/import.h"
 #include "model/design.h"
 #include "output/outputlog.h"
 #include "system/forget.h"

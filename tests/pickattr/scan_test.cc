@@ -13,6 +13,7 @@
 #include "app/lifecycle.h"
 #include "app/state.h"
 #include "exec/execute.h"
+#include "import/import.h"
 #include "model/design.h"
 #include "select/selection.h"
 #include "system/forget.h"

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "elements/element_services.h"
+#include "import/import.h"
 #include "model/design.h"
 
 namespace hst::testing {

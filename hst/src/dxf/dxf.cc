@@ -8,6 +8,7 @@
 
 #include "model/design.h"
 #include "model/design_builder.h"
+#include "model/design_limits.h"
 #include "model/element_kinds.h"
 #include "util/utf.h"
 
@@ -39,11 +40,11 @@ namespace {
 using Point = kinds::Point3;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr uint64_t kMaxElementId = (1ull << 53) - 1;  // as the design file allows
-constexpr uint32_t kMaxLevelId = 65535;
-constexpr int kMaxDepth = 30;  // cells within cells; the builder allows 32
-constexpr size_t kMaxTagSetName = 32;
-constexpr size_t kMaxTagName = 35;
+using limits::kMaxElementId;
+using limits::kMaxLevelId;
+using limits::kMaxTagName;
+using limits::kMaxTagSetName;
+constexpr int kMaxDepth = limits::kMaxNesting - 2;  // cells within cells, with room for the block's own levels
 constexpr size_t kReleaseStep = 32u << 20;  // a mapped file's pages are given back in steps of this
 
 struct DxfError {

@@ -1,9 +1,9 @@
 // Reading design files and switching the open design.
 #include "model/design.h"
 
-#include "dxf/dxf.h"
 #include "model/design_builder.h"
 #include "model/design_json.h"
+#include "model/design_limits.h"
 #include "model/design_state.h"
 #include "model/element_kinds.h"
 #include "system/events.h"
@@ -35,10 +35,13 @@ using json::fail;
 using json::quote;
 using json::Value;
 
-constexpr uint32_t kMaxLevelId = 65535;               // keeps level masks (a bit per id) small
-constexpr uint64_t kMaxElementId = (1ull << 53) - 1;  // read exactly by every JSON reader
-constexpr int kMaxNesting = kinds::kMaxNesting;        // cells within cells
-constexpr uint32_t kMaxStore = 0xFFFFFFF0u;           // file positions are 32-bit; kNoPosition stays free
+using limits::kMaxComponents;
+using limits::kMaxElementId;
+using limits::kMaxLevelId;
+using limits::kMaxNesting;
+using limits::kMaxStore;
+using limits::kMaxTagName;
+using limits::kMaxTagSetName;
 
 const char* const kTopKeys[] = {"format", "version", "active", "models", nullptr};
 const char* const kActiveKeys[] = {"model", "color", "style", "weight", nullptr};
@@ -183,8 +186,9 @@ class ElementReader {
             fail(child(at, i), "a " + std::string(kind->kind) + " holds only elements of type " +
                                    std::to_string(kind->componentType));
         }
-        if (count > 65535)
-          fail(at, "a complex element holds at most 65535 components, not " + std::to_string(count));
+        if (count > kMaxComponents)
+          fail(at, "a complex element holds at most " + std::to_string(kMaxComponents) + " components, not " +
+                       std::to_string(count));
         uint16_t count16 = static_cast<uint16_t>(count);
         std::memcpy(model_.store.data() + pos + offsetof(HstElementHeader, componentCount), &count16,
                     sizeof count16);
@@ -379,7 +383,8 @@ void readTagSets(const Value& model, const std::string& pointer, DgnModel& out) 
     TagSet set;
     set.name = plainName(item, here, "name");
     // The tags dialog and its criteria hold a set name of 32 bytes, cut at its first ".".
-    if (set.name.size() > 32) fail(child(here, "name"), "a tag set name has at most 32 bytes");
+    if (set.name.size() > kMaxTagSetName)
+      fail(child(here, "name"), "a tag set name has at most " + std::to_string(kMaxTagSetName) + " bytes");
     if (set.name.find('.') != std::string::npos) fail(child(here, "name"), "a tag set name holds no \".\"");
     if (!setNames.insert(set.name).second)
       fail(child(here, "name"), "tag set " + quote(set.name) + " is used twice");
@@ -391,7 +396,8 @@ void readTagSets(const Value& model, const std::string& pointer, DgnModel& out) 
       json::checkObject(tags[t], tagAt, kTagDefKeys);
       TagDef def;
       def.name = plainName(tags[t], tagAt, "name");
-      if (def.name.size() > 35) fail(child(tagAt, "name"), "a tag name has at most 35 bytes");
+      if (def.name.size() > kMaxTagName)
+        fail(child(tagAt, "name"), "a tag name has at most " + std::to_string(kMaxTagName) + " bytes");
       const std::string& word = json::string(json::require(tags[t], tagAt, "type"), child(tagAt, "type"));
       for (const TagTypeWord& each : kTagTypeWords)
         if (word == each.word) def.type = each.type;
@@ -716,8 +722,7 @@ StatusInt openBuiltDesign(DesignBuilder& builder, const std::string& fileName, s
   return HST_SUCCESS;
 }
 
-StatusInt openDesignFile(const std::string& path, std::string* error) {
-  if (isDxfPath(path)) return openDxfFile(path, nullptr, error);
+StatusInt openDesignJsonFile(const std::string& path, std::string* error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block the open
   if (fd < 0) {
     int err = errno;

@@ -1,7 +1,7 @@
 // The open design file: its models, their level tables and element stores, and the active settings.
 //
 // The module holds exactly one design at a time; the host starts with the empty drawing (one master model
-// "Default" with level 1 "Default" and no elements). openDesignFile replaces it with a design read from a
+// "Default" with level 1 "Default" and no elements). openDesignJsonFile replaces it with a design read from a
 // JSON file (docs/design-format.md) and makes the file's active model and settings current. Models belong to
 // the design: a DgnModelRefP stays valid until the next open or reset, and isModel tells whether it still is.
 //
@@ -94,7 +94,8 @@ namespace hst {
 // Returns HST_SUCCESS, HST_ERR_NOT_FOUND or HST_ERR_IO (cannot read it; a folder is "<path>: " followed by
 // kFolderNotDrawing), HST_ERR_BAD_FORMAT (syntax or content).
 inline constexpr char kFolderNotDrawing[] = "is a folder, not a drawing file";
-StatusInt openDesignFile(const std::string& path, std::string* error);
+// import/import.h picks this reader, or another by the file's suffix.
+StatusInt openDesignJsonFile(const std::string& path, std::string* error);
 
 // A path ending in ".dxf" (in any case) is read as an ASCII DXF drawing (dxf/dxf.h) and opened as the design
 // that the import makes of it; its faults are reported as "<path>: line 12: <what>" with HST_ERR_BAD_FORMAT.

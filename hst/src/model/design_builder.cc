@@ -3,6 +3,7 @@
 
 #include "util/memory.h"
 
+#include "model/design_limits.h"
 #include "model/design_state.h"
 
 #include <sys/mman.h>
@@ -15,13 +16,13 @@
 namespace hst {
 namespace {
 
-constexpr uint32_t kMaxLevelId = 65535;
-constexpr uint64_t kMaxElementId = (1ull << 53) - 1;  // as the design file allows
-constexpr size_t kMaxNesting = 32;                    // as the design file allows
-constexpr size_t kMaxComponents = 65535;
-constexpr uint32_t kMaxStore = 0xFFFFFFF0u;  // file positions are 32-bit; kNoPosition stays free
-constexpr size_t kMaxTagSetName = 32;
-constexpr size_t kMaxTagName = 35;
+using limits::kMaxComponents;
+using limits::kMaxElementId;
+using limits::kMaxLevelId;
+using limits::kMaxStore;
+using limits::kMaxTagName;
+using limits::kMaxTagSetName;
+constexpr size_t kMaxNesting = limits::kMaxNesting;
 
 [[noreturn]] void fail(const std::string& message, bool tooBig = false) {
   throw BuildError{message, tooBig};
@@ -96,13 +97,13 @@ void DesignBuilder::addLineStyle(const LineStyle& style) {
 void DesignBuilder::addTagSet(const TagSet& set) {
   checkName(set.name, "tag set");
   // The tags dialog and its criteria hold a set name of 32 bytes, cut at its first ".".
-  if (set.name.size() > kMaxTagSetName) fail("a tag set name has at most 32 bytes");
+  if (set.name.size() > kMaxTagSetName) fail("a tag set name has at most " + std::to_string(kMaxTagSetName) + " bytes");
   if (set.name.find('.') != std::string::npos) fail("a tag set name holds no \".\"");
   if (findTagSet(set.name) >= 0) fail("tag set \"" + set.name + "\" is used twice");
   for (size_t i = 0; i < set.tags.size(); ++i) {
     const TagDef& def = set.tags[i];
     checkName(def.name, "tag");
-    if (def.name.size() > kMaxTagName) fail("a tag name has at most 35 bytes");
+    if (def.name.size() > kMaxTagName) fail("a tag name has at most " + std::to_string(kMaxTagName) + " bytes");
     if (def.type < kinds::kTagString || def.type > kinds::kTagDouble) fail("unknown tag type");
     for (size_t j = 0; j < i; ++j)
       if (set.tags[j].name == def.name) fail("tag \"" + def.name + "\" is used twice in its set");

@@ -1,7 +1,7 @@
 // Reading a design file's JSON: typed look-ups that report the place of a fault as a JSON pointer.
 //
 // Every reader throws DesignError on a missing key, a value of the wrong type or out of range, or a key the
-// format does not know; openDesignFile turns it into "<file>: <pointer>: <message>". Nothing here keeps
+// format does not know; openDesignJsonFile turns it into "<file>: <pointer>: <message>". Nothing here keeps
 // state.
 #pragma once
 

@@ -28,6 +28,8 @@
 
 #include "model/design_json.h"
 
+#include "model/design_limits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -37,7 +39,7 @@ namespace hst::kinds {
 
 // How deep complex elements may nest in a design (cells within cells); every reader refuses more, and checks
 // before it recurses.
-inline constexpr int kMaxNesting = 32;
+inline constexpr int kMaxNesting = limits::kMaxNesting;
 
 // Element types with a body (or components) the host knows. Every other type number is stored as a bare
 // header without a body.
