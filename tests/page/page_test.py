@@ -33,8 +33,10 @@ class PageTest(unittest.TestCase):
         cls.tmp = tempfile.TemporaryDirectory()
         env = dict(os.environ, CX_HST=cls.tmp.name)
         env.pop("CX_PICKATTR", None)
+        cls.journal = os.path.join(cls.tmp.name, "page_journal.txt")
         cls.server = subprocess.Popen(
-            [HST, "--serve", "--design", os.path.join(SOURCE, "examples/sample.json"), "--app", "pickattr"],
+            [HST, "--serve", "--design", os.path.join(SOURCE, "examples/sample.json"), "--app", "pickattr",
+             "--journal", cls.journal],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
             cwd=cls.tmp.name, env=env)
         for line in cls.server.stdout:
@@ -85,6 +87,14 @@ class PageTest(unittest.TestCase):
         lines = self.driver.execute_script("return window.hstPage.state.lines")
         last = max(i for i, l in enumerate(lines) if l["kind"] == "in" and l["text"] == line)
         return [l["text"] for l in lines[last + 1:]]
+
+    def click_model(self, x, y):
+        px, py = self.to_pixel(x, y)
+        view = self.driver.find_element(By.ID, "view")
+        ActionChains(self.driver).move_to_element_with_offset(
+            view, px - view.size["width"] / 2, py - view.size["height"] / 2).click().perform()
+        self.settled()
+        return [l["text"] for l in self.driver.execute_script("return window.hstPage.state.lines")]
 
     def item(self, dialog, index):
         return self.driver.find_element(By.CSS_SELECTOR, '.dialog[data-dialog="%d"] .item[data-index="%d"]'
@@ -222,17 +232,49 @@ class PageTest(unittest.TestCase):
             self.console(line)
         self.driver.find_element(By.ID, "fit").click()
         self.settled()
-        x, y = self.probes()[101]  # a wall line: no ellipse
-        px, py = self.to_pixel(x, y)
-        view = self.driver.find_element(By.ID, "view")
-        ActionChains(self.driver).move_to_element_with_offset(
-            view, px - view.size["width"] / 2, py - view.size["height"] / 2).click().perform()
-        self.settled()
+        # A wall line: its type is in the list, but it has no DOOR tag for the criterion of test 3.
+        lines = self.click_model(*self.probes()[101])
         self.shot("page_locate.png")
-        lines = self.driver.execute_script("return window.hstPage.state.lines")
-        self.assertEqual(lines[-2]["text"][:7], "LOCATE ")
-        self.assertRegex(lines[-1]["text"], r"^rejected: \S")
+        self.assertEqual(lines[-2], "LOCATE 0 0")
+        self.assertRegex(lines[-1], r"^rejected: \S")
 
+    def test_5_live_and_sample(self):
+        # A line from elsewhere (here a plain request, as another page or the terminal sends) shows at once.
+        seen = self.driver.execute_script("return window.hstPage.generation")
+        request = urllib.request.Request(self.base + "/run", data=b"PICKATTR SAMPLE",
+                                         headers={"X-Token": self.token})
+        self.assertTrue(json.load(urllib.request.urlopen(request))["ok"])
+        WebDriverWait(self.driver, 10).until(
+            lambda d: d.execute_script("return window.hstPage.generation") > seen)
+        self.settled()
+        self.assertTrue(self.driver.execute_script("return window.hstPage.state.toolAccepts"))
+        self.assertNotEqual(self.driver.find_element(By.ID, "stCommand").text, "")
+        # With a tool running, a click is a data point.
+        lines = self.click_model(*self.probes()[101])
+        self.assertEqual(lines[-2][:9], "ACCEPT 0 ")
+        self.assertIn(lines[-1].split(":")[0], ("accepted", "rejected"))
+        self.console("PICKATTR EXECUTE")
+
+    def test_6_one_road(self):
+        """The lines the page ran, replayed as a console script, give the same journal and the same records."""
+        lines = [l["text"] for l in self.driver.execute_script("return window.hstPage.state.lines")
+                 if l["kind"] == "in"]
+        records = ["PRINT selectorGlobals.typemask[0]", "PRINT selectorModeGlobals.mode", "SELECTION"]
+        here = [out for line in records for out in self.console(line)]
+        script = os.path.join(self.tmp.name, "replay.txt")
+        with open(script, "w") as f:
+            f.write("\n".join(lines + records) + "\n")
+        replay_journal = os.path.join(self.tmp.name, "replay_journal.txt")
+        env = dict(os.environ, CX_HST=self.tmp.name)
+        env.pop("CX_PICKATTR", None)
+        there = subprocess.run([HST, "--design", os.path.join(SOURCE, "examples/sample.json"), "--app",
+                                "pickattr", "--journal", replay_journal, "--script", script],
+                               cwd=self.tmp.name, env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(there.stdout.splitlines()[-len(here):], here)
+        with open(self.journal) as a, open(replay_journal) as b:
+            page, replay = a.read(), b.read()
+        self.assertIn("SET ", page)
+        self.assertEqual(page, replay)
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
