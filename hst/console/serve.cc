@@ -5,10 +5,14 @@
 #include <sys/random.h>
 
 #include <hst/view.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -242,6 +246,7 @@ struct Server {
   std::shared_ptr<HostQueue> host = std::make_shared<HostQueue>();
   Changes changes;
   std::string token;
+  std::string folder;  // a folder of our own (0700) where the views are drawn before they are sent
 
   // Moves what the console wrote into the transcript (and the terminal). Host thread only.
   void collect(std::string* outText, std::string* errText) {
@@ -410,15 +415,7 @@ void routes(httplib::Server& http, Server& s) {
       DgnModelRefP model = hstModelRef_getActive();
       const bool png = req.get_param_value("format") == "png" ||
                        (req.get_param_value("format") != "svg" && model->positions.size() > kSvgElements);
-      char name[] = "/tmp/hst-view-XXXXXX";
-      int fd = mkstemp(name);
-      if (fd < 0) {
-        res.status = 500;
-        return;
-      }
-      close(fd);
-      const std::string path = std::string(name) + (png ? ".png" : ".svg");
-      std::rename(name, path.c_str());
+      const std::string path = s.folder + (png ? "/view.png" : "/view.svg");
       if (render::drawView(view, path, options, &error, nullptr) != HST_SUCCESS) {
         res.status = 400;
         res.set_content(error + "\n", "text/plain");
@@ -480,12 +477,26 @@ int runServer(const ConsoleOptions& options) {
       resetHost();
       return 1;
     }
+    char folder[] = "/tmp/hst-serve-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+      std::cerr << "hst: cannot make a folder for the views: " << std::strerror(errno) << '\n';
+      resetHost();
+      return 1;
+    }
+    s.folder = folder;
     httplib::Server http;
+    // The library's default also sets SO_REUSEPORT, which would let a second server share a port in use
+    // (and split the pages' requests between two hosts): only SO_REUSEADDR, so that a restart finds the port.
+    http.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     routes(http, s);
     const int port = options.port == 0 ? http.bind_to_any_port("127.0.0.1")
                                        : (http.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
     if (port <= 0) {
       std::cerr << "hst: cannot listen on 127.0.0.1:" << options.port << '\n';
+      rmdir(s.folder.c_str());
       resetHost();
       return 1;
     }
@@ -506,6 +517,7 @@ int runServer(const ConsoleOptions& options) {
     s.changes.bump();
     http.stop();
     listener.join();
+    rmdir(s.folder.c_str());  // the views are removed as soon as they are sent
   }
   resetHost();
   return status;

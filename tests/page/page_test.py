@@ -31,8 +31,15 @@ class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
-        env = dict(os.environ, CX_HST=cls.tmp.name)
+        # fontconfig, which cairo asks for the text face, never frees its caches; any other leak fails test 7.
+        suppressions = os.path.join(cls.tmp.name, "lsan.supp")
+        with open(suppressions, "w") as f:
+            f.write("leak:libfontconfig.so\n")
+        lsan = os.environ.get("LSAN_OPTIONS", "")
+        env = dict(os.environ, CX_HST=cls.tmp.name,
+                   LSAN_OPTIONS=(lsan + ":" if lsan else "") + "suppressions=" + suppressions)
         env.pop("CX_PICKATTR", None)
+        cls.env = env
         cls.journal = os.path.join(cls.tmp.name, "page_journal.txt")
         cls.server = subprocess.Popen(
             [HST, "--serve", "--design", os.path.join(SOURCE, "examples/sample.json"), "--app", "pickattr",
@@ -63,8 +70,9 @@ class PageTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
-        cls.server.terminate()
-        cls.server.wait(10)
+        if cls.server.poll() is None:
+            cls.server.terminate()
+            cls.server.wait(10)
         cls.tmp.cleanup()
 
     # ---- helpers
@@ -265,8 +273,7 @@ class PageTest(unittest.TestCase):
         with open(script, "w") as f:
             f.write("\n".join(lines + records) + "\n")
         replay_journal = os.path.join(self.tmp.name, "replay_journal.txt")
-        env = dict(os.environ, CX_HST=self.tmp.name)
-        env.pop("CX_PICKATTR", None)
+        env = self.env
         there = subprocess.run([HST, "--design", os.path.join(SOURCE, "examples/sample.json"), "--app",
                                 "pickattr", "--journal", replay_journal, "--script", script],
                                cwd=self.tmp.name, env=env, capture_output=True, text=True, timeout=60)
@@ -275,6 +282,17 @@ class PageTest(unittest.TestCase):
             page, replay = a.read(), b.read()
         self.assertIn("SET ", page)
         self.assertEqual(page, replay)
+
+    def test_7_port_taken_and_quit(self):
+        port = self.base.rsplit(":", 1)[1]
+        second = subprocess.run([HST, "--serve", "--port", port], capture_output=True, text=True,
+                                env=self.env, stdin=subprocess.DEVNULL, timeout=30)
+        self.assertEqual(second.returncode, 1)
+        self.assertIn("hst: cannot listen on 127.0.0.1:" + port, second.stderr)
+        # QUIT from the page ends the server, cleanly (under the sanitizers: without a report).
+        request = urllib.request.Request(self.base + "/run", data=b"QUIT", headers={"X-Token": self.token})
+        urllib.request.urlopen(request).read()
+        self.assertEqual(self.server.wait(20), 0)
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
