@@ -213,6 +213,15 @@ class PageTest(unittest.TestCase):
 
     def test_3_tags_criterion(self):
         main = int(self.driver.find_element(By.CSS_SELECTOR, ".dialog").get_attribute("data-dialog"))
+        # First the type list's context menu: a right click pops it up, its entry acts on the list.
+        ActionChains(self.driver).context_click(self.item(main, 0)).perform()
+        self.settled()
+        popup = self.driver.find_element(By.CSS_SELECTOR, '.dialog[data-dialog="%d"] .popup' % main)
+        next(e for e in popup.find_elements(By.TAG_NAME, "li") if e.text == "Select All").click()
+        self.settled()
+        rows = self.item(main, 0).find_elements(By.CSS_SELECTOR, ".row")
+        self.assertEqual(len(self.item(main, 0).find_elements(By.CSS_SELECTOR, ".row.selected")), len(rows))
+        self.assertFalse(self.driver.find_elements(By.CSS_SELECTOR, ".popup"))  # gone after the pick
         self.button(main, "Tags...").click()
         self.settled()
         panel = next(d for d in self.driver.find_elements(By.CSS_SELECTOR, ".dialog")

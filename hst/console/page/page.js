@@ -14,7 +14,12 @@ function url(path, params = {}) {
   return path + '?' + q.toString();
 }
 
+// The dialog whose context menu is up: a context menu lasts until the next action.
+let contextFor = null;
+
 async function run(line) {
+  const m = /^CONTEXT (\d+) /.exec(line);
+  contextFor = m ? Number(m[1]) : null;
   const res = await fetch(url('/run'), { method: 'POST', body: line });
   const answer = await res.json();
   await refresh();
@@ -217,7 +222,7 @@ function dialogElement(dlg) {
   };
   const items = el('div', { class: 'items' });
   for (const it of dlg.items) items.append(itemElement(dlg, it));
-  if (dlg.popup != null) {  // the context menu a hook popped up
+  if (dlg.popup != null && contextFor === dlg.id) {  // the context menu a hook popped up
     const it = dlg.items[dlg.popup];
     items.prepend(el('div', { class: 'popup menu' }, `${it.label || 'Menu'}:`, menuList(dlg.id, dlg.popup, it.entries || [])));
   }
