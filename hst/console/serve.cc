@@ -7,9 +7,11 @@
 #include <hst/view.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -320,8 +322,11 @@ bool viewOptions(const httplib::Request& req, int* view, render::ViewOptions* op
     *error = "the view needs v, w and h";
     return false;
   }
-  *view = static_cast<int>(v);
-  options->width = static_cast<int>(w), options->height = static_cast<int>(h);
+  // Clamped before the conversion, which is undefined for a double out of int's range; the renderer then
+  // refuses what lies outside the views and sizes it draws.
+  auto whole = [](double x) { return static_cast<int>(std::clamp(std::trunc(x), -1e9, 1e9)); };
+  *view = whole(v);
+  options->width = whole(w), options->height = whole(h);
   if (req.has_param("x1")) {
     options->window = number("x1", &options->x1) && number("y1", &options->y1) &&
                       number("x2", &options->x2) && number("y2", &options->y2);

@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -197,6 +198,12 @@ TEST_F(RenderTest, APixelFindsTheElementDrawnThere) {
   std::string error;
   EXPECT_EQ(hst::render::elementNear(9, options, 50, 90, 3, &found, &error), HST_ERR_BAD_ARG);
   EXPECT_EQ(error, "view 9 does not exist (views 0 to 7)");
+  // A point that is no number matches nothing rather than everything.
+  for (double bad : {std::nan(""), HUGE_VAL}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(hst::render::elementNear(0, options, bad, 50, 3, &found, &error), HST_ERR_BAD_ARG);
+    EXPECT_EQ(hst::render::elementNear(0, options, 50, bad, 3, &found, &error), HST_ERR_BAD_ARG);
+  }
 }
 
 TEST_F(RenderTest, ThePictureWindowIsTheWindowWidenedToThePicture) {

@@ -1430,6 +1430,10 @@ StatusInt pictureWindow(int viewNumber, const ViewOptions& options, double* x0, 
 
 StatusInt elementNear(int viewNumber, const ViewOptions& options, double px, double py, double tolerance,
                       uint32_t* position, std::string* error) {
+  if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(tolerance)) {
+    if (error != nullptr) *error = "the point and the tolerance must be numbers";
+    return HST_ERR_BAD_ARG;
+  }
   Scene scene;
   unsigned threads = 1;
   Format format = Format::kPng;

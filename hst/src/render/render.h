@@ -49,8 +49,8 @@ StatusInt pictureWindow(int viewNumber, const ViewOptions& options, double* x0, 
 // The element that a person pointing at picture pixel (px, py) of the view means: the shown element whose
 // drawing passes nearest, within `tolerance` pixels (its strokes, the inside of a filled shape, a text's
 // line), the later one on a tie; a component stands for the complex element it belongs to. Stores its file
-// position. HST_ERR_NOT_FOUND (and *error "no element there") when none is that near; otherwise refuses what
-// pictureWindow refuses.
+// position. HST_ERR_NOT_FOUND (and *error "no element there") when none is that near; HST_ERR_BAD_ARG for a
+// point or tolerance that is not a finite number, and for what pictureWindow refuses.
 StatusInt elementNear(int viewNumber, const ViewOptions& options, double px, double py, double tolerance,
                       uint32_t* position, std::string* error);
 
