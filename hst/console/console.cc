@@ -10,14 +10,22 @@
 #include <hst/output.h>
 #include <hst/view.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <new>
+#include <set>
 #include <sstream>
 
 #include "cexpr/access.h"
 #include "cexpr/symbols.h"
 #include "dialog/actions.h"
+#include "dialog/dialogs.h"
 #include "dxf/dxf.h"
 #include "journal/journal.h"
 #include "keyin_reference.h"
@@ -27,6 +35,7 @@
 #include "output/outputlog.h"
 #include "parse/commands.h"
 #include "render/render.h"
+#include "resource/resource_file.h"
 #include "select/selection.h"
 #include "serve.h"
 #include "settings_listing.h"
@@ -57,7 +66,46 @@ struct ItemTarget {
   std::string rest;
 };
 
-bool parseInt(const std::string& text, long* value);
+// What a number of the console's commands stands for, and the values it may take.
+struct NumberKind {
+  const char* what;
+  int64_t low;
+  int64_t high;
+};
+constexpr NumberKind kDialogId{"a dialog id", INT32_MIN, INT32_MAX};
+constexpr NumberKind kItemIndex{"an item index", INT32_MIN, INT32_MAX};
+constexpr NumberKind kActionCode{"an action code", INT32_MIN, INT32_MAX};
+constexpr NumberKind kItemValue{"a value", INT64_MIN, INT64_MAX};
+constexpr NumberKind kRow{"a row", INT32_MIN, INT32_MAX};
+constexpr NumberKind kFilePosition{"a file position", 0, UINT32_MAX};
+constexpr NumberKind kView{"a view", INT32_MIN, INT32_MAX};
+constexpr NumberKind kReply{"a reply", INT32_MIN, INT32_MAX};
+constexpr NumberKind kClicks{"a click count", 1, 2};
+constexpr NumberKind kPort{"a port", 0, 65535};
+
+bool parseNumber(const std::string& text, const NumberKind& kind, int64_t* value, std::string* error);
+
+// True while a host command that the journal does not keep runs (a dialog action): what it causes that a
+// replay would not repeat by itself, a dialog's close or a command it queued, is journaled as it happens.
+bool inUnjournaledCommand = false;
+
+// The opening serials of the open dialogs that a journaled line opened, which a replay opens too: only their
+// closes are journaled (a dialog a push button opened is not opened by the replay, so neither is it closed).
+std::set<uint64_t> replayedDialogs;
+
+// The highest opening serial among the open dialogs.
+uint64_t newestDialog() {
+  uint64_t newest = 0;
+  for (const DialogBox* db : dlg::openDialogs()) newest = std::max(newest, db->serial);
+  return newest;
+}
+
+// Notes the dialogs opened since `newest` as ones a replay opens.
+void noteReplayedDialogs(uint64_t newest) {
+  if (!journalActive()) return;
+  for (const DialogBox* db : dlg::openDialogs())
+    if (db->serial > newest) replayedDialogs.insert(db->serial);
+}
 
 // While a journal is recorded, a user's change of a bound dialog item goes into it as the assignment that
 // replays it.
@@ -94,20 +142,74 @@ bool bitMaskAccess(const std::string& access, const std::string* assign, std::st
   return true;
 }
 
+// True when both paths name one existing file.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void journalDialogClose(DialogBox* db, int actionCode) {
+  const bool replayed = replayedDialogs.erase(db->serial) != 0;
+  if (journalActive() && inUnjournaledCommand && replayed)
+    recordJournalLine("CLOSE " + std::to_string(hstDialog_getId(db)) + " " + std::to_string(actionCode));
+}
+
+void journalQueuedCommand(Task* task, uint32_t number) {
+  if (!journalActive() || !inUnjournaledCommand) return;
+  std::string words = commandWords(task, number);
+  if (!words.empty()) recordJournalLine(words);
+}
+
 // Host commands whose lines a journal keeps, so that replaying it repeats their effect.
 bool journaled(const std::string& word) {
-  return strcasecmp(word.c_str(), "SET") == 0 || strcasecmp(word.c_str(), "OPEN") == 0;
+  for (const char* kept : {"SET", "OPEN", "LOAD", "UNLOAD"})
+    if (strcasecmp(word.c_str(), kept) == 0) return true;
+  return false;
+}
+
+// The first lines of a journal: what a replay on a fresh host needs to start where the recording did. The
+// open drawing, then the plug-ins (loaded after it, so that they take their start values from it), then
+// every published field and bit mask as it stands.
+void recordJournalPrologue() {
+  if (!designFileName().empty()) recordJournalLine("OPEN " + designFileName());
+  for (const Task* task : tasks()) recordJournalLine("LOAD " + task->libraryPath);
+  for (const cexpr::Variable* variable : cexpr::variables()) {
+    for (const rsc::FieldDesc& field : variable->type.fields) {
+      const std::string name = variable->name + "." + field.name;
+      const bool text = field.type == rsc::FieldType::Char && field.count > 1;
+      for (uint32_t i = 0; i < (text ? 1 : field.count); ++i) {
+        const std::string access = text || field.count == 1 ? name : name + "[" + std::to_string(i) + "]";
+        std::string value, error;
+        if (cexpr::formatAccess(access, &value, &error) != HST_SUCCESS) continue;
+        // A handle of a resource file open now (the plug-in's settings file) means nothing to a replay, and
+        // could name another file there: it is left out, with a note.
+        uint64_t handle = 0;
+        if (field.type == rsc::FieldType::UInt32 && std::from_chars(value.data(), value.data() + value.size(), handle).ec == std::errc() &&
+            handle != 0 && rsc::isOpen(static_cast<RscFileHandle>(handle))) {
+          recordJournalLine("# " + access + " holds the handle of an open file: not repeated");
+          continue;
+        }
+        recordJournalLine("SET " + access + " = " + value);
+      }
+    }
+  }
+  // A published bit mask (the plug-in's level selection) as well.
+  for (const std::string& name : dlg::bitMaskVariableNames())
+    if (BitMask** mask = dlg::findBitMaskVariable(name)) recordJournalLine("SET " + name + " = " + dlg::formatBitMask(*mask));
 }
 
 bool parseItemTarget(const std::string& args, ItemTarget* target, std::string* error) {
   std::istringstream words(args);
   std::string dialogText, indexText;
   words >> dialogText >> indexText;
-  long dialogId, index;
-  if (!parseInt(dialogText, &dialogId) || !parseInt(indexText, &index)) {
+  if (indexText.empty()) {
     *error = "expected a dialog id and an item index";
     return false;
   }
+  int64_t dialogId, index;
+  if (!parseNumber(dialogText, kDialogId, &dialogId, error) || !parseNumber(indexText, kItemIndex, &index, error))
+    return false;
   target->db = hstDialog_find(static_cast<int>(dialogId), nullptr);
   if (target->db == nullptr) {
     *error = "dialog " + dialogText + " is not open";
@@ -119,12 +221,35 @@ bool parseItemTarget(const std::string& args, ItemTarget* target, std::string* e
   return true;
 }
 
-bool parseInt(const std::string& text, long* value) {
-  std::string t = trim(text);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  *value = std::strtol(t.c_str(), &end, 0);
-  return end != nullptr && *end == '\0';
+// Reads a whole decimal or 0x hexadecimal integer (with an optional sign) of `kind`; nothing wraps.
+bool parseNumber(const std::string& text, const NumberKind& kind, int64_t* value, std::string* error) {
+  const std::string t = trim(text);
+  size_t i = t.empty() || (t[0] != '-' && t[0] != '+') ? 0 : 1;
+  const bool negative = i == 1 && t[0] == '-';
+  int base = 10;
+  if (t.size() > i + 1 && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(t.data() + i, t.data() + t.size(), magnitude, base);
+  if (i >= t.size() || end != t.data() + t.size() || ec == std::errc::invalid_argument) {
+    *error = "\"" + t + "\" is not an integer (" + kind.what + ")";
+    return false;
+  }
+  constexpr uint64_t kLowest = uint64_t{1} << 63;  // the magnitude of INT64_MIN
+  const bool representable = ec == std::errc() && magnitude <= (negative ? kLowest : uint64_t{INT64_MAX});
+  const int64_t v = !representable                ? 0
+                    : negative && magnitude == kLowest ? INT64_MIN
+                    : negative                         ? -static_cast<int64_t>(magnitude)
+                                                       : static_cast<int64_t>(magnitude);
+  if (!representable || v < kind.low || v > kind.high) {
+    *error = t + " is out of range for " + kind.what + " (" + std::to_string(kind.low) + " to " +
+             std::to_string(kind.high) + ")";
+    return false;
+  }
+  *value = v;
+  return true;
 }
 
 // What the status bar shows of the selection set and the display set, to tell the user when it changes.
@@ -282,22 +407,29 @@ Console::~Console() {
 
 bool Console::fail(const std::string& message) {
   out_.flush();  // keeps the error after the output of the lines before it
-  err_ << where_ << "error: " << message << std::endl;
+  err_ << where_ << "error: " << oneLine(message) << std::endl;  // one line, whatever a name in it holds
   return false;
 }
 
 int Console::start(const ConsoleOptions& options) {
   int failures = 0;
-  if (!options.journal.empty() && !journal(options.journal)) ++failures;
+  if (options.script == "-" || options.script.empty())
+    script_ = "/dev/stdin";  // a file redirected to standard input is guarded too
+  else
+    script_ = options.script;
+  // Checked before the drawing opens: the journal must not replace it, even if it does not open.
+  const bool journalClash = !options.journal.empty() && sameFile(options.journal, options.design);
+  if (journalClash) failures += !fail("the journal would replace " + options.journal + ", the drawing to open");
   if (!options.design.empty()) {
     designOpened_ = open(options.design);
-    if (!designOpened_)
-      ++failures;
-    else if (journalActive())
-      recordJournalLine("OPEN " + options.design);
+    if (!designOpened_) ++failures;
   }
   for (const std::string& app : options.apps)
     if (!load(app)) ++failures;
+  // Started last, its first lines open the drawing and load the plug-ins as these options did.
+  if (!options.journal.empty() && !journalClash && !journal(options.journal)) ++failures;
+  std::string failure;
+  while (takeJournalFailure(&failure)) failures += !fail(failure);
   return failures;
 }
 
@@ -310,10 +442,24 @@ bool Console::runLine(const std::string& rawLine) {
   size_t wordEnd = trimmed.find_first_of(" \t");
   std::string word = trimmed.substr(0, wordEnd);
   std::string args = wordEnd == std::string::npos ? "" : trimmed.substr(wordEnd + 1);
-  for (const Command& command : kCommands) {
-    if (strcasecmp(command.name, word.c_str()) != 0) continue;
-    bool ok = (this->*command.run)(args);
-    if (ok && journalActive() && journaled(word)) recordJournalLine(trimmed);
+  const Command* command = nullptr;
+  for (const Command& each : kCommands)
+    if (strcasecmp(each.name, word.c_str()) == 0) command = &each;
+  // What the journal cannot hold is not run while one is recorded: its replay would differ.
+  if ((command == nullptr || journaled(word)) && journalActive() &&
+      trimmed.find_first_of("\r\n") != std::string::npos)
+    return fail("a line holding a carriage return cannot be journaled");
+  if (command != nullptr) {
+    const bool kept = journaled(word);
+    const bool outer = inUnjournaledCommand;
+    const uint64_t newest = newestDialog();
+    inUnjournaledCommand = !kept;
+    bool ok = (this->*command->run)(args);
+    if (ok && journalActive() && kept) recordJournalLine(trimmed);
+    if (kept) noteReplayedDialogs(newest);
+    // What the command queued (a button's command, say) runs now, as a front end runs it after the click.
+    runQueuedCommands();
+    inUnjournaledCommand = outer;
     return ok;
   }
 
@@ -321,13 +467,25 @@ bool Console::runLine(const std::string& rawLine) {
   std::string error;
   std::string keyin = line.substr(line.find_first_not_of(" \t"));
   if (journalActive()) recordJournalLine(keyin);
-  if (runKeyin(keyin, &error) != HST_SUCCESS) return fail(error);
+  const uint64_t newest = newestDialog();
+  const bool ok = runKeyin(keyin, &error) == HST_SUCCESS;
+  noteReplayedDialogs(newest);
+  if (!ok) return fail(error);
   return true;
 }
 
 bool Console::execute(const std::string& rawLine) {
   const SetCounts before;
-  bool ok = runLine(rawLine);
+  bool ok;
+  try {
+    ok = runLine(rawLine);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out for this line (a drawing too large, say): the session and its work go on.
+    ok = fail("out of memory; the line was not completed");
+  }
+  // A journal line that could not be written fails the line that wrote it.
+  std::string failure;
+  while (takeJournalFailure(&failure)) ok = fail(failure);
   showCountChange(before);
   return ok;
 }
@@ -408,6 +566,10 @@ bool Console::load(const std::string& args) {
   if (name.empty()) return fail("usage: LOAD <plug-in> [args...]");
   std::vector<std::string> extra;
   while (words >> arg) extra.push_back(arg);
+  // A journal loads its plug-ins by library path: one that is loaded from there already (the journal replayed
+  // with --app) is taken as it is.
+  for (const Task* task : tasks())
+    if (task->libraryPath == name && name.find('/') != std::string::npos && extra.empty()) return true;
   std::string error;
   if (loadApplication(name, extra, nullptr, &error) != HST_SUCCESS) return fail(error);
   return true;
@@ -431,8 +593,10 @@ bool Console::dialogs(const std::string& args) {
   std::istringstream words(text);
   std::string idText, indexText, extra;
   words >> idText >> indexText >> extra;
-  long id, index = -1;
-  if (!parseInt(idText, &id) || (!indexText.empty() && !parseInt(indexText, &index)) || !extra.empty())
+  int64_t id, index = -1;
+  std::string error;
+  if (!parseNumber(idText, kDialogId, &id, &error) ||
+      (!indexText.empty() && !parseNumber(indexText, kItemIndex, &index, &error)) || !extra.empty())
     return fail("usage: DIALOGS [<dialog id> [<item index>]]");
   DialogBox* db = hstDialog_find(static_cast<int>(id), nullptr);
   if (db == nullptr) return fail("dialog " + idText + " is not open");
@@ -450,12 +614,14 @@ bool Console::closeDialog(const std::string& args) {
   std::istringstream words(args);
   std::string idText, actionText;
   words >> idText >> actionText;
-  long id, action = 1;
-  if (!parseInt(idText, &id) || (!actionText.empty() && !parseInt(actionText, &action)))
-    return fail("usage: CLOSE <dialog id> [<action code>]");
+  if (idText.empty()) return fail("usage: CLOSE <dialog id> [<action code>]");
+  int64_t id, action = 1;
+  std::string error;
+  if (!parseNumber(idText, kDialogId, &id, &error) ||
+      (!actionText.empty() && !parseNumber(actionText, kActionCode, &action, &error)))
+    return fail(error);
   DialogBox* db = hstDialog_find(static_cast<int>(id), nullptr);
   if (db == nullptr) return fail("dialog " + idText + " is not open");
-  std::string error;
   if (dlg::closeDialog(db, static_cast<int>(action), &error) != HST_SUCCESS) return fail(error);
   runQueuedCommands();
   return true;
@@ -480,9 +646,10 @@ bool Console::toggle(const std::string& args) {
 bool Console::value(const std::string& args) {
   ItemTarget t;
   std::string error;
-  long v;
+  int64_t v;
   if (!parseItemTarget(args, &t, &error)) return fail(error);
-  if (!parseInt(t.rest, &v)) return fail("usage: VALUE <dialog id> <item index> <value>");
+  if (t.rest.empty()) return fail("usage: VALUE <dialog id> <item index> <value>");
+  if (!parseNumber(t.rest, kItemValue, &v, &error)) return fail(error);
   if (dlg::setValue(t.db, t.index, v, &error) != HST_SUCCESS) return fail(error);
   return true;
 }
@@ -502,8 +669,8 @@ bool Console::select(const std::string& args) {
   std::vector<int> rows;
   std::istringstream words(t.rest);
   for (std::string word; words >> word;) {
-    long row;
-    if (!parseInt(word, &row)) return fail("usage: SELECT <dialog id> <item index> [<row>...]");
+    int64_t row;
+    if (!parseNumber(word, kRow, &row, &error)) return fail(error);
     rows.push_back(static_cast<int>(row));
   }
   if (dlg::selectRows(t.db, t.index, rows, 1, &error) != HST_SUCCESS) return fail(error);
@@ -517,9 +684,9 @@ bool Console::click(const std::string& args) {
   std::istringstream words(t.rest);
   std::string rowText, clicksText, extra;
   words >> rowText >> clicksText >> extra;
-  long row, clicks = 1;
-  if (!parseInt(rowText, &row) || (!clicksText.empty() && !parseInt(clicksText, &clicks)) || !extra.empty() ||
-      clicks < 1 || clicks > 2)
+  int64_t row, clicks = 1;
+  if (!parseNumber(rowText, kRow, &row, &error) ||
+      (!clicksText.empty() && !parseNumber(clicksText, kClicks, &clicks, &error)) || !extra.empty())
     return fail("usage: CLICK <dialog id> <item index> <row> [<clicks>: 1 or 2]");
   if (dlg::selectRows(t.db, t.index, {static_cast<int>(row)}, static_cast<int>(clicks), &error) !=
       HST_SUCCESS)
@@ -530,9 +697,10 @@ bool Console::click(const std::string& args) {
 bool Console::menu(const std::string& args) {
   ItemTarget t;
   std::string error;
-  long entry;
+  int64_t entry;
   if (!parseItemTarget(args, &t, &error)) return fail(error);
-  if (!parseInt(t.rest, &entry)) return fail("usage: MENU <dialog id> <item index> <entry value>");
+  if (t.rest.empty()) return fail("usage: MENU <dialog id> <item index> <entry value>");
+  if (!parseNumber(t.rest, kItemValue, &entry, &error)) return fail(error);
   if (dlg::pickMenuEntry(t.db, t.index, entry, &error) != HST_SUCCESS) return fail(error);
   return true;
 }
@@ -608,10 +776,12 @@ bool Console::pointAt(const std::string& args, const char* usage, bool* accepted
   std::istringstream words(args);
   std::string positionText, viewText, extra;
   words >> positionText >> viewText >> extra;
-  long position, view = 0;
-  if (!parseInt(positionText, &position) || (!viewText.empty() && !parseInt(viewText, &view)) ||
-      !extra.empty())
-    return fail(usage);
+  if (positionText.empty() || !extra.empty()) return fail(usage);
+  int64_t position, view = 0;
+  std::string error;
+  if (!parseNumber(positionText, kFilePosition, &position, &error) ||
+      (!viewText.empty() && !parseNumber(viewText, kView, &view, &error)))
+    return fail(error);
   LocateResult result;
   StatusInt status =
       offerElement(hstModelRef_getActive(), static_cast<uint32_t>(position), static_cast<int>(view), &result);
@@ -630,15 +800,30 @@ bool Console::journal(const std::string& args) {
     stopJournal();
     return true;
   }
-  if (startJournal(name) != HST_SUCCESS) return fail("cannot write the journal " + name);
+  // A journal starts empty: it must not replace the drawing or the script in use.
+  if (sameFile(name, designFileName())) return fail("the journal would replace " + name + ", the open drawing");
+  if (sameFile(name, script_)) return fail("the journal would replace " + name + ", the script being read");
+  for (const Task* task : tasks())
+    if (sameFile(name, task->libraryPath) || sameFile(name, task->rscPath))
+      return fail("the journal would replace " + name + ", a file of plug-in " + task->id);
+  for (const std::string& path : rsc::openFilePaths())
+    if (sameFile(name, path)) return fail("the journal would replace " + name + ", an open resource file");
+  if (startJournal(name) != HST_SUCCESS)
+    return fail("cannot write the journal " + name + ": " + std::strerror(errno));
   dlg::setItemJournalSink(journalItemChange);
   dlg::setFieldJournalSink(journalFieldChange);
+  dlg::setCloseJournalSink(journalDialogClose);
+  replayedDialogs.clear();
+  setQueuedCommandSink(journalQueuedCommand);
+  recordJournalPrologue();
   return true;
 }
 
 bool Console::reply(const std::string& args) {
-  long value;
-  if (!parseInt(args, &value)) return fail("usage: REPLY <reply>");
+  if (trim(args).empty()) return fail("usage: REPLY <reply>");
+  int64_t value;
+  std::string error;
+  if (!parseNumber(args, kReply, &value, &error)) return fail(error);
   dlg::queueMessageBoxReply(static_cast<int>(value));
   return true;
 }
@@ -649,8 +834,10 @@ bool Console::view(const std::string& args) {
   std::istringstream words(args);
   std::string viewText, path, word;
   words >> viewText >> path;
-  long viewNumber;
-  if (!parseInt(viewText, &viewNumber) || path.empty() || path.rfind("--", 0) == 0) return fail(kUsage);
+  int64_t viewNumber;
+  std::string error;
+  if (!parseNumber(viewText, kView, &viewNumber, &error) || path.empty() || path.rfind("--", 0) == 0)
+    return fail(kUsage);
   render::ViewOptions options;
   auto number = [](const std::string& text, double* value) {
     char* end = nullptr;
@@ -662,9 +849,10 @@ bool Console::view(const std::string& args) {
       std::string size;
       words >> size;
       const size_t x = size.find_first_of("xX");
-      long w, h;
-      if (x == std::string::npos || !parseInt(size.substr(0, x), &w) || !parseInt(size.substr(x + 1), &h) ||
-          w < 1 || h < 1 || w > render::kMaxSide || h > render::kMaxSide)
+      const NumberKind side{"a side", 1, render::kMaxSide};
+      int64_t w, h;
+      if (x == std::string::npos || !parseNumber(size.substr(0, x), side, &w, &error) ||
+          !parseNumber(size.substr(x + 1), side, &h, &error))
         return fail("--size expects <width>x<height>, each from 1 to " + std::to_string(render::kMaxSide) +
                     (size.empty() ? "" : ", not " + size));
       options.width = static_cast<int>(w), options.height = static_cast<int>(h);
@@ -679,7 +867,6 @@ bool Console::view(const std::string& args) {
       return fail("unknown option " + word + "; " + kUsage);
     }
   }
-  std::string error;
   size_t drawn = 0;
   if (render::drawView(static_cast<int>(viewNumber), path, options, &error, &drawn) != HST_SUCCESS)
     return fail(error);
@@ -777,8 +964,9 @@ bool parseConsoleOptions(int argc, char** argv, ConsoleOptions* options, std::st
     } else if (arg == "--port") {
       std::string port;
       if (!value(&port)) return false;
-      long number = -1;
-      if (!parseInt(port, &number) || number < 0 || number > 65535) {
+      int64_t number = -1;
+      std::string why;
+      if (!parseNumber(port, kPort, &number, &why)) {
         *error = "--port needs a number from 0 to 65535";
         return false;
       }

@@ -2,11 +2,13 @@
 #include <hst/cexpr.h>
 #include <hst/dialog.h>
 #include <hst/file.h>
+#include <hst/output.h>
 #include <hst/parse.h>
 #include <hst/resource.h>
 #include <hst/state.h>
 #include <hst/system.h>
 
+#include <cstdio>
 #include <iterator>
 
 #include "app/lifecycle.h"
@@ -103,24 +105,48 @@ const SystemFunctionRow systemFunctions[] = {
     {1, onSystemFunction1Callback},
 };
 
-// Makes sure the default settings file exists where CX_PICKATTR points.
+// Makes sure a whole default settings file exists where CX_PICKATTR points. A missing one is created; one
+// left zero-length (by a start killed while making it) is made whole; one that cannot be used is reported.
 void ensureDefaultSettingsFile() {
   if (hstSystem_getCfgVar(nullptr, "CX_PICKATTR", 0) != HST_SUCCESS) return;
   char path[HST_MAX_PATH] = "";
-  if (hstFile_find(path, "pickattr.rsc", "CX_PICKATTR", nullptr) != HST_SUCCESS && path[0] != '\0')
-    hstResource_createFile(path, "pickattr", -1);
+  hstFile_find(path, "pickattr.rsc", "CX_PICKATTR", nullptr);
+  if (path[0] == '\0') return;
+  // Refuses, and leaves alone, anything but a missing or zero-length file.
+  StatusInt status = hstResource_createFile(path, "pickattr", -1);
+  if (status == HST_ERR_EXISTS) {
+    RscFileHandle file = 0;
+    status = hstResource_openFile(&file, path, HST_RSC_READ_ONLY);
+    if (file != 0) hstResource_closeFile(file);
+  }
+  if (status != HST_SUCCESS) {
+    char detail[HST_MAX_PATH + 64];
+    std::snprintf(detail, sizeof detail, "%s (status %d)", path, status);
+    hstOutput_messageCenter(HST_MSGCENTER_WARNING, "The default settings file cannot be used", detail, 0);
+  }
+}
+
+// Reports why the entry cannot go on.
+int failStart(const char* what, StatusInt status) {
+  char detail[96];
+  std::snprintf(detail, sizeof detail, "%s (status %d)", what, status);
+  hstOutput_messageCenter(HST_MSGCENTER_ERROR, "PICKATTR cannot start", detail, 0);
+  return 0;
 }
 
 }  // namespace
 
 extern "C" HST_EXPORT int HstMain(int argc, char** argv) {
   (void)argv;
+  // Without its own resource file the plug-in has no commands, dialogs or messages: it does not start.
   RscFileHandle ownFile = 0;
-  hstResource_openFile(&ownFile, nullptr, 0);
+  if (StatusInt status = hstResource_openFile(&ownFile, nullptr, 0))
+    return failStart("its resource file pickattr.rsc cannot be opened", status);
 
   ensureDefaultSettingsFile();
 
-  hstParse_loadCommandTable(0);
+  if (StatusInt status = hstParse_loadCommandTable(0))
+    return failStart("its command table cannot be loaded from pickattr.rsc", status);
   hstSystem_registerCommandNumbers(commandTable);
 
   if (SymbolSet* set = hstCExpression_initializeSet(4, 0, 1)) {

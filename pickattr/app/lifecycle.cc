@@ -19,6 +19,10 @@ constexpr uint32_t kDefaultLevelCapacity = 64;
 }  // namespace
 
 void setDefaults() {
+  // A library the host keeps loaded (or loads again before it is unmapped) is entered with the values of its
+  // last run: every field starts from zero, as in a fresh image.
+  selectorGlobals = SelectorGlobals{};
+  selectorModeGlobals = SelectorModeGlobals{};
   selectorModeGlobals.active = 1;
   selectorModeGlobals.inclusive = 1;
   selectorModeGlobals.mode = kModeSelection;

@@ -234,7 +234,7 @@ void keyinCell(const char* unparsed) {
 
 void keyinSharedCell(const char* unparsed) {
   copyToField(selectorGlobals.sharedCellNames, sizeof selectorGlobals.sharedCellNames, unparsed);
-  resyncItem(kSharedCellDialog, HST_ITEM_LISTBOX, 301);
+  resyncItem(kSharedCellDialog, HST_ITEM_TEXT, 301);  // the dialog's names field (a text field)
 }
 
 void keyinTextFont(const char* unparsed) {

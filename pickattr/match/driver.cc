@@ -36,7 +36,7 @@ struct GroupMember {
   int type;
   int groupIndex;
 };
-const GroupMember kGroupMembers[] = {
+constexpr GroupMember kGroupMembers[] = {
     {2, 0},  {35, 0},  // cells, shared cells
     {7, 1},  {12, 1}, {14, 1}, {18, 1},
     {19, 1}, {87, 1}, {94, 1},  // text nodes, complex strings and shapes, surfaces, solids, rasters

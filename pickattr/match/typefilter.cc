@@ -165,7 +165,7 @@ struct KnownType {
   int type;
   int (*check)(const void* element, DgnModelRefP model, uint32_t filePos);
 };
-const KnownType kKnownTypes[] = {
+constexpr KnownType kKnownTypes[] = {
     {2, checkCellName}, {3, nullptr},       {4, nullptr},
     {6, nullptr},       {7, matchTextNode}, {11, nullptr},
     {12, nullptr},      {14, nullptr},      {15, nullptr},

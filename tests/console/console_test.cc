@@ -5,15 +5,24 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "cexpr/access.h"
+#include "cexpr/symbols.h"
 #include "console.h"
+#include "dialog/actions.h"
+#include "dialog/dialogs.h"
 #include "model/design.h"
+#include "render/render.h"
+#include "select/selection.h"
 #include "support/test_support.h"
 #include "system/forget.h"
+#include "view/views.h"
 
 namespace {
 
@@ -261,6 +270,52 @@ TEST_F(ConsoleSession, ListRowsAndClicks) {
   }
 }
 
+// Every number a host command reads is checked against what it stands for: nothing wraps onto another
+// item, dialog or element, and a word that is no number says so.
+TEST_F(ConsoleSession, NumbersAreRangeCheckedNotWrapped) {
+  run("DIALOG PICKATTR");
+  struct Bad {
+    const char* line;
+    std::string error;
+  } bad[] = {
+      {"TOGGLE 1 4294967302", "4294967302 is out of range for an item index (-2147483648 to 2147483647)"},
+      {"LOCATE 4294967296", "4294967296 is out of range for a file position (0 to 4294967295)"},
+      {"LOCATE -1", "-1 is out of range for a file position (0 to 4294967295)"},
+      {"CLOSE 4294967297", "4294967297 is out of range for a dialog id (-2147483648 to 2147483647)"},
+      {"CLOSE 1 4294967297", "4294967297 is out of range for an action code (-2147483648 to 2147483647)"},
+      {"VALUE 1 7 purple", "\"purple\" is not an integer (a value)"},
+      {"VALUE 1 7 18446744073709551616",
+       "18446744073709551616 is out of range for a value (-9223372036854775808 to 9223372036854775807)"},
+      {"SELECT 1 20 0 4294967296", "4294967296 is out of range for a row (-2147483648 to 2147483647)"},
+      {"MENU 1 20 1x", "\"1x\" is not an integer (a value)"},
+      {"REPLY 99999999999", "99999999999 is out of range for a reply (-2147483648 to 2147483647)"},
+      {"PRESS 1 010x", "\"010x\" is not an integer (an item index)"},
+      {"VIEW 4294967296 never.png",
+       "usage: VIEW <view> <file> [--size <width>x<height>] [--window <x1> <y1> <x2> <y2>]"},
+      {"VIEW 0 never.png --size 4294967396x100", "--size expects <width>x<height>, each from 1 to " +
+                                                    std::to_string(hst::render::kMaxSide) + ", not 4294967396x100"},
+      {"SET selectorGlobals.textHeight = nan",
+       "\"nan\" is not a finite number (selectorGlobals.textHeight is a double)"},
+      {"SET selectorGlobals.textHeight = inf",
+       "\"inf\" is not a finite number (selectorGlobals.textHeight is a double)"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.line);
+    err_.str("");
+    EXPECT_FALSE(console_.execute(b.line));
+    EXPECT_EQ(err_.str(), std::string("error: ") + b.error + "\n");
+  }
+  // Nothing was flipped, closed or stored; hexadecimal and signs still read.
+  EXPECT_EQ(run("PRINT selectorGlobals.colorOn"), "selectorGlobals.colorOn = 0\n");
+  EXPECT_EQ(run("PRINT selectorGlobals.textHeight"), "selectorGlobals.textHeight = 0\n");
+  EXPECT_NE(run("DIALOGS").find("dialog 1 "), std::string::npos);
+  run("TOGGLE 1 6");  // the colour toggle enables the colour box
+  run("VALUE 1 7 0xC");
+  EXPECT_EQ(run("PRINT selectorGlobals.color"), "selectorGlobals.color = 12\n");
+  run("CLOSE +1");
+  EXPECT_EQ(run("DIALOGS"), "no dialog is open\n");
+}
+
 TEST(ConsoleJournal, AReplayedJournalLeavesTheSameRecordsAndSelection) {
   hst::testing::TempDir dir("journal");
   const std::string journal = dir.file("session.txt");
@@ -280,16 +335,206 @@ TEST(ConsoleJournal, AReplayedJournalLeavesTheSameRecordsAndSelection) {
                                        probe,
                                    "--journal " + journal + " --design " + kSample + " --app pickattr");
   ASSERT_EQ(recorded.status, 0) << recorded.err;
-  // The journal is a console script: replayed on a fresh console it ends in the same state.
+  // The journal is a console script that opens the drawing and loads the plug-in itself: replayed on a
+  // fresh console it ends in the same state.
   std::ifstream in(journal);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str().find("TOGGLE"), std::string::npos) << "dialog actions are journaled by their effect";
-  ProgramRun replayed = runProgram(text.str() + probe, "--app pickattr");
+  ProgramRun replayed = runProgram(text.str() + probe, "");
   ASSERT_EQ(replayed.status, 0) << replayed.err;
   auto tail = [](const std::string& out) { return out.substr(out.find("selectorGlobals.typemask[0]")); };
   EXPECT_EQ(tail(replayed.out), tail(recorded.out));
   EXPECT_NE(recorded.out.find("selectorGlobals.colorOn = 1"), std::string::npos) << recorded.out;
+}
+
+std::string slurpFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A journal that cannot be written is an error and a failing exit status, and keeps whole lines only; it
+// never replaces the drawing or the script, and what it cannot hold is not run.
+TEST(ConsoleJournal, FailuresAreReportedAndNothingIsReplaced) {
+  hst::testing::TempDir dir("journalfail");
+  std::string script;
+  for (int i = 0; i < 200; ++i) script += "PICKATTR COLOR " + std::to_string(i % 200) + "\n";
+  const std::string scriptFile = dir.file("keyins.txt");
+  std::ofstream(scriptFile) << script;
+  const std::string selfFile = dir.file("self.txt");
+  const std::string drawing = dir.file("drawing.json");
+  std::filesystem::copy_file(kSample, drawing);
+  const std::string sampleBytes = slurpFile(kSample);
+  const std::string hst = std::string(HST_TEST_BIN) + "/hst";
+  const std::string ownRsc = slurpFile(std::string(HST_TEST_BIN) + "/pickattr.rsc");
+
+  struct Case {
+    const char* what;
+    std::string command;  // run by sh, standard error into err
+    std::string says;
+  } cases[] = {
+      {"a device that is full", hst + " --journal /dev/full --app pickattr --script " + scriptFile,
+       "error: cannot write the journal /dev/full: No space left on device; the journal is stopped"},
+      // A file size limit stands for a disk that fills up: the write is cut short.
+      {"a disk that fills up",
+       "trap '' XFSZ; ulimit -f 10; exec " + hst + " --journal " + dir.file("cut.txt") +
+           " --app pickattr --script " + scriptFile,
+       "error: cannot write the journal " + std::string(dir.file("cut.txt")) + ": File too large; the journal is stopped"},
+      {"the script as the journal", hst + " --journal " + scriptFile + " --app pickattr --script " + scriptFile,
+       "error: the journal would replace " + std::string(scriptFile) + ", the script being read"},
+      {"standard input as the journal", hst + " --journal " + scriptFile + " --app pickattr --script - <" +
+                                             scriptFile,
+       "error: the journal would replace " + std::string(scriptFile) + ", the script being read"},
+      {"the drawing as the journal",
+       hst + " --journal " + drawing + " --design " + drawing + " --app pickattr --script " + scriptFile,
+       "error: the journal would replace " + std::string(drawing) + ", the drawing to open"},
+      {"JOURNAL onto the open drawing",
+       "printf 'JOURNAL " + drawing + "\\n' | " + hst + " --design " + drawing + " --app pickattr",
+       "error: the journal would replace " + std::string(drawing) + ", the open drawing"},
+      {"JOURNAL onto the script",
+       "printf 'JOURNAL " + selfFile + "\\n' >" + selfFile + "; " + hst + " --app pickattr --script " + selfFile,
+       "error: the journal would replace " + selfFile + ", the script being read"},
+      {"JOURNAL onto the open settings file",
+       "printf 'PICKATTR SETTINGS\\nJOURNAL " + dir.file("pickattr.rsc") + "\\n' | CX_PICKATTR=" + dir.path() +
+           " " + hst + " --app pickattr",
+       "error: the journal would replace " + dir.file("pickattr.rsc") + ", an open resource file"},
+      {"JOURNAL onto the plug-in's own resource file",
+       "printf 'JOURNAL " + std::string(HST_TEST_BIN) + "/pickattr.rsc\\n' | " + hst + " --app pickattr",
+       "error: the journal would replace " + std::string(HST_TEST_BIN) + "/pickattr.rsc, a file of plug-in PICKATTR"},
+      {"a key-in holding a carriage return",
+       "printf 'PICKATTR TEXTSTRING a\\rb\\nPRINT selectorGlobals.textString\\n' | " + hst + " --journal " +
+           dir.file("cr.txt") + " --app pickattr",
+       "error: a line holding a carriage return cannot be journaled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string scriptBefore = slurpFile(scriptFile);
+    int status = std::system(("(" + c.command + ") >" + dir.file("out") + " 2>" + dir.file("err")).c_str());
+    const std::string err = slurpFile(dir.file("err"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << err;
+    EXPECT_NE(err.find(c.says + "\n"), std::string::npos) << err;
+    EXPECT_EQ(slurpFile(scriptFile), scriptBefore);
+    EXPECT_EQ(slurpFile(drawing), sampleBytes);
+  }
+  EXPECT_EQ(slurpFile(selfFile), "JOURNAL " + selfFile + "\n");
+  EXPECT_EQ(slurpFile(std::string(HST_TEST_BIN) + "/pickattr.rsc"), ownRsc);
+  EXPECT_EQ(slurpFile(dir.file("pickattr.rsc")).rfind("SQLite format 3", 0), 0u);
+  // The cut journal holds its first lines and then the first lines of the script, whole.
+  const std::string journal = slurpFile(dir.file("cut.txt"));
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back(), '\n');
+  const size_t first = journal.find("PICKATTR COLOR ");
+  ASSERT_NE(first, std::string::npos) << journal;
+  const std::string cut = journal.substr(first);
+  EXPECT_EQ(script.compare(0, cut.size(), cut), 0) << cut;
+  EXPECT_LT(cut.size(), script.size());
+  // The line with a carriage return did not run and is not in the journal.
+  EXPECT_EQ(slurpFile(dir.file("out")), "selectorGlobals.textString = \"\"\n");
+  EXPECT_EQ(slurpFile(dir.file("cr.txt")).find("TEXTSTRING"), std::string::npos);
+}
+
+// A journal started while the plug-in has its settings file open leaves the handle out: in a replay the
+// number would name no file, or another one.
+TEST(ConsoleJournal, AnOpenFileHandleIsNotRepeated) {
+  hst::testing::TempDir dir("handle");
+  setenv("CX_PICKATTR", dir.path().c_str(), 1);
+  const std::string journal = dir.file("journal.txt");
+  ProgramRun run = runProgram("PICKATTR SETTINGS\nJOURNAL " + journal + "\nPICKATTR COLOR 3\n",
+                              "--design " + kSample + " --app pickattr");
+  unsetenv("CX_PICKATTR");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string text = slurpFile(journal);
+  EXPECT_EQ(text.find("SET selectorModeGlobals.settingsFile"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n# selectorModeGlobals.settingsFile holds the handle of an open file: not repeated\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("SET selectorModeGlobals.mode = 3\n"), std::string::npos) << text;
+}
+
+// Every published field and bit mask, and with `sets` the selection set, the display set and the open
+// dialogs: what a replay must reproduce.
+std::string recordsAndSets(bool sets) {
+  std::string text;
+  for (const hst::cexpr::Variable* variable : hst::cexpr::variables()) {
+    for (const hst::rsc::FieldDesc& field : variable->type.fields) {
+      std::string value, error;
+      hst::cexpr::formatAccess(variable->name + "." + field.name, &value, &error);
+      text += variable->name + "." + field.name + " = " + value + "\n";
+    }
+  }
+  for (const std::string& name : hst::dlg::bitMaskVariableNames())
+    text += name + " = " + hst::dlg::formatBitMask(*hst::dlg::findBitMaskVariable(name)) + "\n";
+  if (!sets) return text;
+  // A dialog that a push button opened (8, the properties) is not opened by a replay: no line stands for its
+  // opening (docs/console.md). The others are.
+  std::istringstream dialogs(hst::dlg::describeDialogs());
+  std::string opened;
+  for (std::string line; std::getline(dialogs, line);)
+    if (line.rfind("dialog 8 ", 0) != 0) opened += line + "\n";
+  return text + hst::describeSelection() + hst::describeDisplaySet() + opened;
+}
+
+// Random runs of key-ins, assignments and dialog actions (closing and reopening dialogs, typing into items
+// whose key-in changed their field behind them) replay on a fresh host: recorded from the start, to the same
+// records, selection and display set and open dialogs; recorded from a JOURNAL in the middle, to the same
+// records and level mask (the sets and dialogs as they stood at the JOURNAL are not repeated: docs/console.md).
+TEST(ConsoleJournal, RandomRunsReplayExactly) {
+  const char* const lines[] = {
+      "PICKATTR TYPE NONE", "PICKATTR TYPE LINE,ARC,SHAPE", "PICKATTR TYPE ALL", "PICKATTR COLOR 3",
+      "PICKATTR COLOR ON", "PICKATTR COLOR OFF", "PICKATTR WEIGHT 2", "PICKATTR WEIGHT ON",
+      "PICKATTR SENSE EXCLUSIVE", "PICKATTR SENSE INCLUSIVE", "PICKATTR MODE DISPLAY", "PICKATTR MODE SELECTION",
+      "PICKATTR CELL DOOR", "PICKATTR SHAREDCELL S1", "PICKATTR TEXTSTRING Room", "PICKATTR CLASS PRIMARY",
+      "PICKATTR EXECUTE", "PICKATTR EXECUTE", "SET selectorGlobals.colorOn = 1", "SET selectorGlobals.color = 5",
+      "DIALOG PICKATTR", "DIALOG PICKATTR", "TOGGLE 1 6", "TOGGLE 1 10", "VALUE 1 7 2", "VALUE 1 7 4",
+      "VALUE 1 11 1", "VALUE 1 13 0", "VALUE 1 14 2", "PRESS 1 16", "CLOSE 1", "CLOSE 1 2",
+      "PICKATTR DIALOG SHAREDCELL", "TYPEIN 3 0 S1", "TYPEIN 3 0 S2,S3", "CLOSE 3", "PICKATTR DIALOG CELL",
+      "TYPEIN 2 0 DOOR", "CLOSE 2 2", "PICKATTR LEVEL NONE", "PICKATTR LEVEL Default", "PICKATTR LEVEL ALL",
+      "PICKATTR LEVEL Walls,Doors", "CLICK 1 3 1", "CLICK 1 3 2 2", "PRESS 1 5", "PRESS 1 12", "TOGGLE 8 0",
+      "CLOSE 8", "PRESS 1 2", "SELECT 1 0 1 9",
+  };
+  hst::testing::TempDir dir("replay");
+  const std::string journal = dir.file("journal.txt");
+  std::mt19937 random(1414);
+  for (int run = 0; run < 300; ++run) {
+    const bool fromStart = run % 3 != 2;
+    const int count = std::uniform_int_distribution<int>(4, 18)(random);
+    const int journalAt = fromStart ? 0 : std::uniform_int_distribution<int>(1, count - 1)(random);
+    std::vector<std::string> script;
+    for (int i = 0; i < count; ++i) script.push_back(lines[random() % std::size(lines)]);
+    std::string recorded, replayed, shown;
+    for (const std::string& line : script) shown += "  " + line + "\n";
+    SCOPED_TRACE("run " + std::to_string(run) + (fromStart ? "" : ", JOURNAL before line " +
+                                                   std::to_string(journalAt + 1)) + ":\n" + shown);
+    {
+      std::ostringstream out, err;
+      hst::Console console(out, err);
+      hst::ConsoleOptions options;
+      options.design = kSample;
+      options.apps = {"pickattr"};
+      if (fromStart) options.journal = journal;
+      ASSERT_EQ(console.start(options), 0) << err.str();
+      for (int i = 0; i < count; ++i) {
+        if (!fromStart && i == journalAt) {
+          ASSERT_TRUE(console.execute("JOURNAL " + journal)) << err.str();
+        }
+        console.execute(script[i]);
+      }
+      recorded = recordsAndSets(fromStart);
+    }
+    hst::resetHost();
+    {
+      std::ostringstream out, err;
+      hst::Console console(out, err);
+      std::ifstream in(journal);
+      console.runStream(in);
+      replayed = recordsAndSets(fromStart);
+    }
+    hst::resetHost();
+    EXPECT_EQ(replayed, recorded) << "journal:\n" << slurpFile(journal);
+    if (replayed != recorded) break;
+  }
 }
 
 TEST_F(ConsoleSession, HelpListsHostCommandsAndKeyins) {

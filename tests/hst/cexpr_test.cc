@@ -182,6 +182,10 @@ TEST_F(CExprTest, AssignsInPlaceOrRefusesWithoutWriting) {
       {"testRec.height", "2.5e3", HST_SUCCESS, "2500"},
       {"testRec.height", "-7", HST_SUCCESS, "-7"},
       {"testRec.height", "1.2.3", HST_ERR_BAD_FORMAT, "0.1"},
+      {"testRec.height", "nan", HST_ERR_BAD_ARG, "0.1"},  // read, but no finite number
+      {"testRec.height", "-inf", HST_ERR_BAD_ARG, "0.1"},
+      {"testRec.height", "infinity", HST_ERR_BAD_ARG, "0.1"},
+      {"testRec.height", "1e400", HST_ERR_BAD_FORMAT, "0.1"},
       {"testRec.name", "\"hi you\"", HST_SUCCESS, "\"hi you\""},
       {"testRec.name", "  bare  ", HST_SUCCESS, "\"bare\""},
       {"testRec.name", "\"a\\tb\\x01\"", HST_SUCCESS, "\"a\\tb\\x01\""},

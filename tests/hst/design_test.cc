@@ -7,11 +7,15 @@
 
 #include "model/design.h"
 #include "model/element_kinds.h"
+#include "support/test_support.h"
 #include "system/task.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -371,6 +375,13 @@ TEST_F(DesignTest, TopLevelErrors) {
     const char* message;
   } cases[] = {
       {R"([])", "expected an object"},
+      // Where the parser stops, for a number no double holds as for any other fault.
+      {"{\"format\": \"hst-design\",\n \"version\": 1e400}", "line 2, column 17: number overflow parsing '1e400'"},
+      {"[1,\n2,", "line 2, column 3: syntax error while parsing value - unexpected end of input; expected '[', "
+                 "'{', or a literal"},
+      // A deep array is named by its type rather than written out.
+      {R"({"format": "hst-design", "version": [[[2]]], "models": [{}]})",
+       "/version: unsupported version array; this host reads version 1"},
       {R"({"version": 1, "models": [{}]})", "missing \"format\""},
       {R"({"format": "dgn", "version": 1, "models": [{}]})", "/format: expected \"hst-design\""},
       {R"({"format": "hst-design", "version": 2, "models": [{}]})",
@@ -391,6 +402,58 @@ TEST_F(DesignTest, TopLevelErrors) {
     EXPECT_EQ(hst::openDesignText(c.text, "t.json", &error), HST_ERR_BAD_FORMAT);
     EXPECT_EQ(error, std::string("t.json: ") + c.message);
   }
+}
+
+// Inputs the fuzz target found (fuzz/design_fuzz.cc): each is refused with one line that names the file.
+TEST_F(DesignTest, FuzzFindingsAreRefusedOnOneLine) {
+  const std::string folder = kFixtures + "/fuzz/design";
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    EXPECT_EQ(hst::openDesignText(text.str(), "f.json", &error), HST_ERR_BAD_FORMAT);
+    EXPECT_EQ(error.rfind("f.json: ", 0), 0u) << error;
+    for (char c : error) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << error;
+    ++count;
+  }
+  EXPECT_GT(count, 0u);
+}
+
+// Input that would make a reader run without end, past its stack or past the end of what it was given.
+TEST_F(DesignTest, EndlessDeepAndCutInputIsRefused) {
+  const std::string head = R"({"format": "hst-design", "version": 1, "models": [{"levels": [{"id": 1, "name": "A"}], )";
+  // A zero byte ends the parser's input: what follows it must not be ignored.
+  std::string zero = head + R"("elements": []}]})" + std::string(1, '\0') + "garbage";
+  std::string error;
+  EXPECT_EQ(hst::openDesignText(zero, "t.json", &error), HST_ERR_BAD_FORMAT);
+  EXPECT_EQ(error, "t.json: line 1, column " + std::to_string(zero.find('\0') + 1) + ": a zero byte");
+
+  // A solid whose display component nests far deeper than a design may: refused, not counted first.
+  for (int depth : {33, 200000}) {
+    SCOPED_TRACE(depth);
+    std::string nested;
+    for (int i = 0; i < depth; ++i)
+      nested += R"({"kind": "solid", "level": 1, "displayComponent": 0, "components": [)";
+    nested += R"({"kind": "solid", "level": 1})";
+    for (int i = 0; i < depth; ++i) nested += "]}";
+    EXPECT_EQ(hst::openDesignText(head + R"("elements": [)" + nested + "]}]}", "t.json", &error),
+              HST_ERR_BAD_FORMAT);
+    EXPECT_NE(error.find(": complex elements nest more than 32 deep"), std::string::npos) << error.substr(0, 200);
+  }
+
+  // What has no end to read to is refused before it is read: a device, a FIFO, a DXF name linked to one.
+  hst::testing::TempDir dir("design");
+  ASSERT_EQ(mkfifo(dir.file("fifo.json").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir.file("zero.dxf").c_str()), 0);
+  for (const std::string& path : {std::string("/dev/zero"), dir.file("fifo.json"), dir.file("zero.dxf")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(hst::openDesignFile(path, &error), HST_ERR_IO);
+    EXPECT_EQ(error, path + ": cannot read: not a regular file");
+  }
+  EXPECT_EQ(hst::designFileName(), "");
 }
 
 // What the registered callback saw: (file name, state, active model at that moment).

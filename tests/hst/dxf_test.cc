@@ -563,6 +563,37 @@ TEST_F(DxfTest, BadInputNamesFileAndLineAndKeepsTheDrawing) {
   EXPECT_EQ(hst::openDesignFile(kDxf + "missing.dxf", &error), HST_ERR_NOT_FOUND);
 }
 
+// Each layer is a level, and level ids end at 65535: one layer more, in the table or only named by an
+// entity, refuses the drawing rather than putting the entities of the extra layers on level 1.
+TEST_F(DxfTest, MoreLayersThanLevelIdsAreRefused) {
+  auto drawing = [](int tableLayers, bool entityOnANewLayer) {
+    std::string text = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n";
+    for (int i = 0; i < tableLayers; ++i) text += "0\nLAYER\n2\nL" + std::to_string(i) + "\n70\n0\n";
+    text += "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nPOINT\n8\n";
+    text += entityOnANewLayer ? "NEW" : "L0";
+    return text + "\n10\n0\n20\n0\n0\nENDSEC\n0\nEOF\n";
+  };
+  struct Row {
+    int tableLayers;
+    bool entityOnANewLayer;
+    bool opens;
+  } rows[] = {{65535, false, true}, {65536, false, false}, {65534, true, true}, {65535, true, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.tableLayers) + (row.entityOnANewLayer ? " and one more" : ""));
+    std::string error;
+    StatusInt status = hst::openDxfText(drawing(row.tableLayers, row.entityOnANewLayer), "t.dxf", nullptr, &error);
+    if (row.opens) {
+      EXPECT_EQ(status, HST_SUCCESS) << error;
+      EXPECT_EQ(hstModelRef_getActive()->levels.size(), 65535u);
+    } else {
+      EXPECT_EQ(status, HST_ERR_BAD_FORMAT);
+      EXPECT_NE(error.find("the drawing has more than 65535 layers; a design holds at most 65535 levels"),
+                std::string::npos)
+          << error;
+    }
+  }
+}
+
 // Builds a DXF text of the ENTITIES section from code/value pairs, with a BLOCKS section before it.
 std::string dxfText(const std::vector<std::pair<int, std::string>>& blocks,
                     const std::vector<std::pair<int, std::string>>& entities) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstddef>
@@ -141,9 +142,15 @@ dialog 1 "Main" hook 1 {
 
 TEST_F(Rcomp, GoodSourceRoundTrips) {
   writeFile(dir_ + "/more.r", "messages 2 {\n  0 \"from the include\"\n}\n");
+  mode_t mask = umask(022);
   Outcome r = compile(kGoodSource);
+  umask(mask);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
+  // Readable by every user that loads the plug-in, as any new file is.
+  struct stat st;
+  ASSERT_EQ(stat((dir_ + "/out.rsc").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
   RscFileHandle f = open();
 
   char ident[32];

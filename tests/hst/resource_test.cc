@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -416,6 +418,136 @@ TEST_F(Resource, HandleZeroIsTheTasksOwnFile) {
   }
   hst::removeTask(task);
   hst::removeTask(lost);
+}
+
+// ---- Races and kills ----
+
+// Runs `body` in `count` child processes released together; returns their exit statuses.
+template <typename Body>
+std::vector<int> raceChildren(int count, Body body) {
+  int go[2];
+  EXPECT_EQ(pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(go[1]);
+      char c;
+      (void)!read(go[0], &c, 1);  // returns at the parent's close
+      _exit(body(i));
+    }
+    children.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);
+  std::vector<int> statuses;
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  return statuses;
+}
+
+// The file at `path` is a whole resource file with identification `ident`.
+::testing::AssertionResult whole(const std::string& path, const char* ident) {
+  RscFileHandle h = 0;
+  StatusInt st = hstResource_openFile(&h, path.c_str(), HST_RSC_READ_ONLY);
+  if (st != HST_SUCCESS) return ::testing::AssertionFailure() << path << " does not open: status " << st;
+  char id[32] = "?";
+  st = hstResource_getIdentification(id, h, sizeof id);
+  hstResource_closeFile(h);
+  if (st != HST_SUCCESS || std::strcmp(id, ident) != 0)
+    return ::testing::AssertionFailure() << path << " has identification \"" << id << "\", status " << st;
+  return ::testing::AssertionSuccess();
+}
+
+// Of several processes creating one file at once, one makes it and the others leave it alone; an empty
+// file (what hstFile_create leaves) is made whole once as well.
+TEST_F(Resource, CreatorsRacingLeaveOneWholeFile) {
+  for (bool emptyFirst : {false, true}) {
+    for (int round = 0; round < 25; ++round) {
+      SCOPED_TRACE(std::string(emptyFirst ? "empty file, " : "no file, ") + "round " + std::to_string(round));
+      const std::string file = path("race.rsc");
+      std::filesystem::remove(file);
+      if (emptyFirst) spit(file, "");
+      std::vector<int> statuses = raceChildren(4, [&](int i) {
+        return hstResource_createFile(file.c_str(), i % 2 ? "odd" : "even", -1);
+      });
+      int made = 0;
+      for (int st : statuses) {
+        EXPECT_TRUE(st == HST_SUCCESS || st == HST_ERR_EXISTS) << "status " << st;
+        made += st == HST_SUCCESS;
+      }
+      EXPECT_EQ(made, 1);
+      RscFileHandle h = 0;
+      ASSERT_EQ(hstResource_openFile(&h, file.c_str(), HST_RSC_READ_ONLY), HST_SUCCESS);
+      hstResource_closeFile(h);
+    }
+  }
+  // Nothing is left beside the file.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"race.rsc"});
+}
+
+// A process killed at any moment while creating files leaves each one missing or whole.
+TEST_F(Resource, AKillDuringCreationLeavesNoHalfMadeFile) {
+  std::mt19937 random(14);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string folder = path(("kill" + std::to_string(round)).c_str());
+    std::filesystem::create_directory(folder);
+    pid_t pid = fork();
+    if (pid == 0) {
+      for (int i = 0;; ++i) {
+        const std::string name = folder + "/f" + std::to_string(i) + ".rsc";
+        if (i % 2) spit(name, "");  // every other one starts as an empty file
+        hstResource_createFile(name.c_str(), "made", -1);
+      }
+    }
+    usleep(std::uniform_int_distribution<useconds_t>(200, 4000)(random));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().string();
+      SCOPED_TRACE(name);
+      const std::string base = entry.path().filename().string();
+      ASSERT_EQ(base.rfind(".rsc"), base.size() - 4) << "left behind";
+      if (std::filesystem::file_size(name) == 0) {
+        // An empty file the child had not reached yet: creating it now makes it whole.
+        EXPECT_EQ(hstResource_createFile(name.c_str(), "made", -1), HST_SUCCESS);
+      }
+      EXPECT_TRUE(whole(name, "made"));
+    }
+  }
+}
+
+// A file left zero-length with the rollback journal of a transaction that never ended is made whole, and
+// the journal is not played back into it; a link, dangling or not, is never followed.
+TEST_F(Resource, CreationMakesAnInterruptedFileWholeAndFollowsNoLink) {
+  spit(path("cut.rsc"), "");
+  spit(path("cut.rsc-journal"), std::string(4096, '\x5a'));
+  ASSERT_EQ(hstResource_createFile(path("cut.rsc").c_str(), "pickattr", -1), HST_SUCCESS);
+  EXPECT_FALSE(std::filesystem::exists(path("cut.rsc-journal")));
+  EXPECT_TRUE(whole(path("cut.rsc"), "pickattr"));
+
+  ASSERT_EQ(symlink(path("target.rsc").c_str(), path("link.rsc").c_str()), 0);
+  EXPECT_EQ(hstResource_createFile(path("link.rsc").c_str(), "pickattr", -1), HST_ERR_EXISTS);
+  EXPECT_FALSE(std::filesystem::exists(path("target.rsc")));
+  spit(path("target.rsc"), "");
+  EXPECT_EQ(hstResource_createFile(path("link.rsc").c_str(), "pickattr", -1), HST_ERR_EXISTS);
+  EXPECT_EQ(std::filesystem::file_size(path("target.rsc")), 0u);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.rsc")));
+
+  // A new file gets the usual mode, not one only its owner may read.
+  mode_t mask = umask(022);
+  ASSERT_EQ(hstResource_createFile(path("mode.rsc").c_str(), "pickattr", -1), HST_SUCCESS);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat(path("mode.rsc").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 }  // namespace

@@ -9,9 +9,15 @@
 #include <hst/resource.h>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 
@@ -217,6 +223,137 @@ TEST_F(Entry, DefaultSettingsFileIsCreatedOnlyWhenMissingAlongCxPickattr) {
   EXPECT_NE(kept, nullptr);
   hstResource_free(kept);
   hstResource_closeFile(file);
+}
+
+// The default settings file made in each way it can be met: a zero-length one (left by a start killed
+// while making it) is made whole; a dangling link, or a file that is no resource file, is reported and left
+// alone.
+TEST_F(Entry, DefaultSettingsFileIsMadeWholeOrReported) {
+  hst::setCfgVar("CX_PICKATTR", dir_.path());
+  const std::string path = dir_.file("pickattr.rsc");
+  std::vector<std::string> messages;
+  hst::setOutputSink([&](const hst::OutputEntry& entry) { messages.push_back(hst::describeOutput(entry)); });
+
+  std::ofstream(path).close();
+  ASSERT_EQ(enter(2), 1);
+  RscFileHandle file = 0;
+  ASSERT_EQ(hstResource_openFile(&file, path.c_str(), 0), HST_SUCCESS);
+  char ident[64] = "";
+  EXPECT_EQ(hstResource_getIdentification(ident, file, sizeof ident), HST_SUCCESS);
+  EXPECT_STREQ(ident, "pickattr");
+  hstResource_closeFile(file);
+  EXPECT_TRUE(messages.empty());
+
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a dangling link", [&] { ASSERT_EQ(symlink(dir_.file("gone.rsc").c_str(), path.c_str()), 0); }},
+      {"a text file", [&] { std::ofstream(path) << "not a resource file\n"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    c.make();
+    messages.clear();
+    ASSERT_EQ(enter(2), 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("message center [warning]: The default settings file cannot be used - " + path),
+              std::string::npos)
+        << messages[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("gone.rsc")));
+  EXPECT_EQ(std::filesystem::file_size(path), 20u);
+  hst::setOutputSink(nullptr);
+}
+
+// Consoles starting together on an empty CX_PICKATTR folder, and consoles killed while starting: the
+// default settings file is there and whole afterwards, whoever won.
+TEST(EntryProgram, StartsRacingOrKilledLeaveAWholeSettingsFile) {
+  hst::testing::TempDir dir("pickattr_race");
+  std::mt19937 random(14);
+  const std::string hst = std::string(HST_TEST_BIN) + "/hst";
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    const std::string folder = dir.file(std::to_string(round));
+    std::filesystem::create_directory(folder);
+    const bool killing = round % 2 == 1;
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        setenv("CX_PICKATTR", folder.c_str(), 1);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        execl(hst.c_str(), "hst", "--app", "pickattr", "--script", "/dev/null", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      children.push_back(pid);
+    }
+    if (killing) {
+      usleep(std::uniform_int_distribution<useconds_t>(1000, 30000)(random));
+      for (pid_t pid : children) kill(pid, SIGKILL);
+    }
+    for (pid_t pid : children) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      if (!killing) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+      }
+    }
+    const std::string path = folder + "/pickattr.rsc";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    if (killing && names.empty()) continue;  // killed before any reached it: nothing made, nothing broken
+    EXPECT_EQ(names, std::vector<std::string>{"pickattr.rsc"});
+    RscFileHandle file = 0;
+    ASSERT_EQ(hstResource_openFile(&file, path.c_str(), 0), HST_SUCCESS);
+    char ident[64] = "";
+    EXPECT_EQ(hstResource_getIdentification(ident, file, sizeof ident), HST_SUCCESS);
+    EXPECT_STREQ(ident, "pickattr");
+    hstResource_closeFile(file);
+  }
+}
+
+// Without its own resource file the plug-in has no commands: the load fails and says why.
+TEST(EntryProgram, WithoutItsResourceFileThePluginDoesNotStart) {
+  hst::testing::TempDir dir("pickattr_norsc");
+  std::filesystem::copy_file(std::string(HST_TEST_BIN) + "/pickattr.so", dir.file("pickattr.so"));
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"missing", [] {}},
+      {"unreadable",
+       [&] {
+         std::filesystem::copy_file(kRsc, dir.file("pickattr.rsc"));
+         chmod(dir.file("pickattr.rsc").c_str(), 0);
+       }},
+      {"not a resource file", [&] { std::ofstream(dir.file("pickattr.rsc")) << "text\n"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.file("pickattr.rsc"));
+    c.make();
+    if (std::string(c.what) == "unreadable" && access(dir.file("pickattr.rsc").c_str(), R_OK) == 0)
+      continue;  // root reads it anyway
+    std::string error;
+    std::vector<std::string> messages;
+    hst::setOutputSink([&](const hst::OutputEntry& entry) { messages.push_back(hst::describeOutput(entry)); });
+    EXPECT_EQ(hst::loadApplication(dir.file("pickattr.so"), {}, nullptr, &error), HST_ERR_ENTRY_FAILED);
+    hst::setOutputSink(nullptr);
+    EXPECT_NE(error.find("PICKATTR failed to start"), std::string::npos) << error;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("message center [error]: PICKATTR cannot start - its resource file pickattr.rsc "
+                                "cannot be opened (status ",
+                                0),
+              0u)
+        << messages[0];
+    EXPECT_EQ(hst::findTask("PICKATTR"), nullptr);
+    hst::resetHost();
+  }
 }
 
 TEST_F(Entry, SystemFunctionOneFreesAndBuildsTheMask) {

@@ -32,9 +32,12 @@ HST_BEGIN_DECLS
 HST_EXPORT StatusInt hstResource_openFile(RscFileHandle* handleP, const char* fileName, int mode);
 
 // Creates an empty resource file with `identification` (null: empty) at `fileName`; `flags` is not used (pass
-// -1). The file is not left open. An existing file is refused with HST_ERR_EXISTS unless it is zero-length
-// (what hstFile_create leaves), which is made into the new resource file. Returns HST_SUCCESS,
-// HST_ERR_EXISTS, HST_ERR_IO, HST_ERR_BAD_ARG.
+// -1). The file is not left open. It appears under its name whole, with the mode a new file gets (0666 less
+// the umask), or not at all: of several processes creating one file at once one succeeds and the others get
+// HST_ERR_EXISTS, and a process killed meanwhile leaves nothing half-made. An existing file, or a link
+// (dangling or not), is refused with HST_ERR_EXISTS and left alone, unless it is a zero-length regular file
+// (what hstFile_create leaves), which is replaced by the new resource file. Returns HST_SUCCESS,
+// HST_ERR_EXISTS, HST_ERR_IO, HST_ERR_NO_MEMORY, HST_ERR_BAD_ARG.
 HST_EXPORT StatusInt hstResource_createFile(const char* fileName, const char* identification, int flags);
 
 // Closes the file. Resources loaded from it stay valid until freed. Returns HST_SUCCESS, HST_ERR_BAD_ARG.

@@ -352,6 +352,11 @@ bool parseNumber(const Access& a, const std::string& text, uint8_t bytes[8], std
       setError(error, "\"" + trim(text) + "\" is not a number (" + accessName(a) + " is a double)");
       return false;
     }
+    // No criterion compares with a NaN or an infinity, and a journal could not write one back.
+    if (!std::isfinite(d)) {
+      setError(error, "\"" + trim(text) + "\" is not a finite number (" + accessName(a) + " is a double)");
+      return false;
+    }
     storeAs<double>(bytes, d);
     return true;
   }
@@ -529,6 +534,10 @@ StatusInt readDouble(const Access& a, double* value, std::string* error) {
 
 StatusInt writeDouble(const Access& a, double value, std::string* error) {
   if (a.isDouble()) {
+    if (!std::isfinite(value)) {
+      setError(error, "value " + formatDouble(value) + " is not a finite number for " + accessName(a));
+      return HST_ERR_BAD_ARG;
+    }
     storeAs<double>(a.address, value);
     return HST_SUCCESS;
   }

@@ -224,6 +224,10 @@ ItemJournalSink itemJournalSink() {
   return state().journalSink;
 }
 
+void setCloseJournalSink(CloseJournalSink sink) {
+  state().closeSink = sink;
+}
+
 DialogHookFunc findHook(Task* task, int hookId) {
   if (hookId == 0) return nullptr;
   auto t = state().hooks.find(task);
@@ -275,6 +279,7 @@ void resetDialogs() {
   s.journalSink = nullptr;
   s.fieldJournalSink = nullptr;
   s.actionDepth = 0;
+  s.closeSink = nullptr;
 }
 
 }  // namespace hst
@@ -422,6 +427,7 @@ HST_EXPORT StatusInt hstDialog_show(DialogBox* db) {
 HST_EXPORT StatusInt hstDialog_close(DialogBox* db, int actionCode) {
   DispatchGuard guard;
   if (!dlg::isLive(db) || db->state == DialogBox::State::Closing) return HST_ERR_BAD_ARG;
+  if (dlg::state().closeSink) dlg::state().closeSink(db, actionCode);
   db->state = DialogBox::State::Closing;
   DialogMessage closing = dlg::makeMessage(HST_DIALOG_MESSAGE_DESTROY);
   closing.u.closing.actionType = actionCode;

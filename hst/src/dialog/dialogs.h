@@ -196,11 +196,19 @@ void setFieldJournalSink(FieldJournalSink sink);
 // The bit mask published as `name` by any task, or null.
 BitMask** findBitMaskVariable(const std::string& name);
 
+// The names under which bit masks are published, of every task.
+std::vector<std::string> bitMaskVariableNames();
+
 // A bit mask as "{b,b,...}", its set bits from 0 in ascending order; and back: `text` in that form makes
 // exactly those bits set (the capacity grows to hold them). assignBitMask returns HST_SUCCESS or
 // HST_ERR_BAD_FORMAT with `error` set.
 std::string formatBitMask(const BitMask* mask);
 StatusInt assignBitMask(BitMask* mask, const std::string& text, std::string* error);
+
+// Called as a dialog starts to close (hstDialog_close, whoever calls it), with its action code: the journal
+// records the closes that a user's action caused.
+using CloseJournalSink = void (*)(DialogBox* db, int actionCode);
+void setCloseJournalSink(CloseJournalSink sink);
 
 // The hook `hookId` that `task` published, or null.
 DialogHookFunc findHook(Task* task, int hookId);

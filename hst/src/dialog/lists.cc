@@ -258,6 +258,13 @@ BitMask** findBitMaskVariable(const std::string& name) {
   return nullptr;
 }
 
+std::vector<std::string> bitMaskVariableNames() {
+  std::vector<std::string> names;
+  for (const auto& [task, masks] : state().bitMasks)
+    for (const auto& [name, handle] : masks) names.push_back(name);
+  return names;
+}
+
 std::string formatBitMask(const BitMask* mask) {
   std::string out = "{";
   bool first = true;

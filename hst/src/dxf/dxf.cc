@@ -55,6 +55,12 @@ struct DxfError {
   throw DxfError{line, message};
 }
 
+// Each layer is a level, and level ids end at 65535: a drawing with more is refused, not folded onto one.
+std::string tooManyLayers() {
+  return "the drawing has more than " + std::to_string(kMaxLevelId) + " layers; a design holds at most " +
+         std::to_string(kMaxLevelId) + " levels";
+}
+
 // --- Group codes and their values
 
 enum class ValueKind : uint8_t { kString, kDouble, kInt16, kInt32, kInt64 };
@@ -855,7 +861,8 @@ class Importer {
         layer.locked = (static_cast<int>(r.number(70, 0)) & 4) != 0;
         int color = std::abs(static_cast<int>(r.number(62, 7)));  // negative: the layer is off
         layer.color = color <= 255 ? static_cast<uint32_t>(color) : 0;
-        if (!layer.name.empty() && layerIds_.count(upper(layer.name)) == 0 && layers_.size() < kMaxLevelId) {
+        if (!layer.name.empty() && layerIds_.count(upper(layer.name)) == 0) {
+          if (layers_.size() >= kMaxLevelId) fail(r.line, tooManyLayers());
           layers_.push_back(layer);
           layerIds_[upper(layer.name)] = static_cast<uint32_t>(layers_.size());
         }
@@ -1081,7 +1088,8 @@ class Importer {
     auto found = layerIds_.find(key);
     if (found != layerIds_.end()) {
       id = found->second;
-    } else if (layers_.size() < kMaxLevelId) {
+    } else {
+      if (layers_.size() >= kMaxLevelId) fail(0, tooManyLayers());
       layers_.push_back(Layer{name, false, 7});
       id = static_cast<uint32_t>(layers_.size());
       layerIds_[key] = id;
@@ -2066,7 +2074,7 @@ StatusInt openDxfText(std::string_view text, const std::string& fileName, DxfCou
 }
 
 StatusInt openDxfFile(const std::string& path, DxfCounts* counts, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block the open
   if (fd < 0) {
     int err = errno;
     return failure(error, path + ": cannot read: " + std::strerror(err),
@@ -2081,6 +2089,11 @@ StatusInt openDxfFile(const std::string& path, DxfCounts* counts, std::string* e
   if (S_ISDIR(info.st_mode)) {
     ::close(fd);
     return failure(error, path + ": " + kFolderNotDrawing, HST_ERR_IO);
+  }
+  // Only a regular file has an end to read to: a device, FIFO or socket could be read forever.
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return failure(error, path + ": cannot read: not a regular file", HST_ERR_IO);
   }
   // A regular file is mapped, and read once from the page cache; anything else is read into memory.
   const size_t size = static_cast<size_t>(info.st_size);

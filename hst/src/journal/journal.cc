@@ -5,6 +5,10 @@
 #include "journal/journal.h"
 #include "system/task.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -15,8 +19,10 @@ namespace hst {
 namespace {
 
 struct JournalState {
-  std::FILE* file = nullptr;
+  int fd = -1;
   std::string path;
+  off_t committed = 0;             // bytes of whole lines written
+  std::string failure;             // what went wrong since takeJournalFailure last asked
   std::set<std::string> assigned;  // access strings of the SET lines since takeJournaledAccesses
   uint64_t keyins = 0;             // lines recorded that are not SET assignments
 };
@@ -24,6 +30,19 @@ struct JournalState {
 JournalState& state() {
   static JournalState s;
   return s;
+}
+
+// Stops the journal after a failed write, keeping what it held before the failing line.
+StatusInt failWrite(const std::string& why) {
+  JournalState& s = state();
+  if (::ftruncate(s.fd, s.committed) != 0) {
+    // Nothing more to do: the message says the journal is broken either way.
+  }
+  s.failure = "cannot write the journal " + s.path + ": " + why + "; the journal is stopped";
+  ::close(s.fd);
+  s.fd = -1;
+  s.path.clear();
+  return HST_ERR_IO;
 }
 
 bool hasLineBreak(std::string_view text) {
@@ -64,20 +83,29 @@ bool formatValue(int valueType, const void* valueP, std::string* out) {
 StatusInt startJournal(const std::string& path) {
   stopJournal();
   if (path.empty()) return HST_ERR_BAD_ARG;
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return HST_ERR_IO;
-  state().file = file;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return HST_ERR_IO;
+  state().fd = fd;
   state().path = path;
+  state().committed = 0;
+  state().assigned.clear();
+  state().keyins = 0;
   return HST_SUCCESS;
 }
 
 void stopJournal() {
-  if (state().file != nullptr) std::fclose(state().file);
-  state() = JournalState{};
+  JournalState& s = state();
+  if (s.fd >= 0 && ::close(s.fd) != 0 && s.failure.empty())
+    s.failure = "cannot write the journal " + s.path + ": " + std::strerror(errno);
+  s.fd = -1;
+  s.path.clear();
+  s.committed = 0;
+  s.assigned.clear();
+  s.keyins = 0;
 }
 
 bool journalActive() {
-  return state().file != nullptr;
+  return state().fd >= 0;
 }
 
 const std::string& journalPath() {
@@ -85,17 +113,29 @@ const std::string& journalPath() {
 }
 
 StatusInt recordJournalLine(const std::string& line) {
-  if (state().file == nullptr) return HST_ERROR;
-  if (hasLineBreak(line)) return HST_ERR_BAD_ARG;
-  std::FILE* file = state().file;
-  if (std::fwrite(line.data(), 1, line.size(), file) != line.size() || std::fputc('\n', file) == EOF ||
-      std::fflush(file) != 0)
-    return HST_ERR_IO;
+  JournalState& s = state();
+  if (s.fd < 0) return HST_ERROR;
+  if (hasLineBreak(line)) {
+    if (s.failure.empty()) s.failure = "a line holding a line break cannot be journaled";
+    return HST_ERR_BAD_ARG;
+  }
+  // One write per line where the system allows, so that the file grows by whole lines.
+  std::string text = line + '\n';
+  const char* data = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(s.fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return failWrite(n < 0 ? std::strerror(errno) : "nothing written");
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  s.committed += static_cast<off_t>(text.size());
   size_t equals = line.rfind("SET ", 0) == 0 ? line.find(" = ") : std::string::npos;
   if (equals != std::string::npos)
-    state().assigned.insert(line.substr(4, equals - 4));
+    s.assigned.insert(line.substr(4, equals - 4));
   else
-    ++state().keyins;
+    ++s.keyins;
   return HST_SUCCESS;
 }
 
@@ -107,8 +147,17 @@ std::set<std::string> takeJournaledAccesses() {
   return std::exchange(state().assigned, {});
 }
 
+bool takeJournalFailure(std::string* message) {
+  JournalState& s = state();
+  if (s.failure.empty()) return false;
+  *message = std::move(s.failure);
+  s.failure.clear();
+  return true;
+}
+
 void resetJournal() {
   stopJournal();
+  state().failure.clear();
 }
 
 }  // namespace hst

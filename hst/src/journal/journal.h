@@ -1,6 +1,7 @@
 // The journal's internal interface, for the console: start and stop recording, and record the key-ins it
-// runs. Every line is written and flushed at once, so a journal survives a crash of the host up to its last
-// line.
+// runs. Every line is written at once, so a journal survives a crash of the host up to its last line. A
+// write that fails stops the journal, leaves it cut after its last whole line, and is kept as a failure
+// that the console reports (takeJournalFailure).
 #pragma once
 
 #include <hst/base.h>
@@ -24,7 +25,8 @@ bool journalActive();
 const std::string& journalPath();
 
 // Appends `line` and a line break. Returns HST_SUCCESS, HST_ERROR (no journal active), HST_ERR_BAD_ARG (the
-// line holds a line break), HST_ERR_IO.
+// line holds a line break: nothing is written, and the refusal is kept as a failure), HST_ERR_IO (the
+// journal is stopped, and the failure kept).
 StatusInt recordJournalLine(const std::string& line);
 
 // Lines other than SET assignments (key-ins, OPEN) recorded since the journal started.
@@ -33,6 +35,9 @@ uint64_t journalKeyinCount();
 // The access strings of the SET lines recorded since the last call, and forgets them. A front end that
 // journals what a user's action changed uses it to leave out what the action journaled already.
 std::set<std::string> takeJournaledAccesses();
+
+// True once for each failure kept since the last call, with its message in *message.
+bool takeJournalFailure(std::string* message);
 
 // Stops recording.
 void resetJournal();

@@ -8,12 +8,17 @@
 #include "model/element_kinds.h"
 #include "system/events.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 extern "C" {
 // The one active settings block; its contents follow the open design.
@@ -32,7 +37,7 @@ using json::Value;
 
 constexpr uint32_t kMaxLevelId = 65535;               // keeps level masks (a bit per id) small
 constexpr uint64_t kMaxElementId = (1ull << 53) - 1;  // read exactly by every JSON reader
-constexpr int kMaxNesting = 32;                       // cells within cells
+constexpr int kMaxNesting = kinds::kMaxNesting;        // cells within cells
 constexpr uint32_t kMaxStore = 0xFFFFFFF0u;           // file positions are 32-bit; kNoPosition stays free
 
 const char* const kTopKeys[] = {"format", "version", "active", "models", nullptr};
@@ -82,7 +87,18 @@ struct PendingTag {
 // Reads one model's elements into its store.
 class ElementReader {
  public:
-  explicit ElementReader(DgnModel& model) : model_(model) {}
+  // Every element names a level and may name tags: their tables are indexed once, so that a model with many
+  // levels or tags is read in time linear in its size.
+  explicit ElementReader(DgnModel& model) : model_(model) {
+    for (const Level& level : model_.levels) {
+      levelIds_.insert(level.id);
+      levelByName_.emplace(level.name, level.id);
+    }
+    for (const TagSet& set : model_.tagSets) {
+      auto& tags = tagIndex_[set.name];
+      for (const TagDef& def : set.tags) tags.emplace(def.name, &def);
+    }
+  }
 
   void readAll(const Value& list, const std::string& pointer) {
     for (size_t i = 0; i < list.size(); ++i) {
@@ -245,24 +261,19 @@ class ElementReader {
     const Value* list = json::arrayOr(element, pointer, "tags");
     if (list == nullptr) return;
     const std::string at = child(pointer, "tags");
+    std::set<std::pair<std::string, std::string>> given;  // (set, tag) of this element
     for (size_t i = 0; i < list->size(); ++i) {
       const Value& item = (*list)[i];
       const std::string here = child(at, i);
       json::checkObject(item, here, kTagValueKeys);
       const std::string& setName = json::string(json::require(item, here, "set"), child(here, "set"));
       const std::string& tagName = json::string(json::require(item, here, "tag"), child(here, "tag"));
-      const TagSet* set = nullptr;
-      for (const TagSet& each : model_.tagSets)
-        if (each.name == setName) set = &each;
-      if (set == nullptr) fail(child(here, "set"), "unknown tag set " + quote(setName));
-      const TagDef* def = nullptr;
-      for (const TagDef& each : set->tags)
-        if (each.name == tagName) def = &each;
-      if (def == nullptr)
+      auto set = tagIndex_.find(setName);
+      if (set == tagIndex_.end()) fail(child(here, "set"), "unknown tag set " + quote(setName));
+      if (set->second.count(tagName) == 0)
         fail(child(here, "tag"), "tag set " + quote(setName) + " has no tag " + quote(tagName));
-      for (size_t j = 0; j < i; ++j)
-        if ((*list)[j].value("set", "") == setName && (*list)[j].value("tag", "") == tagName)
-          fail(here, "tag " + quote(setName + "." + tagName) + " is given twice");
+      if (!given.emplace(setName, tagName).second)
+        fail(here, "tag " + quote(setName + "." + tagName) + " is given twice");
       json::require(item, here, "value");
       pending_.push_back(PendingTag{&item, here, hostPos});
     }
@@ -274,9 +285,7 @@ class ElementReader {
     const std::string& here = pending.pointer;
     const std::string setName = item["set"].get<std::string>();
     const std::string tagName = item["tag"].get<std::string>();
-    const TagDef* def = nullptr;
-    for (const TagSet& set : model_.tagSets)
-      if (set.name == setName) def = findTagDef(set, tagName);
+    const TagDef* def = tagIndex_.at(setName).at(tagName);
     const Value& value = item["value"];
     const std::string at = child(here, "value");
     kinds::TagBody tag{};
@@ -312,14 +321,13 @@ class ElementReader {
     const std::string at = child(pointer, "level");
     if (value.is_string()) {
       const std::string& name = value.get_ref<const std::string&>();
-      for (const Level& level : model_.levels)
-        if (level.name == name) return level.id;
+      auto found = levelByName_.find(name);
+      if (found != levelByName_.end()) return found->second;
       fail(at, "unknown level " + quote(name));
     }
     if (!value.is_number_integer()) fail(at, "expected a level name or id");
     uint32_t id = static_cast<uint32_t>(json::integer(value, at, 1, kMaxLevelId));
-    for (const Level& level : model_.levels)
-      if (level.id == id) return id;
+    if (levelIds_.count(id) != 0) return id;
     fail(at, "unknown level " + std::to_string(id));
   }
 
@@ -338,6 +346,9 @@ class ElementReader {
   }
 
   DgnModel& model_;
+  std::unordered_set<uint32_t> levelIds_;                          // of the model's levels
+  std::unordered_map<std::string, uint32_t> levelByName_;          // level id by name
+  std::unordered_map<std::string, std::unordered_map<std::string, const TagDef*>> tagIndex_;  // set, tag
   std::vector<uint32_t> needId_;  // positions of the elements that gave no id
   uint64_t highestId_ = 0;
   std::vector<PendingTag> pending_;                      // tags of the element being read
@@ -360,6 +371,7 @@ void readTagSets(const Value& model, const std::string& pointer, DgnModel& out) 
   const Value* list = json::arrayOr(model, pointer, "tagSets");
   if (list == nullptr) return;
   const std::string at = child(pointer, "tagSets");
+  std::unordered_set<std::string> setNames;
   for (size_t i = 0; i < list->size(); ++i) {
     const Value& item = (*list)[i];
     const std::string here = child(at, i);
@@ -369,11 +381,11 @@ void readTagSets(const Value& model, const std::string& pointer, DgnModel& out) 
     // The tags dialog and its criteria hold a set name of 32 bytes, cut at its first ".".
     if (set.name.size() > 32) fail(child(here, "name"), "a tag set name has at most 32 bytes");
     if (set.name.find('.') != std::string::npos) fail(child(here, "name"), "a tag set name holds no \".\"");
-    for (const TagSet& earlier : out.tagSets)
-      if (earlier.name == set.name)
-        fail(child(here, "name"), "tag set " + quote(set.name) + " is used twice");
+    if (!setNames.insert(set.name).second)
+      fail(child(here, "name"), "tag set " + quote(set.name) + " is used twice");
     const std::string tagsAt = child(here, "tags");
     const Value& tags = json::array(json::require(item, here, "tags"), tagsAt);
+    std::unordered_set<std::string> tagNames;
     for (size_t t = 0; t < tags.size(); ++t) {
       const std::string tagAt = child(tagsAt, t);
       json::checkObject(tags[t], tagAt, kTagDefKeys);
@@ -386,7 +398,7 @@ void readTagSets(const Value& model, const std::string& pointer, DgnModel& out) 
       if (def.type == 0)
         fail(child(tagAt, "type"),
              "expected \"string\", \"int16\", \"int32\" or \"double\", not " + quote(word));
-      if (findTagDef(set, def.name) != nullptr)
+      if (!tagNames.insert(def.name).second)
         fail(child(tagAt, "name"), "tag " + quote(def.name) + " is used twice in its set");
       set.tags.push_back(def);
     }
@@ -398,6 +410,8 @@ void readLevels(const Value& model, const std::string& pointer, DgnModel& out) {
   const Value* list = json::arrayOr(model, pointer, "levels");
   if (list == nullptr) return;
   const std::string at = child(pointer, "levels");
+  std::unordered_set<uint32_t> ids;
+  std::unordered_set<std::string> names;
   for (size_t i = 0; i < list->size(); ++i) {
     const Value& item = (*list)[i];
     const std::string here = child(at, i);
@@ -408,12 +422,10 @@ void readLevels(const Value& model, const std::string& pointer, DgnModel& out) {
     level.name = plainName(item, here, "name");
     level.locked = json::booleanOr(item, here, "locked", false);
     level.color = static_cast<uint32_t>(json::integerOr(item, here, "color", 0, 255, 0));
-    for (const Level& earlier : out.levels) {
-      if (earlier.id == level.id)
-        fail(child(here, "id"), "level id " + std::to_string(level.id) + " is used twice");
-      if (earlier.name == level.name)
-        fail(child(here, "name"), "level name " + quote(level.name) + " is used twice");
-    }
+    if (!ids.insert(level.id).second)
+      fail(child(here, "id"), "level id " + std::to_string(level.id) + " is used twice");
+    if (!names.insert(level.name).second)
+      fail(child(here, "name"), "level name " + quote(level.name) + " is used twice");
     out.levels.push_back(level);
   }
 }
@@ -422,6 +434,7 @@ void readLineStyles(const Value& model, const std::string& pointer, DgnModel& ou
   const Value* list = json::arrayOr(model, pointer, "lineStyles");
   if (list == nullptr) return;
   const std::string at = child(pointer, "lineStyles");
+  std::unordered_set<int32_t> numbers;
   for (size_t i = 0; i < list->size(); ++i) {
     const Value& item = (*list)[i];
     const std::string here = child(at, i);
@@ -430,9 +443,8 @@ void readLineStyles(const Value& model, const std::string& pointer, DgnModel& ou
     style.number = static_cast<int32_t>(json::integer(
         json::require(item, here, "number"), child(here, "number"), INT32_MIN, HST_STYLE_BYCELL - 1));
     style.name = plainName(item, here, "name");
-    for (const LineStyle& earlier : out.lineStyles)
-      if (earlier.number == style.number)
-        fail(child(here, "number"), "line style " + std::to_string(style.number) + " is used twice");
+    if (!numbers.insert(style.number).second)
+      fail(child(here, "number"), "line style " + std::to_string(style.number) + " is used twice");
     out.lineStyles.push_back(style);
   }
 }
@@ -462,17 +474,18 @@ std::unique_ptr<Design> readDesign(const Value& root) {
     fail("/format", "expected \"hst-design\"");
   const Value& version = json::require(root, "", "version");
   if (!version.is_number_integer() || version.get<int64_t>() != 1)
-    fail("/version", "unsupported version " + version.dump() + "; this host reads version 1");
+    fail("/version", "unsupported version " + (version.is_primitive() ? version.dump() : version.type_name()) +
+                         "; this host reads version 1");
 
   auto design = std::make_unique<Design>();
   const Value& models = json::array(json::require(root, "", "models"), "/models");
   if (models.empty()) fail("/models", "expected at least one model");
+  std::unordered_set<std::string> modelNames;
   for (size_t i = 0; i < models.size(); ++i) {
     const std::string here = child("/models", i);
     std::unique_ptr<DgnModel> model = readModel(models[i], here);
-    for (DgnModelRefP earlier : design->models)
-      if (earlier->name == model->name)
-        fail(child(here, "name"), "model name " + quote(model->name) + " is used twice");
+    if (!modelNames.insert(model->name).second)
+      fail(child(here, "name"), "model name " + quote(model->name) + " is used twice");
     design->models.push_back(model.get());
     design->owned.push_back(std::move(model));
   }
@@ -600,14 +613,70 @@ const PropertyWord kPropertyWords[] = {
     {nullptr, nullptr, 0},
 };
 
+namespace model {
+namespace {
+
+// Builds the document as the library's own parser does and keeps where and why it stopped, for every error
+// the parser reports, a number too large for a double among them.
+class PlacedParser {
+ public:
+  explicit PlacedParser(json::Value& root) : dom_(root, false) {}
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool v) { return dom_.boolean(v); }
+  bool number_integer(json::Value::number_integer_t v) { return dom_.number_integer(v); }
+  bool number_unsigned(json::Value::number_unsigned_t v) { return dom_.number_unsigned(v); }
+  bool number_float(json::Value::number_float_t v, const std::string& s) { return dom_.number_float(v, s); }
+  bool string(std::string& v) { return dom_.string(v); }
+  bool binary(json::Value::binary_t& v) { return dom_.binary(v); }
+  bool start_object(std::size_t n) { return dom_.start_object(n); }
+  bool key(std::string& v) { return dom_.key(v); }
+  bool end_object() { return dom_.end_object(); }
+  bool start_array(std::size_t n) { return dom_.start_array(n); }
+  bool end_array() { return dom_.end_array(); }
+  template <typename Exception>
+  bool parse_error(std::size_t position, const std::string&, const Exception& e) {
+    failed_ = true;
+    byte_ = position;
+    message_ = syntaxMessage(e.what());
+    return false;
+  }
+
+  bool failed() const { return failed_; }
+  size_t byte() const { return byte_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  nlohmann::detail::json_sax_dom_parser<json::Value> dom_;
+  bool failed_ = false;
+  size_t byte_ = 0;
+  std::string message_;
+};
+
+// The library's message without its "[json.exception...] " prefix and any "parse error at ...: " before it.
+std::string bareMessage(const std::string& text) {
+  size_t start = text.find("] ");
+  return start == std::string::npos ? text : text.substr(start + 2);
+}
+
+}  // namespace
+}  // namespace model
+
 StatusInt openDesignText(const std::string& text, const std::string& fileName, std::string* error) {
+  // The parser takes a zero byte for the end of the text: what follows one would be ignored.
+  if (size_t zero = text.find('\0'); zero != std::string::npos)
+    return model::reportFailure(error, fileName + ": " + model::place(text, zero + 1) + ": a zero byte",
+                                HST_ERR_BAD_FORMAT);
   json::Value root;
   try {
-    root = json::Value::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    return model::reportFailure(
-        error, fileName + ": " + model::place(text, e.byte) + ": " + model::syntaxMessage(e.what()),
-        HST_ERR_BAD_FORMAT);
+    model::PlacedParser parser(root);
+    const bool parsed = json::Value::sax_parse(text, &parser);
+    if (!parsed || parser.failed()) {
+      std::string message = parser.failed() ? parser.message() : "not a JSON text";
+      return model::reportFailure(
+          error, fileName + ": " + model::place(text, parser.byte()) + ": " + model::bareMessage(message),
+          HST_ERR_BAD_FORMAT);
+    }
   } catch (const std::bad_alloc&) {
     return model::reportFailure(error, fileName + ": out of memory", HST_ERR_NO_MEMORY);
   } catch (const std::exception& e) {
@@ -649,22 +718,44 @@ StatusInt openBuiltDesign(DesignBuilder& builder, const std::string& fileName, s
 
 StatusInt openDesignFile(const std::string& path, std::string* error) {
   if (isDxfPath(path)) return openDxfFile(path, nullptr, error);
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-    return model::reportFailure(error, path + ": " + kFolderNotDrawing, HST_ERR_IO);
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block the open
+  if (fd < 0) {
     int err = errno;
     return model::reportFailure(error, path + ": cannot read: " + std::strerror(err),
                                 err == ENOENT ? HST_ERR_NOT_FOUND : HST_ERR_IO);
   }
+  // Only a regular file has an end to read to: a device, FIFO or socket could be read forever.
+  struct stat info {};
+  if (int err = ::fstat(fd, &info) != 0 ? errno : 0; err != 0 || !S_ISREG(info.st_mode)) {
+    bool folder = S_ISDIR(info.st_mode);
+    ::close(fd);
+    if (folder) return model::reportFailure(error, path + ": " + kFolderNotDrawing, HST_ERR_IO);
+    return model::reportFailure(
+        error, path + ": cannot read: " + (err != 0 ? std::strerror(err) : "not a regular file"), HST_ERR_IO);
+  }
   std::string text;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return model::reportFailure(error, path + ": cannot read: read error", HST_ERR_IO);
+  int readError = 0;
+  try {
+    // As long as it was when opened: a file that grows meanwhile is read to that length.
+    text.resize(static_cast<size_t>(info.st_size));
+    size_t have = 0;
+    while (have < text.size()) {
+      ssize_t n = ::read(fd, text.data() + have, text.size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) readError = errno;
+      if (n <= 0) break;
+      have += static_cast<size_t>(n);
+    }
+    text.resize(have);
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    return model::reportFailure(error, path + ": out of memory: the file takes " +
+                                           std::to_string(info.st_size) + " bytes",
+                                HST_ERR_NO_MEMORY);
+  }
+  ::close(fd);
+  if (readError != 0)
+    return model::reportFailure(error, path + ": cannot read: " + std::strerror(readError), HST_ERR_IO);
   return openDesignText(text, path, error);
 }
 

@@ -80,8 +80,7 @@ void DesignBuilder::addLevel(const Level& level) {
   checkName(level.name, "level");
   if (level.color > 255) fail("level colour " + std::to_string(level.color) + " is not 0 to 255");
   if (levelKnown_[level.id] != 0) fail("level id " + std::to_string(level.id) + " is used twice");
-  for (const Level& earlier : model_->levels)
-    if (earlier.name == level.name) fail("level name \"" + level.name + "\" is used twice");
+  if (!levelNames_.insert(level.name).second) fail("level name \"" + level.name + "\" is used twice");
   model_->levels.push_back(level);
   levelKnown_[level.id] = 1;
 }
@@ -89,8 +88,8 @@ void DesignBuilder::addLevel(const Level& level) {
 void DesignBuilder::addLineStyle(const LineStyle& style) {
   if (style.number >= HST_STYLE_BYCELL) fail("line style " + std::to_string(style.number) + " is reserved");
   checkName(style.name, "line style");
-  for (const LineStyle& earlier : model_->lineStyles)
-    if (earlier.number == style.number) fail("line style " + std::to_string(style.number) + " is used twice");
+  if (!styleNumbers_.insert(style.number).second)
+    fail("line style " + std::to_string(style.number) + " is used twice");
   model_->lineStyles.push_back(style);
 }
 

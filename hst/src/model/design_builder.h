@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace hst {
@@ -149,6 +150,8 @@ class DesignBuilder {
   std::unique_ptr<model::Design> design_;
   DgnModel* model_ = nullptr;
   std::vector<uint8_t> levelKnown_;  // by level id: 1 when the level exists
+  std::unordered_set<std::string> levelNames_;  // of the model being built, for a check without a search
+  std::unordered_set<int32_t> styleNumbers_;    // likewise for its line styles
   bool inElement_ = false;
   size_t elementStart_ = 0;          // store offset of the element being written
   uint64_t currentId_ = 0;           // its id

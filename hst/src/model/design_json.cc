@@ -2,15 +2,18 @@
 
 #include <cmath>
 
+#include "util/strings.h"
+
 namespace hst::json {
 
 void fail(const std::string& pointer, const std::string& message) {
   throw DesignError{pointer, message};
 }
 
+// Keys and names go into messages: a control character in one is written as \xNN (util/strings.h).
 std::string child(const std::string& pointer, const std::string& key) {
   std::string escaped;
-  for (char c : key) {
+  for (char c : oneLine(key)) {
     if (c == '~')
       escaped += "~0";
     else if (c == '/')
@@ -26,7 +29,7 @@ std::string child(const std::string& pointer, size_t index) {
 }
 
 std::string quote(const std::string& text) {
-  return "\"" + text + "\"";
+  return "\"" + oneLine(text) + "\"";
 }
 
 void checkObject(const Value& object, const std::string& pointer, const char* const* keys,

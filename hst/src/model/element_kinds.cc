@@ -260,11 +260,13 @@ void writeComplex(const Value&, const std::string&, std::vector<uint8_t>& body) 
 }
 
 // How many elements the JSON element `element` stands for: itself and its components, nested ones included.
-uint32_t elementSpan(const Value& element) {
+// Components nested deeper than a design may hold are not counted: the reader refuses the file when it
+// reaches them, and counting them first would recurse as deep as the file nests.
+uint32_t elementSpan(const Value& element, int depth = 0) {
   uint32_t count = 1;
   const Value* components = element.is_object() ? json::member(element, "components") : nullptr;
-  if (components != nullptr && components->is_array())
-    for (const Value& each : *components) count += elementSpan(each);
+  if (components != nullptr && components->is_array() && depth < kinds::kMaxNesting)
+    for (const Value& each : *components) count += elementSpan(each, depth + 1);
   return count;
 }
 

@@ -35,6 +35,10 @@
 
 namespace hst::kinds {
 
+// How deep complex elements may nest in a design (cells within cells); every reader refuses more, and checks
+// before it recurses.
+inline constexpr int kMaxNesting = 32;
+
 // Element types with a body (or components) the host knows. Every other type number is stored as a bare
 // header without a body.
 enum ElementType : uint16_t {

@@ -24,6 +24,7 @@ struct CommandState {
   int depth = 0;                  // nesting of running commands
   std::deque<QueuedCommand> queue;
   std::map<uint32_t, HostCommand> hostCommands;  // numbers the host answers itself
+  QueuedCommandSink sink = nullptr;
 };
 
 CommandState& state() {
@@ -152,6 +153,7 @@ void runQueuedCommands() {
   while (!s.queue.empty()) {
     QueuedCommand next = s.queue.front();
     s.queue.pop_front();
+    if (s.sink) s.sink(next.task, next.number);
     // A number that no task handles (another application's, say) is dropped quietly.
     runCommandNumber(next.task, next.number, "");
   }
@@ -173,6 +175,23 @@ void setHostCommand(uint32_t number, HostCommand handler) {
 }
 
 size_t queuedCommandCount() { return state().queue.size(); }
+
+void setQueuedCommandSink(QueuedCommandSink sink) { state().sink = sink; }
+
+std::string commandWords(const Task* task, uint32_t number) {
+  if (task == nullptr) {  // queued for whichever task handles it
+    for (const Task* each : tasks())
+      if (std::string words = commandWords(each, number); !words.empty()) return words;
+    return "";
+  }
+  for (const rsc::CommandDef& def : task->commandWords.commands) {
+    if (def.number != number) continue;
+    std::string words;
+    for (const std::string& w : def.words) words += (words.empty() ? "" : " ") + w;
+    return words;
+  }
+  return "";
+}
 
 std::string describeCommands() {
   std::string out;
@@ -200,6 +219,7 @@ void resetCommands() {
   s.queue.clear();
   s.current = 0;
   s.depth = 0;
+  s.sink = nullptr;
 }
 
 }  // namespace hst

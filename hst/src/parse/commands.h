@@ -43,6 +43,15 @@ class CommandNumberScope {
 // Does nothing when called from inside a command: the outermost caller drains the queue.
 void runQueuedCommands();
 
+// Called just before a queued command runs, with its task and number: the journal records the commands that
+// a user's dialog action queued. Null removes it.
+using QueuedCommandSink = void (*)(Task* task, uint32_t number);
+void setQueuedCommandSink(QueuedCommandSink sink);
+
+// The command words of `task` (null: of any task) that reach `number` ("PICKATTR EXECUTE"), or "" when none
+// do.
+std::string commandWords(const Task* task, uint32_t number);
+
 // Number of commands waiting in the queue.
 size_t queuedCommandCount();
 

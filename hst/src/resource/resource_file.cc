@@ -14,6 +14,8 @@
 #include "util/utf.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +27,8 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace hst {
 namespace {
@@ -211,6 +215,152 @@ StatusInt initialise(sqlite3* db, const char* identification) {
 }
 static_assert(kApplicationId == 1213420626 && kFormatVersion == 1, "initialise() writes these values");
 
+// ---- Making a file ----
+//
+// A new resource file is built whole in memory and written to an unnamed (or temporary) file in the target's
+// folder, which is then linked in under its name: link() never replaces anything, so of two processes
+// creating the same file one wins and the other leaves it alone, and a kill at any moment leaves either no
+// file or a whole one. A zero-length file (what hstFile_create leaves, or an older host killed while making
+// one) is unlinked and the new one linked in its place, under an flock() on it, after checking that the name
+// still refers to it.
+
+// The bytes of a new, empty resource file with `identification`.
+StatusInt buildImage(const char* identification, std::vector<uint8_t>* image) {
+  sqlite3* db = nullptr;
+  if (StatusInt st = connect(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, &db)) return st;
+  StatusInt st = initialise(db, identification);
+  if (st == HST_SUCCESS) {
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(db, "main", &size, 0);
+    if (bytes == nullptr) {
+      st = HST_ERR_NO_MEMORY;
+    } else {
+      image->assign(bytes, bytes + size);
+      sqlite3_free(bytes);
+    }
+  }
+  sqlite3_close_v2(db);
+  return st;
+}
+
+bool writeFully(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file in `path`'s folder holding `image`, written and synced, with the mode a new file gets. Unnamed
+// (O_TMPFILE) where the file system allows, so that a kill leaves nothing behind; otherwise a temporary
+// name beside `path`, returned in *tempName. Returns the descriptor, or -1.
+int writeTemporary(const std::string& path, const std::vector<uint8_t>& image, std::string* tempName) {
+  tempName->clear();
+  int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    std::string pattern = path + ".XXXXXX";
+    fd = ::mkstemp(pattern.data());
+    if (fd < 0) return -1;
+    *tempName = pattern;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);  // mkstemp makes it 0600
+  }
+  if (!writeFully(fd, image.data(), image.size()) || ::fsync(fd) != 0) {
+    ::close(fd);
+    if (!tempName->empty()) ::unlink(tempName->c_str());
+    return -1;
+  }
+  return fd;
+}
+
+// Gives the file behind `fd` (from writeTemporary) the name `path`, never replacing anything there.
+// Returns 0 or an errno value.
+int linkInPlace(int fd, const std::string& tempName, const std::string& path) {
+  int rc;
+  if (tempName.empty()) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+  } else {
+    rc = ::link(tempName.c_str(), path.c_str());
+  }
+  return rc == 0 ? 0 : errno;
+}
+
+StatusInt statusForErrno(int err) {
+  return err == EEXIST ? HST_ERR_EXISTS : err == ENOMEM ? HST_ERR_NO_MEMORY : HST_ERR_IO;
+}
+
+// Replaces the zero-length regular file at `path` by the file behind `fd`: the empty one goes and the new
+// one is linked in its place, so that a kill in between leaves no file rather than a half-made one. Returns
+// HST_ERR_EXISTS when the file at `path` is no longer that zero-length file.
+StatusInt replaceEmpty(int fd, const std::string& tempName, const std::string& path) {
+  int target = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (target < 0) return errno == ENOENT ? HST_ERR_NOT_FOUND : HST_ERR_EXISTS;
+  StatusInt st = HST_SUCCESS;
+  struct stat held, named;
+  // The rollback journal of an interrupted start would be played back into the new file.
+  const std::string journal = path + "-journal";
+  if (::flock(target, LOCK_EX) != 0 || ::fstat(target, &held) != 0) {
+    st = HST_ERR_IO;
+  } else if (::lstat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev ||
+             !S_ISREG(held.st_mode) || held.st_size != 0) {
+    st = HST_ERR_EXISTS;  // made whole, or replaced, by someone else meanwhile
+  } else if ((::unlink(journal.c_str()) != 0 && errno != ENOENT) || ::unlink(path.c_str()) != 0) {
+    st = HST_ERR_IO;
+  } else if (int err = linkInPlace(fd, tempName, path)) {
+    st = statusForErrno(err);
+  }
+  ::close(target);  // releases the lock
+  return st;
+}
+
+// Creates a whole resource file at `path`: when nothing is there (not even a dangling link), or in place of
+// a zero-length regular file.
+StatusInt createWhole(const std::string& path, const char* identification) {
+  struct stat st;
+  bool empty;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode) || st.st_size != 0) return HST_ERR_EXISTS;
+    empty = true;
+  } else if (errno == ENOENT) {
+    empty = false;
+  } else {
+    return HST_ERR_IO;
+  }
+  std::vector<uint8_t> image;
+  if (StatusInt built = buildImage(identification, &image)) return built;
+  std::string tempName;
+  int fd = writeTemporary(path, image, &tempName);
+  if (fd < 0) return statusForErrno(errno);
+  StatusInt result;
+  result = empty ? replaceEmpty(fd, tempName, path) : HST_ERR_NOT_FOUND;
+  if (result == HST_ERR_NOT_FOUND) {  // nothing there, or the empty file went meanwhile
+    int err = linkInPlace(fd, tempName, path);
+    result = err == 0 ? HST_SUCCESS : statusForErrno(err);
+  }
+  if (!tempName.empty()) ::unlink(tempName.c_str());
+  ::close(fd);
+  if (result == HST_SUCCESS) {
+    // The new name reaches the disk with the folder.
+    int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+  return result;
+}
+
 enum class FileKind { Missing, Empty, Other, Sqlite };
 
 FileKind classify(const char* path) {
@@ -224,6 +374,12 @@ FileKind classify(const char* path) {
 StatusInt openPath(RscFileHandle* handleP, const char* path, int mode) {
   bool readOnly = mode == HST_RSC_READ_ONLY;
   FileKind kind = classify(path);
+  if (kind == FileKind::Empty && !readOnly) {
+    // Made whole as a new file is, never initialised in place.
+    StatusInt made = createWhole(path, "");
+    if (made != HST_SUCCESS && made != HST_ERR_EXISTS) return made;
+    kind = classify(path);
+  }
   if (kind == FileKind::Missing) return HST_ERR_NOT_FOUND;
   if (kind == FileKind::Other) return HST_ERR_NOT_RESOURCE_FILE;
   auto f = std::make_unique<OpenFile>();
@@ -234,11 +390,8 @@ StatusInt openPath(RscFileHandle* handleP, const char* path, int mode) {
   // SQLite quietly opens a write-protected file read only; the caller asked for writing, so refuse.
   if (!readOnly && sqlite3_db_readonly(f->db, "main") == 1) return HST_ERR_READ_ONLY;
   if (kind == FileKind::Empty) {
-    if (readOnly) {
-      f->empty = true;
-    } else if (StatusInt st = initialise(f->db, ""); st != HST_SUCCESS) {
-      return st;
-    }
+    if (!readOnly) return HST_ERR_IO;  // still empty after making it whole: the folder refused
+    f->empty = true;
   }
   if (!f->empty) {
     if (StatusInt st = validateAndPrepare(*f); st != HST_SUCCESS) return st;
@@ -269,6 +422,11 @@ StatusInt readable(RscFileHandle file, OpenFile** fP, RscFileHandle* resolvedP =
       *fP = nullptr;
       return HST_SUCCESS;
     }
+    // It was made whole under a new inode: read that one.
+    sqlite3* db = nullptr;
+    if (StatusInt cs = connect(f->path.c_str(), SQLITE_OPEN_READONLY, &db)) return cs;
+    sqlite3_close_v2(f->db);
+    f->db = db;
     if (StatusInt vs = validateAndPrepare(*f); vs != HST_SUCCESS) return vs;
     f->empty = false;
   }
@@ -360,6 +518,12 @@ std::string filePath(RscFileHandle file) {
   return f ? f->path : std::string();
 }
 
+std::vector<std::string> openFilePaths() {
+  std::vector<std::string> paths;
+  for (const auto& [handle, file] : state().files) paths.push_back(file->path);
+  return paths;
+}
+
 StatusInt loadBytes(RscFileHandle file, uint32_t rscClass, int32_t id, std::vector<uint8_t>& out) {
   OpenFile* f = nullptr;
   if (StatusInt st = readable(file, &f)) return st;
@@ -428,16 +592,7 @@ StatusInt hstResource_openFile(RscFileHandle* handleP, const char* fileName, int
 
 StatusInt hstResource_createFile(const char* fileName, const char* identification, int /*flags*/) {
   if (!fileName || !*fileName) return HST_ERR_BAD_ARG;
-  hst::FileKind kind = hst::classify(fileName);
-  if (kind != hst::FileKind::Missing && kind != hst::FileKind::Empty) return HST_ERR_EXISTS;
-  sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | (kind == hst::FileKind::Missing ? SQLITE_OPEN_CREATE : 0);
-  if (StatusInt st = hst::connect(fileName, flags, &db)) return st;
-  StatusInt st = sqlite3_db_readonly(db, "main") == 1 ? HST_ERR_IO : hst::initialise(db, identification);
-  sqlite3_close_v2(db);
-  // Leave nothing half-made behind: a file this call created goes again; one that was empty is left empty.
-  if (st != HST_SUCCESS && kind == hst::FileKind::Missing) ::unlink(fileName);
-  return st;
+  return hst::createWhole(fileName, identification);
 }
 
 StatusInt hstResource_closeFile(RscFileHandle handle) {

@@ -35,6 +35,9 @@ bool isReadOnly(RscFileHandle file);
 // The path under which `file` was opened; empty for an unknown handle.
 std::string filePath(RscFileHandle file);
 
+// The paths of every open resource file, in handle order.
+std::vector<std::string> openFilePaths();
+
 // Reads resource (rscClass, id) into `out`. Returns HST_SUCCESS, HST_ERR_NOT_FOUND, HST_ERR_BAD_ARG,
 // HST_ERR_IO.
 StatusInt loadBytes(RscFileHandle file, uint32_t rscClass, int32_t id, std::vector<uint8_t>& out);
