@@ -183,7 +183,24 @@ class PageTest(unittest.TestCase):
         self.assertEqual(urllib.request.urlopen(self.url).status, 200)
 
     def test_2_types_execute_highlight(self):
-        self.console("DIALOG PICKATTR")
+        # The key-in line completes a command word with Tab.
+        box = self.driver.find_element(By.ID, "keyin")
+        box.send_keys("dialog pick", Keys.TAB)
+        self.assertEqual(box.get_attribute("value"), "DIALOG PICKATTR ")
+        box.send_keys(Keys.ENTER)
+        self.settled()
+        # An item's enabled state follows the hooks: the colour toggle enables the colour combo box.
+        combo = lambda: self.driver.find_element(By.CSS_SELECTOR, '.item[data-type="cmBx"][data-id="-9"]')
+        toggle = lambda: self.driver.find_element(By.CSS_SELECTOR, '.item[data-type="tBtn"][data-id="101"] input')
+        self.assertIn("disabled", combo().get_attribute("class"))
+        self.assertTrue(combo().find_elements(By.CSS_SELECTOR, ".swatch"))
+        toggle().click()
+        self.settled()
+        self.assertNotIn("disabled", combo().get_attribute("class"))
+        self.assertTrue(toggle().is_selected())
+        toggle().click()
+        self.settled()
+        self.assertIn("disabled", combo().get_attribute("class"))
         main = self.driver.find_element(By.CSS_SELECTOR, ".dialog")
         dialog = int(main.get_attribute("data-dialog"))
         types = next(i for i in main.find_elements(By.CSS_SELECTOR, ".item")
