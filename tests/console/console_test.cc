@@ -20,6 +20,7 @@
 #include "model/design.h"
 #include "render/render.h"
 #include "select/selection.h"
+#include "support/program_run.h"
 #include "support/test_support.h"
 #include "system/forget.h"
 #include "view/views.h"
@@ -28,27 +29,8 @@ namespace {
 
 const std::string kSample = std::string(HST_SOURCE_DIR) + "/examples/sample.json";
 
-struct ProgramRun {
-  std::string out;
-  std::string err;
-  int status;
-};
-
-// Runs the hst program on `script` (fed to --script -) and collects what it printed.
-ProgramRun runProgram(const std::string& script, const std::string& options) {
-  hst::testing::TempDir dir("console");
-  std::ofstream(dir.file("script")) << script;
-  std::string command = std::string(HST_TEST_BIN) + "/hst " + options + " --script - <" + dir.file("script") +
-                        " >" + dir.file("out") + " 2>" + dir.file("err");
-  int status = std::system(command.c_str());
-  auto slurp = [](const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
-  return {slurp(dir.file("out")), slurp(dir.file("err")), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
+using hst::testing::ProgramRun;
+using hst::testing::runProgram;
 
 TEST(ConsoleProgram, PrintsPublishedFieldsExactly) {
   ProgramRun run = runProgram(

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "console.h"
+#include "support/program_run.h"
 #include "support/test_support.h"
 #include "system/forget.h"
 
@@ -414,22 +415,8 @@ TEST_F(DialogsConsole, TheTagNameListHoldsEveryTagOfTheModel) {
   }
 }
 
-struct ProgramRun {
-  std::string out;
-  int status;
-};
-
-ProgramRun runProgram(const std::string& script, const std::string& options) {
-  hst::testing::TempDir dir("dialogs");
-  std::ofstream(dir.file("script")) << script;
-  std::string command = std::string(HST_TEST_BIN) + "/hst " + options + " --script - <" + dir.file("script") +
-                        " >" + dir.file("out") + " 2>&1";
-  int status = std::system(command.c_str());
-  std::ifstream in(dir.file("out"));
-  std::stringstream text;
-  text << in.rdbuf();
-  return {text.str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
+using hst::testing::ProgramRun;
+using hst::testing::runProgram;
 
 // The journal of a run of list edits, menu picks and toggle-all presses, replayed into a fresh console,
 // leaves the same records and selects the same elements.
@@ -451,14 +438,14 @@ TEST(DialogsJournal, AReplayedJournalOfDialogEditsGivesTheSameRecords) {
       "CLOSE 8\nCLOSE 1\n" +
           probe,
       "--journal " + journal + " --design " + kSample + " --app pickattr");
-  ASSERT_EQ(recorded.status, 0) << recorded.out;
+  ASSERT_EQ(recorded.status, 0) << recorded.out << recorded.err;
   std::ifstream in(journal);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NE(text.str().find("PICKATTR LEVEL Walls,Doors,Annotation\n"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("SET selectorGlobals.classMask = 1\n"), std::string::npos) << text.str();
   ProgramRun replayed = runProgram(text.str() + probe, "--app pickattr");
-  ASSERT_EQ(replayed.status, 0) << replayed.out;
+  ASSERT_EQ(replayed.status, 0) << replayed.out << replayed.err;
   auto tail = [](const std::string& out) { return out.substr(out.find("selected ")); };
   EXPECT_EQ(tail(replayed.out), tail(recorded.out));
   EXPECT_NE(recorded.out.find("selectorGlobals.classMask = 1\nselectorGlobals.lockedOn = 1\n"),
