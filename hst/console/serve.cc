@@ -496,6 +496,8 @@ int runServer(const ConsoleOptions& options) {
       int yes = 1;
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // A connection kept alive holds a server thread, and stop() waits for it: short, so that QUIT is quick.
+    http.set_keep_alive_timeout(1);
     routes(http, s);
     const int port = options.port == 0 ? http.bind_to_any_port("127.0.0.1")
                                        : (http.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
