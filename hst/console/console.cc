@@ -155,6 +155,15 @@ void journalDialogClose(DialogBox* db, int actionCode) {
     recordJournalLine("CLOSE " + std::to_string(hstDialog_getId(db)) + " " + std::to_string(actionCode));
 }
 
+// A dialog that a hook opened during a user's action (a push button's): the replay has no line that opens
+// it, so its opening is journaled as the host command that repeats it. A dialog that a command opened (a
+// key-in, a queued command, the sampling tool's data point) is opened again by that command's own line.
+void journalDialogOpen(DialogBox* db) {
+  if (!journalActive() || !inUnjournaledCommand || *hstCommandNumberP != 0 || db->owner == nullptr) return;
+  recordJournalLine("OPENDIALOG " + std::to_string(db->id) + " " + db->owner->id);
+  replayedDialogs.insert(db->serial);
+}
+
 void journalQueuedCommand(Task* task, uint32_t number) {
   if (!journalActive() || !inUnjournaledCommand) return;
   std::string words = commandWords(task, number);
@@ -163,7 +172,9 @@ void journalQueuedCommand(Task* task, uint32_t number) {
 
 // Host commands whose lines a journal keeps, so that replaying it repeats their effect.
 bool journaled(const std::string& word) {
-  for (const char* kept : {"SET", "OPEN", "LOAD", "UNLOAD"})
+  // A data point, a reset and the answers queued for message boxes and file dialogs are input a replay needs
+  // as much as the key-ins.
+  for (const char* kept : {"SET", "OPEN", "LOAD", "UNLOAD", "OPENDIALOG", "ACCEPT", "RESET", "REPLY", "FILE"})
     if (strcasecmp(word.c_str(), kept) == 0) return true;
   return false;
 }
@@ -385,6 +396,8 @@ const Console::Command Console::kCommands[] = {
     {"FILE", &Console::file, "FILE <path> | FILE CANCEL", "answer the next file dialog"},
     {"QUERIES", &Console::queries, "QUERIES", "the open settings file and its saved queries"},
     {"JOURNAL", &Console::journal, "JOURNAL <file> | OFF", "record a journal of key-ins and assignments"},
+    {"OPENDIALOG", &Console::openDialog, "OPENDIALOG <dialog id> [<plug-in task>]",
+     "open a plug-in's dialog as its push button would (journals use it)"},
     {"REPLY", &Console::reply, "REPLY <reply>", "answer the next message box with <reply>"},
     {"VIEW", &Console::view, "VIEW <view> <file> [--size <width>x<height>] [--window <x1> <y1> <x2> <y2>]",
      "draw a view as PNG, SVG or PDF by the file's suffix"},
@@ -813,9 +826,35 @@ bool Console::journal(const std::string& args) {
   dlg::setItemJournalSink(journalItemChange);
   dlg::setFieldJournalSink(journalFieldChange);
   dlg::setCloseJournalSink(journalDialogClose);
+  dlg::setOpenJournalSink(journalDialogOpen);
   replayedDialogs.clear();
   setQueuedCommandSink(journalQueuedCommand);
   recordJournalPrologue();
+  return true;
+}
+
+bool Console::openDialog(const std::string& args) {
+  std::istringstream words(args);
+  std::string idText, taskText, extra;
+  words >> idText >> taskText >> extra;
+  int64_t id;
+  std::string error;
+  if (idText.empty() || !extra.empty()) return fail("usage: OPENDIALOG <dialog id> [<plug-in task>]");
+  if (!parseNumber(idText, kDialogId, &id, &error)) return fail(error);
+  Task* task = nullptr;
+  if (!taskText.empty()) {
+    task = findTask(taskText);
+    if (task == nullptr) return fail("no plug-in is loaded as " + taskText);
+  } else if (tasks().size() == 1) {
+    task = tasks().front();
+  } else {
+    return fail(tasks().empty() ? "no plug-in is loaded" : "name the plug-in: OPENDIALOG <dialog id> <plug-in task>");
+  }
+  {
+    TaskScope scope(task);
+    if (hstDialog_open(0, static_cast<int>(id)) == nullptr)
+      return fail("dialog " + idText + " of " + task->id + " cannot be opened");
+  }
   return true;
 }
 

@@ -88,6 +88,7 @@ class Console {
   bool file(const std::string& args);
   bool queries(const std::string& args);
   bool journal(const std::string& args);
+  bool openDialog(const std::string& args);
   bool reply(const std::string& args);
   bool view(const std::string& args);
   bool quit(const std::string& args);

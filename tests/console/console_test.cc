@@ -337,6 +337,33 @@ std::string slurpFile(const std::string& path) {
   return text.str();
 }
 
+// What a person's dialog actions open through a hook, a data point for the sampling tool and the answer to a
+// question are journaled too, so that the replay ends with the same dialogs open and the same criteria.
+TEST(ConsoleJournal, OpeningsDataPointsAndAnswersReplay) {
+  hst::testing::TempDir dir("journal");
+  const std::string journal = dir.file("session.txt");
+  const char* probe = "DIALOGS\nPRINT selectorGlobals.typemask[0]\nPRINT selectorGlobals.cellNames\n"
+                      "PRINT selectorGlobals.filledOn\n";
+  ProgramRun recorded = runProgram(std::string("DIALOG PICKATTR\n"
+                                               "PRESS 1 12\n"      // Properties...: dialog 8
+                                               "TOGGLE 8 2\n"      // the fill criterion on
+                                               "REPLY 5\n"         // no to the closing question
+                                               "CLOSE 1 4\n"       // so dialog 8 stays open
+                                               "PICKATTR SAMPLE\n"
+                                               "ACCEPT 1280\n") +  // the cell DOOR
+                                       probe,
+                                   "--journal " + journal + " --design " + kSample + " --app pickattr");
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  std::string text = slurpFile(journal);
+  EXPECT_NE(text.find("OPENDIALOG 8 "), std::string::npos) << text;
+  ProgramRun replayed = runProgram(text + probe, "");
+  ASSERT_EQ(replayed.status, 0) << replayed.err;
+  auto tail = [](const std::string& out) { return out.substr(out.find("dialog ")); };
+  EXPECT_EQ(tail(replayed.out), tail(recorded.out));
+  EXPECT_NE(recorded.out.find("dialog 8 \"Properties\""), std::string::npos) << recorded.out;
+  EXPECT_NE(recorded.out.find("cellNames = \"DOOR\""), std::string::npos) << recorded.out;
+}
+
 // A journal that cannot be written is an error and a failing exit status, and keeps whole lines only; it
 // never replaces the drawing or the script, and what it cannot hold is not run.
 TEST(ConsoleJournal, FailuresAreReportedAndNothingIsReplaced) {

@@ -27,6 +27,7 @@ struct DialogState {
   std::vector<RawItemHdr*> changedLists;                 // lists a hook changed from outside, to report
   std::vector<RawItemHdr*> rebuiltLists;                 // lists a hook gave new rows in this action
   CloseJournalSink closeSink = nullptr;                  // records closes
+  OpenJournalSink openSink = nullptr;                    // records openings
   int dispatchDepth = 0;                                 // DispatchGuards alive
   uint64_t serial = 0;                                   // last opening serial given
 };

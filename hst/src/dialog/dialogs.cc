@@ -228,6 +228,10 @@ void setCloseJournalSink(CloseJournalSink sink) {
   state().closeSink = sink;
 }
 
+void setOpenJournalSink(OpenJournalSink sink) {
+  state().openSink = sink;
+}
+
 DialogHookFunc findHook(Task* task, int hookId) {
   if (hookId == 0) return nullptr;
   auto t = state().hooks.find(task);
@@ -280,6 +284,7 @@ void resetDialogs() {
   s.fieldJournalSink = nullptr;
   s.actionDepth = 0;
   s.closeSink = nullptr;
+  s.openSink = nullptr;
 }
 
 }  // namespace hst
@@ -398,6 +403,7 @@ HST_EXPORT DialogBox* hstDialog_open(RscFileHandle rscFile, int dialogId) {
   if (db->state != DialogBox::State::Opening) return nullptr;
   db->state = DialogBox::State::Open;
   db->showCount = 1;
+  if (s.openSink) s.openSink(db);
   return db;
 }
 

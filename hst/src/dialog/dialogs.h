@@ -210,6 +210,11 @@ StatusInt assignBitMask(BitMask* mask, const std::string& text, std::string* err
 using CloseJournalSink = void (*)(DialogBox* db, int actionCode);
 void setCloseJournalSink(CloseJournalSink sink);
 
+// Called when a dialog has opened (hstDialog_open succeeded, whoever called it): the journal records the
+// openings that a user's action caused through a hook (a push button that opens another dialog).
+using OpenJournalSink = void (*)(DialogBox* db);
+void setOpenJournalSink(OpenJournalSink sink);
+
 // The hook `hookId` that `task` published, or null.
 DialogHookFunc findHook(Task* task, int hookId);
 
