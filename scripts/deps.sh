@@ -2,7 +2,8 @@
 # As root it installs what is missing; otherwise it names the missing packages and stops.
 
 PICKATTR_PACKAGES=(cmake ninja-build g++ pkg-config util-linux libsqlite3-dev nlohmann-json3-dev libedit-dev
-                   libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev fonts-dejavu-core libxml2-dev)
+                   libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev fonts-dejavu-core libxml2-dev
+                   libcpp-httplib-dev chromium chromium-driver python3-selenium)
 
 ensure_packages() {
   local missing=() pkg

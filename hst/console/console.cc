@@ -38,6 +38,7 @@
 #include "render/render.h"
 #include "resource/resource_file.h"
 #include "select/selection.h"
+#include "serve.h"
 #include "settings_listing.h"
 #include "system/forget.h"
 #include "system/loader.h"
@@ -81,6 +82,7 @@ constexpr NumberKind kFilePosition{"a file position", 0, UINT32_MAX};
 constexpr NumberKind kView{"a view", INT32_MIN, INT32_MAX};
 constexpr NumberKind kReply{"a reply", INT32_MIN, INT32_MAX};
 constexpr NumberKind kClicks{"a click count", 1, 2};
+constexpr NumberKind kPort{"a port", 0, 65535};
 
 bool parseNumber(const std::string& text, const NumberKind& kind, int64_t* value, std::string* error);
 
@@ -128,8 +130,8 @@ void journalFieldChange(const std::string& access) {
 }
 
 // A published bit mask read or assigned by PRINT and SET; false when `access` names none.
-bool bitMaskAccess(const std::string& access, const std::string* assign, std::string* shown, std::string* error,
-                   StatusInt* status) {
+bool bitMaskAccess(const std::string& access, const std::string* assign, std::string* shown,
+                   std::string* error, StatusInt* status) {
   BitMask** mask = dlg::findBitMaskVariable(access);
   if (mask == nullptr) return false;
   if (assign) {
@@ -413,7 +415,9 @@ Console::Console(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
   });
 }
 
-Console::~Console() { setOutputSink(nullptr); }
+Console::~Console() {
+  setOutputSink(nullptr);
+}
 
 bool Console::fail(const std::string& message) {
   out_.flush();  // keeps the error after the output of the lines before it
@@ -518,7 +522,8 @@ bool Console::print(const std::string& args) {
   }
   std::string value, error;
   StatusInt status = HST_SUCCESS;
-  if (!bitMaskAccess(access, nullptr, &value, &error, &status)) status = cexpr::formatAccess(access, &value, &error);
+  if (!bitMaskAccess(access, nullptr, &value, &error, &status))
+    status = cexpr::formatAccess(access, &value, &error);
   if (status != HST_SUCCESS) return fail(error);
   out_ << access << " = " << value << '\n';
   return true;
@@ -531,7 +536,8 @@ bool Console::set(const std::string& args) {
   std::string value = trim(args.substr(equals + 1));
   std::string error;
   StatusInt status = HST_SUCCESS;
-  if (!bitMaskAccess(access, &value, nullptr, &error, &status)) status = cexpr::assignAccess(access, value, &error);
+  if (!bitMaskAccess(access, &value, nullptr, &error, &status))
+    status = cexpr::assignAccess(access, value, &error);
   if (status != HST_SUCCESS) return fail(error);
   return true;
 }
@@ -646,7 +652,8 @@ bool Console::press(const std::string& args) {
 bool Console::toggle(const std::string& args) {
   ItemTarget t;
   std::string error;
-  if (!parseItemTarget(args, &t, &error) || dlg::toggle(t.db, t.index, &error) != HST_SUCCESS) return fail(error);
+  if (!parseItemTarget(args, &t, &error) || dlg::toggle(t.db, t.index, &error) != HST_SUCCESS)
+    return fail(error);
   return true;
 }
 
@@ -695,7 +702,8 @@ bool Console::click(const std::string& args) {
   if (!parseNumber(rowText, kRow, &row, &error) ||
       (!clicksText.empty() && !parseNumber(clicksText, kClicks, &clicks, &error)) || !extra.empty())
     return fail("usage: CLICK <dialog id> <item index> <row> [<clicks>: 1 or 2]");
-  if (dlg::selectRows(t.db, t.index, {static_cast<int>(row)}, static_cast<int>(clicks), &error) != HST_SUCCESS)
+  if (dlg::selectRows(t.db, t.index, {static_cast<int>(row)}, static_cast<int>(clicks), &error) !=
+      HST_SUCCESS)
     return fail(error);
   return true;
 }
@@ -719,7 +727,8 @@ bool Console::context(const std::string& args) {
     return fail(error);
   if (popup != nullptr) {
     DialogItem* menuItem = hstDialog_rItemGetItem(popup);
-    out_ << "menu " << menuItem->id << " (item " << menuItem->itemIndex << ") shown at item " << t.index << '\n';
+    out_ << "menu " << menuItem->id << " (item " << menuItem->itemIndex << ") shown at item " << t.index
+         << '\n';
     for (const rsc::OptionDef& entry : popup->menu.def.entries)
       out_ << "  " << entry.value << " \"" << entry.label << "\"\n";
   }
@@ -928,6 +937,12 @@ bool Console::quit(const std::string&) {
   return true;
 }
 
+std::vector<std::string> Console::commandWords() {
+  std::vector<std::string> words;
+  for (const Command& command : kCommands) words.push_back(command.name);
+  return words;
+}
+
 std::string Console::help() {
   std::string text = "Host commands (anything else is a key-in for the loaded plug-ins):\n";
   for (const Command& command : kCommands) {
@@ -984,6 +999,18 @@ bool parseConsoleOptions(int argc, char** argv, ConsoleOptions* options, std::st
       std::string app;
       if (!value(&app)) return false;
       options->apps.push_back(app);
+    } else if (arg == "--serve") {
+      options->serve = true;
+    } else if (arg == "--port") {
+      std::string port;
+      if (!value(&port)) return false;
+      int64_t number = -1;
+      std::string why;
+      if (!parseNumber(port, kPort, &number, &why)) {
+        *error = "--port needs a number from 0 to 65535";
+        return false;
+      }
+      options->port = static_cast<int>(number);
     } else if (arg == "--help" || arg == "-h") {
       *error = "";
       return false;
@@ -1000,9 +1027,11 @@ int runConsoleMain(int argc, char** argv) {
   std::string error;
   if (!parseConsoleOptions(argc, argv, &options, &error)) {
     if (!error.empty()) std::cerr << "hst: " << error << '\n';
-    std::cerr << "usage: hst [--design FILE] [--script FILE|-] [--app PLUGIN]... [--journal FILE]\n";
+    std::cerr << "usage: hst [--design FILE] [--script FILE|-] [--app PLUGIN]... [--journal FILE] "
+                 "[--serve [--port N]]\n";
     return error.empty() ? 0 : 2;
   }
+  if (options.serve) return runServer(options);
   int failures;
   {
     Console console(std::cout, std::cerr);

@@ -1,6 +1,6 @@
 // The console: the host's key-in line. It reads lines from a terminal (with line editing and history), from a
-// script file or from standard input, and runs each one: first as a host command (PRINT, SET, OPEN, ...), which
-// inspect and drive the host, and otherwise as a key-in through the command parser, exactly as typed.
+// script file or from standard input, and runs each one: first as a host command (PRINT, SET, OPEN, ...),
+// which inspect and drive the host, and otherwise as a key-in through the command parser, exactly as typed.
 //
 // Results go to `out`; errors to `err` as one line each, after which the console goes on.
 #pragma once
@@ -12,10 +12,12 @@
 namespace hst {
 
 struct ConsoleOptions {
-  std::string design;                // --design FILE: the drawing to open first
-  std::string script;                // --script FILE, or "-" for standard input; empty: interactive or stdin
-  std::vector<std::string> apps;     // --app PLUGIN (repeatable): plug-ins to load after the drawing
-  std::string journal;               // --journal FILE: record a journal from the start
+  std::string design;             // --design FILE: the drawing to open first
+  std::string script;             // --script FILE, or "-" for standard input; empty: interactive or stdin
+  std::vector<std::string> apps;  // --app PLUGIN (repeatable): plug-ins to load after the drawing
+  std::string journal;            // --journal FILE: record a journal from the start
+  bool serve = false;             // --serve: serve the page instead of reading lines (serve.h)
+  int port = 0;                   // --port N: the page's port, 0 for a free one
 };
 
 // Parses the command line. Returns false, with `error` set, for an unknown or incomplete option.
@@ -28,8 +30,8 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // Opens the drawing and loads the plug-ins that the options name; a failure is reported and the console goes
-  // on. Returns the number of failures.
+  // Opens the drawing and loads the plug-ins that the options name; a failure is reported and the console
+  // goes on. Returns the number of failures.
   int start(const ConsoleOptions& options);
 
   // Runs one line. Returns false when it failed (the failure has been reported). Blank lines and lines
@@ -51,6 +53,9 @@ class Console {
 
   // One line per host command: its usage and what it does.
   static std::string help();
+
+  // The host command words (PRINT, SET, ...), for completion.
+  static std::vector<std::string> commandWords();
 
  private:
   struct Command;

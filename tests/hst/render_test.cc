@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -155,6 +156,72 @@ TEST_F(RenderTest, AViewShowingTheDisplaySetDrawsOnlyIt) {
   EXPECT_EQ(only.at(50, 35), kBackground);
   Picture other(draw(1, "other.png"));  // control 53 is off in view 1
   EXPECT_EQ(other.at(20, 60), hst::render::colorRgb(2));
+}
+
+TEST_F(RenderTest, APixelFindsTheElementDrawnThere) {
+  ViewOptions options;
+  options.width = options.height = 100;
+  options.window = true;
+  options.x1 = 0, options.y1 = 0, options.x2 = 1000, options.y2 = 1000;
+  const struct {
+    const char* what;
+    double x, y;
+    int64_t id;  // 0: none
+  } kCases[] = {
+      {"on a line", 50, 90.5, 1},
+      {"inside a filled shape", 20, 60, 2},
+      {"inside a shape that is not filled, far from its edges", 50, 60, 0},
+      {"near the edge of a shape that is not filled", 41.5, 60, 3},
+      {"a component's fill stands for its cell", 72, 68, 4},
+      {"on nothing", 5, 3, 0},
+      {"outside the picture", -50, 50, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    uint32_t found = 0;
+    std::string error;
+    const StatusInt status = hst::render::elementNear(0, options, c.x, c.y, 3, &found, &error);
+    if (c.id == 0) {
+      EXPECT_EQ(status, HST_ERR_NOT_FOUND);
+      EXPECT_EQ(error, "no element there");
+    } else {
+      ASSERT_EQ(status, HST_SUCCESS) << error;
+      EXPECT_EQ(found, position(static_cast<uint64_t>(c.id)));
+    }
+  }
+  // A view showing only the display set finds only what it draws.
+  ASSERT_EQ(hst::displaySet().add(model_, position(1)), HST_SUCCESS);
+  ASSERT_EQ(hstView_setDisplayControl(HST_VIEW_DISPLAY_SET_ONLY, 0, 1), HST_SUCCESS);
+  uint32_t found = 0;
+  EXPECT_EQ(hst::render::elementNear(0, options, 20, 60, 3, &found, nullptr), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hst::render::elementNear(0, options, 50, 90.5, 3, &found, nullptr), HST_SUCCESS);
+  EXPECT_EQ(found, position(1));
+  std::string error;
+  EXPECT_EQ(hst::render::elementNear(9, options, 50, 90, 3, &found, &error), HST_ERR_BAD_ARG);
+  EXPECT_EQ(error, "view 9 does not exist (views 0 to 7)");
+  // A point that is no number matches nothing rather than everything.
+  for (double bad : {std::nan(""), HUGE_VAL}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(hst::render::elementNear(0, options, bad, 50, 3, &found, &error), HST_ERR_BAD_ARG);
+    EXPECT_EQ(hst::render::elementNear(0, options, 50, bad, 3, &found, &error), HST_ERR_BAD_ARG);
+  }
+}
+
+TEST_F(RenderTest, ThePictureWindowIsTheWindowWidenedToThePicture) {
+  ViewOptions options;
+  options.width = 200, options.height = 100;
+  options.window = true;
+  options.x1 = 0, options.y1 = 0, options.x2 = 1000, options.y2 = 1000;
+  double x0, y0, x1, y1;
+  std::string error;
+  ASSERT_EQ(hst::render::pictureWindow(0, options, &x0, &y0, &x1, &y1, &error), HST_SUCCESS) << error;
+  EXPECT_DOUBLE_EQ(x0, -500);
+  EXPECT_DOUBLE_EQ(x1, 1500);
+  EXPECT_DOUBLE_EQ(y0, 0);
+  EXPECT_DOUBLE_EQ(y1, 1000);
+  options.x2 = 0;
+  EXPECT_EQ(hst::render::pictureWindow(0, options, &x0, &y0, &x1, &y1, &error), HST_ERR_BAD_ARG);
+  EXPECT_EQ(error, "the window must have a width and a height");
 }
 
 TEST_F(RenderTest, TheFitShowsTheWholeModelWithAMargin) {

@@ -1186,8 +1186,13 @@ uint32_t colorRgb(uint32_t color) {
   return colorTable()[color < 256 ? color : 0];
 }
 
-StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& options, std::string* error,
-                   size_t* drawnP) {
+namespace {
+
+// What drawView, pictureWindow and elementNear share: the checks of the view and the options, the scene with
+// its transform, and the number of threads a PNG is drawn on. `path` (may be empty) is checked for its
+// suffix.
+StatusInt prepareScene(int viewNumber, const std::string* path, const ViewOptions& options, Scene* sceneP,
+                       unsigned* threadsP, Format* formatP, std::string* error) {
   auto refuse = [&](const std::string& why) {
     if (error != nullptr) *error = why;
     return HST_ERR_BAD_ARG;
@@ -1199,14 +1204,14 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
   if (options.width < 1 || options.height < 1 || options.width > kMaxSide || options.height > kMaxSide)
     return refuse("the size must be from 1x1 to " + std::to_string(kMaxSide) + "x" +
                   std::to_string(kMaxSide));
-  Format format;
-  if (!formatForPath(path, &format)) return refuse("the file must end in .png, .svg or .pdf: " + path);
+  if (path != nullptr && !formatForPath(*path, formatP))
+    return refuse("the file must end in .png, .svg or .pdf: " + *path);
   if (options.window &&
       (!(std::fabs(options.x2 - options.x1) > 0) || !(std::fabs(options.y2 - options.y1) > 0) ||
        !std::isfinite(options.x1 + options.x2 + options.y1 + options.y2)))
     return refuse("the window must have a width and a height");
 
-  Scene scene;
+  Scene& scene = *sceneP;
   scene.model = hstModelRef_getActive();
   if (!isModel(scene.model)) return refuse("there is no active model");
   DgnModelRefP model = scene.model;
@@ -1233,7 +1238,7 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
       size_t{4} * static_cast<size_t>(options.width) * static_cast<size_t>(options.height);
   const unsigned layersFit =
       static_cast<unsigned>(std::min<size_t>(kMaxLayers, kLayerBytes / pictureBytes + 1));
-  const unsigned threads =
+  const unsigned threads = *threadsP =
       count > kLayeredElements ? std::max(1u, std::min({cores, kMaxLayers, layersFit})) : 1;
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   if (options.window) {
@@ -1251,6 +1256,22 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
       std::min(options.width / std::max(x1 - x0, 1e-300), options.height / std::max(y1 - y0, 1e-300));
   scene.xf.cx = (x0 + x1) / 2, scene.xf.cy = (y0 + y1) / 2;
   scene.xf.ox = options.width / 2.0, scene.xf.oy = options.height / 2.0;
+
+  return HST_SUCCESS;
+}
+
+}  // namespace
+
+StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& options, std::string* error,
+                   size_t* drawnP) {
+  Scene scene;
+  unsigned threads = 1;
+  Format format = Format::kPng;
+  if (StatusInt status = prepareScene(viewNumber, &path, options, &scene, &threads, &format, error);
+      status != HST_SUCCESS)
+    return status;
+  DgnModelRefP model = scene.model;
+  const size_t count = model->positions.size();
 
   size_t drawn = 0;
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
@@ -1343,6 +1364,122 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
     return HST_ERR_IO;
   }
   if (drawnP != nullptr) *drawnP = drawn;
+  return HST_SUCCESS;
+}
+
+}  // namespace hst::render
+
+namespace hst::render {
+namespace {
+
+double segmentDistance(Pt p, Pt a, Pt b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+bool insideRing(Pt p, const Pt* ring, size_t n) {
+  bool inside = false;
+  for (size_t i = 0, j = n - 1; i < n; j = i++)
+    if ((ring[i].y > p.y) != (ring[j].y > p.y) &&
+        p.x < (ring[j].x - ring[i].x) * (p.y - ring[i].y) / (ring[j].y - ring[i].y) + ring[i].x)
+      inside = !inside;
+  return inside;
+}
+
+// How far device point `p` lies from what the outline draws: its strokes, the inside of a filled ring, a
+// text's baseline widened by half its height.
+double outlineDistance(const Outline& o, Pt p, bool filled) {
+  double best = HUGE_VAL;
+  const std::vector<Pt>& pts = o.points();
+  for (const Run& run : o.runs()) {
+    const Pt* r = pts.data() + run.start;
+    if (run.count == 1) best = std::min(best, std::hypot(p.x - r->x, p.y - r->y));
+    for (size_t k = 1; k < run.count; ++k) best = std::min(best, segmentDistance(p, r[k - 1], r[k]));
+    if (run.closed && run.count > 2) {
+      best = std::min(best, segmentDistance(p, r[run.count - 1], r[0]));
+      if (filled && insideRing(p, r, run.count)) best = 0;
+    }
+  }
+  for (const TextItem& t : o.texts()) {
+    const double len = static_cast<double>(t.bytes) * t.width;
+    const double c = std::cos(t.rotation), s = std::sin(t.rotation);
+    const Pt mid{t.origin.x - s * t.height / 2, t.origin.y - c * t.height / 2};  // y down on the page
+    const Pt a = mid, b{mid.x + c * len, mid.y - s * len};
+    best = std::min(best, std::max(0.0, segmentDistance(p, a, b) - t.height / 2));
+  }
+  return best;
+}
+
+}  // namespace
+
+StatusInt pictureWindow(int viewNumber, const ViewOptions& options, double* x0, double* y0, double* x1,
+                        double* y1, std::string* error) {
+  Scene scene;
+  unsigned threads = 1;
+  Format format = Format::kPng;
+  if (StatusInt status = prepareScene(viewNumber, nullptr, options, &scene, &threads, &format, error);
+      status != HST_SUCCESS)
+    return status;
+  const Xform& xf = scene.xf;
+  *x0 = xf.cx - xf.ox / xf.s, *x1 = xf.cx + (options.width - xf.ox) / xf.s;
+  *y1 = xf.cy + xf.oy / xf.s, *y0 = xf.cy - (options.height - xf.oy) / xf.s;
+  return HST_SUCCESS;
+}
+
+StatusInt elementNear(int viewNumber, const ViewOptions& options, double px, double py, double tolerance,
+                      uint32_t* position, std::string* error) {
+  if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(tolerance)) {
+    if (error != nullptr) *error = "the point and the tolerance must be numbers";
+    return HST_ERR_BAD_ARG;
+  }
+  Scene scene;
+  unsigned threads = 1;
+  Format format = Format::kPng;
+  if (StatusInt status = prepareScene(viewNumber, nullptr, options, &scene, &threads, &format, error);
+      status != HST_SUCCESS)
+    return status;
+  DgnModelRefP model = scene.model;
+  const size_t count = model->positions.size();
+  struct Frame {
+    size_t end, top;
+    bool shown;
+  };
+  std::vector<Frame> frames;
+  Outline outline(scene.xf);
+  const Pt p{px, py};
+  double best = tolerance;
+  size_t found = count;
+  for (size_t i = 0; i < count; ++i) {
+    while (!frames.empty() && i >= frames.back().end) frames.pop_back();
+    const HstElementHeader* e = elementAtIndex(model, i);
+    const size_t bytes = size_t{e->sizeWords} * 2;
+    if ((e->flags & HST_ELEMENT_DELETED) != 0) {
+      if (e->componentCount != 0) i += e->componentCount;
+      continue;
+    }
+    const Frame* holder = frames.empty() ? nullptr : &frames.back();
+    const bool shown = !scene.displaySetOnly || bitAt(scene.shown, i) || (holder != nullptr && holder->shown);
+    const size_t top = holder != nullptr ? holder->top : i;
+    if (e->componentCount != 0) frames.push_back({std::min(count, i + 1 + e->componentCount), top, shown});
+    if (!shown) continue;
+    outline.clear();
+    if (!outlineOf(outline, e, bytes, scene.uorPerSub) || outline.broken()) continue;
+    const Box& b = outline.box();
+    if (px < b.x0 - best || px > b.x1 + best || py < b.y0 - best || py > b.y1 + best) continue;
+    const bool filled = (e->properties & HST_PROP_FILLED) != 0 && (e->properties & HST_PROP_HOLE) == 0;
+    const double d = outlineDistance(outline, p, filled);
+    if (d <= best) {  // later elements are drawn over earlier ones: on a tie the later one is seen
+      best = d;
+      found = top;
+    }
+  }
+  if (found == count) {
+    if (error != nullptr) *error = "no element there";
+    return HST_ERR_NOT_FOUND;
+  }
+  *position = model->positions[found];
   return HST_SUCCESS;
 }
 

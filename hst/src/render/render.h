@@ -40,6 +40,20 @@ constexpr int kMaxSide = 16384;
 StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& options, std::string* error,
                    size_t* drawn);
 
+// The rectangle of the model, in units of resolution, that the whole picture of `options` shows (the window
+// or the fit, widened to the picture's proportions): a picture pixel (px, py), y down, is the model point
+// (x0 + px * (x1 - x0) / width, y1 - py * (y1 - y0) / height). Refuses what drawView refuses (but a path).
+StatusInt pictureWindow(int viewNumber, const ViewOptions& options, double* x0, double* y0, double* x1,
+                        double* y1, std::string* error);
+
+// The element that a person pointing at picture pixel (px, py) of the view means: the shown element whose
+// drawing passes nearest, within `tolerance` pixels (its strokes, the inside of a filled shape, a text's
+// line), the later one on a tie; a component stands for the complex element it belongs to. Stores its file
+// position. HST_ERR_NOT_FOUND (and *error "no element there") when none is that near; HST_ERR_BAD_ARG for a
+// point or tolerance that is not a finite number, and for what pictureWindow refuses.
+StatusInt elementNear(int viewNumber, const ViewOptions& options, double px, double py, double tolerance,
+                      uint32_t* position, std::string* error);
+
 // The host's colour table: colour number 0 to 255 as 0xRRGGBB (any other number gives colour 0's).
 uint32_t colorRgb(uint32_t color);
 

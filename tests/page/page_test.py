@@ -1,0 +1,324 @@
+#!/usr/bin/python3
+"""The page of hst --serve in a real browser (headless chromium through selenium), on the bundled drawing.
+
+Usage: page_test.py <hst program> <source folder> <folder for screenshots>
+"""
+import json
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+HST, SOURCE, SHOTS = (os.path.abspath(a) for a in sys.argv[1:4])
+HIGHLIGHT = (0xFF, 0x40, 0xC0)
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        # fontconfig, which cairo asks for the text face, never frees its caches; any other leak fails test 7.
+        suppressions = os.path.join(cls.tmp.name, "lsan.supp")
+        with open(suppressions, "w") as f:
+            f.write("leak:libfontconfig.so\n")
+        lsan = os.environ.get("LSAN_OPTIONS", "")
+        env = dict(os.environ, CX_HST=cls.tmp.name,
+                   LSAN_OPTIONS=(lsan + ":" if lsan else "") + "suppressions=" + suppressions)
+        env.pop("CX_PICKATTR", None)
+        cls.env = env
+        cls.journal = os.path.join(cls.tmp.name, "page_journal.txt")
+        cls.server = subprocess.Popen(
+            [HST, "--serve", "--design", os.path.join(SOURCE, "examples/sample.json"), "--app", "pickattr",
+             "--journal", cls.journal],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+            cwd=cls.tmp.name, env=env)
+        for line in cls.server.stdout:
+            found = re.search(r"hst: serving (http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))", line)
+            if found:
+                cls.url, cls.base, cls.token = found.group(1), "http://127.0.0.1:%s" % found.group(2), found.group(3)
+                break
+        else:
+            raise RuntimeError("hst --serve printed no URL")
+        # The console echoes every line it runs: keep reading, so that a full pipe never stops the host.
+        threading.Thread(target=lambda: [None for _ in cls.server.stdout], daemon=True).start()
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for arg in ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                    "--disable-component-update", "--disable-sync", "--window-size=1400,1000",
+                    "--user-data-dir=" + os.path.join(cls.tmp.name, "profile")]:
+            options.add_argument(arg)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        cls.driver.get(cls.url)
+        cls.settled()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        if cls.server.poll() is None:
+            cls.server.terminate()
+            cls.server.wait(10)
+        cls.tmp.cleanup()
+
+    # ---- helpers
+
+    @classmethod
+    def settled(cls):
+        """Waits until the page shows the host's latest state and the view drawn for it."""
+        # One more round trip: the generation the host has now is the one shown.
+        WebDriverWait(cls.driver, 10).until(lambda d: d.execute_async_script(
+            "const cb = arguments[0]; fetch('/state?token=%s').then(r => r.json()).then(s =>"
+            " cb(window.hstPage.state !== null && s.generation === window.hstPage.generation && window.hstPage.viewGeneration === s.generation))"
+            % cls.token))
+
+    def console(self, line):
+        """Runs a line through the page's key-in line and returns what the host printed for it."""
+        box = self.driver.find_element(By.ID, "keyin")
+        box.clear()
+        box.send_keys(line, Keys.ENTER)
+        self.settled()
+        lines = self.driver.execute_script("return window.hstPage.state.lines")
+        last = max(i for i, l in enumerate(lines) if l["kind"] == "in" and l["text"] == line)
+        return [l["text"] for l in lines[last + 1:]]
+
+    def click_model(self, x, y):
+        px, py = self.to_pixel(x, y)
+        view = self.driver.find_element(By.ID, "view")
+        ActionChains(self.driver).move_to_element_with_offset(
+            view, px - view.size["width"] / 2, py - view.size["height"] / 2).click().perform()
+        self.settled()
+        return [l["text"] for l in self.driver.execute_script("return window.hstPage.state.lines")]
+
+    def item(self, dialog, index):
+        return self.driver.find_element(By.CSS_SELECTOR, '.dialog[data-dialog="%d"] .item[data-index="%d"]'
+                                        % (dialog, index))
+
+    def button(self, dialog, text):
+        return next(b for b in self.driver.find_elements(By.CSS_SELECTOR, '.dialog[data-dialog="%d"] button' % dialog)
+                    if b.text == text)
+
+    def row(self, dialog, index, text):
+        rows = self.item(dialog, index).find_elements(By.CSS_SELECTOR, ".row")
+        return next(r for r in rows if r.text == text)
+
+    def pixels(self):
+        """The view's picture as the page shows it: width, height and RGBA bytes."""
+        data = self.driver.execute_script(
+            "const img = document.getElementById('view'); const c = document.createElement('canvas');"
+            "c.width = window.hstPage.width; c.height = window.hstPage.height;"
+            "const g = c.getContext('2d'); g.drawImage(img, 0, 0, c.width, c.height);"
+            "return Array.from(g.getImageData(0, 0, c.width, c.height).data);")
+        return self.driver.execute_script("return window.hstPage.width"), \
+            self.driver.execute_script("return window.hstPage.height"), data
+
+    def to_pixel(self, x, y):
+        x0, y0, x1, y1 = self.driver.execute_script("return window.hstPage.window")
+        w, h = self.driver.execute_script("return [window.hstPage.width, window.hstPage.height]")
+        return (x - x0) * w / (x1 - x0), (y1 - y) * h / (y1 - y0)
+
+    def shot(self, name):
+        os.makedirs(SHOTS, exist_ok=True)
+        self.driver.save_screenshot(os.path.join(SHOTS, name))
+
+    def probes(self):
+        """Element id -> model point in the middle of its longest segment, for the straight elements of the
+        drawing drawn solid whose probe lies far from every other element's segments."""
+        with open(os.path.join(SOURCE, "examples/sample.json")) as f:
+            model = json.load(f)["models"][0]
+        segs = {}
+        for e in model["elements"]:
+            # Solid lines only: a probe in a dashed line's gap would find the background.
+            if e.get("kind") in ("line", "lineString", "shape") and "points" in e and not e.get("style"):
+                p = e["points"] + ([e["points"][0]] if e.get("kind") == "shape" else [])
+                segs[e["id"]] = list(zip(p, p[1:]))
+        def dist(q, a, b):
+            dx, dy = b[0] - a[0], b[1] - a[1]
+            t = max(0, min(1, ((q[0] - a[0]) * dx + (q[1] - a[1]) * dy) / (dx * dx + dy * dy or 1)))
+            return math.hypot(q[0] - a[0] - t * dx, q[1] - a[1] - t * dy)
+        span = max(abs(x) for s in segs.values() for a, b in s for x in a + b)
+        probes = {}
+        for eid, s in segs.items():
+            a, b = max(s, key=lambda ab: math.hypot(ab[1][0] - ab[0][0], ab[1][1] - ab[0][1]))
+            for f in (0.3, 0.7, 0.5):
+                q = (a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]))
+                if all(dist(q, c, d) > span / 40 for other, t in segs.items() if other != eid for c, d in t):
+                    probes[eid] = q
+                    break
+        return probes
+
+    def highlighted(self, w, data, x, y):
+        for dy in range(-3, 4):
+            for dx in range(-3, 4):
+                px, py = int(round(x)) + dx, int(round(y)) + dy
+                i = 4 * (py * w + px)
+                if all(abs(data[i + k] - HIGHLIGHT[k]) < 40 for k in range(3)):
+                    return True
+        return False
+
+    # ---- the tests, in the order a person would go
+
+    def test_1_token(self):
+        for path in ["/", "/state", "/?token=" + "0" * len(self.token), "/view?v=0&w=10&h=10"]:
+            with self.subTest(path=path), self.assertRaises(urllib.error.HTTPError) as refused:
+                urllib.request.urlopen(self.base + path)
+            self.assertEqual(refused.exception.code, 403)
+        with self.assertRaises(urllib.error.HTTPError) as refused:
+            urllib.request.urlopen(urllib.request.Request(self.base + "/run", data=b"DIALOG PICKATTR"))
+        self.assertEqual(refused.exception.code, 403)
+        self.assertEqual(urllib.request.urlopen(self.url).status, 200)
+
+    def test_2_types_execute_highlight(self):
+        # The key-in line completes a command word with Tab.
+        box = self.driver.find_element(By.ID, "keyin")
+        box.send_keys("dialog pick", Keys.TAB)
+        self.assertEqual(box.get_attribute("value"), "DIALOG PICKATTR ")
+        box.send_keys(Keys.ENTER)
+        self.settled()
+        # An item's enabled state follows the hooks: the colour toggle enables the colour combo box.
+        combo = lambda: self.driver.find_element(By.CSS_SELECTOR, '.item[data-type="cmBx"][data-id="-9"]')
+        toggle = lambda: self.driver.find_element(By.CSS_SELECTOR, '.item[data-type="tBtn"][data-id="101"] input')
+        self.assertIn("disabled", combo().get_attribute("class"))
+        self.assertTrue(combo().find_elements(By.CSS_SELECTOR, ".swatch"))
+        toggle().click()
+        self.settled()
+        self.assertNotIn("disabled", combo().get_attribute("class"))
+        self.assertTrue(toggle().is_selected())
+        toggle().click()
+        self.settled()
+        self.assertIn("disabled", combo().get_attribute("class"))
+        main = self.driver.find_element(By.CSS_SELECTOR, ".dialog")
+        dialog = int(main.get_attribute("data-dialog"))
+        types = next(i for i in main.find_elements(By.CSS_SELECTOR, ".item")
+                     if i.get_attribute("data-type") == "lBox")
+        index = int(types.get_attribute("data-index"))
+        self.row(dialog, index, "Line").click()
+        self.settled()
+        ActionChains(self.driver).key_down(Keys.CONTROL).click(self.row(dialog, index, "Shape")) \
+            .key_up(Keys.CONTROL).perform()
+        self.settled()
+        selected = [r.text for r in self.item(dialog, index).find_elements(By.CSS_SELECTOR, ".row.selected")]
+        self.assertEqual(selected, ["Line", "Shape"])
+        self.button(dialog, "Execute").click()
+        self.settled()
+        listing = self.console("SELECTION")
+        self.assertRegex(listing[0], r"^selected \d+$")
+        ids = {int(re.search(r"id=(\d+)", l).group(1)) for l in listing[1:]}
+        self.assertTrue(ids)
+        self.shot("page_selection.png")
+        w, h, data = self.pixels()
+        probes = self.probes()
+        self.assertTrue(set(probes) & ids and set(probes) - ids, "probes on both sides")
+        for eid, (x, y) in sorted(probes.items()):
+            px, py = self.to_pixel(x, y)
+            with self.subTest(element=eid, at=(round(px), round(py))):
+                self.assertEqual(self.highlighted(w, data, px, py), eid in ids)
+
+    def test_3_tags_criterion(self):
+        main = int(self.driver.find_element(By.CSS_SELECTOR, ".dialog").get_attribute("data-dialog"))
+        # First the type list's context menu: a right click pops it up, its entry acts on the list.
+        ActionChains(self.driver).context_click(self.item(main, 0)).perform()
+        self.settled()
+        popup = self.driver.find_element(By.CSS_SELECTOR, '.dialog[data-dialog="%d"] .popup' % main)
+        next(e for e in popup.find_elements(By.TAG_NAME, "li") if e.text == "Select All").click()
+        self.settled()
+        rows = self.item(main, 0).find_elements(By.CSS_SELECTOR, ".row")
+        self.assertEqual(len(self.item(main, 0).find_elements(By.CSS_SELECTOR, ".row.selected")), len(rows))
+        self.assertFalse(self.driver.find_elements(By.CSS_SELECTOR, ".popup"))  # gone after the pick
+        self.button(main, "Tags...").click()
+        self.settled()
+        panel = next(d for d in self.driver.find_elements(By.CSS_SELECTOR, ".dialog")
+                     if d.find_element(By.TAG_NAME, "h3").text.startswith("Tags"))
+        dialog = int(panel.get_attribute("data-dialog"))
+        self.assertNotEqual(dialog, main)
+        self.row(dialog, 0, "DOOR.FIRE_RATING").click()
+        self.settled()
+        self.row(dialog, 1, self.item(dialog, 1).find_element(By.CSS_SELECTOR, ".row").text).click()
+        self.settled()
+        value = self.item(dialog, 2).find_element(By.TAG_NAME, "input")
+        value.send_keys("60", Keys.TAB)
+        self.settled()
+        self.button(dialog, "Add").click()
+        self.settled()
+        criteria = [r.text for r in self.item(dialog, 3).find_elements(By.CSS_SELECTOR, ".row")]
+        self.shot("page_tags.png")
+        self.assertEqual(len(criteria), 1, criteria)
+        self.assertIn("DOOR.FIRE_RATING", criteria[0])
+        self.assertIn("60", criteria[0])
+        self.console("CLOSE %d 1" % dialog)
+
+    def test_4_locate_reject(self):
+        for line in ["PICKATTR MODE LOCATION", "PICKATTR TYPE ELLIPSE", "PICKATTR EXECUTE"]:
+            self.console(line)
+        self.driver.find_element(By.ID, "fit").click()
+        self.settled()
+        # A wall line: its type is in the list, but it has no DOOR tag for the criterion of test 3.
+        lines = self.click_model(*self.probes()[101])
+        self.shot("page_locate.png")
+        self.assertEqual(lines[-2], "LOCATE 0 0")
+        self.assertRegex(lines[-1], r"^rejected: \S")
+
+    def test_5_live_and_sample(self):
+        # A line from elsewhere (here a plain request, as another page or the terminal sends) shows at once.
+        seen = self.driver.execute_script("return window.hstPage.generation")
+        request = urllib.request.Request(self.base + "/run", data=b"PICKATTR SAMPLE",
+                                         headers={"X-Token": self.token})
+        self.assertTrue(json.load(urllib.request.urlopen(request))["ok"])
+        WebDriverWait(self.driver, 10).until(
+            lambda d: d.execute_script("return window.hstPage.generation") > seen)
+        self.settled()
+        self.assertTrue(self.driver.execute_script("return window.hstPage.state.toolAccepts"))
+        self.assertNotEqual(self.driver.find_element(By.ID, "stCommand").text, "")
+        # With a tool running, a click is a data point.
+        lines = self.click_model(*self.probes()[101])
+        self.assertEqual(lines[-2][:9], "ACCEPT 0 ")
+        self.assertIn(lines[-1].split(":")[0], ("accepted", "rejected"))
+        self.console("PICKATTR EXECUTE")
+
+    def test_6_one_road(self):
+        """The lines the page ran, replayed as a console script, give the same journal and the same records."""
+        lines = [l["text"] for l in self.driver.execute_script("return window.hstPage.state.lines")
+                 if l["kind"] == "in"]
+        records = ["PRINT selectorGlobals.typemask[0]", "PRINT selectorModeGlobals.mode", "SELECTION"]
+        here = [out for line in records for out in self.console(line)]
+        script = os.path.join(self.tmp.name, "replay.txt")
+        with open(script, "w") as f:
+            f.write("\n".join(lines + records) + "\n")
+        replay_journal = os.path.join(self.tmp.name, "replay_journal.txt")
+        env = self.env
+        there = subprocess.run([HST, "--design", os.path.join(SOURCE, "examples/sample.json"), "--app",
+                                "pickattr", "--journal", replay_journal, "--script", script],
+                               cwd=self.tmp.name, env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(there.stdout.splitlines()[-len(here):], here)
+        with open(self.journal) as a, open(replay_journal) as b:
+            page, replay = a.read(), b.read()
+        self.assertIn("SET ", page)
+        self.assertEqual(page, replay)
+
+    def test_7_port_taken_and_quit(self):
+        port = self.base.rsplit(":", 1)[1]
+        second = subprocess.run([HST, "--serve", "--port", port], capture_output=True, text=True,
+                                env=self.env, stdin=subprocess.DEVNULL, timeout=30)
+        self.assertEqual(second.returncode, 1)
+        self.assertIn("hst: cannot listen on 127.0.0.1:" + port, second.stderr)
+        # QUIT from the page ends the server, cleanly (under the sanitizers: without a report).
+        request = urllib.request.Request(self.base + "/run", data=b"QUIT", headers={"X-Token": self.token})
+        urllib.request.urlopen(request).read()
+        self.assertEqual(self.server.wait(20), 0)
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
