@@ -8,6 +8,9 @@ constexpr int kLevelListItem = 101;  // 'lvLs': its selection is the level mask
 constexpr int kLevelMenu = 101;      // 'pMen' of the level list
 constexpr int kTypeMenu = 102;       // 'pMen' of the type list
 
+// Push buttons of the tags dialog: each number is both the button's push-button argument and its item id.
+enum : int { kAddTagButton = 901, kRemoveTagButton = 902, kAndTagButton = 903, kOrTagButton = 904 };
+
 // Entries of both list menus.
 enum : int { kMenuSelectAll = 101, kMenuSelectNone = 102, kMenuInvert = 103 };
 

@@ -23,10 +23,6 @@ constexpr int kQuestionIcon = 3;
 enum : int {
   kOpenPropertiesButton = 102,
   kToggleAllButton = 104,
-  kAddTagButton = 901,
-  kRemoveTagButton = 902,
-  kAndTagButton = 903,
-  kOrTagButton = 904,
 };
 
 void closeMainDialog(int actionCode) {

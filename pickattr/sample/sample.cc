@@ -12,6 +12,7 @@
 #include <hst/text.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "app/state.h"
@@ -75,6 +76,20 @@ void enableTextItems(DialogBox* db, int toggleId) {
     hstDialog_itemSetEnabledState(db, toggle->itemIndex + i, 1, 1);
 }
 
+// Opens the text or text-node dialog on the criteria just copied: the five enables on, the nine items after
+// toggle `toggleId` enabled, every item resynchronised. When it cannot be opened, only the report (the
+// enables stay as they were).
+void openTextCriteria(int dialogId, int toggleId, std::initializer_list<int32_t*> enables) {
+  DialogBox* db = hstDialog_open(0, dialogId);
+  if (db == nullptr) {
+    reportDialogNotOpened();
+    return;
+  }
+  for (int32_t* enable : enables) *enable = 1;
+  enableTextItems(db, toggleId);
+  hstDialog_itemsSynch(db);
+}
+
 // Text-node details: size, font, justification and the whole text, then dialog 5 pre-filled.
 void copyTextNode(const void* element, HstElmdscr* descriptor) {
   HstTextSize size{};
@@ -93,18 +108,9 @@ void copyTextNode(const void* element, HstElmdscr* descriptor) {
   }
   CXWCharToChar(selectorGlobals.nodeString, text.c_str(), static_cast<int>(kNodeStringSize));
 
-  DialogBox* db = hstDialog_open(0, kTextNodeDialog);
-  if (db == nullptr) {
-    reportDialogNotOpened();
-    return;
-  }
-  selectorGlobals.nodeJustOn = 1;
-  selectorGlobals.nodeStringOn = 1;
-  selectorGlobals.nodeWidthOn = 1;
-  selectorGlobals.nodeHeightOn = 1;
-  selectorGlobals.nodeFontOn = 1;
-  enableTextItems(db, 501);
-  hstDialog_itemsSynch(db);
+  openTextCriteria(kTextNodeDialog, 501,
+                   {&selectorGlobals.nodeJustOn, &selectorGlobals.nodeStringOn, &selectorGlobals.nodeWidthOn,
+                    &selectorGlobals.nodeHeightOn, &selectorGlobals.nodeFontOn});
 }
 
 // A cell's or shared cell's name into `names`, then its names dialog opened. Nothing when the name cannot be
@@ -132,18 +138,9 @@ void copyText(const void* element) {
   selectorGlobals.textWidth = size.width;
   selectorGlobals.textFont = params.font;
 
-  DialogBox* db = hstDialog_open(0, kTextDialog);
-  if (db == nullptr) {
-    reportDialogNotOpened();
-    return;
-  }
-  selectorGlobals.textJustOn = 1;
-  selectorGlobals.textStringOn = 1;
-  selectorGlobals.textWidthOn = 1;
-  selectorGlobals.textHeightOn = 1;
-  selectorGlobals.textFontOn = 1;
-  enableTextItems(db, 401);
-  hstDialog_itemsSynch(db);
+  openTextCriteria(kTextDialog, 401,
+                   {&selectorGlobals.textJustOn, &selectorGlobals.textStringOn, &selectorGlobals.textWidthOn,
+                    &selectorGlobals.textHeightOn, &selectorGlobals.textFontOn});
 }
 
 }  // namespace

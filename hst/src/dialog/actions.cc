@@ -88,7 +88,8 @@ class RecordSnapshot {
         }
       }
     }
-    for (const auto& [name, before] : masks ? masks_ : decltype(masks_){}) {
+    if (!masks) return out;
+    for (const auto& [name, before] : masks_) {
       BitMask** handle = findBitMaskVariable(name);
       if (handle != nullptr && maskBits(*handle) != before) out.push_back(name);
     }

@@ -3,6 +3,7 @@
 
 #include "cexpr/access.h"
 #include "journal/journal.h"
+#include "util/fdio.h"
 #include "system/task.h"
 
 #include <fcntl.h>
@@ -121,15 +122,8 @@ StatusInt recordJournalLine(const std::string& line) {
   }
   // One write per line where the system allows, so that the file grows by whole lines.
   std::string text = line + '\n';
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(s.fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failWrite(n < 0 ? std::strerror(errno) : "nothing written");
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
+  if (!writeFully(s.fd, text.data(), text.size()))
+    return failWrite(errno != 0 ? std::strerror(errno) : "nothing written");
   s.committed += static_cast<off_t>(text.size());
   size_t equals = line.rfind("SET ", 0) == 0 ? line.find(" = ") : std::string::npos;
   if (equals != std::string::npos)

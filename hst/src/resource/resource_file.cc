@@ -5,6 +5,7 @@
 // database is told apart. Every change is a single statement or one explicit transaction; SQLite's rollback
 // journal makes it whole or nothing. The statements below are the only SQL there is; values are always bound.
 #include "resource/resource_file.h"
+#include "util/fdio.h"
 
 #include <hst/resource.h>
 
@@ -241,17 +242,6 @@ StatusInt buildImage(const char* identification, std::vector<uint8_t>* image) {
   }
   sqlite3_close_v2(db);
   return st;
-}
-
-bool writeFully(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 std::string folderOf(const std::string& path) {

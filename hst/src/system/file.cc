@@ -3,6 +3,7 @@
 #include <hst/file.h>
 
 #include "system/cfgvar.h"
+#include "util/fdio.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,17 +57,6 @@ bool isFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Copies `in` to `out` to the end. Returns false on a read or write error.
 bool copyContents(int in, int out) {
   char buffer[65536];
@@ -75,7 +65,7 @@ bool copyContents(int in, int out) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!writeAll(out, buffer, static_cast<size_t>(n))) return false;
+    if (!hst::writeFully(out, buffer, static_cast<size_t>(n))) return false;
   }
 }
 
