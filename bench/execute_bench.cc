@@ -8,10 +8,10 @@
 #include <hst/model.h>
 
 #include "console.h"
+#include "drawing.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
 #include "parse/commands.h"
-#include "drawing.h"
 #include "select/selection.h"
 #include "system/cfgvar.h"
 #include "system/loader.h"

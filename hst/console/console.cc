@@ -27,10 +27,10 @@
 #include "dialog/actions.h"
 #include "dialog/dialogs.h"
 #include "dxf/dxf.h"
+#include "import/import.h"
 #include "journal/journal.h"
 #include "keyin_reference.h"
 #include "locate/locate.h"
-#include "import/import.h"
 #include "model/design.h"
 #include "model/element_list.h"
 #include "output/outputlog.h"
@@ -197,7 +197,8 @@ void recordJournalPrologue() {
         // A handle of a resource file open now (the plug-in's settings file) means nothing to a replay, and
         // could name another file there: it is left out, with a note.
         uint64_t handle = 0;
-        if (field.type == rsc::FieldType::UInt32 && std::from_chars(value.data(), value.data() + value.size(), handle).ec == std::errc() &&
+        if (field.type == rsc::FieldType::UInt32 &&
+            std::from_chars(value.data(), value.data() + value.size(), handle).ec == std::errc() &&
             handle != 0 && rsc::isOpen(static_cast<RscFileHandle>(handle))) {
           recordJournalLine("# " + access + " holds the handle of an open file: not repeated");
           continue;
@@ -208,7 +209,8 @@ void recordJournalPrologue() {
   }
   // A published bit mask (the plug-in's level selection) as well.
   for (const std::string& name : dlg::bitMaskVariableNames())
-    if (BitMask** mask = dlg::findBitMaskVariable(name)) recordJournalLine("SET " + name + " = " + dlg::formatBitMask(*mask));
+    if (BitMask** mask = dlg::findBitMaskVariable(name))
+      recordJournalLine("SET " + name + " = " + dlg::formatBitMask(*mask));
 }
 
 bool parseItemTarget(const std::string& args, ItemTarget* target, std::string* error) {
@@ -220,7 +222,8 @@ bool parseItemTarget(const std::string& args, ItemTarget* target, std::string* e
     return false;
   }
   int64_t dialogId, index;
-  if (!parseNumber(dialogText, kDialogId, &dialogId, error) || !parseNumber(indexText, kItemIndex, &index, error))
+  if (!parseNumber(dialogText, kDialogId, &dialogId, error) ||
+      !parseNumber(indexText, kItemIndex, &index, error))
     return false;
   target->db = hstDialog_find(static_cast<int>(dialogId), nullptr);
   if (target->db == nullptr) {
@@ -251,7 +254,7 @@ bool parseNumber(const std::string& text, const NumberKind& kind, int64_t* value
   }
   constexpr uint64_t kLowest = uint64_t{1} << 63;  // the magnitude of INT64_MIN
   const bool representable = ec == std::errc() && magnitude <= (negative ? kLowest : uint64_t{INT64_MAX});
-  const int64_t v = !representable                ? 0
+  const int64_t v = !representable                     ? 0
                     : negative && magnitude == kLowest ? INT64_MIN
                     : negative                         ? -static_cast<int64_t>(magnitude)
                                                        : static_cast<int64_t>(magnitude);
@@ -433,7 +436,8 @@ int Console::start(const ConsoleOptions& options) {
     script_ = options.script;
   // Checked before the drawing opens: the journal must not replace it, even if it does not open.
   const bool journalClash = !options.journal.empty() && sameFile(options.journal, options.design);
-  if (journalClash) failures += !fail("the journal would replace " + options.journal + ", the drawing to open");
+  if (journalClash)
+    failures += !fail("the journal would replace " + options.journal + ", the drawing to open");
   if (!options.design.empty()) {
     designOpened_ = open(options.design);
     if (!designOpened_) ++failures;
@@ -815,7 +819,8 @@ bool Console::journal(const std::string& args) {
     return true;
   }
   // A journal starts empty: it must not replace the drawing or the script in use.
-  if (sameFile(name, designFileName())) return fail("the journal would replace " + name + ", the open drawing");
+  if (sameFile(name, designFileName()))
+    return fail("the journal would replace " + name + ", the open drawing");
   if (sameFile(name, script_)) return fail("the journal would replace " + name + ", the script being read");
   for (const Task* task : tasks())
     if (sameFile(name, task->libraryPath) || sameFile(name, task->rscPath))
@@ -849,7 +854,8 @@ bool Console::openDialog(const std::string& args) {
   } else if (tasks().size() == 1) {
     task = tasks().front();
   } else {
-    return fail(tasks().empty() ? "no plug-in is loaded" : "name the plug-in: OPENDIALOG <dialog id> <plug-in task>");
+    return fail(tasks().empty() ? "no plug-in is loaded"
+                                : "name the plug-in: OPENDIALOG <dialog id> <plug-in task>");
   }
   {
     TaskScope scope(task);

@@ -101,8 +101,9 @@ class Console {
   std::ostream& err_;
   bool quit_ = false;
   bool designOpened_ = true;
-  std::string where_;   // "<script>:<line>: " while a script runs
-  std::string script_;  // the script being read (standard input: /dev/stdin), which a journal must not replace
+  std::string where_;  // "<script>:<line>: " while a script runs
+  std::string
+      script_;  // the script being read (standard input: /dev/stdin), which a journal must not replace
 };
 
 // The console program: parses the options, starts, then runs the script, standard input or the terminal.

@@ -11,7 +11,7 @@
 namespace hst {
 namespace {
 
-constexpr uint32_t kQueryClass = 0x53454C;    // 'SEL': a saved query, its name in the first 128 bytes
+constexpr uint32_t kQueryClass = 0x53454C;      // 'SEL': a saved query, its name in the first 128 bytes
 constexpr uint32_t kTagListClass = 0x536C5467;  // 'SlTg': its tag criteria, four rows each
 constexpr size_t kNameSize = 128;
 
@@ -34,8 +34,8 @@ std::string describeSettingsFile() {
       !rsc::isOpen(static_cast<RscFileHandle>(handle)))
     return "settings none\n";
   auto file = static_cast<RscFileHandle>(handle);
-  std::string out = "settings " + rsc::filePath(file) + (rsc::isReadOnly(file) ? " (read-only)" : " (writable)") +
-                    "\n";
+  std::string out =
+      "settings " + rsc::filePath(file) + (rsc::isReadOnly(file) ? " (read-only)" : " (writable)") + "\n";
   std::vector<int32_t> ids;
   if (rsc::listIds(file, kQueryClass, ids) != HST_SUCCESS) return out;
   for (int32_t id : ids) {

@@ -1,5 +1,5 @@
-// The console's QUERIES listing: the settings file that the plug-in has open (the handle in its published mode
-// record) and the saved queries in it.
+// The console's QUERIES listing: the settings file that the plug-in has open (the handle in its published
+// mode record) and the saved queries in it.
 #pragma once
 
 #include <string>

@@ -25,13 +25,19 @@ namespace {
 
 // The host calls command handlers with the key-in's argument and system callbacks with three values; the
 // adapters give the plug-in's operations the form each table wants.
-void openMainDialogCommand(const char*) { openMainDialog(); }
+void openMainDialogCommand(const char*) {
+  openMainDialog();
+}
 int openMainDialogCallback(intptr_t, intptr_t, intptr_t) {
   openMainDialog();
   return 0;
 }
-int onUnloadCallback(intptr_t, intptr_t, intptr_t) { return onUnload(); }
-int onSystemFunction1Callback(intptr_t a, intptr_t state, intptr_t) { return onSystemFunction1(a, state); }
+int onUnloadCallback(intptr_t, intptr_t, intptr_t) {
+  return onUnload();
+}
+int onSystemFunction1Callback(intptr_t a, intptr_t state, intptr_t) {
+  return onSystemFunction1(a, state);
+}
 
 const HstCommandNumber commandTable[] = {
     {keyinOn, kCmdOn},
@@ -78,18 +84,9 @@ const HstCommandNumber commandTable[] = {
 
 // In the order the host is given them.
 const DialogHookInfo hookTable[] = {
-    {1, mainDialogHook},
-    {11, queriesDialogHook},
-    {2, pushButtonHook},
-    {12, queriesButtonHook},
-    {4, enableNextHook},
-    {5, enableNextFocusHook},
-    {10, listBoxHook},
-    {3, enabledByPreviousHook},
-    {13, claimMessage61Hook},
-    {14, listMenuHook},
-    {15, colorPickerHook},
-    {16, levelListHook},
+    {1, mainDialogHook},      {11, queriesDialogHook},  {2, pushButtonHook},   {12, queriesButtonHook},
+    {4, enableNextHook},      {5, enableNextFocusHook}, {10, listBoxHook},     {3, enabledByPreviousHook},
+    {13, claimMessage61Hook}, {14, listMenuHook},       {15, colorPickerHook}, {16, levelListHook},
 };
 
 struct SystemFunctionRow {
@@ -98,11 +95,8 @@ struct SystemFunctionRow {
 };
 
 const SystemFunctionRow systemFunctions[] = {
-    {4, openMainDialogCallback},
-    {2, onUnloadCallback},
-    {50, onSystemFunction50},
-    {65, onSystemFunction65},
-    {1, onSystemFunction1Callback},
+    {4, openMainDialogCallback}, {2, onUnloadCallback},          {50, onSystemFunction50},
+    {65, onSystemFunction65},    {1, onSystemFunction1Callback},
 };
 
 // Makes sure a whole default settings file exists where CX_PICKATTR points. A missing one is created; one

@@ -1,9 +1,9 @@
-// The two published records: the criteria record `selectorGlobals`, which is also the body of a saved query and
-// so a file format (every offset, padding gap and reserved word below is part of it), and the mode record
+// The two published records: the criteria record `selectorGlobals`, which is also the body of a saved query
+// and so a file format (every offset, padding gap and reserved word below is part of it), and the mode record
 // `selectorModeGlobals`, which is never stored. Both are single static instances that live as long as the
-// plug-in; the dialog manager reads and writes their fields in place under the variable names "selectorGlobals"
-// and "selectorModeGlobals", through the structure descriptions "selectorglobals" and "selectormodeglobals" of
-// pickattr.rsc, which must agree with the layouts asserted here.
+// plug-in; the dialog manager reads and writes their fields in place under the variable names
+// "selectorGlobals" and "selectorModeGlobals", through the structure descriptions "selectorglobals" and
+// "selectormodeglobals" of pickattr.rsc, which must agree with the layouts asserted here.
 #pragma once
 
 #include <hst/base.h>
@@ -20,85 +20,85 @@ constexpr size_t kCellNamesSize = 512;
 constexpr size_t kQueryNameSize = 128;
 
 struct SelectorGlobals {
-  int16_t typemask[8];        // element type t is bit (t-1)%16 of word (t-1)/16
-  uint16_t classMask;         // bit c selects element class c
-  uint16_t padding18;         // never given a value
-  int32_t reserved20;         // never read or written on its own
-  int32_t color;              // colour number
+  int16_t typemask[8];  // element type t is bit (t-1)%16 of word (t-1)/16
+  uint16_t classMask;   // bit c selects element class c
+  uint16_t padding18;   // never given a value
+  int32_t reserved20;   // never read or written on its own
+  int32_t color;        // colour number
   int32_t colorOn;
-  int32_t style;              // line style number
+  int32_t style;  // line style number
   int32_t styleOn;
-  int32_t weight;             // line weight
+  int32_t weight;  // line weight
   int32_t weightOn;
-  int32_t filled;             // 1 filled, 0 not filled
+  int32_t filled;  // 1 filled, 0 not filled
   int32_t filledOn;
-  int32_t hole;               // 1 hole, 0 solid
+  int32_t hole;  // 1 hole, 0 solid
   int32_t holeOn;
-  int32_t nonSnappable;       // 1 non-snappable, 0 snappable
+  int32_t nonSnappable;  // 1 non-snappable, 0 snappable
   int32_t snappableOn;
-  int32_t nonPlanar;          // 1 non-planar, 0 planar
+  int32_t nonPlanar;  // 1 non-planar, 0 planar
   int32_t planarOn;
-  int32_t viewIndependent;    // 1 view independent, 0 view dependent
+  int32_t viewIndependent;  // 1 view independent, 0 view dependent
   int32_t viewIndependentOn;
-  int32_t attributes;         // 1 has attribute data, 0 has none
+  int32_t attributes;  // 1 has attribute data, 0 has none
   int32_t attributesOn;
-  int32_t modified;           // 1 modified, 0 not modified
+  int32_t modified;  // 1 modified, 0 not modified
   int32_t modifiedOn;
-  int32_t newElement;         // 1 new, 0 not new
+  int32_t newElement;  // 1 new, 0 not new
   int32_t newOn;
-  int32_t locked;             // 1 locked, 0 not locked
+  int32_t locked;  // 1 locked, 0 not locked
   int32_t lockedOn;
-  int32_t allTypesToggle;     // last action of the all-types button: 1 set all, 0 cleared all
-  int32_t textFont;           // font number of text elements
+  int32_t allTypesToggle;  // last action of the all-types button: 1 set all, 0 cleared all
+  int32_t textFont;        // font number of text elements
   int32_t textFontOn;
   int32_t padding132;
-  double textHeight;          // text height in resolution units
+  double textHeight;  // text height in resolution units
   int32_t textHeightOn;
   int32_t padding148;
-  double textWidth;           // text width in resolution units
+  double textWidth;  // text width in resolution units
   int32_t textWidthOn;
   char textString[kTextStringSize];  // text that must occur in a text element
   int32_t textStringOn;
-  int32_t textJust;           // justification code of text elements
+  int32_t textJust;  // justification code of text elements
   int32_t textJustOn;
-  int32_t nodeFont;           // font number of text nodes
+  int32_t nodeFont;  // font number of text nodes
   int32_t nodeFontOn;
-  double nodeHeight;          // text-node height in resolution units
+  double nodeHeight;  // text-node height in resolution units
   int32_t nodeHeightOn;
   int32_t padding324;
-  double nodeWidth;           // text-node width in resolution units
+  double nodeWidth;  // text-node width in resolution units
   int32_t nodeWidthOn;
-  int32_t nodeJust;           // justification code of text nodes
+  int32_t nodeJust;  // justification code of text nodes
   int32_t nodeJustOn;
-  int32_t nodeStringOn;       // enable of the text-node string search
-  char nodeString[kNodeStringSize];       // text searched for in text nodes
-  char cellNames[kCellNamesSize];         // cell names separated by commas; empty: any name
-  char sharedCellNames[kCellNamesSize];   // shared cell names separated by commas; empty: any name
-  int32_t allLevelsToggle;    // last action of the all-levels button
+  int32_t nodeStringOn;                  // enable of the text-node string search
+  char nodeString[kNodeStringSize];      // text searched for in text nodes
+  char cellNames[kCellNamesSize];        // cell names separated by commas; empty: any name
+  char sharedCellNames[kCellNamesSize];  // shared cell names separated by commas; empty: any name
+  int32_t allLevelsToggle;               // last action of the all-levels button
   int32_t allPropertiesToggle;  // last action of the all-properties button: 1 all nine in force, 0 all out
-  int32_t allClassesToggle;   // last action of the all-classes button
-  int32_t reserved1516;       // never read or written on its own
+  int32_t allClassesToggle;     // last action of the all-classes button
+  int32_t reserved1516;         // never read or written on its own
 };
 
 struct SelectorModeGlobals {
-  int32_t active;             // 1: executing acts on the matches; 0: it switches the current mode off
-  int32_t inclusive;          // 1: the matching elements are acted on; 0: the others are
-  int32_t mode;               // 1 location, 2 display, 3 selection
-  int32_t sampleLevels;       // the sampling tool copies the element's levels
-  int32_t sampleSymbology;    // ... its colour, line style and weight
-  int32_t sampleType;         // ... its element type
-  int32_t sampleProperties;   // ... its nine properties
-  int32_t sampleClass;        // ... its element class
+  int32_t active;                  // 1: executing acts on the matches; 0: it switches the current mode off
+  int32_t inclusive;               // 1: the matching elements are acted on; 0: the others are
+  int32_t mode;                    // 1 location, 2 display, 3 selection
+  int32_t sampleLevels;            // the sampling tool copies the element's levels
+  int32_t sampleSymbology;         // ... its colour, line style and weight
+  int32_t sampleType;              // ... its element type
+  int32_t sampleProperties;        // ... its nine properties
+  int32_t sampleClass;             // ... its element class
   char queryName[kQueryNameSize];  // name under which a saved query is added or updated
-  int32_t useSavedQueries;    // 1: matching evaluates every loaded saved query instead of the live criteria
-  RscFileHandle settingsFile; // the open settings file, 0 when none
+  int32_t useSavedQueries;     // 1: matching evaluates every loaded saved query instead of the live criteria
+  RscFileHandle settingsFile;  // the open settings file, 0 when none
 };
 
 // A saved query as stored in a settings file (class 'SEL') and as loaded into `queryRecords`.
 struct SavedQueryRecord {
   char name[kQueryNameSize];
   SelectorGlobals criteria;
-  uint8_t reserved[8];        // zero when added, never read
+  uint8_t reserved[8];  // zero when added, never read
 };
 
 enum { kModeLocation = 1, kModeDisplay = 2, kModeSelection = 3 };
@@ -113,14 +113,17 @@ inline bool typeBit(const SelectorGlobals& criteria, int type) {
 inline void setTypeBit(SelectorGlobals& criteria, int type, bool on) {
   int16_t& word = criteria.typemask[(type - 1) / 16];
   const uint16_t bit = static_cast<uint16_t>(1u << ((type - 1) % 16));
-  word = static_cast<int16_t>(on ? (static_cast<uint16_t>(word) | bit) : (static_cast<uint16_t>(word) & ~bit));
+  word =
+      static_cast<int16_t>(on ? (static_cast<uint16_t>(word) | bit) : (static_cast<uint16_t>(word) & ~bit));
 }
 
 // The enables of the nine property criteria.
 inline constexpr int32_t SelectorGlobals::*kPropertyEnables[] = {
-    &SelectorGlobals::filledOn,   &SelectorGlobals::holeOn,          &SelectorGlobals::snappableOn,
-    &SelectorGlobals::planarOn,   &SelectorGlobals::viewIndependentOn, &SelectorGlobals::attributesOn,
-    &SelectorGlobals::modifiedOn, &SelectorGlobals::newOn,           &SelectorGlobals::lockedOn,
+    &SelectorGlobals::filledOn,          &SelectorGlobals::holeOn,
+    &SelectorGlobals::snappableOn,       &SelectorGlobals::planarOn,
+    &SelectorGlobals::viewIndependentOn, &SelectorGlobals::attributesOn,
+    &SelectorGlobals::modifiedOn,        &SelectorGlobals::newOn,
+    &SelectorGlobals::lockedOn,
 };
 
 // True for element data that is a component of the complex element whose header precedes it.

@@ -206,6 +206,7 @@ void setTagConnector(DialogMessage* dmP) {
   StringList* list = nullptr;
   const int line = selectedCriterion(dmP->db, &listBox, &list);
   if (line < 0) return;
-  setConnectorRow(list, kRowsPerCriterion * line + 3, dmP->dialogItemP->id == kAndTagButton ? kTagAnd : kTagOr);
+  setConnectorRow(list, kRowsPerCriterion * line + 3,
+                  dmP->dialogItemP->id == kAndTagButton ? kTagAnd : kTagOr);
   criteriaChanged(listBox);
 }

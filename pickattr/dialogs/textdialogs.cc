@@ -22,7 +22,8 @@ double activeStyleDistance(int property) {
   style->GetProperty(property, value);
   double scale = 1.0;
   if (DgnModelRefP model = hstModelRef_getActive())
-    scale = WksTextStyle::GetUorScale(hstModelRef_getCache(model)) * hstModelRef_getEffectiveAnnotationScale(model);
+    scale = WksTextStyle::GetUorScale(hstModelRef_getCache(model)) *
+            hstModelRef_getEffectiveAnnotationScale(model);
   style->Release();
   return value * scale;
 }
@@ -53,13 +54,13 @@ void showOrFillAndOpen(int dialogId, const TextFields& f) {
 }  // namespace
 
 void keyinDialogText(const char*) {
-  showOrFillAndOpen(kTextDialog, {&SelectorGlobals::textFont, &SelectorGlobals::textHeight,
-                                  &SelectorGlobals::textWidth, &SelectorGlobals::textJust,
-                                  HST_TEXTSTYLE_JUSTIFICATION});
+  showOrFillAndOpen(kTextDialog,
+                    {&SelectorGlobals::textFont, &SelectorGlobals::textHeight, &SelectorGlobals::textWidth,
+                     &SelectorGlobals::textJust, HST_TEXTSTYLE_JUSTIFICATION});
 }
 
 void keyinDialogTextNode(const char*) {
-  showOrFillAndOpen(kTextNodeDialog, {&SelectorGlobals::nodeFont, &SelectorGlobals::nodeHeight,
-                                      &SelectorGlobals::nodeWidth, &SelectorGlobals::nodeJust,
-                                      HST_TEXTSTYLE_NODE_JUSTIFICATION});
+  showOrFillAndOpen(kTextNodeDialog,
+                    {&SelectorGlobals::nodeFont, &SelectorGlobals::nodeHeight, &SelectorGlobals::nodeWidth,
+                     &SelectorGlobals::nodeJust, HST_TEXTSTYLE_NODE_JUSTIFICATION});
 }

@@ -1,8 +1,8 @@
 #include "exec/execute.h"
 
 #include <hst/dialog.h>
-#include <hst/elements.h>
 #include <hst/element.h>
+#include <hst/elements.h>
 #include <hst/locate.h>
 #include <hst/output.h>
 #include <hst/parse.h>
@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int kScanPositions = 50;           // file positions per call of the scanner
-constexpr int kDisplayOnlyControl = 53;      // a view shows only the display set
+constexpr int kScanPositions = 50;       // file positions per call of the scanner
+constexpr int kDisplayOnlyControl = 53;  // a view shows only the display set
 constexpr int kViewCount = 8;
 
 }  // namespace

@@ -18,4 +18,6 @@ DialogBox* showOrOpenDialog(int dialogId) {
   return hstDialog_open(0, dialogId);
 }
 
-void reportDialogNotOpened() { hstOutput_rscPrintf(HST_FIELD_MESSAGE, 0, 1, 1); }
+void reportDialogNotOpened() {
+  hstOutput_rscPrintf(HST_FIELD_MESSAGE, 0, 1, 1);
+}

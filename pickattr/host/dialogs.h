@@ -1,5 +1,5 @@
-// The plug-in's use of the dialog manager: resynchronising the items that show a changed field, and showing or
-// opening its dialogs.
+// The plug-in's use of the dialog manager: resynchronising the items that show a changed field, and showing
+// or opening its dialogs.
 #pragma once
 
 #include <hst/dialog.h>
@@ -19,12 +19,12 @@ enum : int {
   kTagsDialog = 9,
 };
 
-// Asks the dialog manager to re-read item (type, id) of dialog `dialogId` from its field. Nothing happens when
-// the dialog is not open or has no such item.
+// Asks the dialog manager to re-read item (type, id) of dialog `dialogId` from its field. Nothing happens
+// when the dialog is not open or has no such item.
 void resyncItem(int dialogId, uint32_t itemType, int itemId);
 
-// Brings dialog `dialogId` up when it is open, else opens it from the plug-in's own resource file. Returns the
-// dialog, or null when it could not be opened (nothing is reported here).
+// Brings dialog `dialogId` up when it is open, else opens it from the plug-in's own resource file. Returns
+// the dialog, or null when it could not be opened (nothing is reported here).
 DialogBox* showOrOpenDialog(int dialogId);
 
 // Message 1 of message list 1: a dialog could not be opened.

@@ -17,7 +17,9 @@ namespace {
 constexpr int kLevelNameSize = 512;  // wide characters
 constexpr size_t kLevelKeyinLimit = 512;
 
-bool journalActive() { return hstSystem_CADInputJournalActive() == 1; }
+bool journalActive() {
+  return hstSystem_CADInputJournalActive() == 1;
+}
 
 void journalValue(const char* access, int32_t value) {
   hstSystem_journalAccessStrByTaskId(hstSystem_getCurrTaskID(), access, 2, -1, &value);
@@ -31,7 +33,9 @@ void appendWide(std::vector<CXWChar>& text, const char* ascii) {
   for (; *ascii != '\0'; ++ascii) text.push_back(static_cast<CXWChar>(*ascii));
 }
 
-void journalKeyin(const char* text) { hstSystem_journalCommandString(text); }
+void journalKeyin(const char* text) {
+  hstSystem_journalCommandString(text);
+}
 
 }  // namespace
 
@@ -46,7 +50,8 @@ void journalTypeMask() {
 
 void journalClassMask() {
   if (!journalActive()) return;
-  journalValue("selectorGlobals.classMask", static_cast<int32_t>(static_cast<uint16_t>(selectorGlobals.classMask)));
+  journalValue("selectorGlobals.classMask",
+               static_cast<int32_t>(static_cast<uint16_t>(selectorGlobals.classMask)));
 }
 
 void journalLevels() {

@@ -22,7 +22,9 @@ constexpr int kSenseItem = 102, kModeItem = 103, kActiveItem = 104;
 constexpr int kTypeList = 101, kLevelList = 101, kClassList = 802;
 constexpr int kPropertyEnableList = 802, kPropertyValueList = 801;  // synonym lists
 
-bool same(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+bool same(const char* a, const char* b) {
+  return strcasecmp(a, b) == 0;
+}
 
 struct TypeKeyword {
   const char* keyword;
@@ -30,17 +32,14 @@ struct TypeKeyword {
 };
 
 const TypeKeyword kTypeKeywords[] = {
-    {"CELL", 2},           {"LINE", 3},
-    {"LINESTRING", 4},     {"SHAPE", 6},
-    {"TEXTNODE", 7},       {"CURVE", 11},
-    {"COMPLEXSTRING", 12}, {"COMPLEXSHAPE", 14},
-    {"ELLIPSE", 15},       {"ARC", 16},
-    {"TEXT", 17},          {"SURFACE", 18},
-    {"SOLID", 19},         {"CONE", 23},
-    {"BSPLINESURFACE", 24}, {"BSPLINE", 27},
-    {"DIMENSION", 33},     {"SHAREDCELL", 35},
-    {"MULTILINE", 36},     {"RASTER", 87},
-    {"RASTERATTACHMENT", 94}, {"MESH", 105},
+    {"CELL", 2},           {"LINE", 3},          {"LINESTRING", 4},
+    {"SHAPE", 6},          {"TEXTNODE", 7},      {"CURVE", 11},
+    {"COMPLEXSTRING", 12}, {"COMPLEXSHAPE", 14}, {"ELLIPSE", 15},
+    {"ARC", 16},           {"TEXT", 17},         {"SURFACE", 18},
+    {"SOLID", 19},         {"CONE", 23},         {"BSPLINESURFACE", 24},
+    {"BSPLINE", 27},       {"DIMENSION", 33},    {"SHAREDCELL", 35},
+    {"MULTILINE", 36},     {"RASTER", 87},       {"RASTERATTACHMENT", 94},
+    {"MESH", 105},
 };
 
 struct ClassKeyword {
@@ -49,8 +48,8 @@ struct ClassKeyword {
 };
 
 const ClassKeyword kClassKeywords[] = {
-    {"PRIMARY", 0}, {"PATTERNCOMPONENT", 1}, {"CONSTRUCTION", 2},
-    {"DIMENSION", 3}, {"PRIMARYRULE", 4}, {"LINEARPATTERN", 5},
+    {"PRIMARY", 0},   {"PATTERNCOMPONENT", 1}, {"CONSTRUCTION", 2},
+    {"DIMENSION", 3}, {"PRIMARYRULE", 4},      {"LINEARPATTERN", 5},
 };
 
 // Each property keyword names one value of one property field; its enable is the field beside it.
@@ -119,8 +118,8 @@ void setValueOrAll(const Symbology& s, const char* unparsed) {
   resyncSymbology(s);
 }
 
-// A line-style argument is a number when every character is a digit, but for a leading sign; the empty text and
-// a lone sign count as numbers too (they read as 0).
+// A line-style argument is a number when every character is a digit, but for a leading sign; the empty text
+// and a lone sign count as numbers too (they read as 0).
 bool isStyleNumber(const char* text) {
   const char* p = text;
   if (*p == '-' || *p == '+') ++p;
@@ -238,7 +237,8 @@ void keyinSharedCell(const char* unparsed) {
 }
 
 void keyinTextFont(const char* unparsed) {
-  setInteger(unparsed, &SelectorGlobals::textFont, &SelectorGlobals::textFontOn, kTextDialog, HST_ITEM_TEXT, 401);
+  setInteger(unparsed, &SelectorGlobals::textFont, &SelectorGlobals::textFontOn, kTextDialog, HST_ITEM_TEXT,
+             401);
 }
 
 void keyinTextHeight(const char* unparsed) {
@@ -261,8 +261,8 @@ void keyinTextString(const char* unparsed) {
 }
 
 void keyinNodeFont(const char* unparsed) {
-  setInteger(unparsed, &SelectorGlobals::nodeFont, &SelectorGlobals::nodeFontOn, kTextNodeDialog, HST_ITEM_TEXT,
-             501);
+  setInteger(unparsed, &SelectorGlobals::nodeFont, &SelectorGlobals::nodeFontOn, kTextNodeDialog,
+             HST_ITEM_TEXT, 501);
 }
 
 void keyinNodeHeight(const char* unparsed) {
@@ -301,9 +301,15 @@ void keyinLevel(const char* unparsed) {
   resyncItem(kMainDialog, HST_ITEM_LEVELLIST, kLevelList);
 }
 
-void keyinColor(const char* unparsed) { setValueOrAll(kColor, unparsed); }
-void keyinColorOn(const char*) { setEnable(kColor, 1); }
-void keyinColorOff(const char*) { setEnable(kColor, 0); }
+void keyinColor(const char* unparsed) {
+  setValueOrAll(kColor, unparsed);
+}
+void keyinColorOn(const char*) {
+  setEnable(kColor, 1);
+}
+void keyinColorOff(const char*) {
+  setEnable(kColor, 0);
+}
 
 void keyinStyle(const char* unparsed) {
   if (same(unparsed, "ALL")) {
@@ -320,12 +326,22 @@ void keyinStyle(const char* unparsed) {
   resyncSymbology(kStyle);
 }
 
-void keyinStyleOn(const char*) { setEnable(kStyle, 1); }
-void keyinStyleOff(const char*) { setEnable(kStyle, 0); }
+void keyinStyleOn(const char*) {
+  setEnable(kStyle, 1);
+}
+void keyinStyleOff(const char*) {
+  setEnable(kStyle, 0);
+}
 
-void keyinWeight(const char* unparsed) { setValueOrAll(kWeight, unparsed); }
-void keyinWeightOn(const char*) { setEnable(kWeight, 1); }
-void keyinWeightOff(const char*) { setEnable(kWeight, 0); }
+void keyinWeight(const char* unparsed) {
+  setValueOrAll(kWeight, unparsed);
+}
+void keyinWeightOn(const char*) {
+  setEnable(kWeight, 1);
+}
+void keyinWeightOff(const char*) {
+  setEnable(kWeight, 0);
+}
 
 void keyinProperties(const char* unparsed) {
   if (*unparsed == '\0') {
@@ -343,6 +359,12 @@ void keyinProperties(const char* unparsed) {
   hstDialog_synonymsSynch(nullptr, kPropertyValueList, nullptr);
 }
 
-void keyinDialogCell(const char*) { openOrReport(kCellDialog); }
-void keyinDialogSharedCell(const char*) { openOrReport(kSharedCellDialog); }
-void keyinTags(const char*) { showOrOpenDialog(kTagsDialog); }
+void keyinDialogCell(const char*) {
+  openOrReport(kCellDialog);
+}
+void keyinDialogSharedCell(const char*) {
+  openOrReport(kSharedCellDialog);
+}
+void keyinTags(const char*) {
+  showOrOpenDialog(kTagsDialog);
+}

@@ -1,6 +1,6 @@
-// The key-in handlers: each edits fields of the criteria or mode record (or the level mask) from the text that
-// follows its command words, then resynchronises the dialog items that show those fields. None acts on the
-// drawing; execute and the matching engine read the records when they next run.
+// The key-in handlers: each edits fields of the criteria or mode record (or the level mask) from the text
+// that follows its command words, then resynchronises the dialog items that show those fields. None acts on
+// the drawing; execute and the matching engine read the records when they next run.
 #pragma once
 
 #include <cstddef>

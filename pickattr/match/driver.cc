@@ -66,8 +66,8 @@ int runFilter(MatchFilter filter, const void* element, DgnModelRefP model, uint3
 // during a scan, the tag filter's clearing of the tag-element bit after it drew an element's tags, falls in
 // the typemask word that [begin, end) therefore always covers.
 struct LiveQuery {
-  bool scanning = false;     // between beginQueryScan and endQueryScan
-  bool holdsQuery = false;   // the live record equals one of the loaded queries
+  bool scanning = false;      // between beginQueryScan and endQueryScan
+  bool holdsQuery = false;    // the live record equals one of the loaded queries
   size_t begin = 0, end = 0;  // where the loaded queries differ from each other
 };
 LiveQuery liveQuery;
@@ -153,14 +153,14 @@ int checkLevelLock(const void* element, DgnModelRefP model) {
         repeatMatch = 0;
         return 0;
       }
-    {
-      // The same dimension or multi-line judged again right away gets its answer without any filter; an
-      // answer the level lock refused is not remembered, so that asking twice cannot get past the lock.
-      const int unlocked = checkLevelLock(element, model);
-      repeatMatch = unlocked == 1 ? 1 : 0;
-      repeatMatchPos = filePos;
-      return unlocked;
-    }
+      {
+        // The same dimension or multi-line judged again right away gets its answer without any filter; an
+        // answer the level lock refused is not remembered, so that asking twice cannot get past the lock.
+        const int unlocked = checkLevelLock(element, model);
+        repeatMatch = unlocked == 1 ? 1 : 0;
+        repeatMatchPos = filePos;
+        return unlocked;
+      }
     case kVerdictNone:
       break;
   }

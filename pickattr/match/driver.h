@@ -23,9 +23,10 @@
 // REQUIRES: queryRecords holds a record in every slot below queryCount (a slot without one is skipped).
 int matchWithQueries(const void* element, DgnModelRefP model, uint32_t filePos);
 
-// Bracket a scan of matchWithQueries calls between which nothing but the driver writes the live criteria record
-// or the loaded queries (the execute's loop): inside them, making a query live copies only the bytes in which
-// the loaded queries differ, once a first one was copied whole. Outside them every query is copied whole.
+// Bracket a scan of matchWithQueries calls between which nothing but the driver writes the live criteria
+// record or the loaded queries (the execute's loop): inside them, making a query live copies only the bytes
+// in which the loaded queries differ, once a first one was copied whole. Outside them every query is copied
+// whole.
 void beginQueryScan();
 void endQueryScan();
 

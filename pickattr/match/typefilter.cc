@@ -28,7 +28,9 @@ constexpr int kTextBytes = 2048;      // the text of a text element
 constexpr int kSearchChars = 128;     // the text-node search string, wide
 constexpr int kUtf16CodePage = 1200;
 
-bool typeSelected(int type) { return typeBit(selectorGlobals, type); }
+bool typeSelected(int type) {
+  return typeBit(selectorGlobals, type);
+}
 
 // Copies a text field of the criteria record into `out`, cut to end within the field's capacity: a record
 // copied in from a settings file may lack its terminator, and the next field must not be read as part of it.

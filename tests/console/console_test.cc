@@ -1,5 +1,5 @@
-// The console as a person (or a script) uses it: the hst program run on a script, and the Console class driven
-// line by line with the plug-in loaded the way the program loads it.
+// The console as a person (or a script) uses it: the hst program run on a script, and the Console class
+// driven line by line with the plug-in loaded the way the program loads it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -49,8 +49,10 @@ TEST(ConsoleProgram, AFailingLineIsReportedAndTheScriptGoesOn) {
       "PRINT selectorGlobals.nosuch\n"
       "OPEN /no/such/drawing.json\n"
       "PICKATTR NOSUCH thing\n"
-      "SET selectorGlobals.textString = \"" + std::string(200, 'x') + "\"\n"
-      "PRINT selectorModeGlobals.mode\n",
+      "SET selectorGlobals.textString = \"" +
+          std::string(200, 'x') +
+          "\"\n"
+          "PRINT selectorModeGlobals.mode\n",
       "--design " + kSample + " --app pickattr");
   EXPECT_EQ(run.out, "selectorModeGlobals.mode = 3\n");
   std::istringstream errors(run.err);
@@ -65,7 +67,8 @@ TEST(ConsoleProgram, AFailingLineIsReportedAndTheScriptGoesOn) {
 }
 
 TEST(ConsoleProgram, AMissingPluginOrDrawingIsReportedAtStart) {
-  ProgramRun run = runProgram("PRINT selectorModeGlobals.mode\n", "--design /no/such.json --app nosuchplugin");
+  ProgramRun run =
+      runProgram("PRINT selectorModeGlobals.mode\n", "--design /no/such.json --app nosuchplugin");
   EXPECT_NE(run.err.find("/no/such.json"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("nosuchplugin"), std::string::npos) << run.err;
   EXPECT_EQ(run.status, 1);
@@ -136,9 +139,11 @@ TEST(ConsoleProgram, ADxfDrawingTellsWhatItCouldNotMap) {
   hst::testing::TempDir dir("dxf");
   std::ofstream(dir.file("line.dxf"))
       << "0\nSECTION\n2\nENTITIES\n0\nLINE\n5\n2A\n10\n0\n11\n1\n0\nENDSEC\n0\nEOF\n";
-  ProgramRun run = runProgram("PICKATTR TYPE NONE\nPICKATTR TYPE MULTILINE\nPICKATTR EXECUTE\nSELECTION\n"
-                              "OPEN " + dir.file("line.dxf") + "\nELEMENTS\n",
-                              "--design " + fixtures + "more_kinds.dxf --app pickattr");
+  ProgramRun run = runProgram(
+      "PICKATTR TYPE NONE\nPICKATTR TYPE MULTILINE\nPICKATTR EXECUTE\nSELECTION\n"
+      "OPEN " +
+          dir.file("line.dxf") + "\nELEMENTS\n",
+      "--design " + fixtures + "more_kinds.dxf --app pickattr");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, fixtures +
                          "more_kinds.dxf: 1 entity could not be mapped (stored as type 200): WIPEOUT 1\n" +
@@ -197,7 +202,7 @@ TEST_F(ConsoleSession, LevelsAndAnotherDrawing) {
 TEST_F(ConsoleSession, DialogActionsWriteTheBoundFields) {
   run("DIALOG PICKATTR");
   EXPECT_NE(run("DIALOGS").find("dialog 1 "), std::string::npos);
-  run("TOGGLE 1 6");   // the colour toggle
+  run("TOGGLE 1 6");    // the colour toggle
   run("VALUE 1 7 12");  // the colour combo box
   run("VALUE 1 14 2");  // the mode option button: display
   EXPECT_EQ(run("PRINT selectorGlobals.colorOn"), "selectorGlobals.colorOn = 1\n");
@@ -238,11 +243,8 @@ TEST_F(ConsoleSession, ListRowsAndClicks) {
     const char* line;
     const char* says;
   } bad[] = {
-      {"CLICK 1 3 8", "no row 8"},
-      {"CLICK 1 3 1 3", "usage: CLICK"},
-      {"CLICK 1 6 0", "not a list"},
-      {"DIALOGS 1 99", "no item 99"},
-      {"DIALOGS 1 x", "usage: DIALOGS"},
+      {"CLICK 1 3 8", "no row 8"},    {"CLICK 1 3 1 3", "usage: CLICK"}, {"CLICK 1 6 0", "not a list"},
+      {"DIALOGS 1 99", "no item 99"}, {"DIALOGS 1 x", "usage: DIALOGS"},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.line);
@@ -275,7 +277,8 @@ TEST_F(ConsoleSession, NumbersAreRangeCheckedNotWrapped) {
       {"VIEW 4294967296 never.png",
        "usage: VIEW <view> <file> [--size <width>x<height>] [--window <x1> <y1> <x2> <y2>]"},
       {"VIEW 0 never.png --size 4294967396x100", "--size expects <width>x<height>, each from 1 to " +
-                                                    std::to_string(hst::render::kMaxSide) + ", not 4294967396x100"},
+                                                     std::to_string(hst::render::kMaxSide) +
+                                                     ", not 4294967396x100"},
       {"SET selectorGlobals.textHeight = nan",
        "\"nan\" is not a finite number (selectorGlobals.textHeight is a double)"},
       {"SET selectorGlobals.textHeight = inf",
@@ -342,13 +345,14 @@ std::string slurpFile(const std::string& path) {
 TEST(ConsoleJournal, OpeningsDataPointsAndAnswersReplay) {
   hst::testing::TempDir dir("journal");
   const std::string journal = dir.file("session.txt");
-  const char* probe = "DIALOGS\nPRINT selectorGlobals.typemask[0]\nPRINT selectorGlobals.cellNames\n"
-                      "PRINT selectorGlobals.filledOn\n";
+  const char* probe =
+      "DIALOGS\nPRINT selectorGlobals.typemask[0]\nPRINT selectorGlobals.cellNames\n"
+      "PRINT selectorGlobals.filledOn\n";
   ProgramRun recorded = runProgram(std::string("DIALOG PICKATTR\n"
-                                               "PRESS 1 12\n"      // Properties...: dialog 8
-                                               "TOGGLE 8 2\n"      // the fill criterion on
-                                               "REPLY 5\n"         // no to the closing question
-                                               "CLOSE 1 4\n"       // so dialog 8 stays open
+                                               "PRESS 1 12\n"  // Properties...: dialog 8
+                                               "TOGGLE 8 2\n"  // the fill criterion on
+                                               "REPLY 5\n"     // no to the closing question
+                                               "CLOSE 1 4\n"   // so dialog 8 stays open
                                                "PICKATTR SAMPLE\n"
                                                "ACCEPT 1280\n") +  // the cell DOOR
                                        probe,
@@ -390,11 +394,13 @@ TEST(ConsoleJournal, FailuresAreReportedAndNothingIsReplaced) {
       {"a disk that fills up",
        "trap '' XFSZ; ulimit -f 10; exec " + hst + " --journal " + dir.file("cut.txt") +
            " --app pickattr --script " + scriptFile,
-       "error: cannot write the journal " + std::string(dir.file("cut.txt")) + ": File too large; the journal is stopped"},
-      {"the script as the journal", hst + " --journal " + scriptFile + " --app pickattr --script " + scriptFile,
+       "error: cannot write the journal " + std::string(dir.file("cut.txt")) +
+           ": File too large; the journal is stopped"},
+      {"the script as the journal",
+       hst + " --journal " + scriptFile + " --app pickattr --script " + scriptFile,
        "error: the journal would replace " + std::string(scriptFile) + ", the script being read"},
-      {"standard input as the journal", hst + " --journal " + scriptFile + " --app pickattr --script - <" +
-                                             scriptFile,
+      {"standard input as the journal",
+       hst + " --journal " + scriptFile + " --app pickattr --script - <" + scriptFile,
        "error: the journal would replace " + std::string(scriptFile) + ", the script being read"},
       {"the drawing as the journal",
        hst + " --journal " + drawing + " --design " + drawing + " --app pickattr --script " + scriptFile,
@@ -403,15 +409,17 @@ TEST(ConsoleJournal, FailuresAreReportedAndNothingIsReplaced) {
        "printf 'JOURNAL " + drawing + "\\n' | " + hst + " --design " + drawing + " --app pickattr",
        "error: the journal would replace " + std::string(drawing) + ", the open drawing"},
       {"JOURNAL onto the script",
-       "printf 'JOURNAL " + selfFile + "\\n' >" + selfFile + "; " + hst + " --app pickattr --script " + selfFile,
+       "printf 'JOURNAL " + selfFile + "\\n' >" + selfFile + "; " + hst + " --app pickattr --script " +
+           selfFile,
        "error: the journal would replace " + selfFile + ", the script being read"},
       {"JOURNAL onto the open settings file",
-       "printf 'PICKATTR SETTINGS\\nJOURNAL " + dir.file("pickattr.rsc") + "\\n' | CX_PICKATTR=" + dir.path() +
-           " " + hst + " --app pickattr",
+       "printf 'PICKATTR SETTINGS\\nJOURNAL " + dir.file("pickattr.rsc") +
+           "\\n' | CX_PICKATTR=" + dir.path() + " " + hst + " --app pickattr",
        "error: the journal would replace " + dir.file("pickattr.rsc") + ", an open resource file"},
       {"JOURNAL onto the plug-in's own resource file",
        "printf 'JOURNAL " + std::string(HST_TEST_BIN) + "/pickattr.rsc\\n' | " + hst + " --app pickattr",
-       "error: the journal would replace " + std::string(HST_TEST_BIN) + "/pickattr.rsc, a file of plug-in PICKATTR"},
+       "error: the journal would replace " + std::string(HST_TEST_BIN) +
+           "/pickattr.rsc, a file of plug-in PICKATTR"},
       {"a key-in holding a carriage return",
        "printf 'PICKATTR TEXTSTRING a\\rb\\nPRINT selectorGlobals.textString\\n' | " + hst + " --journal " +
            dir.file("cr.txt") + " --app pickattr",
@@ -456,8 +464,9 @@ TEST(ConsoleJournal, AnOpenFileHandleIsNotRepeated) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string text = slurpFile(journal);
   EXPECT_EQ(text.find("SET selectorModeGlobals.settingsFile"), std::string::npos) << text;
-  EXPECT_NE(text.find("\n# selectorModeGlobals.settingsFile holds the handle of an open file: not repeated\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("\n# selectorModeGlobals.settingsFile holds the handle of an open file: not repeated\n"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("SET selectorModeGlobals.mode = 3\n"), std::string::npos) << text;
 }
@@ -488,20 +497,61 @@ std::string recordsAndSets(bool sets) {
 // Random runs of key-ins, assignments and dialog actions (closing and reopening dialogs, typing into items
 // whose key-in changed their field behind them) replay on a fresh host: recorded from the start, to the same
 // records, selection and display set and open dialogs; recorded from a JOURNAL in the middle, to the same
-// records and level mask (the sets and dialogs as they stood at the JOURNAL are not repeated: docs/console.md).
+// records and level mask (the sets and dialogs as they stood at the JOURNAL are not repeated:
+// docs/console.md).
 TEST(ConsoleJournal, RandomRunsReplayExactly) {
   const char* const lines[] = {
-      "PICKATTR TYPE NONE", "PICKATTR TYPE LINE,ARC,SHAPE", "PICKATTR TYPE ALL", "PICKATTR COLOR 3",
-      "PICKATTR COLOR ON", "PICKATTR COLOR OFF", "PICKATTR WEIGHT 2", "PICKATTR WEIGHT ON",
-      "PICKATTR SENSE EXCLUSIVE", "PICKATTR SENSE INCLUSIVE", "PICKATTR MODE DISPLAY", "PICKATTR MODE SELECTION",
-      "PICKATTR CELL DOOR", "PICKATTR SHAREDCELL S1", "PICKATTR TEXTSTRING Room", "PICKATTR CLASS PRIMARY",
-      "PICKATTR EXECUTE", "PICKATTR EXECUTE", "SET selectorGlobals.colorOn = 1", "SET selectorGlobals.color = 5",
-      "DIALOG PICKATTR", "DIALOG PICKATTR", "TOGGLE 1 6", "TOGGLE 1 10", "VALUE 1 7 2", "VALUE 1 7 4",
-      "VALUE 1 11 1", "VALUE 1 13 0", "VALUE 1 14 2", "PRESS 1 16", "CLOSE 1", "CLOSE 1 2",
-      "PICKATTR DIALOG SHAREDCELL", "TYPEIN 3 0 S1", "TYPEIN 3 0 S2,S3", "CLOSE 3", "PICKATTR DIALOG CELL",
-      "TYPEIN 2 0 DOOR", "CLOSE 2 2", "PICKATTR LEVEL NONE", "PICKATTR LEVEL Default", "PICKATTR LEVEL ALL",
-      "PICKATTR LEVEL Walls,Doors", "CLICK 1 3 1", "CLICK 1 3 2 2", "PRESS 1 5", "PRESS 1 12", "TOGGLE 8 0",
-      "CLOSE 8", "PRESS 1 2", "SELECT 1 0 1 9",
+      "PICKATTR TYPE NONE",
+      "PICKATTR TYPE LINE,ARC,SHAPE",
+      "PICKATTR TYPE ALL",
+      "PICKATTR COLOR 3",
+      "PICKATTR COLOR ON",
+      "PICKATTR COLOR OFF",
+      "PICKATTR WEIGHT 2",
+      "PICKATTR WEIGHT ON",
+      "PICKATTR SENSE EXCLUSIVE",
+      "PICKATTR SENSE INCLUSIVE",
+      "PICKATTR MODE DISPLAY",
+      "PICKATTR MODE SELECTION",
+      "PICKATTR CELL DOOR",
+      "PICKATTR SHAREDCELL S1",
+      "PICKATTR TEXTSTRING Room",
+      "PICKATTR CLASS PRIMARY",
+      "PICKATTR EXECUTE",
+      "PICKATTR EXECUTE",
+      "SET selectorGlobals.colorOn = 1",
+      "SET selectorGlobals.color = 5",
+      "DIALOG PICKATTR",
+      "DIALOG PICKATTR",
+      "TOGGLE 1 6",
+      "TOGGLE 1 10",
+      "VALUE 1 7 2",
+      "VALUE 1 7 4",
+      "VALUE 1 11 1",
+      "VALUE 1 13 0",
+      "VALUE 1 14 2",
+      "PRESS 1 16",
+      "CLOSE 1",
+      "CLOSE 1 2",
+      "PICKATTR DIALOG SHAREDCELL",
+      "TYPEIN 3 0 S1",
+      "TYPEIN 3 0 S2,S3",
+      "CLOSE 3",
+      "PICKATTR DIALOG CELL",
+      "TYPEIN 2 0 DOOR",
+      "CLOSE 2 2",
+      "PICKATTR LEVEL NONE",
+      "PICKATTR LEVEL Default",
+      "PICKATTR LEVEL ALL",
+      "PICKATTR LEVEL Walls,Doors",
+      "CLICK 1 3 1",
+      "CLICK 1 3 2 2",
+      "PRESS 1 5",
+      "PRESS 1 12",
+      "TOGGLE 8 0",
+      "CLOSE 8",
+      "PRESS 1 2",
+      "SELECT 1 0 1 9",
   };
   hst::testing::TempDir dir("replay");
   const std::string journal = dir.file("journal.txt");
@@ -514,8 +564,8 @@ TEST(ConsoleJournal, RandomRunsReplayExactly) {
     for (int i = 0; i < count; ++i) script.push_back(lines[random() % std::size(lines)]);
     std::string recorded, replayed, shown;
     for (const std::string& line : script) shown += "  " + line + "\n";
-    SCOPED_TRACE("run " + std::to_string(run) + (fromStart ? "" : ", JOURNAL before line " +
-                                                   std::to_string(journalAt + 1)) + ":\n" + shown);
+    SCOPED_TRACE("run " + std::to_string(run) +
+                 (fromStart ? "" : ", JOURNAL before line " + std::to_string(journalAt + 1)) + ":\n" + shown);
     {
       std::ostringstream out, err;
       hst::Console console(out, err);
@@ -709,7 +759,8 @@ TEST_F(ConsoleSession, ElementsListsTheSampleInFileOrder) {
   }
   EXPECT_EQ(componentsLeft, 0);
   EXPECT_EQ(count, hst::elementCount(hstModelRef_getActive()));
-  for (int type : {2, 3, 4, 6, 7, 11, 12, 14, 15, 16, 17, 18, 19, 23, 24, 27, 33, 35, 36, 87, 94, 105, 37, 66})
+  for (int type :
+       {2, 3, 4, 6, 7, 11, 12, 14, 15, 16, 17, 18, 19, 23, 24, 27, 33, 35, 36, 87, 94, 105, 37, 66})
     EXPECT_EQ(types.count(type), 1u) << "type " << type;
   EXPECT_FALSE(tagHosts.empty());
   for (const std::string& id : tagHosts) EXPECT_EQ(ids.count(id), 1u) << "host " << id;

@@ -293,7 +293,7 @@ TEST_F(DialogsConsole, TheLineStyleListPicksAStyleAndADoubleClickPressesOk) {
   run("CLICK 10 0 5 2");
   EXPECT_EQ(print("selectorGlobals.style"), "5");
   EXPECT_NE(item(1, kStyle).find("= 5 (5)"), std::string::npos) << item(1, kStyle);  // before OK closed it
-  EXPECT_EQ(run("DIALOGS").find("dialog 10 "), std::string::npos);  // OK was pressed
+  EXPECT_EQ(run("DIALOGS").find("dialog 10 "), std::string::npos);                   // OK was pressed
 }
 
 TEST_F(DialogsConsole, AColourByLevelShowsTheColourOfTheLevelClickedLast) {

@@ -377,9 +377,11 @@ TEST_F(DesignTest, TopLevelErrors) {
   } cases[] = {
       {R"([])", "expected an object"},
       // Where the parser stops, for a number no double holds as for any other fault.
-      {"{\"format\": \"hst-design\",\n \"version\": 1e400}", "line 2, column 17: number overflow parsing '1e400'"},
-      {"[1,\n2,", "line 2, column 3: syntax error while parsing value - unexpected end of input; expected '[', "
-                 "'{', or a literal"},
+      {"{\"format\": \"hst-design\",\n \"version\": 1e400}",
+       "line 2, column 17: number overflow parsing '1e400'"},
+      {"[1,\n2,",
+       "line 2, column 3: syntax error while parsing value - unexpected end of input; expected '[', "
+       "'{', or a literal"},
       // A deep array is named by its type rather than written out.
       {R"({"format": "hst-design", "version": [[[2]]], "models": [{}]})",
        "/version: unsupported version array; this host reads version 1"},
@@ -425,7 +427,8 @@ TEST_F(DesignTest, FuzzFindingsAreRefusedOnOneLine) {
 
 // Input that would make a reader run without end, past its stack or past the end of what it was given.
 TEST_F(DesignTest, EndlessDeepAndCutInputIsRefused) {
-  const std::string head = R"({"format": "hst-design", "version": 1, "models": [{"levels": [{"id": 1, "name": "A"}], )";
+  const std::string head =
+      R"({"format": "hst-design", "version": 1, "models": [{"levels": [{"id": 1, "name": "A"}], )";
   // A zero byte ends the parser's input: what follows it must not be ignored.
   std::string zero = head + R"("elements": []}]})" + std::string(1, '\0') + "garbage";
   std::string error;
@@ -442,7 +445,8 @@ TEST_F(DesignTest, EndlessDeepAndCutInputIsRefused) {
     for (int i = 0; i < depth; ++i) nested += "]}";
     EXPECT_EQ(hst::openDesignText(head + R"("elements": [)" + nested + "]}]}", "t.json", &error),
               HST_ERR_BAD_FORMAT);
-    EXPECT_NE(error.find(": complex elements nest more than 32 deep"), std::string::npos) << error.substr(0, 200);
+    EXPECT_NE(error.find(": complex elements nest more than 32 deep"), std::string::npos)
+        << error.substr(0, 200);
   }
 
   // What has no end to read to is refused before it is read: a device, a FIFO, a DXF name linked to one.

@@ -10,8 +10,8 @@
 #include "cexpr/symbols.h"
 #include "dialog/actions.h"
 #include "dialog/dialogs.h"
-#include "journal/journal.h"
 #include "import/import.h"
+#include "journal/journal.h"
 #include "model/design.h"
 #include "output/outputlog.h"
 #include "parse/commands.h"
@@ -98,7 +98,8 @@ void itemHook(DialogMessage* m) {
       if (g.editOnPress) {
         g.editOnPress->count += 1;
         g.editOnPress->words[1] = 5;
-        hstSystem_journalAccessStrByTaskId("TEST", "testRec.count", HST_JOURNAL_INT32, -1, &g.editOnPress->count);
+        hstSystem_journalAccessStrByTaskId("TEST", "testRec.count", HST_JOURNAL_INT32, -1,
+                                           &g.editOnPress->count);
       }
       if (g.maskOnPress) hstBitMask_setAll(*g.maskOnPress, 1);
       e += " a" + std::to_string(m->u.button.actionType) + " c" + std::to_string(m->u.button.clickCount);
@@ -175,7 +176,8 @@ void listMenuHook(DialogMessage* m) {
   itemHook(m);
   if (m->messageType != HST_DITEM_MESSAGE_BUTTON) return;
   int entry = 0;
-  if (hstDialog_menuBarGetSelection(0, nullptr, nullptr, &entry, m->dialogItemP->rawItemP) != HST_SUCCESS) return;
+  if (hstDialog_menuBarGetSelection(0, nullptr, nullptr, &entry, m->dialogItemP->rawItemP) != HST_SUCCESS)
+    return;
   if (entry == 101) {
     RawItemHdr* list = hstDialog_itemGetByTypeAndId(m->db, HST_ITEM_LISTBOX, 51, 0)->rawItemP;
     int n = hstStringList_getCount(hstDialog_listBoxGetStrListP(list)) / 2;
@@ -203,9 +205,8 @@ void appValueHook(DialogMessage* m) {
   m->msgUnderstood = 1;
 }
 
-const DialogHookInfo kHooks[] = {{10, dialogHook},        {20, itemHook},     {21, closingHook},
-                                 {22, nullptr},           {24, stringListHook}, {25, listMenuHook},
-                                 {26, appValueHook}};
+const DialogHookInfo kHooks[] = {{10, dialogHook},     {20, itemHook},     {21, closingHook}, {22, nullptr},
+                                 {24, stringListHook}, {25, listMenuHook}, {26, appValueHook}};
 
 ItemDef item(uint32_t type, int id, const std::string& access, int hookId) {
   ItemDef d;
@@ -297,8 +298,9 @@ class DialogTest : public ::testing::Test {
     ItemDef opener = item(HST_ITEM_PUSHBUTTON, 54, "", 20);
     opener.opensDialog = 4;
     opener.closeAction = HST_ACTION_OK;
-    lists.items = {columns, item(HST_ITEM_LEVELLIST, 52, "testMask", 20), item(HST_ITEM_MENU, 9, "", 25),
-                   byInfo,  opener, item(HST_ITEM_COMBOBOX, 55, "testRec.flag", 26)};
+    lists.items = {
+        columns, item(HST_ITEM_LEVELLIST, 52, "testMask", 20),   item(HST_ITEM_MENU, 9, "", 25), byInfo,
+        opener,  item(HST_ITEM_COMBOBOX, 55, "testRec.flag", 26)};
     rsc.add(hst::rsc::kDialog, 5, hst::rsc::encode(lists));
 
     const char garbage[] = "{not a dialog";
@@ -564,16 +566,16 @@ TEST_F(DialogTest, ChangesOfBoundItemsReachTheJournalUnlessTheHookClaimsThem) {
   EXPECT_THAT(g.journaled, ElementsAre("testRec.flag"));
 }
 
-// What an action changed without journaling it is journaled after it; what it journaled is not repeated, and a
-// bit mask is left to an action that journaled a key-in.
+// What an action changed without journaling it is journaled after it; what it journaled is not repeated, and
+// a bit mask is left to an action that journaled a key-in.
 TEST_F(DialogTest, AnActionsUnjournaledEditsAreJournaledAfterIt) {
   DialogBox* db = openMain();
   std::string path = dir_.file("journal");
   ASSERT_EQ(hst::startJournal(path), HST_SUCCESS);
-  hst::dlg::setItemJournalSink([](DialogBox*, RawItemHdr* item) {
-    hst::recordJournalLine("SET " + item->def.access + " = item");
-  });
-  hst::dlg::setFieldJournalSink([](const std::string& access) { hst::recordJournalLine("SET " + access + " = diff"); });
+  hst::dlg::setItemJournalSink(
+      [](DialogBox*, RawItemHdr* item) { hst::recordJournalLine("SET " + item->def.access + " = item"); });
+  hst::dlg::setFieldJournalSink(
+      [](const std::string& access) { hst::recordJournalLine("SET " + access + " = diff"); });
   hstBitMask_create(&mask_, 0);
   hstBitMask_ensureCapacity(mask_, 4);
   g.editOnPress = &rec_;
@@ -735,7 +737,8 @@ TEST_F(DialogTest, FileDialogsTakeTheQueuedAnswersAndNeverReplaceUnasked) {
   hst::dlg::queueMessageBoxReply(HST_REPLY_YES);
   EXPECT_EQ(hstDialog_defFileCreate(path, 0, 0, nullptr, "*.rsc", nullptr, "Create", -1106, 0), HST_SUCCESS);
   EXPECT_EQ(path, existing);
-  EXPECT_EQ(hstDialog_defFileOpen(path, 0, 0, nullptr, "*.rsc", nullptr, "Open", -1106, 0), HST_ERROR);  // none queued
+  EXPECT_EQ(hstDialog_defFileOpen(path, 0, 0, nullptr, "*.rsc", nullptr, "Open", -1106, 0),
+            HST_ERROR);  // none queued
 
   std::vector<std::string> lines;
   for (const hst::OutputEntry& e : hst::outputLog())
@@ -776,7 +779,8 @@ class ListDialogTest : public DialogTest {
   void SetUp() override {
     DialogTest::SetUp();
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(std::string(HST_SOURCE_DIR) + "/tests/fixtures/kinds.json", &error), HST_SUCCESS)
+    ASSERT_EQ(hst::openDesignFile(std::string(HST_SOURCE_DIR) + "/tests/fixtures/kinds.json", &error),
+              HST_SUCCESS)
         << error;
     ASSERT_EQ(hstBitMask_create(&mask_, 0), HST_SUCCESS);
     hstBitMask_ensureCapacity(mask_, 64);
@@ -836,7 +840,8 @@ TEST_F(ListDialogTest, AListChangedByAnotherItemsHookHearsOfItAfterTheAction) {
   std::string error;
   ASSERT_EQ(hst::dlg::pickMenuEntry(db_, kListMenu, 101, &error), HST_SUCCESS) << error;
   EXPECT_THAT(g.events, ElementsAre("54 pMen 9 a1 c1", "71 lBox 51 changed=1"));
-  EXPECT_NE(hst::dlg::describeDialog(db_).find("[0] lBox 51, 5 rows, selected {0,1,2,3,4}"), std::string::npos);
+  EXPECT_NE(hst::dlg::describeDialog(db_).find("[0] lBox 51, 5 rows, selected {0,1,2,3,4}"),
+            std::string::npos);
   int id = 0, index = 0, entry = 0;
   EXPECT_EQ(hstDialog_menuBarGetSelection(0, &id, &index, &entry, raw(kListMenu)), HST_SUCCESS);
   EXPECT_EQ(id, 9);
@@ -864,8 +869,9 @@ TEST_F(ListDialogTest, ALevelListShowsTheLevelsAndEditsThePublishedMask) {
   ListModel* model = hstDialog_listBoxGetListModelP(inner);
   ASSERT_EQ(hstListModel_getRowCount(model), 2);
   int32_t id = 0;
-  ASSERT_EQ(hstListCell_getInfoField(&id, hstListRow_getCellAtIndex(hstListModel_getRowAtIndex(model, 1), 0), 0),
-            HST_SUCCESS);
+  ASSERT_EQ(
+      hstListCell_getInfoField(&id, hstListRow_getCellAtIndex(hstListModel_getRowAtIndex(model, 1), 0), 0),
+      HST_SUCCESS);
   EXPECT_EQ(id, 2);
   EXPECT_EQ(hstListModel_getRowAtIndex(model, 2), nullptr);
 

@@ -582,7 +582,8 @@ TEST_F(DxfTest, MoreLayersThanLevelIdsAreRefused) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.tableLayers) + (row.entityOnANewLayer ? " and one more" : ""));
     std::string error;
-    StatusInt status = hst::openDxfText(drawing(row.tableLayers, row.entityOnANewLayer), "t.dxf", nullptr, &error);
+    StatusInt status =
+        hst::openDxfText(drawing(row.tableLayers, row.entityOnANewLayer), "t.dxf", nullptr, &error);
     if (row.opens) {
       EXPECT_EQ(status, HST_SUCCESS) << error;
       EXPECT_EQ(hstModelRef_getActive()->levels.size(), 65535u);
@@ -707,9 +708,20 @@ TEST_F(DxfTest, MakesTheBytesOfTheSameDesignFile) {
 
 TEST_F(DxfTest, EntitiesOfALayoutAreLeftOut) {
   // A title block line on a sheet (67 = 1) and a line of the model (67 = 0, and without 67).
-  const std::string text = dxfText({}, {{0, "LINE"}, {5, "30"}, {67, "1"}, {10, "0"}, {11, "1"},
-                                        {0, "LINE"}, {5, "31"}, {67, "0"}, {10, "0"}, {11, "1"},
-                                        {0, "CIRCLE"}, {5, "32"}, {10, "0"}, {40, "1"}});
+  const std::string text = dxfText({}, {{0, "LINE"},
+                                        {5, "30"},
+                                        {67, "1"},
+                                        {10, "0"},
+                                        {11, "1"},
+                                        {0, "LINE"},
+                                        {5, "31"},
+                                        {67, "0"},
+                                        {10, "0"},
+                                        {11, "1"},
+                                        {0, "CIRCLE"},
+                                        {5, "32"},
+                                        {10, "0"},
+                                        {40, "1"}});
   hst::DxfCounts counts;
   std::string error;
   ASSERT_EQ(hst::openDxfText(text, "sheet.dxf", &counts, &error), HST_SUCCESS) << error;
@@ -879,8 +891,10 @@ std::string codePageText(const std::string& version, const std::string& codePage
     if (!codePage.empty()) out << "9\n$DWGCODEPAGE\n3\n" << codePage << "\n";
     out << "0\nENDSEC\n";
   }
-  out << "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\n" << layer << "\n70\n0\n62\n7\n0\nENDTAB\n"
-      << "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nTEXT\n5\n20\n8\n" << layer << "\n10\n0\n20\n0\n40\n1\n1\n"
+  out << "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\n"
+      << layer << "\n70\n0\n62\n7\n0\nENDTAB\n"
+      << "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nTEXT\n5\n20\n8\n"
+      << layer << "\n10\n0\n20\n0\n40\n1\n1\n"
       << value << "\n0\nENDSEC\n0\nEOF\n";
   return out.str();
 }
@@ -894,16 +908,19 @@ TEST_F(DxfTest, TextsOfOlderDrawingsAreReadInTheirCodePage) {
     std::string wantedLayer, wantedText;
   };
   const Row rows[] = {
-      {"R2000 in ANSI_1252", "AC1015", "ANSI_1252", "W\xE4nde", "Gr\xFC\xDF" "e", "W\xC3\xA4nde",
-       "Gr\xC3\xBC\xC3\x9F" "e"},
+      {"R2000 in ANSI_1252", "AC1015", "ANSI_1252", "W\xE4nde",
+       "Gr\xFC\xDF"
+       "e",
+       "W\xC3\xA4nde",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e"},
       {"R2000 in ANSI_1251", "AC1015", "ANSI_1251", "\xD1\xF2\xE5\xED\xFB", "\xCF\xF0\xE8",
        "\xD0\xA1\xD1\x82\xD0\xB5\xD0\xBD\xD1\x8B", "\xD0\x9F\xD1\x80\xD0\xB8"},
       {"R2018 is UTF-8 whatever the code page says", "AC1032", "ANSI_1251", "W\xC3\xA4nde", "\xC3\xBC",
        "W\xC3\xA4nde", "\xC3\xBC"},
       {"an older file that is UTF-8 already", "AC1015", "ANSI_1252", "W\xC3\xA4nde", "ok", "W\xC3\xA4nde",
        "ok"},
-      {"no header: the usual code page", "", "", "W\xE4nde", "%%d \xB0", "W\xC3\xA4nde",
-       "\xC2\xB0 \xC2\xB0"},
+      {"no header: the usual code page", "", "", "W\xE4nde", "%%d \xB0", "W\xC3\xA4nde", "\xC2\xB0 \xC2\xB0"},
       {"\\U+ escapes in any version", "AC1032", "", "Caf\\U+00E9", "\\U+00C4rger \\U+12", "Caf\xC3\xA9",
        "\xC3\x84rger \\U+12"},
   };

@@ -255,9 +255,15 @@ TEST_F(LocateTest, DefaultCommandEndsTheToolInItsTaskAndRestartsTheLocate) {
 // it, the next tool or a clear ends it with its clean-up, and the element callback gets a copy and a
 // descriptor while the design stays as it was.
 std::vector<std::string> toolCalls;
-void toolReset() { toolCalls.push_back("reset " + std::to_string(*hstCommandNumberP) + " " + hstSystem_getCurrTaskID()); }
-void toolAccept() { toolCalls.push_back("accept " + std::to_string(*hstCommandNumberP)); }
-void toolCleanup() { toolCalls.push_back("cleanup " + std::to_string(*hstCommandNumberP)); }
+void toolReset() {
+  toolCalls.push_back("reset " + std::to_string(*hstCommandNumberP) + " " + hstSystem_getCurrTaskID());
+}
+void toolAccept() {
+  toolCalls.push_back("accept " + std::to_string(*hstCommandNumberP));
+}
+void toolCleanup() {
+  toolCalls.push_back("cleanup " + std::to_string(*hstCommandNumberP));
+}
 int changeElement(void* element, void* params, DgnModelRefP, HstElmdscr* descriptor) {
   auto* header = static_cast<HstElementHeader*>(element);
   toolCalls.push_back("element " + std::to_string(header->elementId) + " components " +

@@ -34,8 +34,12 @@ void queueingHandler(const char* unparsed) {
 }
 
 const HstCommandNumber handlers[] = {
-    {record<0x1010000>, 0x1010000}, {record<0x1170000>, 0x1170000}, {record<0x1170100>, 0x1170100},
-    {record<0x1090000>, 0x1090000}, {record<0x2010000>, 0x2010000}, {queueingHandler, 0x1030000},
+    {record<0x1010000>, 0x1010000},
+    {record<0x1170000>, 0x1170000},
+    {record<0x1170100>, 0x1170100},
+    {record<0x1090000>, 0x1090000},
+    {record<0x2010000>, 0x2010000},
+    {queueingHandler, 0x1030000},
     {nullptr, 0},
 };
 

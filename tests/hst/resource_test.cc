@@ -7,8 +7,8 @@
 #include "system/task.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -471,9 +471,8 @@ TEST_F(Resource, CreatorsRacingLeaveOneWholeFile) {
       const std::string file = path("race.rsc");
       std::filesystem::remove(file);
       if (emptyFirst) spit(file, "");
-      std::vector<int> statuses = raceChildren(4, [&](int i) {
-        return hstResource_createFile(file.c_str(), i % 2 ? "odd" : "even", -1);
-      });
+      std::vector<int> statuses = raceChildren(
+          4, [&](int i) { return hstResource_createFile(file.c_str(), i % 2 ? "odd" : "even", -1); });
       int made = 0;
       for (int st : statuses) {
         EXPECT_TRUE(st == HST_SUCCESS || st == HST_ERR_EXISTS) << "status " << st;

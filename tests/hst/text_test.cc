@@ -168,13 +168,13 @@ TEST(Text, ValidUtf8) {
   } cases[] = {
       {"", true},
       {"plain ASCII", true},
-      {"\xC3\xA9t\xC3\xA9", true},        // été
-      {"\xEF\xBF\xBD", true},              // U+FFFD written out
-      {"\xF0\x9F\x98\x80", true},          // U+1F600
-      {"\xC3", false},                      // cut sequence
-      {"\xC0\xAF", false},                  // overlong '/'
-      {"\xED\xA0\x80", false},              // a surrogate
-      {"\xF4\x90\x80\x80", false},          // past U+10FFFF
+      {"\xC3\xA9t\xC3\xA9", true},  // été
+      {"\xEF\xBF\xBD", true},       // U+FFFD written out
+      {"\xF0\x9F\x98\x80", true},   // U+1F600
+      {"\xC3", false},              // cut sequence
+      {"\xC0\xAF", false},          // overlong '/'
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
       {"ok\xFFok", false},
   };
   for (const Case& c : cases) {

@@ -8,8 +8,8 @@
 #include <hst/output.h>
 #include <hst/resource.h>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,8 +17,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "app/lifecycle.h"
@@ -69,19 +69,29 @@ TEST_F(LoadedPlugin, RecordsHoldTheirStartValues) {
     const char* access;
     std::string value;
   } cases[] = {
-      {"selectorGlobals.typemask[0]", "-1"},  {"selectorGlobals.typemask[1]", "-1"},
-      {"selectorGlobals.typemask[2]", "-17"}, {"selectorGlobals.typemask[7]", "-1"},
-      {"selectorGlobals.classMask", "65535"}, {"selectorGlobals.colorOn", "0"},
-      {"selectorGlobals.styleOn", "0"},       {"selectorGlobals.weightOn", "0"},
+      {"selectorGlobals.typemask[0]", "-1"},
+      {"selectorGlobals.typemask[1]", "-1"},
+      {"selectorGlobals.typemask[2]", "-17"},
+      {"selectorGlobals.typemask[7]", "-1"},
+      {"selectorGlobals.classMask", "65535"},
+      {"selectorGlobals.colorOn", "0"},
+      {"selectorGlobals.styleOn", "0"},
+      {"selectorGlobals.weightOn", "0"},
       {"selectorGlobals.color", std::to_string(tcbP->activeColor)},
       {"selectorGlobals.style", std::to_string(tcbP->activeStyle)},
       {"selectorGlobals.weight", std::to_string(tcbP->activeWeight)},
-      {"selectorGlobals.allTypesToggle", "1"}, {"selectorGlobals.allLevelsToggle", "1"},
-      {"selectorGlobals.allClassesToggle", "1"}, {"selectorGlobals.allPropertiesToggle", "0"},
-      {"selectorGlobals.lockedOn", "0"},      {"selectorGlobals.textString", "\"\""},
-      {"selectorGlobals.cellNames", "\"\""},  {"selectorModeGlobals.active", "1"},
-      {"selectorModeGlobals.inclusive", "1"}, {"selectorModeGlobals.mode", "3"},
-      {"selectorModeGlobals.useSavedQueries", "0"}, {"selectorModeGlobals.settingsFile", "0"},
+      {"selectorGlobals.allTypesToggle", "1"},
+      {"selectorGlobals.allLevelsToggle", "1"},
+      {"selectorGlobals.allClassesToggle", "1"},
+      {"selectorGlobals.allPropertiesToggle", "0"},
+      {"selectorGlobals.lockedOn", "0"},
+      {"selectorGlobals.textString", "\"\""},
+      {"selectorGlobals.cellNames", "\"\""},
+      {"selectorModeGlobals.active", "1"},
+      {"selectorModeGlobals.inclusive", "1"},
+      {"selectorModeGlobals.mode", "3"},
+      {"selectorModeGlobals.useSavedQueries", "0"},
+      {"selectorModeGlobals.settingsFile", "0"},
       {"selectorModeGlobals.queryName", "\"\""},
   };
   for (const Case& c : cases) {
@@ -259,8 +269,9 @@ TEST_F(Entry, DefaultSettingsFileIsMadeWholeOrReported) {
     messages.clear();
     ASSERT_EQ(enter(2), 1);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("message center [warning]: The default settings file cannot be used - " + path),
-              std::string::npos)
+    EXPECT_NE(
+        messages[0].find("message center [warning]: The default settings file cannot be used - " + path),
+        std::string::npos)
         << messages[0];
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.file("gone.rsc")));
@@ -342,15 +353,17 @@ TEST(EntryProgram, WithoutItsResourceFileThePluginDoesNotStart) {
       continue;  // root reads it anyway
     std::string error;
     std::vector<std::string> messages;
-    hst::setOutputSink([&](const hst::OutputEntry& entry) { messages.push_back(hst::describeOutput(entry)); });
+    hst::setOutputSink(
+        [&](const hst::OutputEntry& entry) { messages.push_back(hst::describeOutput(entry)); });
     EXPECT_EQ(hst::loadApplication(dir.file("pickattr.so"), {}, nullptr, &error), HST_ERR_ENTRY_FAILED);
     hst::setOutputSink(nullptr);
     EXPECT_NE(error.find("PICKATTR failed to start"), std::string::npos) << error;
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("message center [error]: PICKATTR cannot start - its resource file pickattr.rsc "
-                                "cannot be opened (status ",
-                                0),
-              0u)
+    EXPECT_EQ(
+        messages[0].rfind("message center [error]: PICKATTR cannot start - its resource file pickattr.rsc "
+                          "cannot be opened (status ",
+                          0),
+        0u)
         << messages[0];
     EXPECT_EQ(hst::findTask("PICKATTR"), nullptr);
     hst::resetHost();
@@ -474,38 +487,73 @@ TEST(RecordDescriptions, AgreeWithTheStructs) {
     size_t offset;
     size_t size;
   };
-#define FIELD(type, name) {#name, offsetof(type, name), sizeof(type::name)}
+#define FIELD(type, name) \
+  { #name, offsetof(type, name), sizeof(type::name) }
   const Field criteria[] = {
-      FIELD(SelectorGlobals, typemask), FIELD(SelectorGlobals, classMask), FIELD(SelectorGlobals, color),
-      FIELD(SelectorGlobals, colorOn), FIELD(SelectorGlobals, style), FIELD(SelectorGlobals, styleOn),
-      FIELD(SelectorGlobals, weight), FIELD(SelectorGlobals, weightOn), FIELD(SelectorGlobals, filled),
-      FIELD(SelectorGlobals, filledOn), FIELD(SelectorGlobals, hole), FIELD(SelectorGlobals, holeOn),
-      FIELD(SelectorGlobals, nonSnappable), FIELD(SelectorGlobals, snappableOn),
-      FIELD(SelectorGlobals, nonPlanar), FIELD(SelectorGlobals, planarOn),
-      FIELD(SelectorGlobals, viewIndependent), FIELD(SelectorGlobals, viewIndependentOn),
-      FIELD(SelectorGlobals, attributes), FIELD(SelectorGlobals, attributesOn),
-      FIELD(SelectorGlobals, modified), FIELD(SelectorGlobals, modifiedOn),
-      FIELD(SelectorGlobals, newElement), FIELD(SelectorGlobals, newOn), FIELD(SelectorGlobals, locked),
-      FIELD(SelectorGlobals, lockedOn), FIELD(SelectorGlobals, allTypesToggle),
-      FIELD(SelectorGlobals, textFont), FIELD(SelectorGlobals, textFontOn),
-      FIELD(SelectorGlobals, textHeight), FIELD(SelectorGlobals, textHeightOn),
-      FIELD(SelectorGlobals, textWidth), FIELD(SelectorGlobals, textWidthOn),
-      FIELD(SelectorGlobals, textString), FIELD(SelectorGlobals, textStringOn),
-      FIELD(SelectorGlobals, textJust), FIELD(SelectorGlobals, textJustOn), FIELD(SelectorGlobals, nodeFont),
-      FIELD(SelectorGlobals, nodeFontOn), FIELD(SelectorGlobals, nodeHeight),
-      FIELD(SelectorGlobals, nodeHeightOn), FIELD(SelectorGlobals, nodeWidth),
-      FIELD(SelectorGlobals, nodeWidthOn), FIELD(SelectorGlobals, nodeJust), FIELD(SelectorGlobals, nodeJustOn),
-      FIELD(SelectorGlobals, nodeStringOn), FIELD(SelectorGlobals, nodeString),
-      FIELD(SelectorGlobals, cellNames), FIELD(SelectorGlobals, sharedCellNames),
-      FIELD(SelectorGlobals, allLevelsToggle), FIELD(SelectorGlobals, allPropertiesToggle),
+      FIELD(SelectorGlobals, typemask),
+      FIELD(SelectorGlobals, classMask),
+      FIELD(SelectorGlobals, color),
+      FIELD(SelectorGlobals, colorOn),
+      FIELD(SelectorGlobals, style),
+      FIELD(SelectorGlobals, styleOn),
+      FIELD(SelectorGlobals, weight),
+      FIELD(SelectorGlobals, weightOn),
+      FIELD(SelectorGlobals, filled),
+      FIELD(SelectorGlobals, filledOn),
+      FIELD(SelectorGlobals, hole),
+      FIELD(SelectorGlobals, holeOn),
+      FIELD(SelectorGlobals, nonSnappable),
+      FIELD(SelectorGlobals, snappableOn),
+      FIELD(SelectorGlobals, nonPlanar),
+      FIELD(SelectorGlobals, planarOn),
+      FIELD(SelectorGlobals, viewIndependent),
+      FIELD(SelectorGlobals, viewIndependentOn),
+      FIELD(SelectorGlobals, attributes),
+      FIELD(SelectorGlobals, attributesOn),
+      FIELD(SelectorGlobals, modified),
+      FIELD(SelectorGlobals, modifiedOn),
+      FIELD(SelectorGlobals, newElement),
+      FIELD(SelectorGlobals, newOn),
+      FIELD(SelectorGlobals, locked),
+      FIELD(SelectorGlobals, lockedOn),
+      FIELD(SelectorGlobals, allTypesToggle),
+      FIELD(SelectorGlobals, textFont),
+      FIELD(SelectorGlobals, textFontOn),
+      FIELD(SelectorGlobals, textHeight),
+      FIELD(SelectorGlobals, textHeightOn),
+      FIELD(SelectorGlobals, textWidth),
+      FIELD(SelectorGlobals, textWidthOn),
+      FIELD(SelectorGlobals, textString),
+      FIELD(SelectorGlobals, textStringOn),
+      FIELD(SelectorGlobals, textJust),
+      FIELD(SelectorGlobals, textJustOn),
+      FIELD(SelectorGlobals, nodeFont),
+      FIELD(SelectorGlobals, nodeFontOn),
+      FIELD(SelectorGlobals, nodeHeight),
+      FIELD(SelectorGlobals, nodeHeightOn),
+      FIELD(SelectorGlobals, nodeWidth),
+      FIELD(SelectorGlobals, nodeWidthOn),
+      FIELD(SelectorGlobals, nodeJust),
+      FIELD(SelectorGlobals, nodeJustOn),
+      FIELD(SelectorGlobals, nodeStringOn),
+      FIELD(SelectorGlobals, nodeString),
+      FIELD(SelectorGlobals, cellNames),
+      FIELD(SelectorGlobals, sharedCellNames),
+      FIELD(SelectorGlobals, allLevelsToggle),
+      FIELD(SelectorGlobals, allPropertiesToggle),
       FIELD(SelectorGlobals, allClassesToggle),
   };
   const Field mode[] = {
-      FIELD(SelectorModeGlobals, active), FIELD(SelectorModeGlobals, inclusive),
-      FIELD(SelectorModeGlobals, mode), FIELD(SelectorModeGlobals, sampleLevels),
-      FIELD(SelectorModeGlobals, sampleSymbology), FIELD(SelectorModeGlobals, sampleType),
-      FIELD(SelectorModeGlobals, sampleProperties), FIELD(SelectorModeGlobals, sampleClass),
-      FIELD(SelectorModeGlobals, queryName), FIELD(SelectorModeGlobals, useSavedQueries),
+      FIELD(SelectorModeGlobals, active),
+      FIELD(SelectorModeGlobals, inclusive),
+      FIELD(SelectorModeGlobals, mode),
+      FIELD(SelectorModeGlobals, sampleLevels),
+      FIELD(SelectorModeGlobals, sampleSymbology),
+      FIELD(SelectorModeGlobals, sampleType),
+      FIELD(SelectorModeGlobals, sampleProperties),
+      FIELD(SelectorModeGlobals, sampleClass),
+      FIELD(SelectorModeGlobals, queryName),
+      FIELD(SelectorModeGlobals, useSavedQueries),
       FIELD(SelectorModeGlobals, settingsFile),
   };
 #undef FIELD

@@ -1,5 +1,6 @@
-// PICKATTR EXECUTE in each mode, through the host: key-ins into the loaded plug-in, the selection set, display
-// set, views and locate read back from the host, the expected elements worked out from the drawing itself.
+// PICKATTR EXECUTE in each mode, through the host: key-ins into the loaded plug-in, the selection set,
+// display set, views and locate read back from the host, the expected elements worked out from the drawing
+// itself.
 #include <hst/element.h>
 #include <hst/model.h>
 #include <hst/view.h>
@@ -11,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "locate/locate.h"
 #include "import/import.h"
+#include "locate/locate.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
 #include "output/outputlog.h"

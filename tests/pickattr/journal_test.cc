@@ -1,5 +1,5 @@
-// Journaling of the dialog lists' edits: the plug-in's objects linked in, its entry run under a task whose own
-// resource file is the built pickattr.rsc, and a real journal file read back line by line.
+// Journaling of the dialog lists' edits: the plug-in's objects linked in, its entry run under a task whose
+// own resource file is the built pickattr.rsc, and a real journal file read back line by line.
 #include <hst/bitmask.h>
 #include <hst/dialog.h>
 
@@ -13,10 +13,10 @@
 #include "app/lifecycle.h"
 #include "app/state.h"
 #include "dialogs/lists.h"
+#include "import/import.h"
 #include "journal/journal.h"
 #include "keyin/journal.h"
 #include "keyin/keyins.h"
-#include "import/import.h"
 #include "model/design.h"
 #include "support/test_support.h"
 #include "system/forget.h"
@@ -91,10 +91,12 @@ TEST_F(Journal, TypeMaskIsEightSignedWordsAndClassMaskUnsigned) {
     journalTypeMask();
   });
   std::vector<std::string> expected = {"SET selectorGlobals.typemask[0] = 4"};
-  for (int i = 1; i < 8; ++i) expected.push_back("SET selectorGlobals.typemask[" + std::to_string(i) + "] = 0");
+  for (int i = 1; i < 8; ++i)
+    expected.push_back("SET selectorGlobals.typemask[" + std::to_string(i) + "] = 0");
   expected.push_back("SET selectorGlobals.classMask = 0");
   expected.push_back("SET selectorGlobals.classMask = 65535");
-  for (int i = 0; i < 8; ++i) expected.push_back("SET selectorGlobals.typemask[" + std::to_string(i) + "] = -1");
+  for (int i = 0; i < 8; ++i)
+    expected.push_back("SET selectorGlobals.typemask[" + std::to_string(i) + "] = -1");
   EXPECT_EQ(lines(), expected);
 }
 
@@ -109,7 +111,7 @@ TEST_F(Journal, LevelsAsAKeyinInAscendingIdOrder) {
     journalLevels();
   });
   EXPECT_EQ(lines(), (std::vector<std::string>{"PICKATTR LEVEL NONE", "PICKATTR LEVEL ALL",
-                                                "PICKATTR LEVEL Default,Doors"}));
+                                               "PICKATTR LEVEL Default,Doors"}));
 }
 
 TEST_F(Journal, LevelNamesStopAtTheFirstThatBreaksTheLengthRule) {
@@ -118,7 +120,8 @@ TEST_F(Journal, LevelNamesStopAtTheFirstThatBreaksTheLengthRule) {
   for (int id = 1; id <= 40; ++id) {
     char name[32];
     std::snprintf(name, sizeof name, "level-name-number-%02d", id);
-    design += std::string(id > 1 ? "," : "") + "{\"id\": " + std::to_string(id) + ", \"name\": \"" + name + "\"}";
+    design +=
+        std::string(id > 1 ? "," : "") + "{\"id\": " + std::to_string(id) + ", \"name\": \"" + name + "\"}";
   }
   design += R"(], "elements": []}]})";
   std::ofstream(dir_.file("levels.json")) << design;

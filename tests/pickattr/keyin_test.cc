@@ -78,7 +78,8 @@ TEST_F(Keyins, ArgumentTextsAndTheFieldsTheySet) {
       {{"PICKATTR CLASS NONE", "PICKATTR CLASS PRIMARY,CONSTRUCTION"}, {{"selectorGlobals.classMask", "0"}}},
       {{"PICKATTR CLASS NONE", "PICKATTR CLASS LINEARPATTERN"}, {{"selectorGlobals.classMask", "32"}}},
       // COLOR / WEIGHT: ALL keeps the value and switches the criterion off; a word that is no number is 0.
-      {{"PICKATTR COLOR 7", "PICKATTR COLOR ALL"}, {{"selectorGlobals.color", "7"}, {"selectorGlobals.colorOn", "0"}}},
+      {{"PICKATTR COLOR 7", "PICKATTR COLOR ALL"},
+       {{"selectorGlobals.color", "7"}, {"selectorGlobals.colorOn", "0"}}},
       {{"PICKATTR COLOR red"}, {{"selectorGlobals.color", "0"}, {"selectorGlobals.colorOn", "1"}}},
       {{"PICKATTR COLOR   12abc"}, {{"selectorGlobals.color", "12"}}},
       {{"PICKATTR COLOR OFF"}, {{"selectorGlobals.colorOn", "0"}}},
@@ -93,7 +94,8 @@ TEST_F(Keyins, ArgumentTextsAndTheFieldsTheySet) {
       {{"PICKATTR STYLE dotted"}, {{"selectorGlobals.style", "1"}, {"selectorGlobals.styleOn", "1"}}},
       {{"PICKATTR STYLE 3a"}, {{"selectorGlobals.style", "0"}, {"selectorGlobals.styleOn", "0"}}},
       {{"PICKATTR STYLE --3"}, {{"selectorGlobals.styleOn", "0"}}},
-      {{"PICKATTR STYLE 4", "PICKATTR STYLE ALL"}, {{"selectorGlobals.style", "4"}, {"selectorGlobals.styleOn", "0"}}},
+      {{"PICKATTR STYLE 4", "PICKATTR STYLE ALL"},
+       {{"selectorGlobals.style", "4"}, {"selectorGlobals.styleOn", "0"}}},
       // SENSE, MODE, ON, OFF.
       {{"PICKATTR SENSE exclusive"}, {{"selectorModeGlobals.inclusive", "0"}}},
       {{"PICKATTR SENSE sideways"}, {{"selectorModeGlobals.inclusive", "1"}}},
@@ -106,23 +108,29 @@ TEST_F(Keyins, ArgumentTextsAndTheFieldsTheySet) {
       {{"PICKATTR PROPERTIES NEW"}, {{"selectorGlobals.newElement", "1"}, {"selectorGlobals.newOn", "1"}}},
       {{"PICKATTR PROPERTIES notnew"}, {{"selectorGlobals.newElement", "0"}, {"selectorGlobals.newOn", "1"}}},
       {{"PICKATTR PROPERTIES HOLE", "PICKATTR PROPERTIES FILLED", "PICKATTR PROPERTIES ALL"},
-       {{"selectorGlobals.hole", "1"}, {"selectorGlobals.holeOn", "0"}, {"selectorGlobals.filled", "1"},
+       {{"selectorGlobals.hole", "1"},
+        {"selectorGlobals.holeOn", "0"},
+        {"selectorGlobals.filled", "1"},
         {"selectorGlobals.filledOn", "0"}}},
       {{"PICKATTR PROPERTIES SOLID"}, {{"selectorGlobals.hole", "0"}, {"selectorGlobals.holeOn", "1"}}},
-      {{"PICKATTR PROPERTIES NONSNAPPABLE"}, {{"selectorGlobals.nonSnappable", "1"}, {"selectorGlobals.snappableOn", "1"}}},
+      {{"PICKATTR PROPERTIES NONSNAPPABLE"},
+       {{"selectorGlobals.nonSnappable", "1"}, {"selectorGlobals.snappableOn", "1"}}},
       {{"PICKATTR PROPERTIES sideways"}, {{"selectorGlobals.lockedOn", "0"}}},
       // Text and text-node setters.
       {{"PICKATTR TEXTFONT 3"}, {{"selectorGlobals.textFont", "3"}, {"selectorGlobals.textFontOn", "1"}}},
       {{"PICKATTR TEXTJUST x"}, {{"selectorGlobals.textJust", "0"}, {"selectorGlobals.textJustOn", "1"}}},
-      {{"PICKATTR TEXTHEIGHT 2.5"}, {{"selectorGlobals.textHeight", "2500"}, {"selectorGlobals.textHeightOn", "1"}}},
+      {{"PICKATTR TEXTHEIGHT 2.5"},
+       {{"selectorGlobals.textHeight", "2500"}, {"selectorGlobals.textHeightOn", "1"}}},
       {{"PICKATTR TEXTHEIGHT 2", "PICKATTR TEXTHEIGHT tall"},
        {{"selectorGlobals.textHeight", "2000"}, {"selectorGlobals.textHeightOn", "1"}}},
       {{"PICKATTR TEXTWIDTH nothing"}, {{"selectorGlobals.textWidthOn", "0"}}},
       {{"PICKATTR NODEFONT 4"}, {{"selectorGlobals.nodeFont", "4"}, {"selectorGlobals.nodeFontOn", "1"}}},
-      {{"PICKATTR NODEHEIGHT 1"}, {{"selectorGlobals.nodeHeight", "1000"}, {"selectorGlobals.nodeHeightOn", "1"}}},
+      {{"PICKATTR NODEHEIGHT 1"},
+       {{"selectorGlobals.nodeHeight", "1000"}, {"selectorGlobals.nodeHeightOn", "1"}}},
       {{"PICKATTR NODEWIDTH 40uor"}, {{"selectorGlobals.nodeWidth", "40"}}},
       {{"PICKATTR NODEJUST 7"}, {{"selectorGlobals.nodeJust", "7"}, {"selectorGlobals.nodeJustOn", "1"}}},
-      {{"PICKATTR TEXTSTRING  Room 12"}, {{"selectorGlobals.textString", "\" Room 12\""}, {"selectorGlobals.textStringOn", "1"}}},
+      {{"PICKATTR TEXTSTRING  Room 12"},
+       {{"selectorGlobals.textString", "\" Room 12\""}, {"selectorGlobals.textStringOn", "1"}}},
       {{"PICKATTR CELL door,,window"}, {{"selectorGlobals.cellNames", "\"door,,window\""}}},
       {{"PICKATTR SHAREDCELL CHAIR"}, {{"selectorGlobals.sharedCellNames", "\"CHAIR\""}}},
   };
@@ -226,7 +234,9 @@ TEST_F(Keyins, DialogKeyinsShowOrOpenTheirDialogs) {
   struct Case {
     const char* keyin;
     int dialog;
-  } cases[] = {{"PICKATTR DIALOG CELL", 2}, {"PICKATTR DIALOG SHAREDCELL", 3}, {"PICKATTR TAGS", 9},
+  } cases[] = {{"PICKATTR DIALOG CELL", 2},
+               {"PICKATTR DIALOG SHAREDCELL", 3},
+               {"PICKATTR TAGS", 9},
                {"PICKATTR PROPERTIES", 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyin);

@@ -20,8 +20,8 @@
 
 #include "app/lifecycle.h"
 #include "app/state.h"
-#include "match/driver.h"
 #include "import/import.h"
+#include "match/driver.h"
 #include "model/design.h"
 #include "output/outputlog.h"
 #include "system/forget.h"

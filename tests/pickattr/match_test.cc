@@ -382,7 +382,8 @@ TEST_F(SavedQueries, AScanCopiesOnlyWhereTheQueriesDifferAndEndsTheSame) {
         hstElement_read(element.data(), plan_, pos, HST_MAX_ELEMENT_BYTES);
         int verdict = matchWithQueries(element.data(), plan_, pos);
         const auto* live = reinterpret_cast<const uint8_t*>(&selectorGlobals);
-        steps.push_back({verdict, currentQueryIndex, std::vector<uint8_t>(live, live + sizeof selectorGlobals)});
+        steps.push_back(
+            {verdict, currentQueryIndex, std::vector<uint8_t>(live, live + sizeof selectorGlobals)});
       }
       if (bracketed) endQueryScan();
       return steps;

@@ -1,5 +1,5 @@
-// The execute scan against a host scanner that misbehaves: the plug-in's objects are linked in and this program
-// puts its own hstScan_file in front of the host's, handing out scripted batches of positions.
+// The execute scan against a host scanner that misbehaves: the plug-in's objects are linked in and this
+// program puts its own hstScan_file in front of the host's, handing out scripted batches of positions.
 #include <dlfcn.h>
 #include <hst/model.h>
 #include <hst/scan.h>

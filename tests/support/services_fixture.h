@@ -1,6 +1,6 @@
-// Shared by the element-service suites: the drawing tests/fixtures/elements/services.json opened as the design,
-// its model "Main", the element and the cache reference of an element id, and a check at the end of every test
-// that no descriptor chain or tag value outlived it.
+// Shared by the element-service suites: the drawing tests/fixtures/elements/services.json opened as the
+// design, its model "Main", the element and the cache reference of an element id, and a check at the end of
+// every test that no descriptor chain or tag value outlived it.
 #pragma once
 
 #include <hst/elemref.h>

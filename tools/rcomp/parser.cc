@@ -421,9 +421,9 @@ class Parser {
     if (peek().kind == Kind::String) item.label = next().text;
     std::set<std::string> given;
     while (!entryEnds()) {
-      const Token& word =
-          expect(Kind::Word,
-                 "an item attribute (access hook arg button command mask synonyms disabled options rows columns value opens close)");
+      const Token& word = expect(Kind::Word,
+                                 "an item attribute (access hook arg button command mask synonyms disabled "
+                                 "options rows columns value opens close)");
       const std::string& a = word.text;
       if (!given.insert(a).second) fail(word, "'" + a + "' is given twice for " + name);
       auto onlyFor = [&](std::initializer_list<uint32_t> types, const char* what) {
@@ -463,7 +463,8 @@ class Parser {
         item.opensDialog = static_cast<int>(number("the dialog id", 1, std::numeric_limits<int32_t>::max()));
       } else if (a == "close") {
         onlyFor({HST_ITEM_PUSHBUTTON}, "push buttons (pBtn)");
-        item.closeAction = static_cast<int>(number("the action code", 1, std::numeric_limits<int32_t>::max()));
+        item.closeAction =
+            static_cast<int>(number("the action code", 1, std::numeric_limits<int32_t>::max()));
       } else if (a == "disabled") {
         item.enabled = false;
       } else if (a == "options") {
@@ -474,7 +475,8 @@ class Parser {
         item.rows = rows();
       } else {
         fail(word, "unknown item attribute '" + a +
-                       "' (known: access hook arg button command mask synonyms disabled options rows columns value opens close)");
+                       "' (known: access hook arg button command mask synonyms disabled options rows columns "
+                       "value opens close)");
       }
     }
     if (item.type == HST_ITEM_OPTION && item.options.empty())

@@ -142,9 +142,9 @@ typedef struct DialogMessage {
       int valueFormat;          // HST_VALUE_*
       const char* stringValue;  // the new text (text items), else ""
       int valueChanged;         // reply: the hook took the value and it differs from the old one
-      int hookHandled;          // reply: the hook keeps the value itself (and gives it on message 66); the host
-                                // takes valueChanged as the hook's word and still writes a bound field
-    } setValue;                 // HST_DITEM_MESSAGE_SETVALUE
+      int hookHandled;  // reply: the hook keeps the value itself (and gives it on message 66); the host
+                        // takes valueChanged as the hook's word and still writes a bound field
+    } setValue;         // HST_DITEM_MESSAGE_SETVALUE
     struct {
       DialogValue value;  // reply: the value
       int valueFormat;    // reply: HST_VALUE_*
@@ -281,7 +281,8 @@ HST_EXPORT StatusInt hstDialog_itemSetApplicationValue(RawItemHdr* rawItem, cons
                                                        int unused);
 
 // Copies the item's application value into *valueP. Returns HST_SUCCESS; HST_ERROR (1) when none was stored,
-// with *valueP zeroed (kind HST_APPVALUE_NONE); HST_ERR_BAD_ARG for an item that is not live or a null valueP.
+// with *valueP zeroed (kind HST_APPVALUE_NONE); HST_ERR_BAD_ARG for an item that is not live or a null
+// valueP.
 HST_EXPORT StatusInt hstDialog_itemGetApplicationValue(DialogAppValue* valueP, RawItemHdr* rawItem);
 
 // ---- Colour items ----
@@ -334,9 +335,9 @@ HST_EXPORT StatusInt hstDialog_listBoxNRowsChanged(RawItemHdr* listBox);
 // Redraws rows `firstRow` to `lastRow` (-1, -1: every row). Returns HST_SUCCESS or HST_ERR_BAD_ARG.
 HST_EXPORT StatusInt hstDialog_listBoxDrawContents(RawItemHdr* listBox, int firstRow, int lastRow);
 
-// Selects (`select` non-zero) or deselects the cells of rows firstRow..lastRow, columns firstColumn..lastColumn;
-// a row is touched when the column range meets its columns. `redraw` non-zero redraws the list. Returns
-// HST_SUCCESS or HST_ERR_BAD_ARG.
+// Selects (`select` non-zero) or deselects the cells of rows firstRow..lastRow, columns
+// firstColumn..lastColumn; a row is touched when the column range meets its columns. `redraw` non-zero
+// redraws the list. Returns HST_SUCCESS or HST_ERR_BAD_ARG.
 HST_EXPORT StatusInt hstDialog_listBoxSelectCells(RawItemHdr* listBox, int firstRow, int lastRow,
                                                   int firstColumn, int lastColumn, int select, int redraw);
 
@@ -344,8 +345,8 @@ HST_EXPORT StatusInt hstDialog_listBoxSelectCells(RawItemHdr* listBox, int first
 HST_EXPORT int hstDialog_listBoxIsCellSelected(RawItemHdr* listBox, int row, int column);
 
 // The selected cells: *countP of them in *cellsP, one per selected row (column 0), in ascending row order.
-// The array belongs to the list box and stays valid until its selection or rows change. Returns HST_SUCCESS or
-// HST_ERR_BAD_ARG (on which *countP is 0 and *cellsP null).
+// The array belongs to the list box and stays valid until its selection or rows change. Returns HST_SUCCESS
+// or HST_ERR_BAD_ARG (on which *countP is 0 and *cellsP null).
 HST_EXPORT StatusInt hstDialog_listBoxGetSelections(int* countP, ListCellIndex** cellsP, RawItemHdr* listBox);
 
 // The first and last selected row and column (each pointer may be null); -1 for each when no row is selected.
@@ -353,12 +354,12 @@ HST_EXPORT StatusInt hstDialog_listBoxGetSelections(int* countP, ListCellIndex**
 HST_EXPORT StatusInt hstDialog_listBoxGetSelectRange(int* firstRowP, int* lastRowP, int* firstColumnP,
                                                      int* lastColumnP, RawItemHdr* listBox);
 
-// The cell a person clicked last since the list got its rows (either pointer may be null). Returns HST_SUCCESS,
-// HST_ERR_NOT_FOUND when none was clicked, HST_ERR_BAD_ARG.
+// The cell a person clicked last since the list got its rows (either pointer may be null). Returns
+// HST_SUCCESS, HST_ERR_NOT_FOUND when none was clicked, HST_ERR_BAD_ARG.
 HST_EXPORT StatusInt hstDialog_listBoxLastCellClicked(int* rowP, int* columnP, RawItemHdr* listBox);
 
-// Scrolls the list so that `row` is the top row shown (clamped to the rows that exist). Returns HST_SUCCESS or
-// HST_ERR_BAD_ARG.
+// Scrolls the list so that `row` is the top row shown (clamped to the rows that exist). Returns HST_SUCCESS
+// or HST_ERR_BAD_ARG.
 HST_EXPORT StatusInt hstDialog_listBoxSetTopRow(RawItemHdr* listBox, int row);
 
 // The top row shown; -1 for an item that is not a live list box.
@@ -405,8 +406,8 @@ typedef struct DialogMenu DialogMenu;  // the menu a 'pMen' item pops up; owned 
 HST_EXPORT DialogMenu* hstDialog_menuBarGetMenu(RawItemHdr* menuItem, int unused);
 
 // The entry of the menu item chosen last: its menu id, its index in the menu and its value (each pointer may
-// be null). `unused` is not read. Returns HST_SUCCESS; HST_ERROR (1) when no entry has been chosen or the item
-// is not a live menu item.
+// be null). `unused` is not read. Returns HST_SUCCESS; HST_ERROR (1) when no entry has been chosen or the
+// item is not a live menu item.
 HST_EXPORT StatusInt hstDialog_menuBarGetSelection(int unused, int* menuIdP, int* entryIndexP, int* entryIdP,
                                                    RawItemHdr* menuItem);
 
@@ -430,21 +431,22 @@ HST_EXPORT int hstDialog_openMessageBox(int kind, const char* text, int icon);
 
 // ---- File dialogs ----
 
-// Asks the user for a file to open, in a file chooser titled `title` showing the folder that the configuration
-// variable `dirCfgVar` names (null or undefined: the current folder) and the files matching `filter` ("*.rsc"),
-// with `suggestedFile` (may be null) chosen at first. The path chosen goes into outPath (HST_MAX_PATH bytes); a
-// relative answer is taken in the folder shown. `unused1`, `unused2`, `resourceId` and `unused3` are not read.
-// The headless host takes the answer from the answers queued by its front end; with none queued the chooser is
-// cancelled. Returns HST_SUCCESS; HST_ERROR when the user cancelled (outPath empty); HST_ERR_TRUNCATED when
-// the path does not fit (outPath empty); HST_ERR_BAD_ARG for a null outPath.
+// Asks the user for a file to open, in a file chooser titled `title` showing the folder that the
+// configuration variable `dirCfgVar` names (null or undefined: the current folder) and the files matching
+// `filter` ("*.rsc"), with `suggestedFile` (may be null) chosen at first. The path chosen goes into outPath
+// (HST_MAX_PATH bytes); a relative answer is taken in the folder shown. `unused1`, `unused2`, `resourceId`
+// and `unused3` are not read. The headless host takes the answer from the answers queued by its front end;
+// with none queued the chooser is cancelled. Returns HST_SUCCESS; HST_ERROR when the user cancelled (outPath
+// empty); HST_ERR_TRUNCATED when the path does not fit (outPath empty); HST_ERR_BAD_ARG for a null outPath.
 HST_EXPORT StatusInt hstDialog_defFileOpen(char* outPath, int unused1, int unused2, const char* suggestedFile,
                                            const char* filter, const char* dirCfgVar, const char* title,
                                            int resourceId, int unused3);
 
-// As hstDialog_defFileOpen, for a file to create. When the file chosen exists, the host asks whether to replace
-// it (a yes/no message box); a reply other than yes cancels.
-HST_EXPORT StatusInt hstDialog_defFileCreate(char* outPath, int unused1, int unused2, const char* suggestedFile,
-                                             const char* filter, const char* dirCfgVar, const char* title,
-                                             int resourceId, int unused3);
+// As hstDialog_defFileOpen, for a file to create. When the file chosen exists, the host asks whether to
+// replace it (a yes/no message box); a reply other than yes cancels.
+HST_EXPORT StatusInt hstDialog_defFileCreate(char* outPath, int unused1, int unused2,
+                                             const char* suggestedFile, const char* filter,
+                                             const char* dirCfgVar, const char* title, int resourceId,
+                                             int unused3);
 
 HST_END_DECLS

@@ -86,8 +86,8 @@ HST_EXPORT StatusInt hstTag_getSetNames(StringList** namesP, int* countP, DgnMod
 // Gives the tag definitions of the model's tag set `setName` (wide text, compared exactly) as a new array in
 // *defsP, in the order the design defines them, and their number in *countP; the caller releases the array
 // with hstTag_freeTagDefArray. `unused1` and `unused2` are not read. Returns HST_SUCCESS (a set without tags
-// gives null and 0), HST_ERR_NOT_FOUND (no such set), HST_ERR_BAD_ARG, HST_ERR_NO_MEMORY; on failure *defsP is
-// null and *countP 0.
+// gives null and 0), HST_ERR_NOT_FOUND (no such set), HST_ERR_BAD_ARG, HST_ERR_NO_MEMORY; on failure *defsP
+// is null and *countP 0.
 HST_EXPORT StatusInt hstTag_getSetDef(HstTagDef** defsP, int* countP, void* unused1, const CXWChar* setName,
                                       int unused2, DgnModelRefP model);
 

@@ -332,8 +332,8 @@ StatusInt selectRows(DialogBox* db, int itemIndex, const std::vector<int>& rows,
   int count = rowCount(list);
   for (int r : selection) {
     if (r < 0 || r >= count) {
-      setError(error, itemName(item) + " has no row " + std::to_string(r) + " (it has " + std::to_string(count) +
-                          ")");
+      setError(error, itemName(item) + " has no row " + std::to_string(r) + " (it has " +
+                          std::to_string(count) + ")");
       return HST_ERR_BAD_ARG;
     }
   }

@@ -95,7 +95,8 @@ bool parseItemType(const std::string& text, uint32_t* type);
 std::string describeDialogs();
 
 // One item's line as describeDialog gives it, then for a list one line per row: two blanks, the row, each
-// cell's text quoted, " info=" and the row's info fields joined by commas, and " selected" for a selected row.
+// cell's text quoted, " info=" and the row's info fields joined by commas, and " selected" for a selected
+// row.
 std::string describeItem(DialogBox* db, int itemIndex);
 
 // The dialog's items, one line each: index, type, id, label, value, binding, list rows and selection, state.

@@ -4,9 +4,9 @@
 #include "dialog/actions.h"
 #include "dialog/dialogs.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -23,13 +23,13 @@ struct DialogState {
   FieldJournalSink fieldJournalSink = nullptr;           // records what a user's action changed besides
   int actionDepth = 0;                                   // user actions under way (a hook may press a button)
   std::map<Task*, std::map<std::string, BitMask**>> bitMasks;  // per task: published bit-mask handles
-  std::vector<RawItemHdr*> hookItems;                    // items whose hooks are running, innermost last
-  std::vector<RawItemHdr*> changedLists;                 // lists a hook changed from outside, to report
-  std::vector<RawItemHdr*> rebuiltLists;                 // lists a hook gave new rows in this action
-  CloseJournalSink closeSink = nullptr;                  // records closes
-  OpenJournalSink openSink = nullptr;                    // records openings
-  int dispatchDepth = 0;                                 // DispatchGuards alive
-  uint64_t serial = 0;                                   // last opening serial given
+  std::vector<RawItemHdr*> hookItems;     // items whose hooks are running, innermost last
+  std::vector<RawItemHdr*> changedLists;  // lists a hook changed from outside, to report
+  std::vector<RawItemHdr*> rebuiltLists;  // lists a hook gave new rows in this action
+  CloseJournalSink closeSink = nullptr;   // records closes
+  OpenJournalSink openSink = nullptr;     // records openings
+  int dispatchDepth = 0;                  // DispatchGuards alive
+  uint64_t serial = 0;                    // last opening serial given
 };
 
 DialogState& state();

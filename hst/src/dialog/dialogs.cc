@@ -246,8 +246,8 @@ namespace hst {
 namespace {
 
 // The command number a plug-in's main dialog queues for its task as it closes. The host answers it by closing
-// every dialog the task still has open (action code 5), so that the task's dialogs are as they were before its
-// main dialog was opened.
+// every dialog the task still has open (action code 5), so that the task's dialogs are as they were before
+// its main dialog was opened.
 constexpr uint32_t kCloseTaskDialogs = 0x79020000;
 
 void closeTaskDialogs(Task* task) {
@@ -581,7 +581,8 @@ HST_EXPORT StatusInt hstDialog_rItemValueGet(int* valueFormatP, DialogValue* val
   return HST_SUCCESS;
 }
 
-HST_EXPORT StatusInt hstDialog_itemSetApplicationValue(RawItemHdr* rawItem, const DialogAppValue* value, int) {
+HST_EXPORT StatusInt hstDialog_itemSetApplicationValue(RawItemHdr* rawItem, const DialogAppValue* value,
+                                                       int) {
   if (!dlg::isLiveItem(rawItem) || value == nullptr) return HST_ERR_BAD_ARG;
   rawItem->appValue = *value;
   rawItem->hasAppValue = true;
@@ -598,8 +599,8 @@ HST_EXPORT StatusInt hstDialog_itemGetApplicationValue(DialogAppValue* valueP, R
   return HST_SUCCESS;
 }
 
-HST_EXPORT StatusInt hstDialog_colorIconPopupUpdate2(DialogItem* item, int32_t color, uint32_t levelColor, int,
-                                                     int redraw, DgnModelRefP) {
+HST_EXPORT StatusInt hstDialog_colorIconPopupUpdate2(DialogItem* item, int32_t color, uint32_t levelColor,
+                                                     int, int redraw, DgnModelRefP) {
   RawItemHdr* raw = item ? item->rawItemP : nullptr;
   if (!dlg::isLiveItem(raw)) return HST_ERR_BAD_ARG;
   raw->hasIcon = true;
@@ -609,7 +610,8 @@ HST_EXPORT StatusInt hstDialog_colorIconPopupUpdate2(DialogItem* item, int32_t c
 }
 
 HST_EXPORT DialogMenu* hstDialog_menuBarGetMenu(RawItemHdr* menuItem, int) {
-  if (!dlg::isLiveItem(menuItem) || menuItem->item.type != HST_ITEM_MENU || menuItem->menu.def.entries.empty())
+  if (!dlg::isLiveItem(menuItem) || menuItem->item.type != HST_ITEM_MENU ||
+      menuItem->menu.def.entries.empty())
     return nullptr;
   return &menuItem->menu;
 }

@@ -56,10 +56,10 @@ struct RawItemHdr {
 
   // List boxes (and the list box inside a level list). Rows are the lines shown: string-list rows grouped by
   // the definition's columns, else the list model's rows, else the definition's fixed rows.
-  StringList* strList = nullptr;  // the string list shown; not owned
-  std::vector<std::string> rows;  // fixed rows of the definition
-  std::unique_ptr<ListModel> model;          // level lists' list box: one row per level
-  std::vector<int> selection;                // selected rows, ascending
+  StringList* strList = nullptr;              // the string list shown; not owned
+  std::vector<std::string> rows;              // fixed rows of the definition
+  std::unique_ptr<ListModel> model;           // level lists' list box: one row per level
+  std::vector<int> selection;                 // selected rows, ascending
   std::vector<ListCellIndex> selectionCells;  // what hstDialog_listBoxGetSelections handed out last
   int lastClickedRow = -1;                    // -1: none since the list got its rows
   int lastClickedColumn = -1;
@@ -188,8 +188,9 @@ using ItemJournalSink = void (*)(DialogBox* db, RawItemHdr* item);
 void setItemJournalSink(ItemJournalSink sink);
 ItemJournalSink itemJournalSink();
 
-// Called, while a journal is recorded, after a user's action for each field of a published record (or published
-// bit mask) the action changed and journaled no SET line for: "selectorGlobals.allTypesToggle", "levelMask".
+// Called, while a journal is recorded, after a user's action for each field of a published record (or
+// published bit mask) the action changed and journaled no SET line for: "selectorGlobals.allTypesToggle",
+// "levelMask".
 using FieldJournalSink = void (*)(const std::string& access);
 void setFieldJournalSink(FieldJournalSink sink);
 

@@ -83,8 +83,8 @@ StatusInt chooseFile(char* outPath, const char* dirCfgVar, const char* title, bo
 
 extern "C" {
 
-HST_EXPORT StatusInt hstDialog_defFileOpen(char* outPath, int, int, const char*, const char*, const char* dirCfgVar,
-                                           const char* title, int, int) {
+HST_EXPORT StatusInt hstDialog_defFileOpen(char* outPath, int, int, const char*, const char*,
+                                           const char* dirCfgVar, const char* title, int, int) {
   return chooseFile(outPath, dirCfgVar, title, false);
 }
 

@@ -219,7 +219,8 @@ void reportListChanges() {
     DialogMessage msg = makeMessage(HST_DITEM_MESSAGE_STATECHANGED);
     msg.u.stateChanged.changed = 1;
     send(db, item, msg);
-    if (item->def.synonymsId != 0 && isLive(db)) synchSynonyms(nullptr, db->owner, item->def.synonymsId, item);
+    if (item->def.synonymsId != 0 && isLive(db))
+      synchSynonyms(nullptr, db->owner, item->def.synonymsId, item);
   }
 }
 
@@ -405,7 +406,8 @@ HST_EXPORT int hstDialog_listBoxIsCellSelected(RawItemHdr* listBox, int row, int
   return std::binary_search(l->selection.begin(), l->selection.end(), row) ? 1 : 0;
 }
 
-HST_EXPORT StatusInt hstDialog_listBoxGetSelections(int* countP, ListCellIndex** cellsP, RawItemHdr* listBox) {
+HST_EXPORT StatusInt hstDialog_listBoxGetSelections(int* countP, ListCellIndex** cellsP,
+                                                    RawItemHdr* listBox) {
   if (countP) *countP = 0;
   if (cellsP) *cellsP = nullptr;
   RawItemHdr* l = liveList(listBox);

@@ -44,7 +44,8 @@ using limits::kMaxElementId;
 using limits::kMaxLevelId;
 using limits::kMaxTagName;
 using limits::kMaxTagSetName;
-constexpr int kMaxDepth = limits::kMaxNesting - 2;  // cells within cells, with room for the block's own levels
+constexpr int kMaxDepth =
+    limits::kMaxNesting - 2;                // cells within cells, with room for the block's own levels
 constexpr size_t kReleaseStep = 32u << 20;  // a mapped file's pages are given back in steps of this
 
 struct DxfError {

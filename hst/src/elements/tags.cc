@@ -142,7 +142,8 @@ extern "C" StatusInt hstTag_getSetDef(HstTagDef** defsP, int* countP, void*, con
                                       DgnModelRefP model) {
   if (defsP != nullptr) *defsP = nullptr;
   if (countP != nullptr) *countP = 0;
-  if (defsP == nullptr || countP == nullptr || setName == nullptr || !hst::isModel(model)) return HST_ERR_BAD_ARG;
+  if (defsP == nullptr || countP == nullptr || setName == nullptr || !hst::isModel(model))
+    return HST_ERR_BAD_ARG;
   // Set names are at most 32 bytes of UTF-8; a longer wide name names no set.
   char name[4 * HST_TAG_NAME_SIZE];
   if (CXWCharToChar(name, setName, static_cast<int>(sizeof name)) != HST_SUCCESS) return HST_ERR_NOT_FOUND;

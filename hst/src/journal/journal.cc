@@ -3,8 +3,8 @@
 
 #include "cexpr/access.h"
 #include "journal/journal.h"
-#include "util/fdio.h"
 #include "system/task.h"
+#include "util/fdio.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -56,7 +56,6 @@ const char* const kTagSetKeys[] = {"name", "tags", nullptr};
 const char* const kTagDefKeys[] = {"name", "type", nullptr};
 const char* const kTagValueKeys[] = {"set", "tag", "value", "id", nullptr};
 
-
 // A symbology value: a number from `low` to `high`, or "bylevel" / "bycell".
 int64_t symbology(const Value& element, const std::string& pointer, const char* key, int64_t low,
                   int64_t high, int64_t byLevel, int64_t byCell) {
@@ -350,8 +349,8 @@ class ElementReader {
   }
 
   DgnModel& model_;
-  std::unordered_set<uint32_t> levelIds_;                          // of the model's levels
-  std::unordered_map<std::string, uint32_t> levelByName_;          // level id by name
+  std::unordered_set<uint32_t> levelIds_;                  // of the model's levels
+  std::unordered_map<std::string, uint32_t> levelByName_;  // level id by name
   std::unordered_map<std::string, std::unordered_map<std::string, const TagDef*>> tagIndex_;  // set, tag
   std::vector<uint32_t> needId_;  // positions of the elements that gave no id
   uint64_t highestId_ = 0;
@@ -480,7 +479,8 @@ std::unique_ptr<Design> readDesign(const Value& root) {
     fail("/format", "expected \"hst-design\"");
   const Value& version = json::require(root, "", "version");
   if (!version.is_number_integer() || version.get<int64_t>() != 1)
-    fail("/version", "unsupported version " + (version.is_primitive() ? version.dump() : version.type_name()) +
+    fail("/version", "unsupported version " +
+                         (version.is_primitive() ? version.dump() : version.type_name()) +
                          "; this host reads version 1");
 
   auto design = std::make_unique<Design>();
@@ -563,7 +563,6 @@ uint64_t installedGeneration = 0;
 
 namespace {
 
-
 ModelState& state() {
   return theState;
 }
@@ -604,7 +603,9 @@ Design& current() {
 
 }  // namespace model
 
-uint64_t model::firstGeneration() { return model::generation(); }
+uint64_t model::firstGeneration() {
+  return model::generation();
+}
 
 const PropertyWord kPropertyWords[] = {
     {"locked", &HstElementHeader::properties, HST_PROP_LOCKED},
@@ -754,9 +755,9 @@ StatusInt openDesignJsonFile(const std::string& path, std::string* error) {
     text.resize(have);
   } catch (const std::bad_alloc&) {
     ::close(fd);
-    return model::reportFailure(error, path + ": out of memory: the file takes " +
-                                           std::to_string(info.st_size) + " bytes",
-                                HST_ERR_NO_MEMORY);
+    return model::reportFailure(
+        error, path + ": out of memory: the file takes " + std::to_string(info.st_size) + " bytes",
+        HST_ERR_NO_MEMORY);
   }
   ::close(fd);
   if (readError != 0)

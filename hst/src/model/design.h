@@ -62,20 +62,20 @@ constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
 // the level edits below (they raise the level events) and the store only through the model module.
 struct DgnModel {
   std::string name;
-  bool master = true;                                   // false for a reference attachment
-  double uorPerSub = 1000.0;                            // units of resolution per sub-unit, above 0
-  std::vector<hst::Level> levels;                       // in file order
-  std::vector<hst::LineStyle> lineStyles;               // in file order
-  std::vector<hst::TagSet> tagSets;                     // in file order
-  std::vector<uint8_t> store;                           // the elements, in file order (see above)
-  std::vector<uint32_t> positions;                      // the file position of every element, ascending
-  hst::IdIndex positionById;                            // element id -> file position
-  mutable size_t lastIndex = 0;                         // where in positions the last look-up ended
-  mutable uint32_t lastCopiedPos = 0;                   // the element copyElement copied last
-  mutable uint64_t lastFoundId = 0;                     // the id findElementById found last (0: none)
-  mutable uint32_t lastFoundPos = 0;                    // and its position
-  mutable std::vector<uint16_t> levelSlots;             // level id -> index in levels + 1 (0: none)
-  mutable bool levelSlotsBuilt = false;                 // cleared by every level edit
+  bool master = true;                        // false for a reference attachment
+  double uorPerSub = 1000.0;                 // units of resolution per sub-unit, above 0
+  std::vector<hst::Level> levels;            // in file order
+  std::vector<hst::LineStyle> lineStyles;    // in file order
+  std::vector<hst::TagSet> tagSets;          // in file order
+  std::vector<uint8_t> store;                // the elements, in file order (see above)
+  std::vector<uint32_t> positions;           // the file position of every element, ascending
+  hst::IdIndex positionById;                 // element id -> file position
+  mutable size_t lastIndex = 0;              // where in positions the last look-up ended
+  mutable uint32_t lastCopiedPos = 0;        // the element copyElement copied last
+  mutable uint64_t lastFoundId = 0;          // the id findElementById found last (0: none)
+  mutable uint32_t lastFoundPos = 0;         // and its position
+  mutable std::vector<uint16_t> levelSlots;  // level id -> index in levels + 1 (0: none)
+  mutable bool levelSlotsBuilt = false;      // cleared by every level edit
   std::unordered_map<uint64_t, std::vector<uint32_t>> tagsByHost;  // host id -> its tag elements' positions
   mutable std::vector<uint64_t> tagHostBits;  // bit i: positions[i] has tags; made on first use
   mutable bool tagHostBitsBuilt = false;
@@ -234,10 +234,10 @@ uint32_t tagHostPosition(DgnModelRefP model, uint32_t filePos);
 // descriptor, reference, selection), mostly as the element looked up last: that case is answered inline.
 
 namespace model {
-extern DgnModelRefP lastModelFound;  // the model isModel found last; null after every switch of design
-extern uint64_t installedGeneration;  // the open design's generation; 0 until the first is installed
-uint64_t firstGeneration();           // installs the empty drawing, the first time, and gives its generation
-bool searchModel(DgnModelRefP model);                                         // isModel, the long way
+extern DgnModelRefP lastModelFound;    // the model isModel found last; null after every switch of design
+extern uint64_t installedGeneration;   // the open design's generation; 0 until the first is installed
+uint64_t firstGeneration();            // installs the empty drawing, the first time, and gives its generation
+bool searchModel(DgnModelRefP model);  // isModel, the long way
 const HstElementHeader* searchElement(DgnModelRefP model, uint32_t filePos);  // elementAt, the long way
 ptrdiff_t searchIndex(DgnModelRefP model, uint32_t filePos);                  // elementIndex, the long way
 uint32_t searchById(DgnModelRefP model, uint64_t elementId);                  // findElementById, the long way

@@ -97,13 +97,15 @@ void DesignBuilder::addLineStyle(const LineStyle& style) {
 void DesignBuilder::addTagSet(const TagSet& set) {
   checkName(set.name, "tag set");
   // The tags dialog and its criteria hold a set name of 32 bytes, cut at its first ".".
-  if (set.name.size() > kMaxTagSetName) fail("a tag set name has at most " + std::to_string(kMaxTagSetName) + " bytes");
+  if (set.name.size() > kMaxTagSetName)
+    fail("a tag set name has at most " + std::to_string(kMaxTagSetName) + " bytes");
   if (set.name.find('.') != std::string::npos) fail("a tag set name holds no \".\"");
   if (findTagSet(set.name) >= 0) fail("tag set \"" + set.name + "\" is used twice");
   for (size_t i = 0; i < set.tags.size(); ++i) {
     const TagDef& def = set.tags[i];
     checkName(def.name, "tag");
-    if (def.name.size() > kMaxTagName) fail("a tag name has at most " + std::to_string(kMaxTagName) + " bytes");
+    if (def.name.size() > kMaxTagName)
+      fail("a tag name has at most " + std::to_string(kMaxTagName) + " bytes");
     if (def.type < kinds::kTagString || def.type > kinds::kTagDouble) fail("unknown tag type");
     for (size_t j = 0; j < i; ++j)
       if (set.tags[j].name == def.name) fail("tag \"" + def.name + "\" is used twice in its set");

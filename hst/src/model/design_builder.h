@@ -149,7 +149,7 @@ class DesignBuilder {
 
   std::unique_ptr<model::Design> design_;
   DgnModel* model_ = nullptr;
-  std::vector<uint8_t> levelKnown_;  // by level id: 1 when the level exists
+  std::vector<uint8_t> levelKnown_;             // by level id: 1 when the level exists
   std::unordered_set<std::string> levelNames_;  // of the model being built, for a check without a search
   std::unordered_set<int32_t> styleNumbers_;    // likewise for its line styles
   bool inElement_ = false;

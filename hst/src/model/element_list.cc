@@ -11,7 +11,6 @@
 namespace hst {
 namespace {
 
-
 std::string quoted(const char* text) {
   std::string out = "\"";
   for (const char* p = text; *p != '\0'; ++p) {

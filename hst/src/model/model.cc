@@ -286,7 +286,8 @@ namespace {
 
 // The level filter asks for every level of every element it judges: the model found last answers inline.
 extern "C" int hstModelRef_inMasterFile(DgnModelRefP model) {
-  if (model != nullptr && model == hst::model::lastModelFound) [[likely]] return model->master ? 1 : 0;
+  if (model != nullptr && model == hst::model::lastModelFound) [[likely]]
+    return model->master ? 1 : 0;
   return inMasterFile(model);
 }
 

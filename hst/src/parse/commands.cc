@@ -20,8 +20,8 @@ struct QueuedCommand {
 };
 
 struct CommandState {
-  uint32_t current = 0;           // what hstCommandNumberP shows
-  int depth = 0;                  // nesting of running commands
+  uint32_t current = 0;  // what hstCommandNumberP shows
+  int depth = 0;         // nesting of running commands
   std::deque<QueuedCommand> queue;
   std::map<uint32_t, HostCommand> hostCommands;  // numbers the host answers itself
   QueuedCommandSink sink = nullptr;
@@ -32,7 +32,9 @@ CommandState& state() {
   return s;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // The words of `line` with the offset just past each word.
 struct Word {
@@ -102,7 +104,8 @@ StatusInt runKeyin(const std::string& line, std::string* error) {
   // The longest run of leading words that names a command of any task.
   size_t longest = 0;
   for (Task* task : tasks())
-    for (const rsc::CommandDef& def : task->commandWords.commands) longest = std::max(longest, def.words.size());
+    for (const rsc::CommandDef& def : task->commandWords.commands)
+      longest = std::max(longest, def.words.size());
   std::vector<Word> words = splitWords(line, longest);
 
   Task* bestTask = nullptr;
@@ -174,9 +177,13 @@ void setHostCommand(uint32_t number, HostCommand handler) {
     state().hostCommands.erase(number);
 }
 
-size_t queuedCommandCount() { return state().queue.size(); }
+size_t queuedCommandCount() {
+  return state().queue.size();
+}
 
-void setQueuedCommandSink(QueuedCommandSink sink) { state().sink = sink; }
+void setQueuedCommandSink(QueuedCommandSink sink) {
+  state().sink = sink;
+}
 
 std::string commandWords(const Task* task, uint32_t number) {
   if (task == nullptr) {  // queued for whichever task handles it

@@ -1,5 +1,5 @@
-// The command parser's dispatch: key-ins to command numbers to the handlers that tasks registered, and the queue of
-// commands that run once the current call into a plug-in has returned.
+// The command parser's dispatch: key-ins to command numbers to the handlers that tasks registered, and the
+// queue of commands that run once the current call into a plug-in has returned.
 #pragma once
 
 #include <hst/base.h>
@@ -11,14 +11,14 @@ namespace hst {
 
 struct Task;
 
-// Runs one key-in line. Returns HST_SUCCESS when a handler ran, HST_ERR_UNKNOWN_COMMAND when the words match no
-// command of any task, HST_ERR_NOT_FOUND when they match a command that has no registered handler; `error`
+// Runs one key-in line. Returns HST_SUCCESS when a handler ran, HST_ERR_UNKNOWN_COMMAND when the words match
+// no command of any task, HST_ERR_NOT_FOUND when they match a command that has no registered handler; `error`
 // then holds a message naming the key-in. Runs the queued commands afterwards.
 StatusInt runKeyin(const std::string& line, std::string* error);
 
 // Runs command `number` of `task` (any task's when null) with `unparsed` as its argument, inside the task's
-// scope, with hstCommandNumberP showing the number; a number the task has no handler for that the host answers
-// itself (setHostCommand) runs the host's. Returns HST_ERR_NOT_FOUND when neither has that number.
+// scope, with hstCommandNumberP showing the number; a number the task has no handler for that the host
+// answers itself (setHostCommand) runs the host's. Returns HST_ERR_NOT_FOUND when neither has that number.
 StatusInt runCommandNumber(Task* task, uint32_t number, const char* unparsed);
 
 // Command numbers the host answers itself for a task that has no handler of its own for them, such as the

@@ -14,8 +14,8 @@
 #include "util/stringlist_codec.h"
 #include "util/utf.h"
 
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -302,8 +302,8 @@ StatusInt replaceEmpty(int fd, const std::string& tempName, const std::string& p
   const std::string journal = path + "-journal";
   if (::flock(target, LOCK_EX) != 0 || ::fstat(target, &held) != 0) {
     st = HST_ERR_IO;
-  } else if (::lstat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev ||
-             !S_ISREG(held.st_mode) || held.st_size != 0) {
+  } else if (::lstat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
+             named.st_dev != held.st_dev || !S_ISREG(held.st_mode) || held.st_size != 0) {
     st = HST_ERR_EXISTS;  // made whole, or replaced, by someone else meanwhile
   } else if ((::unlink(journal.c_str()) != 0 && errno != ENOENT) || ::unlink(path.c_str()) != 0) {
     st = HST_ERR_IO;

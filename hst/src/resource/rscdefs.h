@@ -1,5 +1,5 @@
-// Resource definitions: the decoded form of the structured resources that the resource compiler writes and the
-// host reads back (structure type descriptions, command tables, dialogs, synonym lists, menus).
+// Resource definitions: the decoded form of the structured resources that the resource compiler writes and
+// the host reads back (structure type descriptions, command tables, dialogs, synonym lists, menus).
 //
 // In a resource file each of them is one resource whose bytes are compact JSON text (UTF-8, no terminator);
 // encode() and decode() below are the only code that knows that form. String lists and message lists are not
@@ -18,7 +18,8 @@
 namespace hst::rsc {
 
 // Resource classes.
-inline constexpr uint32_t kStringList = HST_FOURCC('S', 't', 'r', 'L');    // string and message lists, by list id
+inline constexpr uint32_t kStringList =
+    HST_FOURCC('S', 't', 'r', 'L');  // string and message lists, by list id
 inline constexpr uint32_t kCommandTable = HST_FOURCC('C', 'm', 'd', 'T');  // command words; id 1
 inline constexpr uint32_t kTypeDesc = HST_FOURCC('T', 'y', 'p', 'D');      // structure type descriptions
 inline constexpr uint32_t kDialog = HST_FOURCC('D', 'l', 'o', 'g');        // dialog definitions, by dialog id
@@ -40,10 +41,10 @@ const char* fieldTypeName(FieldType type);
 bool fieldTypeFromName(std::string_view name, FieldType& out);
 
 struct FieldDesc {
-  std::string name;      // as written in access strings: "typemask"
-  FieldType type;        // element type; Char arrays are zero-terminated text
-  uint32_t offset = 0;   // from the start of the structure
-  uint32_t count = 1;    // 1 for a scalar, N for an array of N (access "name[i]", 0 <= i < N)
+  std::string name;     // as written in access strings: "typemask"
+  FieldType type;       // element type; Char arrays are zero-terminated text
+  uint32_t offset = 0;  // from the start of the structure
+  uint32_t count = 1;   // 1 for a scalar, N for an array of N (access "name[i]", 0 <= i < N)
 };
 
 struct TypeDesc {
@@ -65,30 +66,30 @@ struct CommandTableDef {
 
 // ---- Dialogs ----
 
-struct OptionDef {   // one entry of an option button ('oBtn') or a combo box ('cmBx')
+struct OptionDef {  // one entry of an option button ('oBtn') or a combo box ('cmBx')
   std::string label;
   int64_t value = 0;
 };
 
 struct ItemDef {
-  uint32_t type = 0;           // item type code: HST_FOURCC('l','B','o','x')
-  int id = 0;                  // item id within its type
+  uint32_t type = 0;  // item type code: HST_FOURCC('l','B','o','x')
+  int id = 0;         // item id within its type
   std::string label;
-  std::string access;          // access string of the bound field ("selectorGlobals.colorOn"); empty: unbound
-  int hookId = 0;              // published item hook, 0 for none
-  int itemArg = 0;             // the item argument of the dialog's item list
-  int pushButtonArg = 0;       // push buttons: the argument the push-button hook dispatches on
+  std::string access;     // access string of the bound field ("selectorGlobals.colorOn"); empty: unbound
+  int hookId = 0;         // published item hook, 0 for none
+  int itemArg = 0;        // the item argument of the dialog's item list
+  int pushButtonArg = 0;  // push buttons: the argument the push-button hook dispatches on
   bool enabled = true;
-  int64_t mask = 0;            // toggles bound to a bit: the bit mask within the field; 0 for the whole field
-  std::vector<OptionDef> options;   // option buttons and combo boxes
-  std::vector<std::string> rows;    // list boxes: fixed rows (a list may also be filled by its hook)
-  int synonymsId = 0;          // synonym list the item belongs to, 0 for none
-  uint32_t commandNumber = 0;  // push buttons: command queued for the dialog's task when pressed; 0: none
-  int columns = 1;             // list boxes: string-list rows shown per line, as its cells
-  int valueInfo = -1;          // bound list boxes: the info field of the selected row the field holds; -1: the
-                               // row index
-  int opensDialog = 0;         // push buttons: dialog of the same file opened (or shown) when pressed; 0: none
-  int closeAction = 0;         // push buttons: action code its dialog is closed with when pressed; 0: none
+  int64_t mask = 0;  // toggles bound to a bit: the bit mask within the field; 0 for the whole field
+  std::vector<OptionDef> options;  // option buttons and combo boxes
+  std::vector<std::string> rows;   // list boxes: fixed rows (a list may also be filled by its hook)
+  int synonymsId = 0;              // synonym list the item belongs to, 0 for none
+  uint32_t commandNumber = 0;      // push buttons: command queued for the dialog's task when pressed; 0: none
+  int columns = 1;                 // list boxes: string-list rows shown per line, as its cells
+  int valueInfo = -1;   // bound list boxes: the info field of the selected row the field holds; -1: the
+                        // row index
+  int opensDialog = 0;  // push buttons: dialog of the same file opened (or shown) when pressed; 0: none
+  int closeAction = 0;  // push buttons: action code its dialog is closed with when pressed; 0: none
 };
 
 struct DialogDef {
@@ -115,8 +116,8 @@ std::vector<uint8_t> encode(const DialogDef& def);
 std::vector<uint8_t> encode(const SynonymsDef& def);
 std::vector<uint8_t> encode(const MenuDef& def);
 
-// Decodes resource bytes. Returns HST_SUCCESS, or HST_ERR_BAD_FORMAT (with `out` unspecified) for bytes that are
-// not a well-formed definition of that kind; never throws.
+// Decodes resource bytes. Returns HST_SUCCESS, or HST_ERR_BAD_FORMAT (with `out` unspecified) for bytes that
+// are not a well-formed definition of that kind; never throws.
 StatusInt decode(std::span<const uint8_t> bytes, TypeDesc& out);
 StatusInt decode(std::span<const uint8_t> bytes, CommandTableDef& out);
 StatusInt decode(std::span<const uint8_t> bytes, DialogDef& out);
@@ -138,7 +139,7 @@ std::string check(const MenuDef& def, int* index = nullptr);
 // dialog, synonym list or menu is the resource id, whatever its bytes say. loadTypeByName gives
 // HST_ERR_NOT_FOUND when no description has that name, or HST_ERR_BAD_FORMAT when none has it but some
 // description of the file does not decode.
-StatusInt load(RscFileHandle file, int32_t id, TypeDesc& out);  // by id
+StatusInt load(RscFileHandle file, int32_t id, TypeDesc& out);                         // by id
 StatusInt loadTypeByName(RscFileHandle file, const std::string& name, TypeDesc& out);  // by TypeDesc::name
 StatusInt load(RscFileHandle file, int32_t id, CommandTableDef& out);
 StatusInt load(RscFileHandle file, int32_t id, DialogDef& out);

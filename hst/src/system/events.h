@@ -9,11 +9,12 @@ namespace hst {
 
 // System function ids the host raises, and when.
 enum SystemFunction : int {
-  kSysNewDesignFile = 1,  // another drawing is opened: (file name, state 0) before, (file name, state 1) after
-  kSysUnload = 2,         // the plug-in is about to be unloaded
-  kSysOpenDialog = 4,     // the user asks for the application's dialog
-  kSysLevelChange = 50,   // the level table changed: (model, level id, code); code 1 = table reloaded
-  kSysLevelTable = 65,    // a level-table event: (model, level id, code); code 2 = levels added or removed
+  kSysNewDesignFile =
+      1,                 // another drawing is opened: (file name, state 0) before, (file name, state 1) after
+  kSysUnload = 2,        // the plug-in is about to be unloaded
+  kSysOpenDialog = 4,    // the user asks for the application's dialog
+  kSysLevelChange = 50,  // the level table changed: (model, level id, code); code 1 = table reloaded
+  kSysLevelTable = 65,   // a level-table event: (model, level id, code); code 2 = levels added or removed
 };
 
 // Calls the callback registered for `id` by every loaded task (each inside its TaskScope), in load order.

@@ -2,9 +2,9 @@
 //
 // A plug-in is named by a path to its library or by its name alone ("pickattr"), which is looked up as
 // <name>.so in the folders of the configuration variable CX_HSTAPPS and then in the folder of the host's own
-// programs. Its resource file is the library's path with the suffix .rsc. Loading tells apart the library that
-// cannot be found or loaded, the library without an entry point and the entry that failed; after a failure
-// nothing of the plug-in stays loaded.
+// programs. Its resource file is the library's path with the suffix .rsc. Loading tells apart the library
+// that cannot be found or loaded, the library without an entry point and the entry that failed; after a
+// failure nothing of the plug-in stays loaded.
 #pragma once
 
 #include <hst/base.h>
@@ -17,9 +17,9 @@ namespace hst {
 struct Task;
 
 // Loads the plug-in and calls HstMain(argc, argv) with argv = {"hst", <library path>, args...}. Returns
-// HST_SUCCESS with *task set, or HST_ERR_LOAD_LIBRARY, HST_ERR_NO_ENTRY, HST_ERR_ENTRY_FAILED (HstMain did not
-// return 1), HST_ERR_EXISTS (a task of that name is loaded); `error` then says what happened and names the
-// library. Commands that the entry queued run before this returns.
+// HST_SUCCESS with *task set, or HST_ERR_LOAD_LIBRARY, HST_ERR_NO_ENTRY, HST_ERR_ENTRY_FAILED (HstMain did
+// not return 1), HST_ERR_EXISTS (a task of that name is loaded); `error` then says what happened and names
+// the library. Commands that the entry queued run before this returns.
 StatusInt loadApplication(const std::string& nameOrPath, const std::vector<std::string>& args, Task** task,
                           std::string* error);
 

@@ -21,7 +21,9 @@ TaskState& state() {
 
 }  // namespace
 
-Task* currentTask() { return state().current; }
+Task* currentTask() {
+  return state().current;
+}
 
 Task* findTask(const std::string& id) {
   for (Task* t : state().loaded)
@@ -29,12 +31,15 @@ Task* findTask(const std::string& id) {
   return nullptr;
 }
 
-const std::vector<Task*>& tasks() { return state().loaded; }
+const std::vector<Task*>& tasks() {
+  return state().loaded;
+}
 
 Task* addTask(const std::string& id, const std::string& rscPath) {
   auto task = std::make_unique<Task>();
   task->id = id;
-  std::transform(task->id.begin(), task->id.end(), task->id.begin(), [](unsigned char c) { return std::toupper(c); });
+  std::transform(task->id.begin(), task->id.end(), task->id.begin(),
+                 [](unsigned char c) { return std::toupper(c); });
   task->rscPath = rscPath;
   Task* raw = task.get();
   state().owned.push_back(std::move(task));
@@ -49,7 +54,11 @@ void removeTask(Task* task) {
   std::erase_if(s.owned, [task](const std::unique_ptr<Task>& t) { return t.get() == task; });
 }
 
-TaskScope::TaskScope(Task* task) : previous_(state().current) { state().current = task; }
-TaskScope::~TaskScope() { state().current = previous_; }
+TaskScope::TaskScope(Task* task) : previous_(state().current) {
+  state().current = task;
+}
+TaskScope::~TaskScope() {
+  state().current = previous_;
+}
 
 }  // namespace hst

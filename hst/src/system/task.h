@@ -1,9 +1,9 @@
 // Tasks: the plug-ins that the host has loaded, and which of them the host is running on behalf of.
 //
-// Every call into a plug-in (its entry, a command handler, a hook, a system callback, the locate filter) happens
-// inside a TaskScope, so that host services called from there know their caller: "no resource file" means the
-// caller's own resource file, hstSystem_getCurrTaskID names it, a command it queues runs as it.
-// The host owns the Task records; they live until the plug-in is unloaded.
+// Every call into a plug-in (its entry, a command handler, a hook, a system callback, the locate filter)
+// happens inside a TaskScope, so that host services called from there know their caller: "no resource file"
+// means the caller's own resource file, hstSystem_getCurrTaskID names it, a command it queues runs as it. The
+// host owns the Task records; they live until the plug-in is unloaded.
 #pragma once
 
 #include <hst/base.h>
@@ -19,17 +19,18 @@
 namespace hst {
 
 struct Task {
-  std::string id;             // upper-case base name of the library: "PICKATTR"
-  std::string libraryPath;    // the shared library as loaded
-  std::string rscPath;        // the plug-in's own resource file: the library's path with the suffix .rsc
-  RscFileHandle ownRsc = 0;   // that file, opened read only by the loader before the entry runs; 0 if it failed
-  void* library = nullptr;    // dlopen handle; null for a task made by a test without a library
+  std::string id;           // upper-case base name of the library: "PICKATTR"
+  std::string libraryPath;  // the shared library as loaded
+  std::string rscPath;      // the plug-in's own resource file: the library's path with the suffix .rsc
+  RscFileHandle ownRsc =
+      0;                    // that file, opened read only by the loader before the entry runs; 0 if it failed
+  void* library = nullptr;  // dlopen handle; null for a task made by a test without a library
 
   // What the task registered with the host.
-  std::map<int, HstSystemFunc> systemFunctions;         // system function id -> callback
-  const HstCommandNumber* commandHandlers = nullptr;    // the task's table, ending with a row of zeros
-  rsc::CommandTableDef commandWords;                    // loaded by hstParse_loadCommandTable
-  int commandNameListId = 0;                            // string list ids given to hstState_registerStringIds
+  std::map<int, HstSystemFunc> systemFunctions;       // system function id -> callback
+  const HstCommandNumber* commandHandlers = nullptr;  // the task's table, ending with a row of zeros
+  rsc::CommandTableDef commandWords;                  // loaded by hstParse_loadCommandTable
+  int commandNameListId = 0;                          // string list ids given to hstState_registerStringIds
   int promptListId = 0;
 };
 

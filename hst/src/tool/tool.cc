@@ -48,7 +48,8 @@ void endTool() {
 // Entry `index` of the task's string list `listId`, or "" when there is none.
 std::string taskString(int listId, int index) {
   char text[256] = "";
-  if (listId == 0 || hstResource_loadFromStringList(text, 0, listId, index, sizeof text) != HST_SUCCESS) return {};
+  if (listId == 0 || hstResource_loadFromStringList(text, 0, listId, index, sizeof text) != HST_SUCCESS)
+    return {};
   return text;
 }
 
