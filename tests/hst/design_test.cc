@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <filesystem>
@@ -869,6 +870,113 @@ TEST_F(DesignTest, TagIdsAndHostsWithoutIds) {
     EXPECT_EQ(kinds::readTag(nth(i), nth(i)->sizeWords * 2u, &view), hosts[i] != 0);
     if (hosts[i] != 0) {
       EXPECT_EQ(view.hostId, hosts[i]);
+    }
+  }
+}
+
+// What a design holds, model by model, for comparing two reads of it.
+std::string designSnapshot() {
+  std::ostringstream out;
+  out << "active " << hstModelRef_getActive()->name << " " << tcbP->activeColor << " " << tcbP->activeStyle
+      << " " << tcbP->activeWeight << "\n";
+  for (DgnModelRefP model : hst::designModels()) {
+    out << "model " << model->name << " " << model->master << " " << model->uorPerSub << "\n";
+    for (const hst::Level& level : model->levels)
+      out << " level " << level.id << " " << level.name << " " << level.locked << " " << level.color << "\n";
+    for (const hst::LineStyle& style : model->lineStyles)
+      out << " style " << style.number << " " << style.name << "\n";
+    for (const hst::TagSet& set : model->tagSets) {
+      out << " set " << set.name;
+      for (const hst::TagDef& def : set.tags) out << " " << def.name << ":" << def.type;
+      out << "\n";
+    }
+    for (uint32_t pos : model->positions) {
+      const HstElementHeader* e = hst::elementAt(model, pos);
+      out << " " << pos << ":";
+      const auto* bytes = reinterpret_cast<const uint8_t*>(e);
+      for (size_t i = 0; i < size_t{e->sizeWords} * 2; ++i) out << " " << int{bytes[i]};
+      out << " tags";
+      for (uint32_t tag : hst::tagElementsOf(model, pos)) out << " " << tag;
+      out << "\n";
+    }
+  }
+  return out.str();
+}
+
+// The reader streams a file whose tables come before the elements that use them and replays the whole
+// document otherwise (here: its keys in alphabetical order, "elements" before "levels" and "models" before
+// "version"): both give the same design, and so does a document handed over already parsed.
+TEST_F(DesignTest, StreamedAndReplayedReadsGiveTheSameDesign) {
+  for (const std::string& path : {kSample, kFixtures + "/kinds.json", kFixtures + "/reference.json",
+                                  kFixtures + "/render.json", kFixtures + "/locked_level.json"}) {
+    SCOPED_TRACE(path);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    ASSERT_EQ(hst::openDesignText(text.str(), "a.json", &error), HST_SUCCESS) << error;
+    const std::string streamed = designSnapshot();
+    const nlohmann::json document = nlohmann::json::parse(text.str());
+    ASSERT_EQ(hst::openDesignText(document.dump(), "b.json", &error), HST_SUCCESS) << error;
+    EXPECT_EQ(designSnapshot(), streamed);
+    ASSERT_EQ(hst::openDesignJson(document, "c.json", &error), HST_SUCCESS) << error;
+    EXPECT_EQ(designSnapshot(), streamed);
+  }
+}
+
+// A file may give its keys in any order: the fault reported is the one the checks meet first in the order
+// of the format (a syntax error; the root's keys, "format", "version", the models; in a model its keys,
+// "name", "master", "uorPerSub", the tables, the elements), not the one a reader of the text meets first.
+TEST_F(DesignTest, FaultsDoNotDependOnTheOrderOfKeys) {
+  const std::string head = R"("format": "hst-design", "version": 1)";
+  const std::string level = R"("levels": [{"id": 1, "name": "A"}])";
+  const std::string line = R"({"kind": "line", "level": "A", "points": [[0,0],[1,0]]})";
+  const std::string badLine = R"({"kind": "line", "level": "A", "points": [[0,0]]})";
+  struct Case {
+    std::string text;
+    const char* message;  // after "t.json: "; null when the file opens
+    size_t elements;      // of the active model, when it opens
+  } cases[] = {
+      // Tables after the elements that use them, and the root's format and version after the models.
+      {"{\"models\": [{\"elements\": [" + line + "], " + level + "}], " + head + "}", nullptr, 1},
+      {"{\"models\": [{\"elements\": [" + line + ", " + line + R"(], "tagSets": [], "lineStyles": [], )" +
+           level + ", \"name\": \"M\"}], \"active\": {\"model\": \"M\"}, " + head + "}",
+       nullptr, 2},
+      // A key given twice: the last one counts, as for every other object.
+      {"{" + head + ", \"models\": [{" + level + ", \"elements\": [" + badLine + "], \"elements\": [" + line +
+           ", " + line + "]}]}",
+       nullptr, 2},
+      {"{" + head + ", \"models\": [{\"elements\": [" + line + "]}], \"models\": [{" + level +
+           ", \"elements\": [" + line + "]}]}",
+       nullptr, 1},
+      // A fault of the root or the model before one of an element that comes first in the text.
+      {"{\"models\": [{" + level + ", \"elements\": [" + badLine + R"(]}], "format": "dgn", "version": 1})",
+       "/format: expected \"hst-design\"", 0},
+      {"{\"models\": [{" + level + ", \"elements\": [" + badLine + "]}], " + head + R"(, "extra": 1})",
+       "/extra: unknown key", 0},
+      {"{" + head + ", \"models\": [{" + level + ", \"elements\": [" + badLine + R"(], "master": 1}]})",
+       "/models/0/master: expected true or false", 0},
+      {"{" + head + ", \"models\": [{\"elements\": [" + line + "], " + level + R"(, "zone": 1}]})",
+       "/models/0/zone: unknown key", 0},
+      {"{" + head + ", \"models\": [{\"elements\": [" + line + "]}]}",
+       "/models/0/elements/0/level: unknown level \"A\"", 0},
+      // Within an element, an unknown key before a bad value, wherever it stands.
+      {"{" + head + ", \"models\": [{" + level +
+           R"(, "elements": [{"kind": "line", "level": "B", "points": [[0,0],[1,0]], "colour": 3}]}]})",
+       "/models/0/elements/0/colour: unknown key", 0},
+      // A syntax error after a fault of the content.
+      {"{" + head + ", \"models\": [{" + level + ", \"elements\": [" + badLine + "]}]",
+       "line 1, column 153: syntax error while parsing object - unexpected end of input; expected '}'", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    if (c.message == nullptr) {
+      ASSERT_EQ(hst::openDesignText(c.text, "t.json", &error), HST_SUCCESS) << error;
+      EXPECT_EQ(hst::elementCount(hstModelRef_getActive()), c.elements);
+    } else {
+      EXPECT_EQ(hst::openDesignText(c.text, "t.json", &error), HST_ERR_BAD_FORMAT);
+      EXPECT_EQ(error, std::string("t.json: ") + c.message);
     }
   }
 }

@@ -212,7 +212,14 @@ std::vector<uint8_t>& DesignBuilder::startElement(const HstElementHeader& header
   currentId_ = id;
   currentType_ = h.type;
   inElement_ = true;
+  bodyEnd_ = 0;
   return store;
+}
+
+void DesignBuilder::endBody() {
+  std::vector<uint8_t>& store = model_->store;
+  store.resize(elementStart_ + ((store.size() - elementStart_ + 7) & ~size_t{7}), 0);
+  bodyEnd_ = store.size();
 }
 
 uint32_t DesignBuilder::finishElement() {
@@ -230,7 +237,8 @@ uint32_t DesignBuilder::finishElement() {
   store.resize(elementStart_ + bytes, 0);
   const uint32_t words = static_cast<uint32_t>(bytes / 2);
   put(store, elementStart_ + offsetof(HstElementHeader, sizeWords), words);
-  put(store, elementStart_ + offsetof(HstElementHeader, attrOffset), words);
+  const uint32_t attrWords = bodyEnd_ != 0 ? static_cast<uint32_t>((bodyEnd_ - elementStart_) / 2) : words;
+  put(store, elementStart_ + offsetof(HstElementHeader, attrOffset), attrWords);
   const uint32_t pos = static_cast<uint32_t>(elementStart_);
   model_->positions.push_back(pos);
   entityIds_.push_back(currentId_);
@@ -265,7 +273,7 @@ size_t DesignBuilder::room() const {
 }
 
 void DesignBuilder::addTag(uint32_t hostPos, std::string_view setName, std::string_view tagName,
-                           const TagValue& value) {
+                           const TagValue& value, uint64_t id) {
   const int setIndex = findTagSet(setName);
   if (setIndex < 0) fail("unknown tag set \"" + std::string(setName) + "\"");
   const TagSet& set = model_->tagSets[setIndex];
@@ -276,7 +284,7 @@ void DesignBuilder::addTag(uint32_t hostPos, std::string_view setName, std::stri
   for (const PendingTag& earlier : pending_)
     if (earlier.hostPos == hostPos && earlier.setIndex == setIndex && earlier.tagIndex == tagIndex)
       fail("tag \"" + set.name + "." + std::string(tagName) + "\" is given twice");
-  PendingTag tag{hostPos, static_cast<uint16_t>(setIndex), static_cast<uint16_t>(tagIndex), value, {}};
+  PendingTag tag{hostPos, static_cast<uint16_t>(setIndex), static_cast<uint16_t>(tagIndex), value, {}, id};
   switch (set.tags[tagIndex].type) {
     case kinds::kTagString:
       if (hasZero(value.text)) fail("a zero character is not allowed");
@@ -298,10 +306,11 @@ void DesignBuilder::addTag(uint32_t hostPos, std::string_view setName, std::stri
 
 void DesignBuilder::flushTags() {
   if (pending_.empty()) return;
-  // Taken out first: writing a tag element starts an element, which flushes again.
-  std::vector<PendingTag> tags;
-  tags.swap(pending_);
-  for (const PendingTag& tag : tags) writeTag(tag);
+  // Taken out first: writing a tag element starts an element, which flushes again. The two lists trade
+  // their room, so that a warm builder stores tags without allocating.
+  writing_.swap(pending_);
+  for (const PendingTag& tag : writing_) writeTag(tag);
+  writing_.clear();
 }
 
 void DesignBuilder::writeTag(const PendingTag& pending) {
@@ -315,7 +324,7 @@ void DesignBuilder::writeTag(const PendingTag& pending) {
   HstElementHeader header{};
   header.type = kinds::kTag;
   header.level = get<uint32_t>(model_->store, pending.hostPos + offsetof(HstElementHeader, level));
-  std::vector<uint8_t>& out = startElement(header, 0);
+  std::vector<uint8_t>& out = startElement(header, pending.id);
   kinds::encodeTag(out, body, set.name, def.name, pending.text);
   const uint32_t pos = finishElement();
   tagHosts_.emplace_back(pos, pending.hostPos);
@@ -354,6 +363,12 @@ bool DesignBuilder::idUsed(uint64_t id) const {
 
 void DesignBuilder::setIdFloor(uint64_t floor) {
   idFloor_ = floor;
+}
+
+void DesignBuilder::setModel(const std::string& name, bool master, double uorPerSub) {
+  model_->name = name;
+  model_->master = master;
+  model_->uorPerSub = uorPerSub;
 }
 
 void DesignBuilder::setDxfHandleLimit(uint64_t limit) {

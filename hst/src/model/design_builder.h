@@ -1,7 +1,9 @@
-// Building a design straight from typed values, as an importer does, without going through design-file JSON.
+// Building a design straight from typed values: the design-file reader and the DXF importer both write into
+// one as they read, so that the store's rules are kept in one place.
 //
-// A DesignBuilder owns one design under construction: one master model "Default" (uorPerSub 1000) with the
-// levels, line styles, tag sets and elements the caller adds, and zero active settings. Nothing is open until
+// A DesignBuilder owns one design under construction: one model, a master model "Default" (uorPerSub 1000)
+// unless setModel says otherwise, with the levels, line styles, tag sets and elements the caller adds, and
+// zero active settings. Nothing is open until
 // openBuiltDesign installs it; dropping the builder drops it all. The builder keeps the store's rules
 // (model/design.h, model/element_kinds.h): every element 8-byte aligned with its sizes filled in, complex
 // headers counting their components (nested ones included), components flagged, tag elements right after the
@@ -89,6 +91,11 @@ class DesignBuilder {
   // REQUIRES: inside an entity; the previous element is finished.
   std::vector<uint8_t>& startElement(const HstElementHeader& header, uint64_t id);
 
+  // Ends the body of the element started last: pads it to 8 bytes. What the caller appends after it are the
+  // element's attribute linkages (model/element_kinds.h), each a multiple of 8 bytes. Without this call the
+  // element has none.
+  void endBody();
+
   // Ends the element started last: pads its body, fills in its sizes. Returns its file position. Throws
   // BuildError (tooBig) when it takes more than HST_MAX_ELEMENT_BYTES (then call rollbackEntity), or when the
   // store would pass 4 GiB.
@@ -107,9 +114,11 @@ class DesignBuilder {
 
   // Gives the element at `hostPos` (an element of this entity) the tag `tagName` of set `setName` with
   // `value`, typed as the set says. The tag element is stored after the entity's outermost element that
-  // holds the host. Throws BuildError for an unknown set or tag, a tag given twice to one host, a value out
-  // of its type's range or a string with a zero byte.
-  void addTag(uint32_t hostPos, std::string_view setName, std::string_view tagName, const TagValue& value);
+  // holds the host, with id `id` (0: a fresh one when the design is finished). Throws BuildError for an
+  // unknown set or tag, a tag given twice to one host, a value out of its type's range or a string with a
+  // zero byte; an id that is taken is refused when the tag element is stored (commitEntity).
+  void addTag(uint32_t hostPos, std::string_view setName, std::string_view tagName, const TagValue& value,
+              uint64_t id = 0);
 
   // Ends the entity: stores its pending tags and enters its ids in the index.
   void commitEntity();
@@ -122,6 +131,10 @@ class DesignBuilder {
 
   // Fresh ids are also above `floor`.
   void setIdFloor(uint64_t floor);
+
+  // Names the model and sets its kind and units (design files give them; the default is a master model
+  // "Default" of 1000 units per sub-unit).
+  void setModel(const std::string& name, bool master, double uorPerSub);
 
   // Marks the model as imported from DXF: ids 1 to `limit` are the entities' handles (model/design.h).
   void setDxfHandleLimit(uint64_t limit);
@@ -141,6 +154,7 @@ class DesignBuilder {
     uint16_t tagIndex;
     TagValue value;
     std::string text;  // the value of a string tag, owned
+    uint64_t id;       // 0 for a fresh one
   };
 
   void flushTags();
@@ -154,6 +168,7 @@ class DesignBuilder {
   std::unordered_set<int32_t> styleNumbers_;    // likewise for its line styles
   bool inElement_ = false;
   size_t elementStart_ = 0;          // store offset of the element being written
+  size_t bodyEnd_ = 0;               // where its linkages start (endBody), 0 for none
   uint64_t currentId_ = 0;           // its id
   uint16_t currentType_ = 0;         // its type
   size_t entityStore_ = 0;           // store size when the entity began
@@ -161,6 +176,7 @@ class DesignBuilder {
   std::vector<uint64_t> entityIds_;  // ids given to the entity's elements, in order (0 for none)
   std::vector<Open> open_;           // the open complex elements, outermost first
   std::vector<PendingTag> pending_;  // tags waiting for their outermost element to end
+  std::vector<PendingTag> writing_;  // the tags flushTags is storing (kept for its room)
   std::vector<uint32_t> needId_;     // positions of committed elements that get a fresh id
   std::vector<std::pair<uint32_t, uint32_t>> tagHosts_;  // (tag element, host) positions
   size_t entityTagHosts_ = 0;

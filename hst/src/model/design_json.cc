@@ -1,117 +1,256 @@
 #include "model/design_json.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 
 #include "util/strings.h"
 
 namespace hst::json {
 
-void fail(const std::string& pointer, const std::string& message) {
-  throw DesignError{pointer, message};
-}
+// --- Places and faults
 
 // Keys and names go into messages: a control character in one is written as \xNN (util/strings.h).
-std::string child(const std::string& pointer, const std::string& key) {
-  std::string escaped;
-  for (char c : oneLine(key)) {
+std::string Place::pointer() const {
+  if (parent_ == nullptr) return "";
+  std::string text = parent_->pointer() + "/";
+  if (!isKey_) return text + std::to_string(index_);
+  for (char c : oneLine(key_)) {
     if (c == '~')
-      escaped += "~0";
+      text += "~0";
     else if (c == '/')
-      escaped += "~1";
+      text += "~1";
     else
-      escaped += c;
+      text += c;
   }
-  return pointer + "/" + escaped;
+  return text;
 }
 
-std::string child(const std::string& pointer, size_t index) {
-  return pointer + "/" + std::to_string(index);
+void fail(const Place& place, const std::string& message) {
+  throw DesignError{place.pointer(), message};
 }
 
-std::string quote(const std::string& text) {
+std::string quote(std::string_view text) {
   return "\"" + oneLine(text) + "\"";
 }
 
-void checkObject(const Value& object, const std::string& pointer, const char* const* keys,
-                 const char* const* moreKeys) {
-  if (!object.is_object()) fail(pointer, "expected an object");
-  for (const auto& item : object.items()) {
-    bool known = false;
-    for (const char* const* list : {keys, moreKeys})
-      for (const char* const* k = list; k != nullptr && *k != nullptr && !known; ++k)
-        known = item.key() == *k;
-    if (!known) fail(child(pointer, item.key()), "unknown key");
+// --- The tape
+
+void Tape::clear() {
+  nodes_.clear();
+  kids_.clear();
+  open_.clear();
+  chars_.clear();
+  hasKey_ = false;
+}
+
+Tape::Node& Tape::add(Type type) {
+  Node& node = nodes_.emplace_back();
+  node.type = type;
+  node.boolean = false;
+  node.end = static_cast<uint32_t>(nodes_.size());
+  node.count = 0;
+  node.kids = 0;
+  node.keyStart = pendingKey_;
+  node.keyBytes = hasKey_ ? static_cast<uint32_t>(pendingKeyBytes_) : 0;
+  node.integer = 0;
+  node.textBytes = 0;
+  hasKey_ = false;
+  return node;
+}
+
+void Tape::null() {
+  add(Type::kNull);
+}
+
+void Tape::boolean(bool value) {
+  add(Type::kBoolean).boolean = value;
+}
+
+void Tape::integer(int64_t value) {
+  add(Type::kInteger).integer = value;
+}
+
+void Tape::unsignedInteger(uint64_t value) {
+  add(Type::kUnsigned).unsignedInteger = value;
+}
+
+void Tape::number(double value) {
+  add(Type::kFloat).number = value;
+}
+
+void Tape::string(std::string_view text) {
+  const size_t start = chars_.size();
+  chars_.append(text);
+  Node& node = add(Type::kString);
+  node.textStart = start;
+  node.textBytes = text.size();
+}
+
+void Tape::key(std::string_view text) {
+  pendingKey_ = chars_.size();
+  pendingKeyBytes_ = text.size();
+  chars_.append(text);
+  hasKey_ = true;
+}
+
+void Tape::open(Type type) {
+  add(type);
+  open_.push_back(static_cast<uint32_t>(nodes_.size() - 1));
+}
+
+void Tape::end() {
+  const uint32_t index = open_.back();
+  open_.pop_back();
+  Node& node = nodes_[index];
+  node.end = static_cast<uint32_t>(nodes_.size());
+  node.kids = static_cast<uint32_t>(kids_.size());
+  // The members follow their container; each one's end is where the next starts.
+  for (uint32_t at = index + 1; at < node.end; at = nodes_[at].end) kids_.push_back(at);
+  node.count = static_cast<uint32_t>(kids_.size() - node.kids);
+}
+
+// --- Values
+
+bool Value::asBoolean() const {
+  return tape_->nodes_[index_].boolean;
+}
+
+int64_t Value::asInteger() const {
+  const Tape::Node& node = tape_->nodes_[index_];
+  return node.type == Type::kUnsigned ? static_cast<int64_t>(node.unsignedInteger) : node.integer;
+}
+
+uint64_t Value::asUnsigned() const {
+  const Tape::Node& node = tape_->nodes_[index_];
+  return node.type == Type::kUnsigned ? node.unsignedInteger : static_cast<uint64_t>(node.integer);
+}
+
+double Value::asDouble() const {
+  const Tape::Node& node = tape_->nodes_[index_];
+  switch (node.type) {
+    case Type::kUnsigned:
+      return static_cast<double>(node.unsignedInteger);
+    case Type::kInteger:
+      return static_cast<double>(node.integer);
+    default:
+      return node.number;
   }
 }
 
-const Value* member(const Value& object, const char* key) {
-  auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
+std::string_view Value::asString() const {
+  const Tape::Node& node = tape_->nodes_[index_];
+  return std::string_view(tape_->chars_).substr(node.textStart, node.textBytes);
 }
 
-const Value& require(const Value& object, const std::string& pointer, const char* key) {
-  const Value* value = member(object, key);
-  if (value == nullptr) fail(pointer, "missing " + quote(key));
-  return *value;
+std::string Value::describe() const {
+  switch (type()) {
+    case Type::kNull:
+      return "null";
+    case Type::kBoolean:
+      return asBoolean() ? "true" : "false";
+    case Type::kInteger:
+      return std::to_string(asInteger());
+    case Type::kUnsigned:
+      return std::to_string(asUnsigned());
+    case Type::kFloat:
+      return nlohmann::json(asDouble()).dump();
+    case Type::kString:
+      return nlohmann::json(std::string(asString())).dump();
+    case Type::kArray:
+      return "array";
+    default:
+      return "object";
+  }
 }
 
-double number(const Value& value, const std::string& pointer) {
-  if (!value.is_number()) fail(pointer, "expected a number");
-  double d = value.get<double>();
-  if (!std::isfinite(d)) fail(pointer, "expected a finite number");
-  return d;
+// --- Typed look-ups
+
+void checkObject(Value object, const Place& place, const char* const* keys, const char* const* moreKeys) {
+  if (!object.isObject()) fail(place, "expected an object");
+  for (size_t i = 0; i < object.size(); ++i) {
+    const std::string_view key = object[i].key();
+    bool known = false;
+    for (const char* const* list : {keys, moreKeys})
+      for (const char* const* k = list; k != nullptr && *k != nullptr && !known; ++k)
+        known = sameKey(key, *k);
+    if (!known) fail(Place(place, key), "unknown key");
+  }
 }
 
-double numberOr(const Value& object, const std::string& pointer, const char* key, double fallback) {
-  const Value* value = member(object, key);
-  return value == nullptr ? fallback : number(*value, child(pointer, key));
-}
-
-int64_t integer(const Value& value, const std::string& pointer, int64_t low, int64_t high) {
-  std::string range = "expected an integer from " + std::to_string(low) + " to " + std::to_string(high);
-  if (!value.is_number_integer()) fail(pointer, range);
-  if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
-    fail(pointer, range + ", not " + value.dump());
-  int64_t v = value.get<int64_t>();
-  if (v < low || v > high) fail(pointer, range + ", not " + std::to_string(v));
-  return v;
-}
-
-int64_t integerOr(const Value& object, const std::string& pointer, const char* key, int64_t low, int64_t high,
-                  int64_t fallback) {
-  const Value* value = member(object, key);
-  return value == nullptr ? fallback : integer(*value, child(pointer, key), low, high);
-}
-
-uint64_t unsignedInteger(const Value& value, const std::string& pointer, uint64_t low, uint64_t high) {
-  std::string range = "expected an integer from " + std::to_string(low) + " to " + std::to_string(high);
-  if (!value.is_number_integer()) fail(pointer, range);
-  if (!value.is_number_unsigned()) fail(pointer, range + ", not " + value.dump());
-  uint64_t v = value.get<uint64_t>();
-  if (v < low || v > high) fail(pointer, range + ", not " + std::to_string(v));
-  return v;
-}
-
-bool booleanOr(const Value& object, const std::string& pointer, const char* key, bool fallback) {
-  const Value* value = member(object, key);
-  if (value == nullptr) return fallback;
-  if (!value->is_boolean()) fail(child(pointer, key), "expected true or false");
-  return value->get<bool>();
-}
-
-const std::string& string(const Value& value, const std::string& pointer) {
-  if (!value.is_string()) fail(pointer, "expected a string");
-  return value.get_ref<const std::string&>();
-}
-
-const Value& array(const Value& value, const std::string& pointer) {
-  if (!value.is_array()) fail(pointer, "expected an array");
+Value require(Value object, const Place& place, const char* key) {
+  Value value = object.member(key);
+  if (!value.valid()) fail(place, "missing " + quote(key));
   return value;
 }
 
-const Value* arrayOr(const Value& object, const std::string& pointer, const char* key) {
-  const Value* value = member(object, key);
-  if (value != nullptr) array(*value, child(pointer, key));
+double number(Value value, const Place& place) {
+  if (!value.isNumber()) fail(place, "expected a number");
+  double d = value.asDouble();
+  if (!std::isfinite(d)) fail(place, "expected a finite number");
+  return d;
+}
+
+double numberOr(Value object, const Place& place, const char* key, double fallback) {
+  Value value = object.member(key);
+  return !value.valid() ? fallback : number(value, Place(place, key));
+}
+
+namespace {
+
+std::string range(int64_t low, int64_t high) {
+  return "expected an integer from " + std::to_string(low) + " to " + std::to_string(high);
+}
+
+std::string range(uint64_t low, uint64_t high) {
+  return "expected an integer from " + std::to_string(low) + " to " + std::to_string(high);
+}
+
+}  // namespace
+
+int64_t integer(Value value, const Place& place, int64_t low, int64_t high) {
+  if (!value.isInteger()) fail(place, range(low, high));
+  if (value.isUnsigned() && value.asUnsigned() > static_cast<uint64_t>(INT64_MAX))
+    fail(place, range(low, high) + ", not " + value.describe());
+  int64_t v = value.asInteger();
+  if (v < low || v > high) fail(place, range(low, high) + ", not " + std::to_string(v));
+  return v;
+}
+
+int64_t integerOr(Value object, const Place& place, const char* key, int64_t low, int64_t high,
+                  int64_t fallback) {
+  Value value = object.member(key);
+  return !value.valid() ? fallback : integer(value, Place(place, key), low, high);
+}
+
+uint64_t unsignedInteger(Value value, const Place& place, uint64_t low, uint64_t high) {
+  if (!value.isInteger()) fail(place, range(low, high));
+  if (!value.isUnsigned()) fail(place, range(low, high) + ", not " + value.describe());
+  uint64_t v = value.asUnsigned();
+  if (v < low || v > high) fail(place, range(low, high) + ", not " + std::to_string(v));
+  return v;
+}
+
+bool booleanOr(Value object, const Place& place, const char* key, bool fallback) {
+  Value value = object.member(key);
+  if (!value.valid()) return fallback;
+  if (!value.isBoolean()) fail(Place(place, key), "expected true or false");
+  return value.asBoolean();
+}
+
+std::string_view string(Value value, const Place& place) {
+  if (!value.isString()) fail(place, "expected a string");
+  return value.asString();
+}
+
+Value array(Value value, const Place& place) {
+  if (!value.isArray()) fail(place, "expected an array");
+  return value;
+}
+
+Value arrayOr(Value object, const Place& place, const char* key) {
+  Value value = object.member(key);
+  if (value.valid()) array(value, Place(place, key));
   return value;
 }
 

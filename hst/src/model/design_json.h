@@ -1,18 +1,23 @@
-// Reading a design file's JSON: typed look-ups that report the place of a fault as a JSON pointer.
+// Reading a design file's JSON: one value at a time kept in a Tape, typed look-ups that report the place of a
+// fault as a JSON pointer.
+//
+// The design reader (design.cc) streams the file and keeps one element (or one table) at a time in a Tape:
+// the value's nodes in one vector and its texts in another, reused from one element to the next, so that a
+// warm tape reads a value without allocating. A Value is a view of one node; it is valid until the tape is
+// cleared. A Place names a value for messages as a chain of keys and indices on the caller's stack; its
+// text is made only when a fault is reported.
 //
 // Every reader throws DesignError on a missing key, a value of the wrong type or out of range, or a key the
-// format does not know; openDesignJsonFile turns it into "<file>: <pointer>: <message>". Nothing here keeps
-// state.
+// format does not know; openDesignJsonFile turns it into "<file>: <pointer>: <message>".
 #pragma once
 
-#include <nlohmann/json.hpp>
-
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace hst::json {
-
-using Value = nlohmann::json;
 
 struct DesignError {
   std::string
@@ -20,33 +25,198 @@ struct DesignError {
   std::string message;  // what is wrong with it
 };
 
-[[noreturn]] void fail(const std::string& pointer, const std::string& message);
+// Where a value is: the whole file, or a key or an index below another place.
+// REQUIRES: the parent outlives the place (places are made on the stack, parent first).
+class Place {
+ public:
+  Place() = default;  // the whole file, pointer ""
+  Place(const Place& parent, std::string_view key) : parent_(&parent), key_(key), isKey_(true) {}
+  Place(const Place& parent, size_t index) : parent_(&parent), index_(index) {}
 
-// The pointer of member `key` of the object at `pointer`, and of element `index` of the array at `pointer`.
-std::string child(const std::string& pointer, const std::string& key);
-std::string child(const std::string& pointer, size_t index);
+  std::string pointer() const;  // "/models/0/elements/3"
+
+ private:
+  const Place* parent_ = nullptr;
+  std::string_view key_;
+  size_t index_ = 0;
+  bool isKey_ = false;
+};
+
+[[noreturn]] void fail(const Place& place, const std::string& message);
+
+// True when the `n` bytes at `a` and at `b` are the same. Keys are short: a loop beats a call of memcmp.
+inline bool sameBytes(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// True when `key` is the literal `word`.
+template <size_t N>
+inline bool isKey(std::string_view key, const char (&word)[N]) {
+  return key.size() == N - 1 && sameBytes(key.data(), word, N - 1);
+}
+
+// True when `key` is the text `word`; cheaper than making a string_view of `word` first.
+inline bool sameKey(std::string_view key, const char* word) {
+  size_t i = 0;
+  for (; i < key.size(); ++i)
+    if (word[i] == '\0' || word[i] != key[i]) return false;
+  return word[i] == '\0';
+}
 
 // `text` in double quotes, for messages.
-std::string quote(const std::string& text);
+std::string quote(std::string_view text);
+
+// The type of a node. Integers that are not negative are kUnsigned, others kInteger, as the parser gives
+// them.
+enum class Type : uint8_t { kNull, kBoolean, kInteger, kUnsigned, kFloat, kString, kArray, kObject };
+
+class Tape;
+
+// A view of one value of a Tape.
+class Value {
+ public:
+  Value() = default;
+  Value(const Tape* tape, uint32_t index) : tape_(tape), index_(index) {}
+
+  Type type() const;
+  bool isObject() const { return type() == Type::kObject; }
+  bool isArray() const { return type() == Type::kArray; }
+  bool isString() const { return type() == Type::kString; }
+  bool isBoolean() const { return type() == Type::kBoolean; }
+  bool isInteger() const { return type() == Type::kInteger || type() == Type::kUnsigned; }
+  bool isUnsigned() const { return type() == Type::kUnsigned; }
+  bool isNumber() const { return isInteger() || type() == Type::kFloat; }
+
+  // Members of an object or items of an array.
+  size_t size() const;
+  bool empty() const { return size() == 0; }
+  Value operator[](size_t i) const;  // REQUIRES: i < size()
+  std::string_view key() const;      // of a member of an object
+
+  // The member named `key`, the last one when the object gives it twice; an invalid Value when absent.
+  Value member(std::string_view key) const;
+  bool valid() const { return tape_ != nullptr; }
+
+  // REQUIRES: the value is of the type asked for (any number for asDouble, an integer for the others).
+  bool asBoolean() const;
+  int64_t asInteger() const;
+  uint64_t asUnsigned() const;
+  double asDouble() const;
+  std::string_view asString() const;
+
+  // A string, number, boolean or null as JSON writes it; "array" or "object" for the others.
+  std::string describe() const;
+
+ private:
+  const Tape* tape_ = nullptr;
+  uint32_t index_ = 0;
+};
+
+// One JSON value built from the parser's events, in file order.
+class Tape {
+ public:
+  // Empties the tape, keeping its buffers.
+  void clear();
+
+  // The parser's events, as they come. A member's value follows key().
+  void null();
+  void boolean(bool value);
+  void integer(int64_t value);
+  void unsignedInteger(uint64_t value);
+  void number(double value);
+  void string(std::string_view text);
+  void key(std::string_view text);
+  void startArray() { open(Type::kArray); }
+  void startObject() { open(Type::kObject); }
+  void end();  // of the array or object opened last
+
+  // True when the first value given is whole.
+  bool complete() const { return !nodes_.empty() && open_.empty(); }
+
+  // The first value. REQUIRES: complete().
+  Value root() const { return Value(this, 0); }
+
+ private:
+  friend class Value;
+  struct Node {
+    Type type;
+    bool boolean;
+    uint32_t end;       // the index past this value and everything in it
+    uint32_t count;     // members or items, for an object or array
+    uint32_t kids;      // where in kids_ their indices start
+    uint32_t keyBytes;  // the member's key, when the value is one: in chars_
+    size_t keyStart;
+    union {
+      int64_t integer;
+      uint64_t unsignedInteger;
+      double number;
+      size_t textStart;  // in chars_, for a string; textBytes long
+    };
+    size_t textBytes;
+  };
+  Node& add(Type type);
+  void open(Type type);
+
+  std::vector<Node> nodes_;
+  std::vector<uint32_t> kids_;  // the indices of each container's members, container after container
+  std::vector<uint32_t> open_;  // the containers not yet ended, outermost first
+  std::string chars_;           // keys and strings
+  size_t pendingKey_ = 0, pendingKeyBytes_ = 0;
+  bool hasKey_ = false;
+};
 
 // Fails unless `object` is an object whose every key is in one of the null-terminated lists.
-void checkObject(const Value& object, const std::string& pointer, const char* const* keys,
+void checkObject(Value object, const Place& place, const char* const* keys,
                  const char* const* moreKeys = nullptr);
 
-// Member `key` of the object at `pointer`; null when absent (`require`: fails when absent).
-const Value* member(const Value& object, const char* key);
-const Value& require(const Value& object, const std::string& pointer, const char* key);
+// Member `key` of `object`; fails when absent.
+Value require(Value object, const Place& place, const char* key);
 
-// Typed values. The *Or forms read member `key` of `object` and give `fallback` when it is absent.
-double number(const Value& value, const std::string& pointer);  // any finite number
-double numberOr(const Value& object, const std::string& pointer, const char* key, double fallback);
-int64_t integer(const Value& value, const std::string& pointer, int64_t low, int64_t high);
-int64_t integerOr(const Value& object, const std::string& pointer, const char* key, int64_t low, int64_t high,
+// Typed values. The *Or forms read member `key` of `object` (at `place`) and give `fallback` when it is
+// absent.
+double number(Value value, const Place& place);  // any finite number
+double numberOr(Value object, const Place& place, const char* key, double fallback);
+int64_t integer(Value value, const Place& place, int64_t low, int64_t high);
+int64_t integerOr(Value object, const Place& place, const char* key, int64_t low, int64_t high,
                   int64_t fallback);
-uint64_t unsignedInteger(const Value& value, const std::string& pointer, uint64_t low, uint64_t high);
-bool booleanOr(const Value& object, const std::string& pointer, const char* key, bool fallback);
-const std::string& string(const Value& value, const std::string& pointer);
-const Value& array(const Value& value, const std::string& pointer);
-const Value* arrayOr(const Value& object, const std::string& pointer, const char* key);  // null when absent
+uint64_t unsignedInteger(Value value, const Place& place, uint64_t low, uint64_t high);
+bool booleanOr(Value object, const Place& place, const char* key, bool fallback);
+std::string_view string(Value value, const Place& place);
+Value array(Value value, const Place& place);
+Value arrayOr(Value object, const Place& place, const char* key);  // invalid when absent
+
+// --- Inline: every element asks for each of its keys.
+
+inline Type Value::type() const {
+  return tape_->nodes_[index_].type;
+}
+
+inline size_t Value::size() const {
+  return tape_->nodes_[index_].count;
+}
+
+inline Value Value::operator[](size_t i) const {
+  return Value(tape_, tape_->kids_[tape_->nodes_[index_].kids + i]);
+}
+
+inline std::string_view Value::key() const {
+  const Tape::Node& node = tape_->nodes_[index_];
+  return std::string_view(tape_->chars_.data() + node.keyStart, node.keyBytes);
+}
+
+inline Value Value::member(std::string_view key) const {
+  const Tape::Node& node = tape_->nodes_[index_];
+  const uint32_t* kids = tape_->kids_.data() + node.kids;
+  const char* chars = tape_->chars_.data();
+  // From the last member back: of a key given twice, the last one counts.
+  for (uint32_t i = node.count; i-- > 0;) {
+    const Tape::Node& each = tape_->nodes_[kids[i]];
+    if (each.keyBytes == key.size() && sameBytes(chars + each.keyStart, key.data(), key.size()))
+      return Value(tape_, kids[i]);
+  }
+  return Value();
+}
 
 }  // namespace hst::json

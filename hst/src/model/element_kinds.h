@@ -1,4 +1,4 @@
-// The element kinds a design file can hold, and the layout of each kind's body and attribute linkages.
+// The element kinds a design can hold, and the layout of each kind's body and attribute linkages.
 //
 // An element in a model's store is its HstElementHeader (hst/element.h), then the body of its kind padded
 // with zeros to a multiple of 8 bytes, then its attribute linkages, if any. Every element, and so every
@@ -20,13 +20,11 @@
 // stored right after the whole (outermost) complex element that holds their host, or right after the host
 // itself when it is not part of a complex element, in the order of the hosts and, for one host, of its tags.
 //
-// Adding a kind: its type number, its body struct here, and one row of the kind table in element_kinds.cc
-// with the keys it reads and the function that writes its body.
+// Adding a kind: its type number, its body struct and encoder here, one row of the kind table in
+// element_kinds.cc, and one row of the design file's body readers in model/body_json.cc.
 #pragma once
 
 #include <hst/element.h>
-
-#include "model/design_json.h"
 
 #include "model/design_limits.h"
 
@@ -348,28 +346,22 @@ bool findLinkage(const void* element, size_t bytes, uint16_t id, const uint8_t**
 // True when the element carries linkage 21033 or 21038.
 bool hasSolidLinkage(const void* element, size_t bytes);
 
-// --- The kind table, used by the design-file reader
-
-// Writes the body of one element from its JSON object `element` (at `pointer`) to `body`. Throws DesignError.
-using BodyWriter = void (*)(const json::Value& element, const std::string& pointer,
-                            std::vector<uint8_t>& body);
+// --- The kind table: the kinds with a body or components, by name and type number
 
 struct KindDef {
-  const char* kind;         // the "kind" key's value
-  uint16_t type;            // element type number
-  bool complex;             // takes "components"
-  uint16_t componentType;   // the only type its components may have; 0 for any
-  const char* const* keys;  // body keys besides the common ones, ending with null
-  BodyWriter write;
+  const char* kind;        // the name design files give it ("kind")
+  uint16_t type;           // element type number
+  bool complex;            // holds components
+  uint16_t componentType;  // the only type its components may have; 0 for any
 };
 
 // The kind named `kind`, or null.
-const KindDef* findKind(const std::string& kind);
+const KindDef* findKind(std::string_view kind);
 
 // The kind whose type number is `type`, or null (such a type needs "kind", not "type").
 const KindDef* findKindByType(uint32_t type);
 
-// Every kind, for the documentation check in the tests; ends with a row whose kind is null.
+// Every kind, in a fixed order; ends with a row whose kind is null.
 extern const KindDef kKinds[];
 
 }  // namespace hst::kinds
