@@ -112,6 +112,7 @@ void DesignBuilder::addTagSet(const TagSet& set) {
   }
   if (model_->tagSets.size() >= 65535) fail("too many tag sets");
   model_->tagSets.push_back(set);
+  tagSetIndex_.emplace(set.name, static_cast<int>(model_->tagSets.size() - 1));
 }
 
 void DesignBuilder::addTagDef(std::string_view setName, const TagDef& def) {
@@ -125,14 +126,17 @@ void DesignBuilder::addTagDef(std::string_view setName, const TagDef& def) {
   // Checked as a whole set is, against the others.
   TagSet saved = std::move(model_->tagSets[index]);
   model_->tagSets.erase(model_->tagSets.begin() + index);
+  indexTagSets();
   try {
     addTagSet(set);
   } catch (const BuildError&) {
     model_->tagSets.insert(model_->tagSets.begin() + index, std::move(saved));
+    indexTagSets();
     throw;
   }
   // Keep the set where it was.
   std::rotate(model_->tagSets.begin() + index, model_->tagSets.end() - 1, model_->tagSets.end());
+  indexTagSets();
 }
 
 bool DesignBuilder::retypeTag(std::string_view setName, std::string_view tagName, uint16_t type) {
@@ -176,9 +180,14 @@ bool DesignBuilder::retypeTag(std::string_view setName, std::string_view tagName
 }
 
 int DesignBuilder::findTagSet(std::string_view name) const {
+  auto found = tagSetIndex_.find(name);
+  return found == tagSetIndex_.end() ? -1 : found->second;
+}
+
+void DesignBuilder::indexTagSets() {
+  tagSetIndex_.clear();
   for (size_t i = 0; i < model_->tagSets.size(); ++i)
-    if (model_->tagSets[i].name == name) return static_cast<int>(i);
-  return -1;
+    tagSetIndex_.emplace(model_->tagSets[i].name, static_cast<int>(i));
 }
 
 // --- Elements

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -157,15 +158,23 @@ class DesignBuilder {
     uint64_t id;       // 0 for a fresh one
   };
 
+  // Names looked up by a string_view without making a string of it.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+
   void flushTags();
   void writeTag(const PendingTag& tag);
   int findTagSet(std::string_view name) const;  // index in tagSets, or -1
+  void indexTagSets();                          // tagSetIndex_ anew, after tagSets changed in the middle
 
   std::unique_ptr<model::Design> design_;
   DgnModel* model_ = nullptr;
   std::vector<uint8_t> levelKnown_;             // by level id: 1 when the level exists
   std::unordered_set<std::string> levelNames_;  // of the model being built, for a check without a search
   std::unordered_set<int32_t> styleNumbers_;    // likewise for its line styles
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> tagSetIndex_;  // tag set name -> index
   bool inElement_ = false;
   size_t elementStart_ = 0;          // store offset of the element being written
   size_t bodyEnd_ = 0;               // where its linkages start (endBody), 0 for none

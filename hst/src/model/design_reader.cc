@@ -38,8 +38,6 @@ using limits::kMaxTagSetName;
 const char* const kActiveKeys[] = {"model", "color", "style", "weight", nullptr};
 const char* const kLevelKeys[] = {"id", "name", "locked", "color", nullptr};
 const char* const kLineStyleKeys[] = {"number", "name", nullptr};
-const char* const kElementKeys[] = {"kind",   "type",  "id",         "level",    "color", "style",
-                                    "weight", "class", "properties", "linkages", "tags",  nullptr};
 const char* const kLinkageKeys[] = {"id", "data", nullptr};
 const char* const kTagSetKeys[] = {"name", "tags", nullptr};
 const char* const kTagDefKeys[] = {"name", "type", nullptr};
@@ -864,11 +862,6 @@ void DesignReader::modelKey(std::string_view key) {
     if (what == What::kElement) {
       hasElements_ = true;
       writer_ = std::make_unique<ElementWriter>(*builder_);
-      if (!reserved_ && textBytes_ > 0) {
-        // About as many store bytes as the text has, a little fewer; an element every 128 bytes of text.
-        builder_->reserve(textBytes_ / 10 * 9, textBytes_ / 128);
-        reserved_ = true;
-      }
       next_ = Next::kElements;
       return;
     }
@@ -923,6 +916,12 @@ void DesignReader::captured() {
       readTagSets(value, model, *builder_);
       break;
     case What::kElement: {
+      if (!reserved_ && textBytes_ > 0) {
+        // The first model with elements: about as many store bytes as the text has, a little fewer, and an
+        // element every 128 bytes of text.
+        builder_->reserve(textBytes_ / 10 * 9, textBytes_ / 128);
+        reserved_ = true;
+      }
       const Place elements(model, "elements");
       writer_->write(value, Place(elements, elementIndex_));
       ++elementIndex_;
