@@ -905,7 +905,7 @@ std::string designSnapshot() {
 
 // The reader streams a file whose tables come before the elements that use them and replays the whole
 // document otherwise (here: its keys in alphabetical order, "elements" before "levels" and "models" before
-// "version"): both give the same design, and so does a document handed over already parsed.
+// "version"): both give the same design.
 TEST_F(DesignTest, StreamedAndReplayedReadsGiveTheSameDesign) {
   for (const std::string& path : {kSample, kFixtures + "/kinds.json", kFixtures + "/reference.json",
                                   kFixtures + "/render.json", kFixtures + "/locked_level.json"}) {
@@ -918,8 +918,6 @@ TEST_F(DesignTest, StreamedAndReplayedReadsGiveTheSameDesign) {
     const std::string streamed = designSnapshot();
     const nlohmann::json document = nlohmann::json::parse(text.str());
     ASSERT_EQ(hst::openDesignText(document.dump(), "b.json", &error), HST_SUCCESS) << error;
-    EXPECT_EQ(designSnapshot(), streamed);
-    ASSERT_EQ(hst::openDesignJson(document, "c.json", &error), HST_SUCCESS) << error;
     EXPECT_EQ(designSnapshot(), streamed);
   }
 }

@@ -116,14 +116,6 @@ StatusInt openDesignText(const std::string& text, const std::string& fileName, s
   return HST_SUCCESS;
 }
 
-StatusInt openDesignJson(const nlohmann::json& root, const std::string& fileName, std::string* error) {
-  model::ReadResult read = model::readDesignDocument(root);
-  if (!read.design) return model::reportFailure(error, fileName + ": " + read.error, read.status);
-  read.design->fileName = fileName;
-  model::install(std::move(read.design), true);
-  return HST_SUCCESS;
-}
-
 StatusInt openBuiltDesign(DesignBuilder& builder, const std::string& fileName, std::string* error) {
   std::unique_ptr<model::Design> design;
   try {

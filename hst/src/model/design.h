@@ -18,8 +18,6 @@
 
 #include "model/id_index.h"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -102,10 +100,6 @@ StatusInt openDesignJsonFile(const std::string& path, std::string* error);
 
 // The same for a design given as JSON text; `fileName` becomes the design's file name and names it in *error.
 StatusInt openDesignText(const std::string& text, const std::string& fileName, std::string* error);
-
-// The same for a design already parsed into a JSON value; faults are reported as
-// "<fileName>: <pointer>: <what>".
-StatusInt openDesignJson(const nlohmann::json& root, const std::string& fileName, std::string* error);
 
 // Replaces the open design with the empty drawing, raising system function 1 as an open does (file name "").
 void makeEmptyDesign();

@@ -1189,14 +1189,4 @@ ReadResult readDesignText(const std::string& text) {
   }
 }
 
-ReadResult readDesignDocument(const nlohmann::json& root) {
-  try {
-    return readDocument(root, 0);
-  } catch (const std::bad_alloc&) {
-    return failure(HST_ERR_NO_MEMORY, "out of memory");
-  } catch (const std::exception& e) {
-    return failure(HST_ERR_BAD_FORMAT, e.what());
-  }
-}
-
 }  // namespace hst::model

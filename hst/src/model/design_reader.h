@@ -13,8 +13,6 @@
 
 #include "model/design_state.h"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <memory>
 #include <string>
 
@@ -26,10 +24,8 @@ struct ReadResult {
   std::string error;               // on failure: "<place>: <what>" or "<what>", to follow "<file>: "
 };
 
-// Reads the design text `text`. REQUIRES: it holds no zero byte (the parser would end there).
+// Reads the design text `text`. A zero byte anywhere in it is refused before it is parsed (the parser
+// would take it for the end of the text). The design returned has no file name yet.
 ReadResult readDesignText(const std::string& text);
-
-// Reads a design already parsed into a JSON document.
-ReadResult readDesignDocument(const nlohmann::json& root);
 
 }  // namespace hst::model
