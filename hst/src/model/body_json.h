@@ -1,7 +1,7 @@
 // The bodies of design-file elements: for each kind, the keys of its body and the function that reads the
 // body from the element's JSON value and encodes it (model/element_kinds.h) as the store holds it.
 //
-// Used only by the design-file reader (design.cc); the element services read bodies through
+// Used only by the design-file reader (model/design_reader.cc); the element services read bodies through
 // model/element_kinds.h and never see JSON. The readers keep no state of their own: what they need room for
 // (point lists, face indices, offsets) is the caller's BodyScratch, reused from one element to the next.
 #pragma once

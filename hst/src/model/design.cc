@@ -1,4 +1,4 @@
-// Reading design files and switching the open design.
+// Opening design files (the reading is model/design_reader.h's) and switching the open design.
 #include "model/design.h"
 
 #include "model/design_builder.h"

@@ -1,5 +1,6 @@
-// The model module's one piece of state, the open design, shared by design.cc (reading and switching designs)
-// and model.cc (the public model and level calls, the level edits, the element store).
+// The model module's one piece of state, the open design, shared by design.cc (switching designs), the
+// design reader and builder (which make them) and model.cc (the public model and level calls, the level
+// edits, the element store).
 #pragma once
 
 #include <hst/model.h>
