@@ -8,6 +8,7 @@
 #include "import/import.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
+#include "model/json_scan.h"
 #include "support/test_support.h"
 #include "system/task.h"
 
@@ -16,6 +17,7 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -919,6 +921,126 @@ TEST_F(DesignTest, StreamedAndReplayedReadsGiveTheSameDesign) {
     const nlohmann::json document = nlohmann::json::parse(text.str());
     ASSERT_EQ(hst::openDesignText(document.dump(), "b.json", &error), HST_SUCCESS) << error;
     EXPECT_EQ(designSnapshot(), streamed);
+  }
+}
+
+// The events of a parse, written out one per line, from the library's parser or from the plain scan.
+struct EventLog {
+  std::string lines;
+  bool null() { return add("null"); }
+  bool boolean(bool v) { return add(v ? "true" : "false"); }
+  bool number_integer(int64_t v) { return add("int " + std::to_string(v)); }
+  bool number_unsigned(uint64_t v) { return add("unsigned " + std::to_string(v)); }
+  bool number_float(double v, const std::string&) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "float %.17g", v);
+    return add(buffer);
+  }
+  bool string(std::string& v) { return write("string", v); }
+  bool text(std::string_view v) { return write("string", v); }
+  bool key(std::string& v) { return write("key", v); }
+  bool name(std::string_view v) { return write("key", v); }
+  bool binary(nlohmann::json::binary_t&) { return add("binary"); }
+  bool start_object(size_t) { return add("{"); }
+  bool end_object() { return add("}"); }
+  bool start_array(size_t) { return add("["); }
+  bool end_array() { return add("]"); }
+  template <typename Exception>
+  bool parse_error(size_t, const std::string&, const Exception&) {
+    return false;
+  }
+
+ private:
+  bool add(const std::string& line) {
+    lines += line + "\n";
+    return true;
+  }
+  bool write(const char* what, std::string_view v) {
+    std::string hex;
+    for (unsigned char c : v) hex += " " + std::to_string(c);
+    return add(std::string(what) + hex);
+  }
+};
+
+// The plain scan either declines a text or gives exactly the events the library's parser gives for it.
+TEST(PlainScan, GivesTheLibrarysEventsOrDeclines) {
+  struct Case {
+    std::string text;
+    bool plain;  // the scan reads it
+  } cases[] = {
+      {R"({"a": [1, -2, 0, -0, 3.5, -0.25, 1e3, 1E-2, 2.5e+2, 18446744073709551615, -9223372036854775808]})",
+       true},
+      {R"([true, false, null, [], {}, [[]], {"": {}}, "", "a\"b\\c\/d\b\f\n\r\t"])", true},
+      {" \t\r\n[\"caf\xC3\xA9\", \"\xE2\x82\xAC\", \"\xF0\x9F\x98\x80\", \"\xED\x9F\xBF\"]\n ", true},
+      {R"({"k": 1, "k": 2})", true},
+      {"0.1000000000000000055511151231257827021181583404541015625", true},
+      {"4.9e-324", true},
+      // Declined: numbers beyond what the scan reads exactly, \u escapes, bytes the parser refuses in a
+      // string.
+      {"18446744073709551616", false},
+      {"-9223372036854775809", false},
+      {"1e400", false},
+      {"1e-400", false},
+      {R"(["\u0041"])", false},
+      {"[\"\x7F\"]", false},
+      {"[\"a\tb\"]", false},
+      {"[\"\xC0\xAF\"]", false},
+      {"[\"\xED\xA0\x80\"]", false},
+      {"[\"\xF4\x90\x80\x80\"]", false},
+      {"[\"\xE2\x82\"]", false},
+      {"\xEF\xBB\xBF{}", false},
+      // Declined: syntax errors, which the library's parser words.
+      {"", false},
+      {"  ", false},
+      {"[1,]", false},
+      {"{\"a\" 1}", false},
+      {"{\"a\": 1,}", false},
+      {"[01]", false},
+      {"[1.]", false},
+      {"[.5]", false},
+      {"[-]", false},
+      {"[+1]", false},
+      {"[1e]", false},
+      {"[tru]", false},
+      {"[nulll]", false},
+      {"{} {}", false},
+      {"[1}", false},
+      {"{\"a\": 1]", false},
+      {"[\"open", false},
+      {"{\"a\":", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EventLog plain;
+    EXPECT_EQ(hst::json::scanPlainJson(c.text, plain), c.plain);
+    if (c.plain) {
+      EventLog library;
+      EXPECT_TRUE(nlohmann::json::sax_parse(c.text, &library));
+      EXPECT_EQ(plain.lines, library.lines);
+    }
+  }
+  // The drawings of the tree: every one the scan reads gives the library's events, and the scan reads the
+  // sample and the fixtures that open.
+  std::vector<std::string> files = {kSample};
+  for (const std::string& folder :
+       {kFixtures, kFixtures + "/fuzz/design", std::string(HST_SOURCE_DIR) + "/fuzz/corpus/design"})
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.is_regular_file()) files.push_back(entry.path().string());
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EventLog plain, library;
+    const bool read = hst::json::scanPlainJson(text.str(), plain);
+    const bool parsed = nlohmann::json::sax_parse(text.str(), &library);
+    if (read) {
+      EXPECT_TRUE(parsed);
+      EXPECT_EQ(plain.lines, library.lines);
+    }
+    if (path == kSample || path.find("/corpus/") != std::string::npos) {
+      EXPECT_TRUE(read);
+    }
   }
 }
 

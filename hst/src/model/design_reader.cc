@@ -8,6 +8,7 @@
 #include "model/design_json.h"
 #include "model/design_limits.h"
 #include "model/element_kinds.h"
+#include "model/json_scan.h"
 
 #include <nlohmann/json.hpp>
 
@@ -597,8 +598,9 @@ class DesignReader {
   bool number_float(nlohmann::json::number_float_t v, const std::string&) {
     return scalar([v](Tape& t) { t.number(v); });
   }
-  bool string(std::string& v) {
-    return scalar([&v](Tape& t) { t.string(v); });
+  bool string(std::string& v) { return text(v); }
+  bool text(std::string_view v) {
+    return scalar([v](Tape& t) { t.string(v); });
   }
   bool binary(nlohmann::json::binary_t&) {  // not in JSON text
     return scalar([](Tape& t) { t.null(); });
@@ -607,7 +609,8 @@ class DesignReader {
   bool start_array(std::size_t) { return start(false); }
   bool end_object() { return end(); }
   bool end_array() { return end(); }
-  bool key(std::string& k);
+  bool key(std::string& k) { return name(k); }
+  bool name(std::string_view k);
   template <typename Exception>
   bool parse_error(std::size_t position, const std::string&, const Exception& e) {
     syntaxError_ = true;
@@ -815,7 +818,7 @@ bool DesignReader::end() {
   return true;
 }
 
-bool DesignReader::key(std::string& k) {
+bool DesignReader::name(std::string_view k) {
   if (stopped_) return true;
   try {
     if (capturing_)
@@ -1167,7 +1170,16 @@ ReadResult readDesignText(const std::string& text) {
   if (size_t zero = text.find('\0'); zero != std::string::npos)
     return failure(HST_ERR_BAD_FORMAT, place(text, zero + 1) + ": a zero byte");
   try {
+    // The plain scan reads most files; what it declines the library's parser reads, in the same way.
+    bool wellFormed = false;
     {
+      DesignReader reader(text.size(), false);
+      if (json::scanPlainJson(text, reader)) {
+        if (reader.read()) return finish(reader);
+        wellFormed = true;
+      }
+    }
+    if (!wellFormed) {
       DesignReader reader(text.size(), false);
       const bool parsed = nlohmann::json::sax_parse(text, &reader);
       if (!parsed || reader.syntaxError())
