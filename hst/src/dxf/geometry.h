@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#pragma GCC visibility push(hidden)  // the importer's own: inlined and internalised as one
+
 namespace hst::dxf {
 
 using Point = kinds::Point3;
@@ -59,3 +61,5 @@ struct Xform {
 std::vector<Point> interpolatingPoles(const std::vector<Point>& fit, int degree);
 
 }  // namespace hst::dxf
+
+#pragma GCC visibility pop

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#pragma GCC visibility push(hidden)  // the importer's own: inlined and internalised as one
 
 namespace hst::dxf {
 
@@ -58,6 +61,7 @@ class GroupReader {
 
  private:
   bool nextLine(std::string_view* out);
+  static bool parseCode(std::string_view text, int* code);  // a group code: an integer of 16 bits
   void checkValue(Group* g) const;
 
   std::string_view text_;
@@ -98,4 +102,77 @@ struct Entity {
 // The kind of record whose following records belong to a record of `type` ("ATTRIB" for "INSERT"), or null.
 const char* subRecordOf(std::string_view type);
 
+// The group reader runs once per line of the file: it is inline, as the loops that call it are.
+
+inline bool GroupReader::parseCode(std::string_view text, int* code) {
+  // The usual form first: blanks, then up to five digits and nothing after them.
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  int value = 0;
+  size_t digits = 0;
+  for (; i < text.size() && digits < 5 && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+    value = value * 10 + (text[i] - '0');
+  if (digits > 0 && i == text.size()) {
+    if (value > 32767) return false;
+    *code = value;
+    return true;
+  }
+  int64_t wide = 0;
+  if (!parseInteger(text, &wide) || wide < -32768 || wide > 32767) return false;
+  *code = static_cast<int>(wide);
+  return true;
+}
+
+inline bool GroupReader::next(Group* g, bool checkValues) {
+  std::string_view codeText, valueText;
+  for (;;) {
+    if (!nextLine(&codeText)) return false;
+    const uint32_t codeLine = line_;
+    int code = 0;
+    if (!parseCode(codeText, &code)) {
+      if (first_) fail(codeLine, "not a DXF file: " + shown(codeText) + " is not a group code");
+      fail(codeLine, "group code " + shown(codeText) + " is not a number");
+    }
+    if (!nextLine(&valueText))
+      fail(codeLine, "the file is truncated: group code " + std::to_string(code) + " has no value");
+    *g = Group{code, codeLine, valueText, 0.0};
+    if (checkValues) checkValue(g);
+    if (code == 999) continue;  // a comment
+    if (code == 0) g->text = trim(valueText);
+    if (first_ && (code != 0 || g->text != "SECTION"))
+      fail(codeLine, "not a DXF file: it does not start with a SECTION");
+    first_ = false;
+    return true;
+  }
+}
+
+inline bool GroupReader::nextLine(std::string_view* out) {
+  if (pos_ >= text_.size()) return false;
+  // Lines are short: eight bytes at a time beats a library search here.
+  const char* start = text_.data() + pos_;
+  const char* stop = text_.data() + text_.size();
+  const char* p = start;
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  while (stop - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const uint64_t x = word ^ (kOnes * '\n');
+    const uint64_t found = (x - kOnes) & ~x & kHighs;  // the high bit of each byte that was a '\n'
+    if (found != 0) {
+      p += __builtin_ctzll(found) / 8;  // the first one (the bytes are in little-endian order)
+      break;
+    }
+    p += 8;
+  }
+  while (p != stop && *p != '\n') ++p;
+  std::string_view view(start, static_cast<size_t>(p - start));
+  if (!view.empty() && view.back() == '\r') view.remove_suffix(1);
+  pos_ = static_cast<size_t>(p - text_.data()) + 1;
+  ++line_;
+  *out = view;
+  return true;
+}
+
 }  // namespace hst::dxf
+
+#pragma GCC visibility pop

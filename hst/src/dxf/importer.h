@@ -24,6 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
+#pragma GCC visibility push(hidden)  // the importer's own: inlined and internalised as one
+
 namespace hst::dxf {
 
 // Imports `text` into *builder (fresh) as dxfToBuilder does. `mapping`, when not null, holds the text: the
@@ -215,3 +217,5 @@ class Importer {
 };
 
 }  // namespace hst::dxf
+
+#pragma GCC visibility pop

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#pragma GCC visibility push(hidden)  // the importer's own: inlined and internalised as one
+
 namespace hst::dxf {
 
 // How the file's texts are written. Drawings of R2007 and later are UTF-8. In older ones a text is in the
@@ -46,3 +48,5 @@ void decodeText(const TextCodec& codec, std::string_view raw, std::string* out);
 std::vector<std::string> mtextLines(const TextCodec& codec, std::string_view text);
 
 }  // namespace hst::dxf
+
+#pragma GCC visibility pop
