@@ -795,6 +795,31 @@ std::string dxfSections(
   return out.str();
 }
 
+// A rule of the design that an entity breaks while its elements are written is a fault at the line of the
+// entity, as every other fault names its line: here an ATTRIB whose value makes a tag element larger than
+// any element may be, read in one pass and, with a TABLES section after the entities, in two.
+TEST_F(DxfTest, ABuildErrorNamesTheLineOfItsEntity) {
+  const std::vector<std::pair<int, std::string>> entities = {{0, "LINE"},
+                                                             {11, "1"},
+                                                             {0, "INSERT"},
+                                                             {2, "B"},
+                                                             {0, "ATTRIB"},
+                                                             {2, "T"},
+                                                             {1, std::string(140000, 'x')},
+                                                             {0, "SEQEND"}};
+  struct Row {
+    const char* name;
+    std::string text;
+  } rows[] = {{"one pass", dxfSections({{"ENTITIES", entities}})},
+              {"two passes", dxfSections({{"ENTITIES", entities}, {"TABLES", {}}})}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string error;
+    EXPECT_EQ(hst::openDxfText(row.text, "tag.dxf", nullptr, &error), HST_ERR_BAD_FORMAT);
+    EXPECT_EQ(error, "tag.dxf: line 9: the element takes 140096 bytes, more than 131072");
+  }
+}
+
 TEST_F(DxfTest, TagTypesAndSectionOrderComeOutAsTheWholeFileSays) {
   // Tag N's values decide its type from all of them, whichever comes first; a block defined after the
   // entities still gives its cells their components.

@@ -439,6 +439,19 @@ void Importer::readEntities(GroupReader& reader, bool quiet, Group* last) {
 }
 
 void Importer::readEntity(const Entity& entity) {
+  // A rule of the design that writing the entity breaks, or a limit of the design it passes, is a fault of
+  // the file at the entity's line.
+  try {
+    writeEntity(entity);
+  } catch (const BuildError& e) {
+    fail(entity.main.line, e.message);
+  } catch (const DxfError& e) {
+    if (e.line != 0) throw;
+    fail(entity.main.line, e.message);
+  }
+}
+
+void Importer::writeEntity(const Entity& entity) {
   // An entity of a layout (paper space) is drawn on a sheet, not in the model: the design leaves it out.
   if (const Group* space = entity.main.find(67); space != nullptr && space->number == 1) {
     ++counts_.paperSpace;
@@ -486,7 +499,7 @@ uint32_t Importer::levelOf(std::string_view raw) {
   if (found != layerIds_.end()) {
     id = found->second;
   } else {
-    if (layers_.size() >= kMaxLevelId) fail(0, tooManyLayers());
+    if (layers_.size() >= kMaxLevelId) fail(0, tooManyLayers());  // at the entity's line (readEntity)
     layers_.push_back(Layer{name, false, 7});
     id = static_cast<uint32_t>(layers_.size());
     layerIds_[key] = id;

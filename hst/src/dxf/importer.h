@@ -126,6 +126,7 @@ class Importer {
     return Record{span.type, span.line, groups_.data() + span.begin, groups_.data() + span.end};
   }
   void readEntity(const Entity& entity);
+  void writeEntity(const Entity& entity);
   uint32_t levelOf(std::string_view raw);
   int32_t styleOf(std::string_view raw);
   Head common(const Record& r, bool topLevel);
