@@ -820,6 +820,36 @@ TEST_F(DxfTest, ABuildErrorNamesTheLineOfItsEntity) {
   }
 }
 
+// A multileader makes an element for each of its leader lines and text lines. In a block, those are the
+// components of the cell, no more (no element of an unmapped kind after them), and only up to the
+// components a cell may hold, as for every other kind: the drawing opens.
+TEST_F(DxfTest, AMultileaderInABlockMakesItsLinesUpToAFullCell) {
+  struct Row {
+    int lines;
+    size_t components;
+  } rows[] = {{3, 3}, {65537, 65535}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.lines) + " lines");
+    std::string text = "x";
+    for (int i = 1; i < row.lines; ++i) text += "\\Px";
+    const std::vector<std::pair<int, std::string>> block = {
+        {0, "BLOCK"}, {2, "B"},   {0, "MULTILEADER"}, {300, "CONTEXT_DATA{"},
+        {304, text},  {301, "}"}, {0, "ENDBLK"}};
+    std::string error;
+    ASSERT_EQ(hst::openDxfText(dxfSections({{"BLOCKS", block}, {"ENTITIES", {{0, "INSERT"}, {2, "B"}}}}),
+                               "notes.dxf", nullptr, &error),
+              HST_SUCCESS)
+        << error;
+    DgnModelRefP model = hst::designModels().front();
+    const std::vector<uint32_t> top = topLevel(model);
+    ASSERT_EQ(top.size(), 1u);
+    const std::vector<uint32_t> parts = components(model, top[0]);
+    EXPECT_EQ(parts.size(), row.components);
+    EXPECT_TRUE(std::all_of(parts.begin(), parts.end(),
+                            [&](uint32_t pos) { return hst::elementAt(model, pos)->type == kinds::kText; }));
+  }
+}
+
 TEST_F(DxfTest, TagTypesAndSectionOrderComeOutAsTheWholeFileSays) {
   // Tag N's values decide its type from all of them, whichever comes first; a block defined after the
   // entities still gives its cells their components.

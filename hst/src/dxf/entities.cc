@@ -548,10 +548,12 @@ void Importer::onMultileader(const Entity& e, const Xform& x, int, bool topLevel
   }
   size_t written = 0;  // the first element written takes the handle
   for (const std::vector<Point>& line : lines) {
+    if (full()) break;
     if (line.size() < 2) continue;
     placed_.clear();
     for (const Point& p : line) placed_.push_back(at(x, p));
-    put(common(r, topLevel && written++ == 0), kinds::kLineString, 0,
+    const bool first = written++ == 0;
+    put(common(r, topLevel && first), kinds::kLineString, 0,
         [&](std::vector<uint8_t>& out) { kinds::encodePoints(out, placed_.data(), placed_.size()); });
   }
   if (!trim(textString).empty()) {
@@ -562,12 +564,13 @@ void Importer::onMultileader(const Entity& e, const Xform& x, int, bool topLevel
     const double rad = rotation * kPi / 180;
     const Point origin = at(x, textAt);
     const std::vector<std::string> texts = mtextLines(codec_, textString);
-    for (size_t i = 0; i < texts.size(); ++i) {
+    for (size_t i = 0; i < texts.size() && !full(); ++i) {
       // Each line stands one spacing below the one before, as in an MTEXT.
       const double down = spacing * static_cast<double>(i);
       const Point lineAt{fin(origin.x + down * std::sin(rad)), fin(origin.y - down * std::cos(rad)),
                          origin.z};
-      text(common(r, topLevel && written++ == 0), lineAt, height, 1, rotation, texts[i]);
+      const bool first = written++ == 0;
+      text(common(r, topLevel && first), lineAt, height, 1, rotation, texts[i]);
     }
   }
   if (written == 0) return other(r, topLevel);
