@@ -183,7 +183,7 @@ void Importer::element(const Entity& e, const Xform& x, int depth, bool topLevel
     Handler write;
   };
   // The most frequent kinds first.
-  static const Kind kKinds[] = {
+  static constexpr Kind kKinds[] = {
       {"LINE", &Importer::onLine},
       {"POINT", &Importer::onPoint},
       {"LWPOLYLINE", &Importer::onLwPolyline},
