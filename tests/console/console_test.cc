@@ -17,12 +17,12 @@
 #include "console.h"
 #include "dialog/actions.h"
 #include "dialog/dialogs.h"
+#include "host/reset.h"
 #include "model/design.h"
 #include "render/render.h"
 #include "select/selection.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
-#include "system/forget.h"
 #include "view/views.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "system/forget.h"
-#include "system/loader.h"
+#include "host/loader.h"
+#include "host/reset.h"
 #include "system/task.h"
 
 namespace {

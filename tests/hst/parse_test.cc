@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "host/reset.h"
 #include "parse/commands.h"
 #include "resource/rscdefs.h"
 #include "support/test_support.h"
-#include "system/forget.h"
 #include "system/task.h"
 
 namespace {

@@ -17,9 +17,9 @@
 
 #include "app/records.h"
 #include "console.h"
+#include "host/reset.h"
 #include "support/test_support.h"
 #include "system/cfgvar.h"
-#include "system/forget.h"
 
 namespace {
 

@@ -10,8 +10,6 @@
 #include <hst/parse.h>
 #include <hst/system.h>
 
-#include "resource/rscdefs.h"
-
 #include <map>
 #include <string>
 #include <vector>
@@ -29,7 +27,6 @@ struct Task {
   // What the task registered with the host.
   std::map<int, HstSystemFunc> systemFunctions;       // system function id -> callback
   const HstCommandNumber* commandHandlers = nullptr;  // the task's table, ending with a row of zeros
-  rsc::CommandTableDef commandWords;                  // loaded by hstParse_loadCommandTable
   int commandNameListId = 0;                          // string list ids given to hstState_registerStringIds
   int promptListId = 0;
 };

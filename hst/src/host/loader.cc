@@ -1,4 +1,4 @@
-#include "system/loader.h"
+#include "host/loader.h"
 
 #include <dlfcn.h>
 #include <hst/resource.h>
@@ -8,9 +8,9 @@
 #include <cctype>
 #include <filesystem>
 
+#include "host/reset.h"
 #include "parse/commands.h"
 #include "system/events.h"
-#include "system/forget.h"
 #include "system/task.h"
 
 namespace hst {
@@ -52,7 +52,6 @@ std::string taskIdOf(const std::string& path) {
 
 void release(Task* task) {
   forgetTask(task);
-  forgetCommands(task);
   if (task->ownRsc != 0) hstResource_closeFile(task->ownRsc);
   void* library = task->library;
   removeTask(task);
