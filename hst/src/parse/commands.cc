@@ -25,8 +25,9 @@ struct CommandState {
   std::deque<QueuedCommand> queue;
   std::map<uint32_t, HostCommand> hostCommands;  // numbers the host answers itself
   QueuedCommandSink sink = nullptr;
-  // The command words each task loaded with hstParse_loadCommandTable; dropped by forgetCommands.
-  std::map<const Task*, std::vector<rsc::CommandDef>> words;
+  // The command words each task loaded with hstParse_loadCommandTable, by the task's serial (a task made
+  // later at the same address does not inherit them); dropped by forgetCommands.
+  std::map<uint64_t, std::vector<rsc::CommandDef>> words;
 };
 
 CommandState& state() {
@@ -38,7 +39,7 @@ CommandState& state() {
 const std::vector<rsc::CommandDef>& wordsOf(const Task* task) {
   static const std::vector<rsc::CommandDef> kNone;
   const auto& words = state().words;
-  auto it = words.find(task);
+  auto it = words.find(task->serial);
   return it == words.end() ? kNone : it->second;
 }
 
@@ -227,7 +228,7 @@ std::string describeCommands() {
 void forgetCommands(Task* task) {
   std::erase_if(state().queue, [task](const QueuedCommand& q) { return q.task == task; });
   task->commandHandlers = nullptr;
-  state().words.erase(task);
+  state().words.erase(task->serial);
 }
 
 void resetCommands() {
@@ -251,7 +252,7 @@ StatusInt hstParse_loadCommandTable(RscFileHandle rscFile) {
   hst::rsc::CommandTableDef table;
   StatusInt status = hst::rsc::load(rscFile, 1, table);
   if (status != HST_SUCCESS) return status;
-  hst::state().words[task] = std::move(table.commands);
+  hst::state().words[task->serial] = std::move(table.commands);
   return HST_SUCCESS;
 }
 
