@@ -3,10 +3,10 @@
 #include <hst/element.h>
 
 #include "dxf/dxf.h"
+#include "element_list.h"
 #include "import/import.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
-#include "model/element_list.h"
 
 #include <gtest/gtest.h>
 

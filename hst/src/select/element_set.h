@@ -77,7 +77,7 @@ class ElementSet {
   std::vector<uint32_t> positions();
 
   // One line per element, in file order: "<file position> id=<element id> type=<type>\n", with
-  // " handle=<hex>" before the line end for an element read from a DXF entity (model/element_list.h).
+  // " handle=<hex>" before the line end for an element read from a DXF entity (model/dxf_handle.h).
   std::string describe();
 
  private:
