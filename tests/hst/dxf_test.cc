@@ -578,7 +578,11 @@ TEST_F(DxfTest, MoreLayersThanLevelIdsAreRefused) {
     int tableLayers;
     bool entityOnANewLayer;
     bool opens;
-  } rows[] = {{65535, false, true}, {65536, false, false}, {65534, true, true}, {65535, true, false}};
+    int errorLine;  // the line of the layer, or of the entity, one too many
+  } rows[] = {{65535, false, true, 0},
+              {65536, false, false, 9 + 6 * 65535},
+              {65534, true, true, 0},
+              {65535, true, false, 17 + 6 * 65535}};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.tableLayers) + (row.entityOnANewLayer ? " and one more" : ""));
     std::string error;
@@ -589,9 +593,8 @@ TEST_F(DxfTest, MoreLayersThanLevelIdsAreRefused) {
       EXPECT_EQ(hstModelRef_getActive()->levels.size(), 65535u);
     } else {
       EXPECT_EQ(status, HST_ERR_BAD_FORMAT);
-      EXPECT_NE(error.find("the drawing has more than 65535 layers; a design holds at most 65535 levels"),
-                std::string::npos)
-          << error;
+      EXPECT_EQ(error, "t.dxf: line " + std::to_string(row.errorLine) +
+                           ": the drawing has more than 65535 layers; a design holds at most 65535 levels");
     }
   }
 }
@@ -795,28 +798,43 @@ std::string dxfSections(
   return out.str();
 }
 
-// A rule of the design that an entity breaks while its elements are written is a fault at the line of the
-// entity, as every other fault names its line: here an ATTRIB whose value makes a tag element larger than
-// any element may be, read in one pass and, with a TABLES section after the entities, in two.
-TEST_F(DxfTest, ABuildErrorNamesTheLineOfItsEntity) {
-  const std::vector<std::pair<int, std::string>> entities = {{0, "LINE"},
-                                                             {11, "1"},
-                                                             {0, "INSERT"},
-                                                             {2, "B"},
-                                                             {0, "ATTRIB"},
-                                                             {2, "T"},
-                                                             {1, std::string(140000, 'x')},
-                                                             {0, "SEQEND"}};
+// An ATTRIB whose text would make its tag element larger than any element may be is cut, at a character, to
+// what one tag element holds: the drawing opens, read in one pass and, with a TABLES section after the
+// entities, in two.
+TEST_F(DxfTest, AnAttributeTooLongForItsTagIsCutAndTheDrawingOpens) {
+  auto entities = [](const std::string& value) {
+    return std::vector<std::pair<int, std::string>>{{0, "LINE"},   {11, "1"}, {0, "INSERT"}, {2, "B"},
+                                                    {0, "ATTRIB"}, {2, "T"},  {1, value},    {0, "SEQEND"}};
+  };
+  std::string accented;
+  for (int i = 0; i < 70000; ++i) accented += "\xc3\xa9";
   struct Row {
     const char* name;
     std::string text;
-  } rows[] = {{"one pass", dxfSections({{"ENTITIES", entities}})},
-              {"two passes", dxfSections({{"ENTITIES", entities}, {"TABLES", {}}})}};
+    std::string character;
+  } rows[] = {{"one pass", dxfSections({{"ENTITIES", entities(std::string(140000, 'x'))}}), "x"},
+              {"two passes, two bytes a character",
+               dxfSections({{"ENTITIES", entities(accented)}, {"TABLES", {}}}), "\xc3\xa9"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string error;
-    EXPECT_EQ(hst::openDxfText(row.text, "tag.dxf", nullptr, &error), HST_ERR_BAD_FORMAT);
-    EXPECT_EQ(error, "tag.dxf: line 9: the element takes 140096 bytes, more than 131072");
+    ASSERT_EQ(hst::openDxfText(row.text, "tag.dxf", nullptr, &error), HST_SUCCESS) << error;
+    DgnModelRefP model = hst::designModels().front();
+    const std::vector<uint32_t> top = topLevel(model);
+    ASSERT_EQ(top.size(), 2u);
+    const std::vector<uint32_t>& tags = hst::tagElementsOf(model, top[1]);
+    ASSERT_EQ(tags.size(), 1u);
+    const HstElementHeader* tag = hst::elementAt(model, tags[0]);
+    EXPECT_LE(tag->sizeWords * 2u, static_cast<unsigned>(HST_MAX_ELEMENT_BYTES));
+    kinds::TagBody body;
+    std::memcpy(&body, reinterpret_cast<const char*>(tag) + sizeof *tag, sizeof body);
+    EXPECT_GT(body.stringBytes, 130000u);
+    EXPECT_EQ(body.stringBytes % row.character.size(), 0u);
+    const char* text = reinterpret_cast<const char*>(tag) + sizeof *tag + sizeof body + body.setBytes + 1 +
+                       body.tagBytes + 1;
+    std::string expected;
+    while (expected.size() < body.stringBytes) expected += row.character;
+    EXPECT_EQ(std::string(text, body.stringBytes), expected);
   }
 }
 

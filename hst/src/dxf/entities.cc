@@ -12,6 +12,12 @@
 
 namespace hst::dxf {
 
+// The bytes of an attribute's text that its tag element holds: the most that fit in one element beside the
+// longest set and tag names. A longer text is cut there (at a character), as names are cut to their limits,
+// rather than refusing the whole drawing over one attribute.
+constexpr size_t kMaxTagText = HST_MAX_ELEMENT_BYTES - sizeof(HstElementHeader) - sizeof(kinds::TagBody) -
+                               limits::kMaxTagSetName - limits::kMaxTagName - 3 - 7;
+
 // One edge of a loop (72: 1 line, 2 circular arc, 3 elliptic arc, 4 spline): its groups by code (the
 // last of a code counts), and where they lie, for the lists of a spline.
 struct Edge {
@@ -894,7 +900,7 @@ void Importer::onInsert(const Entity& e, const Xform& x, int depth, bool topLeve
         parseDouble(valueText, &value.number);
         break;
       default:
-        owned = plain(codec_, valueText);
+        owned = cut(plain(codec_, valueText), kMaxTagText);
         value.text = owned;
     }
     b_.addTag(pos, set, tag, value);
