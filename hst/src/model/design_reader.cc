@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -656,8 +657,7 @@ class DesignReader {
         return true;
       }
       if (next_ != Next::kCapture) {
-        wrongStart(false);
-        return true;
+        wrongStart();
       }
       tape_.clear();
       feed(tape_);
@@ -670,7 +670,7 @@ class DesignReader {
 
   bool start(bool object);
   bool end();
-  void wrongStart(bool object);  // the value that starts is not of the type the place needs
+  [[noreturn]] void wrongStart();  // the value that starts is not of the type its place needs
   void captured();
   void rootKey(std::string_view key);
   void modelKey(std::string_view key);
@@ -733,20 +733,20 @@ bool DesignReader::start(bool object) {
     }
     switch (next_) {
       case Next::kRoot:
-        if (!object) return wrongStart(object), true;
+        if (!object) wrongStart();
         context_ = Context::kRoot;
         break;
       case Next::kModels:
-        if (object) return wrongStart(object), true;
+        if (object) wrongStart();
         context_ = Context::kModels;
         next_ = Next::kModel;
         break;
       case Next::kModel:
-        if (!object) return wrongStart(object), true;
+        if (!object) wrongStart();
         beginModel();
         break;
       case Next::kElements:
-        if (object) return wrongStart(object), true;
+        if (object) wrongStart();
         context_ = Context::kElements;
         next_ = Next::kCapture;
         what_ = What::kElement;
@@ -764,7 +764,7 @@ bool DesignReader::start(bool object) {
   return true;
 }
 
-void DesignReader::wrongStart(bool) {
+void DesignReader::wrongStart() {
   switch (next_) {
     case Next::kRoot:
       fail(top_, "expected an object");
@@ -772,13 +772,13 @@ void DesignReader::wrongStart(bool) {
       fail(models_, "expected an array");
     case Next::kModel:
       fail(Place(models_, modelCount_), "expected an object");
-    case Next::kElements: {
+    case Next::kElements:
+    case Next::kCapture: {  // (a captured value may be of any type: never asked for)
       const Place model(models_, modelCount_ - 1);
       fail(Place(model, "elements"), "expected an array");
     }
-    case Next::kCapture:
-      break;
   }
+  std::abort();
 }
 
 bool DesignReader::end() {
