@@ -572,11 +572,12 @@ class ElementWriter {
 
 // --- The state machine
 
-// Receives the parser's events (nlohmann's SAX interface) for one design text and builds its design. A
-// fault of the content is kept (the first one) and the rest of the text only parsed, so that a syntax error
-// after it is still found. With `inOrder`, the events come from a replayed document, keys in the order of
-// the checks; otherwise a key that the streamed order cannot check (a table after the elements, a key given
-// twice) stops the reader without a message, and the text is to be replayed.
+// Receives the events of one design text (nlohmann's SAX interface, which the plain scan gives as well, with
+// text and name for string and key) and builds its design. A fault of the content is kept (the first one)
+// and the rest of the text only parsed, so that a syntax error after it is still found. With `inOrder`, the
+// events come from a replayed document, keys in the order of the checks; otherwise a key that the streamed
+// order cannot check (a table after the elements, a key given twice) stops the reader without a message,
+// and the text is to be replayed.
 class DesignReader {
  public:
   DesignReader(size_t textBytes, bool inOrder)

@@ -1,12 +1,13 @@
 // The design-file reader: JSON text (docs/design-format.md) in, a design built through DesignBuilder out.
 //
-// The reader streams the text: each top-level element is kept in a reused json::Tape only until it is
-// checked and written into its model's builder, so that reading allocates next to nothing per element. When
-// the file gives a model's tables after its elements, repeats a key of the root or of a model, or holds any
-// fault, the text is read a second time as a whole document whose root and models are replayed to the same
-// reader in the order the checks go (the root's "format" and "version" first, a model's tables before its
-// elements): one set of rules, and the fault a file reports does not depend on the order of its keys.
-// A syntax error anywhere is reported before any fault of the content.
+// The reader streams the text (the plain scan of model/json_scan.h reads it when it is well-formed, else
+// nlohmann's parser): each top-level element is kept in a reused json::Tape only until it is checked and
+// written into its model's builder, so that reading allocates next to nothing per element. When the file
+// gives a model's tables after its elements, repeats a key of the root or of a model, or holds any fault,
+// the text is read a second time as a whole document whose root and models are replayed to the same reader
+// in the order the checks go (the root's "format" and "version" first, a model's tables before its
+// elements): one set of rules, and the fault a file reports does not depend on the order of its keys. A
+// syntax error anywhere is reported before any fault of the content.
 #pragma once
 
 #include <hst/base.h>
