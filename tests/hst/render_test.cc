@@ -284,6 +284,34 @@ TEST_F(RenderTest, RefusesWhatItCannotDraw) {
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
 }
 
+// The element index answers for the design open now: after another is opened, a click and a view of a
+// window find its element (a line reaching far past the window on both sides) and none of the first one's.
+TEST_F(RenderTest, TheIndexFollowsTheOpenDesign) {
+  uint32_t found = 0;
+  ViewOptions options;
+  options.width = options.height = 100;
+  options.window = true;
+  options.x1 = 0, options.y1 = 0, options.x2 = 1000, options.y2 = 1000;
+  ASSERT_EQ(hst::render::elementNear(0, options, 50, 90.5, 3, &found, nullptr), HST_SUCCESS);
+  ASSERT_EQ(found, position(1));
+  std::string error;
+  ASSERT_EQ(
+      hst::openDesignText(
+          "{\"format\":\"hst-design\",\"version\":1,\"models\":[{\"levels\":[{\"id\":1,\"name\":\"A\"}],"
+          "\"elements\":[{\"kind\":\"line\",\"id\":5,\"level\":1,\"color\":4,\"weight\":2,"
+          "\"points\":[[-1000000,500],[1000000,500]]}]}]}",
+          "other.json", &error),
+      HST_SUCCESS)
+      << error;
+  model_ = hstModelRef_getActive();
+  EXPECT_EQ(hst::render::elementNear(0, options, 50, 90.5, 3, &found, nullptr), HST_ERR_NOT_FOUND);
+  ASSERT_EQ(hst::render::elementNear(0, options, 50, 50, 3, &found, &error), HST_SUCCESS) << error;
+  EXPECT_EQ(found, position(5));
+  Picture picture(draw(0, "other.png"));
+  EXPECT_EQ(picture.at(50, 50), hst::render::colorRgb(4));
+  EXPECT_EQ(picture.at(50, 90), kBackground);
+}
+
 // A drawing of `count` overlapping elements of many colours, weights and line styles (any change of order
 // would show): lines mostly, with filled shapes, texts, cells holding a hole and filled complex shapes.
 std::string randomDrawing(int count) {
