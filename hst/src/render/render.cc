@@ -216,6 +216,13 @@ struct TextItem {
   size_t bytes;
 };
 
+// How far from its origin any glyph of the text may reach, whatever its justification and rotation: the
+// widest glyphs of the face advance about 1.4 times a character's width, and reach about 1.5 times the
+// height above the baseline or below it.
+double textReach(const TextItem& t) {
+  return 2 * (static_cast<double>(t.bytes) * std::fabs(t.width) + std::fabs(t.height));
+}
+
 class Outline {
  public:
   // A coarse outline (for the fit) takes few segments for every curve.
@@ -803,7 +810,7 @@ class Coverage {
         if (!segmentTiles(p[i], p[(i + 1) % r.count], half, f)) return false;
     }
     for (const TextItem& t : o.texts()) {
-      const double reach = (static_cast<double>(t.bytes) * t.width + t.height) * 1.2 + kGreekPixels + 2;
+      const double reach = textReach(t) + kGreekPixels + 2;
       Box box;
       box.add(Pt{t.origin.x - reach, t.origin.y - reach});
       box.add(Pt{t.origin.x + reach, t.origin.y + reach});
@@ -1244,17 +1251,16 @@ void Painter::plan(size_t begin, size_t end) {
         f.forced = true;
       }
       if (shown && !f.filled) {
-        const bool highlightSlot = highlighted;
         if (e->type == kinds::kComplexShape && (e->properties & HST_PROP_FILLED) != 0 &&
             (e->properties & HST_PROP_HOLE) == 0) {
-          steps_.push_back(Step{i, f.end, f.symbology, highlightSlot, false, true, true});
+          steps_.push_back(Step{i, f.end, f.symbology, highlighted, false, true, true});
           f.filled = true;
         } else if (e->type == kinds::kCell || e->type == kinds::kSharedCell) {
           bool holes = false;
           for (size_t k = i + 1; k < f.end && !holes; ++k)
             holes = (elementAtIndex(model, k)->properties & HST_PROP_HOLE) != 0;
           if (holes) {
-            steps_.push_back(Step{i, f.end, f.symbology, highlightSlot, false, true, false});
+            steps_.push_back(Step{i, f.end, f.symbology, highlighted, false, true, false});
             f.filled = true;
           }
         }
@@ -1349,6 +1355,11 @@ void unitBoxes(DgnModelRefP model, const uint32_t* units, UnitBoxes* boxes, size
             kHead + (curve ? sizeof(kinds::BsplineCurveBody) : sizeof(kinds::BsplineSurfaceBody));
         if (const Point3* p = trailing<Point3>(e, bytes, at, n))
           for (size_t j = 0; j < n; ++j) b.add(Pt{p[j].x, -p[j].y});
+      }
+      for (const TextItem& t : o.texts()) {  // the outline's box of a text holds most of its glyphs, not all
+        const double reach = textReach(t);
+        b.add(Pt{t.origin.x - reach, t.origin.y - reach});
+        b.add(Pt{t.origin.x + reach, t.origin.y + reach});
       }
       const double pad = std::max(b.x1 - b.x0, b.y1 - b.y0) * 0.02;
       out.cull.add(WorldBox{b.x0 - pad, -b.y1 - pad, b.x1 + pad, -b.y0 + pad});
