@@ -9,12 +9,12 @@
 
 #include "console.h"
 #include "drawing.h"
+#include "host/loader.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
 #include "parse/commands.h"
 #include "select/selection.h"
 #include "system/cfgvar.h"
-#include "system/loader.h"
 
 #include <malloc.h>
 #include <strings.h>

@@ -17,10 +17,10 @@
 #include "cexpr/access.h"
 #include "cexpr/symbols.h"
 #include "console.h"
+#include "host/loader.h"
+#include "host/reset.h"
 #include "resource/rscdefs.h"
 #include "select/selection.h"
-#include "system/forget.h"
-#include "system/loader.h"
 #include "view/views.h"
 
 namespace fuzzhost {

@@ -7,7 +7,7 @@
 
 #include "resource/resource_file.h"
 #include "resource/rscdefs.h"
-#include "util/stringlist_codec.h"
+#include "stringlist/codec.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -27,21 +27,22 @@
 #include "dialog/actions.h"
 #include "dialog/dialogs.h"
 #include "dxf/dxf.h"
+#include "element_list.h"
+#include "host/loader.h"
+#include "host/reset.h"
 #include "import/import.h"
 #include "journal/journal.h"
 #include "keyin_reference.h"
 #include "locate/locate.h"
 #include "model/design.h"
-#include "model/element_list.h"
 #include "output/outputlog.h"
 #include "parse/commands.h"
 #include "render/render.h"
 #include "resource/resource_file.h"
+#include "resource/rscdefs.h"
 #include "select/selection.h"
 #include "serve.h"
 #include "settings_listing.h"
-#include "system/forget.h"
-#include "system/loader.h"
 #include "system/task.h"
 #include "tool/tool.h"
 #include "util/strings.h"
@@ -309,6 +310,37 @@ void showCountChange(const SetCounts& before) {
   }
   if (after.selected != before.selected || after.selectionDraws != before.selectionDraws)
     hstOutput_message(elementCount(after.selected, "selected").c_str());
+}
+
+// Why dialog `id` of the current task's own resource file did not open, in the form "<file>: <place>:
+// <what>" when the file is at fault; otherwise the dialog's own hooks refused it.
+std::string dialogFailure(const Task* task, int id) {
+  const std::string dialog = "dialog " + std::to_string(id);
+  RscFileHandle file = 0;
+  StatusInt status = rsc::resolveHandle(0, &file);
+  const std::string path = status == HST_SUCCESS ? rsc::filePath(file) : task->rscPath;
+  if (path.empty()) return dialog + " of " + task->id + " cannot be opened: the plug-in has no resource file";
+  switch (status) {
+    case HST_SUCCESS:
+      break;
+    case HST_ERR_NOT_FOUND:
+      return path + ": no such file";
+    case HST_ERR_NOT_RESOURCE_FILE:
+      return path + ": not a resource file";
+    default:
+      return path + ": cannot be opened (status " + std::to_string(status) + ")";
+  }
+  rsc::DialogDef def;
+  switch (status = rsc::load(file, id, def)) {
+    case HST_SUCCESS:
+      return dialog + " of " + task->id + " cannot be opened: its hooks refused it";
+    case HST_ERR_NOT_FOUND:
+      return path + ": " + dialog + ": no such dialog in the file";
+    case HST_ERR_BAD_FORMAT:
+      return path + ": " + dialog + ": not a dialog definition the host can read";
+    default:
+      return path + ": " + dialog + ": cannot be read (status " + std::to_string(status) + ")";
+  }
 }
 
 // Writes `text` to the file named after '>' in `args` ("SELECTION > picked.txt"), or to `out` when `args`
@@ -779,8 +811,9 @@ bool Console::file(const std::string& args) {
 
 bool Console::queries(const std::string& args) {
   if (!trim(args).empty()) return fail("usage: QUERIES");
-  out_ << describeSettingsFile();
-  return true;
+  std::string error;
+  out_ << describeSettingsFile(&error);
+  return error.empty() || fail(error);
 }
 
 bool Console::locate(const std::string& args) {
@@ -860,7 +893,7 @@ bool Console::openDialog(const std::string& args) {
   {
     TaskScope scope(task);
     if (hstDialog_open(0, static_cast<int>(id)) == nullptr)
-      return fail("dialog " + idText + " of " + task->id + " cannot be opened");
+      return fail(dialogFailure(task, static_cast<int>(id)));
   }
   return true;
 }
@@ -962,11 +995,20 @@ std::string Console::help() {
 int Console::runStream(std::istream& in, const std::string& name) {
   int failures = 0;
   std::string line;
-  for (int number = 1; !quit_ && std::getline(in, line); ++number) {
+  int number = 1;
+  for (; !quit_; ++number) {
+    errno = 0;  // what a failing read leaves there says why
+    if (!std::getline(in, line)) break;
     if (!name.empty()) where_ = name + ":" + std::to_string(number) + ": ";
     if (!execute(line)) ++failures;
   }
   where_.clear();
+  // A read that fails is no end of the script: the lines after it were never run.
+  if (in.bad()) {
+    const int why = errno;
+    failures += !fail((name.empty() ? std::string("<input>") : name) + ": line " + std::to_string(number) +
+                      ": cannot read: " + (why != 0 ? std::strerror(why) : "read error"));
+  }
   return failures;
 }
 
@@ -1054,10 +1096,11 @@ int runConsoleMain(int argc, char** argv) {
       std::ifstream script(options.script);
       struct stat info {};
       if (stat(options.script.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::cerr << "error: cannot read script " << options.script << ": it is a folder\n";
+        std::cerr << "error: " << options.script << ": is a folder, not a script\n";
         ++failures;
       } else if (!script) {
-        std::cerr << "error: cannot read script " << options.script << ": " << std::strerror(errno) << '\n';
+        std::cerr << "error: " << options.script << ": cannot read the script: " << std::strerror(errno)
+                  << '\n';
         ++failures;
       } else {
         failures += console.runStream(script, options.script);

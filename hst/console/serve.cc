@@ -28,12 +28,12 @@
 
 #include "dialog/actions.h"
 #include "dialog/dialogs.h"
+#include "host/reset.h"
 #include "model/design.h"
 #include "page_files.h"
 #include "parse/commands.h"
 #include "render/render.h"
 #include "select/selection.h"
-#include "system/forget.h"
 #include "system/task.h"
 #include "tool/tool.h"
 #include "util/strings.h"

@@ -5,6 +5,7 @@
 
 #include "cexpr/access.h"
 #include "resource/resource_file.h"
+#include "stringlist/codec.h"
 
 #include <vector>
 
@@ -26,7 +27,8 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
-std::string describeSettingsFile() {
+std::string describeSettingsFile(std::string* error) {
+  error->clear();
   cexpr::Access access;
   int64_t handle = 0;
   if (cexpr::resolveAccess("selectorModeGlobals.settingsFile", &access, nullptr) != HST_SUCCESS ||
@@ -34,21 +36,34 @@ std::string describeSettingsFile() {
       !rsc::isOpen(static_cast<RscFileHandle>(handle)))
     return "settings none\n";
   auto file = static_cast<RscFileHandle>(handle);
-  std::string out =
-      "settings " + rsc::filePath(file) + (rsc::isReadOnly(file) ? " (read-only)" : " (writable)") + "\n";
+  const std::string path = rsc::filePath(file);
+  std::string out = "settings " + path + (rsc::isReadOnly(file) ? " (read-only)" : " (writable)") + "\n";
+  auto cannotRead = [&](const std::string& place, StatusInt status) {
+    *error = path + ": " + place + ": cannot be read (status " + std::to_string(status) + ")";
+    return out;
+  };
   std::vector<int32_t> ids;
-  if (rsc::listIds(file, kQueryClass, ids) != HST_SUCCESS) return out;
+  if (StatusInt status = rsc::listIds(file, kQueryClass, ids)) return cannotRead("the saved queries", status);
   for (int32_t id : ids) {
+    const std::string query = "saved query " + std::to_string(id);
     std::vector<uint8_t> bytes;
-    std::string name;
-    if (rsc::loadBytes(file, kQueryClass, id, bytes) == HST_SUCCESS) {
-      size_t n = 0;
-      while (n < bytes.size() && n < kNameSize && bytes[n] != 0) ++n;
-      name.assign(reinterpret_cast<const char*>(bytes.data()), n);
+    if (StatusInt status = rsc::loadBytes(file, kQueryClass, id, bytes)) return cannotRead(query, status);
+    size_t n = 0;
+    while (n < bytes.size() && n < kNameSize && bytes[n] != 0) ++n;
+    const std::string name(reinterpret_cast<const char*>(bytes.data()), n);
+    // A query without tag criteria has no tag list.
+    int criteria = 0;
+    bytes.clear();
+    if (StatusInt status = rsc::loadBytes(file, kTagListClass, id, bytes); status != HST_ERR_NOT_FOUND) {
+      if (status != HST_SUCCESS) return cannotRead("the tag criteria of " + query, status);
+      StringList* tags = strlist::decodeList(bytes);
+      if (tags == nullptr) {
+        *error = path + ": the tag criteria of " + query + ": not a string list";
+        return out;
+      }
+      criteria = hstStringList_getCount(tags) / 4;
+      hstStringList_destroy(tags);
     }
-    StringList* tags = hstStringList_loadResourceWithType(file, kTagListClass, id);
-    int criteria = hstStringList_getCount(tags) / 4;
-    hstStringList_destroy(tags);
     out += std::to_string(id) + " " + quoted(name) + " tags=" + std::to_string(criteria) + "\n";
   }
   return out;

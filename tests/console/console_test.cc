@@ -1,6 +1,7 @@
 // The console as a person (or a script) uses it: the hst program run on a script, and the Console class
 // driven line by line with the plug-in loaded the way the program loads it.
 #include <gtest/gtest.h>
+#include <hst/resource.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -17,12 +18,13 @@
 #include "console.h"
 #include "dialog/actions.h"
 #include "dialog/dialogs.h"
+#include "host/reset.h"
 #include "model/design.h"
 #include "render/render.h"
+#include "resource/rscdefs.h"
 #include "select/selection.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
-#include "system/forget.h"
 #include "view/views.h"
 
 namespace {
@@ -99,7 +101,54 @@ TEST(ConsoleProgram, AFolderIsNoDrawing) {
   std::ifstream in(dir.file("err"));
   std::stringstream err;
   err << in.rdbuf();
-  EXPECT_EQ(err.str(), "error: cannot read script " + folder + ": it is a folder\n");
+  EXPECT_EQ(err.str(), "error: " + folder + ": is a folder, not a script\n");
+}
+
+// A script that cannot be opened, or that fails to read part way, names the file (and the line it stopped
+// at) and fails the run: the lines it did not reach never ran.
+TEST(ConsoleProgram, AScriptThatCannotBeReadIsNamed) {
+  hst::testing::TempDir dir("unreadable");
+  const std::string missing = dir.file("missing.txt");
+  struct Case {
+    std::string script;
+    std::string err;
+  } cases[] = {
+      {missing, "error: " + missing + ": cannot read the script: No such file or directory\n"},
+      // Opens, and its first read fails: offset 0 of the program's own memory is never mapped.
+      {"/proc/self/mem", "error: /proc/self/mem: line 1: cannot read: Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string command =
+        std::string(HST_TEST_BIN) + "/hst --script " + c.script + " >/dev/null 2>" + dir.file("err");
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::ifstream in(dir.file("err"));
+    std::stringstream err;
+    err << in.rdbuf();
+    EXPECT_EQ(err.str(), c.err);
+  }
+}
+
+// A dialog that the plug-in's resource file lacks, or holds damaged, is named by the file and the dialog.
+TEST(ConsoleProgram, ADialogThatCannotBeOpenedNamesTheResourceFile) {
+  hst::testing::TempDir dir("dialogs");
+  std::filesystem::copy_file(std::string(HST_TEST_BIN) + "/pickattr.so", dir.file("pickattr.so"));
+  std::filesystem::copy_file(std::string(HST_TEST_BIN) + "/pickattr.rsc", dir.file("pickattr.rsc"));
+  RscFileHandle file = 0;
+  ASSERT_EQ(hstResource_openFile(&file, dir.file("pickattr.rsc").c_str(), HST_RSC_READ_WRITE), HST_SUCCESS);
+  const char damaged[] = "{\"items\": 7";
+  ASSERT_EQ(hstResource_delete(file, hst::rsc::kDialog, 2), HST_SUCCESS);
+  ASSERT_EQ(hstResource_add(file, hst::rsc::kDialog, 2, damaged, sizeof damaged - 1, 0), HST_SUCCESS);
+  ASSERT_EQ(hstResource_closeFile(file), HST_SUCCESS);
+
+  const std::string rsc = dir.file("pickattr.rsc");
+  ProgramRun run =
+      runProgram("OPENDIALOG 99\nOPENDIALOG 2\nOPENDIALOG 3\n", "--app " + dir.file("pickattr.so"));
+  EXPECT_EQ(run.err, "<stdin>:1: error: " + rsc +
+                         ": dialog 99: no such dialog in the file\n<stdin>:2: error: " + rsc +
+                         ": dialog 2: not a dialog definition the host can read\n");
+  EXPECT_EQ(run.status, 1);
 }
 
 // A failing line of a script file names the file and the line; an interactive line or a line of standard

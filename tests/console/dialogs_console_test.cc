@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "console.h"
+#include "host/reset.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
-#include "system/forget.h"
 
 namespace {
 

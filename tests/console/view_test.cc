@@ -8,10 +8,10 @@
 #include <string>
 
 #include "console.h"
+#include "host/reset.h"
 #include "render/render.h"
 #include "support/font_cache.h"
 #include "support/test_support.h"
-#include "system/forget.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <hst/elmdscr.h>
 #include <hst/text.h>
 
-#include "elements/element_services.h"
 #include "import/import.h"
 #include "model/design.h"
 #include "support/services_fixture.h"

@@ -3,10 +3,10 @@
 #include <hst/element.h>
 
 #include "dxf/dxf.h"
+#include "element_list.h"
 #include "import/import.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
-#include "model/element_list.h"
 
 #include <gtest/gtest.h>
 
@@ -578,7 +578,11 @@ TEST_F(DxfTest, MoreLayersThanLevelIdsAreRefused) {
     int tableLayers;
     bool entityOnANewLayer;
     bool opens;
-  } rows[] = {{65535, false, true}, {65536, false, false}, {65534, true, true}, {65535, true, false}};
+    int errorLine;  // the line of the layer, or of the entity, one too many
+  } rows[] = {{65535, false, true, 0},
+              {65536, false, false, 9 + 6 * 65535},
+              {65534, true, true, 0},
+              {65535, true, false, 17 + 6 * 65535}};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.tableLayers) + (row.entityOnANewLayer ? " and one more" : ""));
     std::string error;
@@ -589,9 +593,8 @@ TEST_F(DxfTest, MoreLayersThanLevelIdsAreRefused) {
       EXPECT_EQ(hstModelRef_getActive()->levels.size(), 65535u);
     } else {
       EXPECT_EQ(status, HST_ERR_BAD_FORMAT);
-      EXPECT_NE(error.find("the drawing has more than 65535 layers; a design holds at most 65535 levels"),
-                std::string::npos)
-          << error;
+      EXPECT_EQ(error, "t.dxf: line " + std::to_string(row.errorLine) +
+                           ": the drawing has more than 65535 layers; a design holds at most 65535 levels");
     }
   }
 }
@@ -793,6 +796,76 @@ std::string dxfSections(
   }
   out << "0\nEOF\n";
   return out.str();
+}
+
+// An ATTRIB whose text would make its tag element larger than any element may be is cut, at a character, to
+// what one tag element holds: the drawing opens, read in one pass and, with a TABLES section after the
+// entities, in two.
+TEST_F(DxfTest, AnAttributeTooLongForItsTagIsCutAndTheDrawingOpens) {
+  auto entities = [](const std::string& value) {
+    return std::vector<std::pair<int, std::string>>{{0, "LINE"},   {11, "1"}, {0, "INSERT"}, {2, "B"},
+                                                    {0, "ATTRIB"}, {2, "T"},  {1, value},    {0, "SEQEND"}};
+  };
+  std::string accented;
+  for (int i = 0; i < 70000; ++i) accented += "\xc3\xa9";
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string character;
+  } rows[] = {{"one pass", dxfSections({{"ENTITIES", entities(std::string(140000, 'x'))}}), "x"},
+              {"two passes, two bytes a character",
+               dxfSections({{"ENTITIES", entities(accented)}, {"TABLES", {}}}), "\xc3\xa9"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string error;
+    ASSERT_EQ(hst::openDxfText(row.text, "tag.dxf", nullptr, &error), HST_SUCCESS) << error;
+    DgnModelRefP model = hst::designModels().front();
+    const std::vector<uint32_t> top = topLevel(model);
+    ASSERT_EQ(top.size(), 2u);
+    const std::vector<uint32_t>& tags = hst::tagElementsOf(model, top[1]);
+    ASSERT_EQ(tags.size(), 1u);
+    const HstElementHeader* tag = hst::elementAt(model, tags[0]);
+    EXPECT_LE(tag->sizeWords * 2u, static_cast<unsigned>(HST_MAX_ELEMENT_BYTES));
+    kinds::TagBody body;
+    std::memcpy(&body, reinterpret_cast<const char*>(tag) + sizeof *tag, sizeof body);
+    EXPECT_GT(body.stringBytes, 130000u);
+    EXPECT_EQ(body.stringBytes % row.character.size(), 0u);
+    const char* text = reinterpret_cast<const char*>(tag) + sizeof *tag + sizeof body + body.setBytes + 1 +
+                       body.tagBytes + 1;
+    std::string expected;
+    while (expected.size() < body.stringBytes) expected += row.character;
+    EXPECT_EQ(std::string(text, body.stringBytes), expected);
+  }
+}
+
+// A multileader makes an element for each of its leader lines and text lines. In a block, those are the
+// components of the cell, no more (no element of an unmapped kind after them), and only up to the
+// components a cell may hold, as for every other kind: the drawing opens.
+TEST_F(DxfTest, AMultileaderInABlockMakesItsLinesUpToAFullCell) {
+  struct Row {
+    int lines;
+    size_t components;
+  } rows[] = {{3, 3}, {65537, 65535}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.lines) + " lines");
+    std::string text = "x";
+    for (int i = 1; i < row.lines; ++i) text += "\\Px";
+    const std::vector<std::pair<int, std::string>> block = {
+        {0, "BLOCK"}, {2, "B"},   {0, "MULTILEADER"}, {300, "CONTEXT_DATA{"},
+        {304, text},  {301, "}"}, {0, "ENDBLK"}};
+    std::string error;
+    ASSERT_EQ(hst::openDxfText(dxfSections({{"BLOCKS", block}, {"ENTITIES", {{0, "INSERT"}, {2, "B"}}}}),
+                               "notes.dxf", nullptr, &error),
+              HST_SUCCESS)
+        << error;
+    DgnModelRefP model = hst::designModels().front();
+    const std::vector<uint32_t> top = topLevel(model);
+    ASSERT_EQ(top.size(), 1u);
+    const std::vector<uint32_t> parts = components(model, top[0]);
+    EXPECT_EQ(parts.size(), row.components);
+    EXPECT_TRUE(std::all_of(parts.begin(), parts.end(),
+                            [&](uint32_t pos) { return hst::elementAt(model, pos)->type == kinds::kText; }));
+  }
 }
 
 TEST_F(DxfTest, TagTypesAndSectionOrderComeOutAsTheWholeFileSays) {

@@ -10,7 +10,10 @@
 #include <hst/scan.h>
 #include <hst/tag.h>
 
+#include "elements/descriptor_pool.h"
+#include "elements/descriptors.h"
 #include "elements/element_services.h"
+#include "elements/value_pool.h"
 #include "import/import.h"
 #include "model/design.h"
 
@@ -407,6 +410,14 @@ TEST_F(ElementsTest, HandleOnAReferenceIsValidWhileItsDesignIsOpen) {
   EXPECT_EQ(h.GetElement(), hst::elementAt(main_, pos(main_, 50)));
   EXPECT_FALSE(ElemHandle(r, ref_).IsValid()) << "a reference with another model";
   EXPECT_FALSE(ElemHandle(static_cast<ElementRefP>(nullptr), main_).IsValid());
+  // Once other references have been made, of this model and of another, the handle still answers for its own.
+  for (DgnModelRefP other : {main_, ref_}) {
+    SCOPED_TRACE(other->name);
+    ASSERT_NE(wksCache_findElemByFilePos(hstModelRef_getCache(other), 0, 1), nullptr);
+    EXPECT_EQ(h.GetFilePos(), pos(main_, 50));
+    EXPECT_EQ(h.GetElement(), hst::elementAt(main_, pos(main_, 50)));
+    EXPECT_FALSE(ElemHandle(r, ref_).IsValid()) << "a reference with another model";
+  }
 
   reopen();
   EXPECT_FALSE(h.IsValid());

@@ -5,9 +5,9 @@
 #include "output/outputlog.h"
 #include "resource/resource_file.h"
 #include "resource/rscdefs.h"
+#include "stringlist/codec.h"
 #include "support/test_support.h"
 #include "system/task.h"
-#include "util/stringlist_codec.h"
 
 #include <gtest/gtest.h>
 

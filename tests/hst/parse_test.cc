@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "host/reset.h"
 #include "parse/commands.h"
 #include "resource/rscdefs.h"
 #include "support/test_support.h"
-#include "system/forget.h"
 #include "system/task.h"
 
 namespace {
@@ -144,6 +144,16 @@ TEST_F(ParseTest, AFileWithoutCommandWordsLeavesTheTableAlone) {
   hstResource_closeFile(file);
   std::string error;
   EXPECT_EQ(hst::runKeyin("PICKATTR ON", &error), HST_SUCCESS);
+}
+
+// The parser keeps each task's command words itself; they go with the task, also when a task record goes
+// without the loader's forgetting (as a test's does) and a new one takes its place in memory.
+TEST_F(ParseTest, ATaskMadeLaterHasNoneOfTheWordsOfOneThatWent) {
+  hst::removeTask(task_);
+  task_ = hst::addTask("LATER", "");
+  std::string error;
+  EXPECT_EQ(hst::runKeyin("PICKATTR ON", &error), HST_ERR_UNKNOWN_COMMAND);
+  EXPECT_EQ(hst::commandWords(task_, 0x1010000), "");
 }
 
 }  // namespace

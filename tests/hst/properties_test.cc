@@ -5,6 +5,7 @@
 #include <hst/elmdscr.h>
 #include <hst/properties.h>
 
+#include "elements/descriptor_pool.h"
 #include "elements/element_services.h"
 #include "import/import.h"
 #include "model/design.h"
@@ -124,6 +125,10 @@ TEST_F(PropertiesTest, ReportsWhatEachKindHoldsWithItsFlags) {
     ElemHandle resolved(ref(r.id), model_);
     ASSERT_NE(resolved.GetElement(), nullptr);
     EXPECT_EQ(query(resolved), r.calls);
+    // And from one whose reference is no longer the one made last: the long way.
+    ElemHandle older(ref(r.id), model_);
+    ASSERT_NE(ref(r.id == 10 ? 11 : 10), nullptr);
+    EXPECT_EQ(query(older), r.calls);
     // The same from a descriptor of the element.
     HstElmdscr* d = nullptr;
     ASSERT_NE(hstElmdscr_read(&d, hst::findElementById(model_, r.id), model_, 0, nullptr), 0u);

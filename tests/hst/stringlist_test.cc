@@ -3,8 +3,8 @@
 
 #include "resource/resource_file.h"
 #include "resource/rscdefs.h"
+#include "stringlist/codec.h"
 #include "support/test_support.h"
-#include "util/stringlist_codec.h"
 
 #include <gtest/gtest.h>
 

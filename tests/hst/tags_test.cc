@@ -5,7 +5,6 @@
 #include <hst/tag.h>
 #include <hst/text.h>
 
-#include "elements/element_services.h"
 #include "import/import.h"
 #include "model/design.h"
 #include "support/services_fixture.h"

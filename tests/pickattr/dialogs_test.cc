@@ -16,9 +16,9 @@
 #include "dialogs/lists.h"
 #include "dialogs/mainhooks.h"
 #include "dialogs/tags.h"
+#include "host/reset.h"
 #include "import/import.h"
 #include "model/design.h"
-#include "system/forget.h"
 #include "system/task.h"
 
 extern "C" int HstMain(int argc, char** argv);

@@ -25,6 +25,8 @@
 #include "app/state.h"
 #include "cexpr/access.h"
 #include "dialog/dialogs.h"
+#include "host/loader.h"
+#include "host/reset.h"
 #include "import/import.h"
 #include "model/design.h"
 #include "output/outputlog.h"
@@ -34,8 +36,6 @@
 #include "support/test_support.h"
 #include "system/cfgvar.h"
 #include "system/events.h"
-#include "system/forget.h"
-#include "system/loader.h"
 #include "system/task.h"
 
 extern "C" int HstMain(int argc, char** argv);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host/loader.h"
+#include "host/reset.h"
 #include "import/import.h"
 #include "locate/locate.h"
 #include "model/design.h"
@@ -19,8 +21,6 @@
 #include "output/outputlog.h"
 #include "parse/commands.h"
 #include "select/selection.h"
-#include "system/forget.h"
-#include "system/loader.h"
 #include "view/views.h"
 
 namespace {

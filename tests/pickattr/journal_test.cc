@@ -13,13 +13,13 @@
 #include "app/lifecycle.h"
 #include "app/state.h"
 #include "dialogs/lists.h"
+#include "host/reset.h"
 #include "import/import.h"
 #include "journal/journal.h"
 #include "keyin/journal.h"
 #include "keyin/keyins.h"
 #include "model/design.h"
 #include "support/test_support.h"
-#include "system/forget.h"
 #include "system/task.h"
 
 extern "C" int HstMain(int argc, char** argv);

@@ -12,11 +12,11 @@
 #include "cexpr/access.h"
 #include "dialog/actions.h"
 #include "dialog/dialogs.h"
+#include "host/loader.h"
+#include "host/reset.h"
 #include "import/import.h"
 #include "model/design.h"
 #include "parse/commands.h"
-#include "system/forget.h"
-#include "system/loader.h"
 #include "textstyle/textstyle.h"
 
 namespace {

@@ -20,11 +20,11 @@
 
 #include "app/lifecycle.h"
 #include "app/state.h"
+#include "host/reset.h"
 #include "import/import.h"
 #include "match/driver.h"
 #include "model/design.h"
 #include "output/outputlog.h"
-#include "system/forget.h"
 #include "system/task.h"
 
 namespace match_testing {

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "elements/element_services.h"
+#include "elements/descriptor_pool.h"
+#include "elements/descriptors.h"
 #include "match/driver.h"
 #include "pickattr/match_support.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "elements/element_services.h"
+#include "elements/descriptor_pool.h"
 #include "match/properties.h"
 #include "pickattr/match_support.h"
 

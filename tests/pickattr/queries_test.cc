@@ -17,9 +17,9 @@
 
 #include "app/records.h"
 #include "console.h"
+#include "host/reset.h"
 #include "support/test_support.h"
 #include "system/cfgvar.h"
-#include "system/forget.h"
 
 namespace {
 
@@ -408,6 +408,22 @@ TEST_F(Queries, FilesThatDoNotFitAreRefusedUntouched) {
     EXPECT_EQ(refused("PRESS 7 3").empty(), false);
     EXPECT_EQ(slurp(defaultFile()), before);
   }
+}
+
+// A settings file damaged under the plug-in (by another program) makes QUERIES fail, naming the file and the
+// query whose tag criteria it could not read, after the lines it could.
+TEST_F(Queries, QueriesNamesTheFileAndTheQueryItCannotRead) {
+  makeDefaultFile({patternedRecord("a", 1), patternedRecord("b", 2)});
+  run("PICKATTR SETTINGS");
+  RscFileHandle other = 0;
+  ASSERT_EQ(hstResource_openFile(&other, defaultFile().c_str(), HST_RSC_READ_WRITE), HST_SUCCESS);
+  const uint8_t damaged[] = {1, 2, 3};
+  ASSERT_EQ(hstResource_add(other, kTagListClass, 2, damaged, sizeof damaged, 0), HST_SUCCESS);
+  ASSERT_EQ(hstResource_closeFile(other), HST_SUCCESS);
+  out_.str("");
+  EXPECT_EQ(refused("QUERIES"),
+            "error: " + defaultFile() + ": the tag criteria of saved query 2: not a string list\n");
+  EXPECT_EQ(out_.str(), "settings " + defaultFile() + " (writable)\n1 \"a\" tags=0\n");
 }
 
 // OPEN and CREATE: typed names, the file dialogs, and a CREATE that never replaces a file without a yes.

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "console.h"
+#include "host/reset.h"
 #include "support/test_support.h"
-#include "system/forget.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "app/lifecycle.h"
 #include "app/state.h"
 #include "exec/execute.h"
+#include "host/reset.h"
 #include "import/import.h"
 #include "model/design.h"
 #include "select/selection.h"
-#include "system/forget.h"
 #include "system/task.h"
 
 extern "C" int HstMain(int argc, char** argv);

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "elements/element_services.h"
+#include "elements/descriptor_pool.h"
+#include "elements/descriptors.h"
+#include "elements/value_pool.h"
 #include "match/tags.h"
 #include "pickattr/match_support.h"
 

@@ -11,7 +11,9 @@
 
 #include <string>
 
+#include "elements/descriptor_pool.h"
 #include "elements/element_services.h"
+#include "elements/value_pool.h"
 #include "import/import.h"
 #include "model/design.h"
 

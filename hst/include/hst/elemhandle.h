@@ -4,8 +4,9 @@
 // A handle on a descriptor may own it (it then releases the whole chain with hstElmdscr_freeAll when it is
 // destroyed or given something else; the descriptor must be the head of a chain the host handed out) or not
 // (the caller keeps it alive for as long as the handle is used; it may be any descriptor, a component too).
-// A handle on a reference owns nothing; it refers to an element only while the reference's design is open.
-// Handles are moved, not copied.
+// A handle on a reference owns nothing; it refers to an element only while the reference's design is open,
+// and it keeps nothing of what the reference resolved to: the host answers for it. Handles are moved, not
+// copied.
 #pragma once
 
 #include <hst/base.h>
@@ -61,19 +62,12 @@ class HST_EXPORT ElemHandle {
   void Invalidate();
 
  private:
-  friend class PropertyContext;  // the property query reads what GetElement resolved, without asking again
-
-  // For a handle on a reference: resolves it, or takes what it resolved to while that still holds.
-  const HstElementHeader* resolved() const;
-  const HstElementHeader* resolveNow() const;  // resolved, the long way
+  friend class PropertyContext;  // the property query reads the handle's fields without asking again
 
   ElementRefP ref_ = nullptr;
   DgnModelRefP model_ = nullptr;
   HstElmdscr* dscr_ = nullptr;
   bool owned_ = false;
-  mutable uint64_t resolvedEpoch_ = 0;  // 0: not resolved yet
-  mutable const HstElementHeader* resolvedElement_ = nullptr;
-  mutable uint32_t resolvedPos_ = HST_NO_FILE_POSITION;
 };
 
 #endif  // __cplusplus

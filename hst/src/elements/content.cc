@@ -2,7 +2,8 @@
 #include <hst/content.h>
 #include <hst/text.h>
 
-#include "elements/element_services.h"
+#include "elements/element_bytes.h"
+#include "elements/value_pool.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
 #include "util/utf.h"

@@ -1,12 +1,17 @@
-// Element descriptors (hstElmdscr_*), the element caches and element references (hst/elemref.h).
+// Element descriptors (hstElmdscr_*) with the draw record, the element caches and element references
+// (hst/elemref.h).
 #include <hst/elemref.h>
 #include <hst/elmdscr.h>
 #include <hst/scan.h>
 
-#include "elements/element_services.h"
+#include "elements/descriptors.h"
+
+#include "elements/descriptor_pool.h"
+#include "elements/references.h"
 #include "model/design.h"
 
 #include <algorithm>
+#include <vector>
 
 extern "C" uint32_t hstElmdscr_read(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model,
                                     int /*reserved*/, uint32_t* nextPosP) {
@@ -17,21 +22,44 @@ extern "C" void hstElmdscr_freeAll(HstElmdscr** dscrP) {
   hst::elements::freeDescriptors(dscrP);
 }
 
+namespace hst::elements {
 namespace {
+
+struct DrawRecord {
+  uint64_t drawn = 0;
+  std::vector<uint32_t> lastDrawn;
+};
+
+DrawRecord theRecord;
 
 void drawTree(const HstElmdscr* dscr) {
   for (; dscr != nullptr; dscr = dscr->next) {
-    hst::elements::recordDrawn(dscr->filePos);
+    ++theRecord.drawn;
+    theRecord.lastDrawn.push_back(dscr->filePos);
     drawTree(dscr->firstElem);
   }
 }
 
 }  // namespace
 
+uint64_t drawnCount() {
+  return theRecord.drawn;
+}
+
+const std::vector<uint32_t>& lastDrawn() {
+  return theRecord.lastDrawn;
+}
+
+void resetDrawRecord() {
+  theRecord = DrawRecord{};
+}
+
+}  // namespace hst::elements
+
 extern "C" StatusInt hstElmdscr_display(const HstElmdscr* dscr, DgnModelRefP model, int drawMode) {
   if (drawMode != 0 || (model != nullptr && !hst::isModel(model))) return HST_ERR_BAD_ARG;
-  hst::elements::beginDraw();
-  drawTree(dscr);
+  hst::elements::theRecord.lastDrawn.clear();
+  hst::elements::drawTree(dscr);
   return HST_SUCCESS;
 }
 
@@ -81,7 +109,7 @@ namespace {
 
 // Asked for every element acted on, by the reference just made: answered inline from the level table.
 extern "C" int hstElementRef_checkLevelLock(ElementRefP ref, DgnModelRefP model) {
-  const HstElementHeader* element = hst::elements::lastRefElement(ref, model);
+  const HstElementHeader* element = hst::hint::lastRefElement(ref, model);
   const hst::Level* level = nullptr;
   if (element != nullptr && hst::tableLevel(model, element->level, &level)) [[likely]]
     return level != nullptr && level->locked ? 1 : 0;

@@ -1,7 +1,7 @@
 // The hstElement_* calls: reading an element and asking its bytes for its attributes.
 #include <hst/elements.h>
 
-#include "elements/element_services.h"
+#include "elements/element_bytes.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
 
@@ -43,8 +43,7 @@ namespace {
 // A scan reads every element, each at or next to the one looked up last: that one is copied without saving
 // a register, and everything else goes the long way.
 extern "C" StatusInt hstElement_read(void* buffer, DgnModelRefP model, uint32_t filePos, int bufferSize) {
-  if (buffer != nullptr && bufferSize >= 0 && model != nullptr && model == hst::model::lastModelFound)
-      [[likely]] {
+  if (buffer != nullptr && bufferSize >= 0 && hst::hint::foundLast(model)) [[likely]] {
     const ptrdiff_t index = hst::hintedIndex(model, filePos);
     if (index >= 0)
       return hst::copyFound(buffer, static_cast<size_t>(bufferSize), model,
@@ -112,8 +111,8 @@ extern "C" int hstElement_isEffectivelyLocked(DgnModelRefP model, const void* el
   HstElementHeader h;
   if (!hst::elements::readHeader(element, &h)) return 0;
   if ((h.properties & HST_PROP_LOCKED) != 0) return 1;
-  if (model != nullptr && model == hst::model::lastModelFound && model->master &&
-      (h.flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0) [[likely]]
+  if (hst::hint::foundLast(model) && model->master && (h.flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0)
+      [[likely]]
     return 0;
   return effectivelyLocked(model, h);
 }

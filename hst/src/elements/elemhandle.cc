@@ -1,8 +1,7 @@
 #include <hst/elemhandle.h>
 #include <hst/scan.h>
 
-#include "elements/element_services.h"
-#include "model/design.h"
+#include "elements/references.h"
 
 #include <utility>
 
@@ -10,10 +9,7 @@ ElemHandle::ElemHandle(ElemHandle&& other) noexcept
     : ref_(std::exchange(other.ref_, nullptr)),
       model_(std::exchange(other.model_, nullptr)),
       dscr_(std::exchange(other.dscr_, nullptr)),
-      owned_(std::exchange(other.owned_, false)),
-      resolvedEpoch_(std::exchange(other.resolvedEpoch_, 0)),
-      resolvedElement_(other.resolvedElement_),
-      resolvedPos_(other.resolvedPos_) {}
+      owned_(std::exchange(other.owned_, false)) {}
 
 ElemHandle& ElemHandle::operator=(ElemHandle&& other) noexcept {
   if (this != &other) {
@@ -22,36 +18,8 @@ ElemHandle& ElemHandle::operator=(ElemHandle&& other) noexcept {
     model_ = std::exchange(other.model_, nullptr);
     dscr_ = std::exchange(other.dscr_, nullptr);
     owned_ = std::exchange(other.owned_, false);
-    resolvedEpoch_ = std::exchange(other.resolvedEpoch_, 0);
-    resolvedElement_ = other.resolvedElement_;
-    resolvedPos_ = other.resolvedPos_;
   }
   return *this;
-}
-
-// Asked for every handle a filter makes: what it resolved to, or the reference made last, which is mostly
-// the handle's own, are answered without saving a register.
-const HstElementHeader* ElemHandle::resolved() const {
-  if (hst::elements::epochHolds()) [[likely]] {
-    if (hst::elements::epochCache.epoch == resolvedEpoch_) return resolvedElement_;
-    if (const HstElementHeader* element = hst::elements::lastRefElement(ref_, model_)) {
-      resolvedElement_ = element;
-      resolvedPos_ = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ref_));
-      resolvedEpoch_ = hst::elements::epochCache.epoch;
-      return element;
-    }
-  }
-  return resolveNow();
-}
-
-[[gnu::noinline]] const HstElementHeader* ElemHandle::resolveNow() const {
-  const uint64_t epoch = hst::elements::refEpoch();
-  if (epoch == resolvedEpoch_) return resolvedElement_;
-  uint32_t pos = HST_NO_FILE_POSITION;
-  resolvedElement_ = ref_ != nullptr ? hst::elements::refElement(ref_, model_, &pos) : nullptr;
-  resolvedPos_ = pos;
-  resolvedEpoch_ = epoch;
-  return resolvedElement_;
 }
 
 bool ElemHandle::IsValid() const {
@@ -62,14 +30,19 @@ DgnModelRefP ElemHandle::GetModelRef() const {
   return dscr_ != nullptr ? dscr_->model : model_;
 }
 
+// Asked for every handle a filter makes, mostly on the reference made last: answered inline.
 uint32_t ElemHandle::GetFilePos() const {
   if (dscr_ != nullptr) return dscr_->filePos;
-  return resolved() != nullptr ? resolvedPos_ : HST_NO_FILE_POSITION;
+  uint32_t pos = HST_NO_FILE_POSITION;
+  return ref_ != nullptr && hst::elements::refElementInHand(ref_, model_, &pos) != nullptr
+             ? pos
+             : HST_NO_FILE_POSITION;
 }
 
 const HstElementHeader* ElemHandle::GetElement() const {
   if (dscr_ != nullptr) return dscr_->el;
-  return resolved();
+  uint32_t pos = HST_NO_FILE_POSITION;
+  return ref_ != nullptr ? hst::elements::refElementInHand(ref_, model_, &pos) : nullptr;
 }
 
 void ElemHandle::SetElementRef(ElementRefP ref, DgnModelRefP model) {
@@ -90,7 +63,6 @@ void ElemHandle::SetElementDescr(HstElmdscr* dscr, bool owned) {
 
 void ElemHandle::Invalidate() {
   if (owned_) hstElmdscr_freeAll(&dscr_);
-  resolvedEpoch_ = 0;
   ref_ = nullptr;
   model_ = nullptr;
   dscr_ = nullptr;

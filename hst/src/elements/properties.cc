@@ -2,9 +2,12 @@
 // reported, with which flags).
 #include <hst/properties.h>
 
+#include "elements/element_bytes.h"
 #include "elements/element_services.h"
+#include "elements/references.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
+#include "model/lookup_hint.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -204,13 +207,12 @@ const HstElmdscr* componentAt(const HstElmdscr* dscr, uint32_t index) {
           hst::elements::displayIndex(dscr->el) == hst::kinds::kNoDisplayComponent)
         return hst::elements::reportAlone(
             *query, hst::elements::Visit{dscr->el, dscr->model, dscr->filePos, 0, false});
-    } else if (element.resolvedEpoch_ != 0 && hst::elements::epochHolds() &&
-               element.resolvedEpoch_ == hst::elements::epochCache.epoch) {
-      const HstElementHeader* header = element.resolvedElement_;
-      if (header != nullptr && header->componentCount == 0 &&
+    } else if (const HstElementHeader* header = hst::hint::lastRefElement(element.ref_, element.model_)) {
+      if (header->componentCount == 0 &&
           hst::elements::displayIndex(header) == hst::kinds::kNoDisplayComponent)
         return hst::elements::reportAlone(
-            *query, hst::elements::Visit{header, element.model_, element.resolvedPos_, 0, false});
+            *query, hst::elements::Visit{header, element.model_, hst::hint::decodeRef(element.ref_).filePos,
+                                         0, false});
     }
   }
   return queryProperties(element, query);
@@ -219,12 +221,19 @@ const HstElmdscr* componentAt(const HstElmdscr* dscr, uint32_t index) {
 // QueryElementProperties, the long way: any handle, components included.
 [[gnu::noinline, gnu::flatten]] StatusInt PropertyContext::queryProperties(const ElemHandle& element,
                                                                            IQueryProperties* query) {
-  const HstElementHeader* header = query != nullptr ? element.GetElement() : nullptr;
-  if (header == nullptr) return HST_ERR_BAD_ARG;
-  // What the handle resolved to, read without asking it again.
+  if (query == nullptr) return HST_ERR_BAD_ARG;
+  // What the handle resolves to, asked once.
   const HstElmdscr* dscr = element.dscr_;
   DgnModelRefP model = dscr != nullptr ? dscr->model : element.model_;
-  const uint32_t filePos = dscr != nullptr ? dscr->filePos : element.resolvedPos_;
+  uint32_t filePos = HST_NO_FILE_POSITION;
+  const HstElementHeader* header = nullptr;
+  if (dscr != nullptr) {
+    header = dscr->el;
+    filePos = dscr->filePos;
+  } else if (element.ref_ != nullptr) {
+    header = hst::elements::refElement(element.ref_, model, &filePos);
+  }
+  if (header == nullptr) return HST_ERR_BAD_ARG;
   const uint32_t mask = hst::elements::maskOf(*query);
   hst::elements::forEachVisited(element, header, model, filePos, [&](const hst::elements::Visit& v) {
     hst::elements::report(*query, mask, v);

@@ -2,7 +2,9 @@
 #include <hst/tag.h>
 #include <hst/text.h>
 
-#include "elements/element_services.h"
+#include "elements/descriptor_pool.h"
+#include "elements/element_bytes.h"
+#include "elements/value_pool.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
 
@@ -55,8 +57,8 @@ namespace {
 extern "C" StatusInt hstTag_getElementTags(HstElmdscr** chainP, int* countP, const void* element,
                                            DgnModelRefP model, int /*reserved*/) {
   HstElementHeader h;
-  if (chainP != nullptr && countP != nullptr && hst::elements::readHeader(element, &h) && model != nullptr &&
-      model == hst::model::lastModelFound) [[likely]] {
+  if (chainP != nullptr && countP != nullptr && hst::elements::readHeader(element, &h) &&
+      hst::hint::foundLast(model)) [[likely]] {
     const uint32_t pos = hst::recentElementById(model, h.elementId);
     const ptrdiff_t index = pos == hst::kNoPosition ? -1 : hst::hintedIndex(model, pos);
     if (index >= 0 && hst::hostsNoTags(model, static_cast<size_t>(index))) {

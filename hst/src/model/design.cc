@@ -558,7 +558,6 @@ ModelState theState;
 
 }  // namespace
 
-DgnModelRefP lastModelFound = nullptr;
 uint64_t installedGeneration = 0;
 
 namespace {
@@ -575,7 +574,7 @@ void install(std::unique_ptr<Design> next, bool notify) {
     raiseSystemFunction(kSysNewDesignFile, reinterpret_cast<intptr_t>(next->fileName.c_str()), 0, 0);
   std::unique_ptr<Design> old = std::move(state().design);
   state().design = std::move(next);
-  lastModelFound = nullptr;  // it may be a model of the design going
+  hint::forget();  // its model found last, caches and references may be of the design going
   activeSettings = state().design->settings;
   old.reset();
   if (notify) {
@@ -792,7 +791,7 @@ bool model::searchModel(DgnModelRefP model) {
   if (model == nullptr) return false;
   for (DgnModelRefP each : model::current().models) {
     if (each == model) {
-      model::lastModelFound = model;
+      hint::modelFoundLast = model;
       return true;
     }
   }

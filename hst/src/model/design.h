@@ -17,6 +17,7 @@
 #include <hst/model.h>
 
 #include "model/id_index.h"
+#include "model/lookup_hint.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -70,10 +71,7 @@ struct DgnModel {
   std::vector<uint8_t> store;                // the elements, in file order (see above)
   std::vector<uint32_t> positions;           // the file position of every element, ascending
   hst::IdIndex positionById;                 // element id -> file position
-  mutable size_t lastIndex = 0;              // where in positions the last look-up ended
-  mutable uint32_t lastCopiedPos = 0;        // the element copyElement copied last
-  mutable uint64_t lastFoundId = 0;          // the id findElementById found last (0: none)
-  mutable uint32_t lastFoundPos = 0;         // and its position
+  mutable hst::hint::ModelHint hint;         // the look-ups' memo (model/lookup_hint.h)
   mutable std::vector<uint16_t> levelSlots;  // level id -> index in levels + 1 (0: none)
   mutable bool levelSlotsBuilt = false;      // cleared by every level edit
   std::unordered_map<uint64_t, std::vector<uint32_t>> tagsByHost;  // host id -> its tag elements' positions
@@ -234,7 +232,6 @@ uint32_t tagHostPosition(DgnModelRefP model, uint32_t filePos);
 // descriptor, reference, selection), mostly as the element looked up last: that case is answered inline.
 
 namespace model {
-extern DgnModelRefP lastModelFound;    // the model isModel found last; null after every switch of design
 extern uint64_t installedGeneration;   // the open design's generation; 0 until the first is installed
 uint64_t firstGeneration();            // installs the empty drawing, the first time, and gives its generation
 bool searchModel(DgnModelRefP model);  // isModel, the long way
@@ -249,17 +246,17 @@ const Level* searchLevel(DgnModelRefP model, uint32_t id);                    //
 }
 
 [[gnu::always_inline]] inline bool isModel(DgnModelRefP model) {
-  return (model != nullptr && model == model::lastModelFound) || model::searchModel(model);
+  return hint::foundLast(model) || model::searchModel(model);
 }
 
 // The index of the element at `filePos` when it is the one looked up last or the next, which it then becomes;
 // -1 otherwise (it may still be an element). `count` is the model's number of elements, for a caller that
 // has it already. REQUIRES: `model` is a model of the open design.
 [[gnu::always_inline]] inline ptrdiff_t hintedIndex(DgnModelRefP model, uint32_t filePos, size_t count) {
-  const size_t i = model->lastIndex;
+  const size_t i = model->hint.index;
   if (i < count && model->positions[i] == filePos) return static_cast<ptrdiff_t>(i);
   if (i + 1 < count && model->positions[i + 1] == filePos) {  // the next one, as a scan goes
-    model->lastIndex = i + 1;
+    model->hint.index = i + 1;
     return static_cast<ptrdiff_t>(i + 1);
   }
   return -1;
@@ -275,7 +272,7 @@ inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) 
 }
 
 [[gnu::always_inline]] inline ptrdiff_t elementIndex(DgnModelRefP model, uint32_t filePos) {
-  if (model != nullptr && model == model::lastModelFound) {
+  if (hint::foundLast(model)) {
     const ptrdiff_t hinted = hintedIndex(model, filePos);
     if (hinted >= 0) return hinted;
   }
@@ -285,9 +282,7 @@ inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) 
 // True when the table by id answers for level `id` of `model`, the model found last: it is made and covers
 // the id. *level is then the level, or null when the model has none of that id.
 [[gnu::always_inline]] inline bool tableLevel(DgnModelRefP model, uint32_t id, const Level** level) {
-  if (model == nullptr || model != model::lastModelFound || !model->levelSlotsBuilt ||
-      id >= model->levelSlots.size())
-    return false;
+  if (!hint::foundLast(model) || !model->levelSlotsBuilt || id >= model->levelSlots.size()) return false;
   const uint16_t slot = model->levelSlots[id];
   *level = slot == 0 ? nullptr : &model->levels[slot - 1u];
   return true;
@@ -303,8 +298,8 @@ inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) 
 // The position of the element with this id when it is the one found last or the one copied last;
 // kNoPosition otherwise (it may still be there). REQUIRES: `model` is the model found last.
 [[gnu::always_inline]] inline uint32_t recentElementById(DgnModelRefP model, uint64_t elementId) {
-  if (elementId == model->lastFoundId && elementId != 0) return model->lastFoundPos;
-  const uint32_t copied = model->lastCopiedPos;
+  if (elementId == model->hint.foundId && elementId != 0) return model->hint.foundPos;
+  const uint32_t copied = model->hint.copiedPos;
   if (copied < model->store.size() && IdIndex::idAt(model->store, copied) == elementId) return copied;
   return kNoPosition;
 }
@@ -317,7 +312,7 @@ inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) 
   const size_t bytes = size_t{element->sizeWords} * 2;
   if (sizeP != nullptr) *sizeP = bytes;
   if (bytes > bufferSize) return HST_ERR_TRUNCATED;
-  model->lastCopiedPos = filePos;
+  model->hint.copiedPos = filePos;
   std::memcpy(buffer, element, bytes);
   return HST_SUCCESS;
 }
@@ -331,7 +326,7 @@ inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) 
 
 // The id asked for is mostly that of the element just copied, or the one found last.
 [[gnu::always_inline]] inline uint32_t findElementById(DgnModelRefP model, uint64_t elementId) {
-  if (model != nullptr && model == model::lastModelFound) {
+  if (hint::foundLast(model)) {
     const uint32_t recent = recentElementById(model, elementId);
     if (recent != kNoPosition) return recent;
   }
@@ -339,7 +334,7 @@ inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) 
 }
 
 [[gnu::always_inline]] inline const HstElementHeader* elementAt(DgnModelRefP model, uint32_t filePos) {
-  if (model != nullptr && model == model::lastModelFound && hintedIndex(model, filePos) >= 0)
+  if (hint::foundLast(model) && hintedIndex(model, filePos) >= 0)
     return reinterpret_cast<const HstElementHeader*>(model->store.data() + filePos);
   return model::searchElement(model, filePos);
 }

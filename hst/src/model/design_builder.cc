@@ -6,9 +6,6 @@
 #include "model/design_limits.h"
 #include "model/design_state.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -375,16 +372,8 @@ std::unique_ptr<model::Design> DesignBuilder::finish() {
     put(store, tagPos + sizeof(HstElementHeader) + offsetof(kinds::TagBody, hostId), hostId);
     model_->tagsByHost[hostId].push_back(tagPos);
   }
-  // The store is complete: give back what was reserved for it and not used. The pages past its end are
-  // returned to the system in place; copying the store into a buffer of its size instead would cost as much
-  // time as a tenth of the import and, for a moment, a second store's memory.
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t tail = (reinterpret_cast<uintptr_t>(store.data() + store.size()) + page - 1) & ~(page - 1);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(store.data() + store.capacity()) & ~(page - 1);
-  if (store.capacity() - store.size() > store.size() / 2 || store.capacity() < (4u << 20))
-    store.shrink_to_fit();  // small, or mostly unused: a copy costs little
-  else if (end > tail)
-    madvise(reinterpret_cast<void*>(tail), end - tail, MADV_DONTNEED);
+  // The store is complete: give back what was reserved for it and not used.
+  releaseUnused(store);
   model_->positions.shrink_to_fit();
   needId_ = {};
   tagHosts_ = {};

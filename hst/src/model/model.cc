@@ -71,8 +71,8 @@ ptrdiff_t model::searchIndex(DgnModelRefP model, uint32_t filePos) {
   const std::vector<uint32_t>& positions = model->positions;
   auto found = std::lower_bound(positions.begin(), positions.end(), filePos);
   if (found == positions.end() || *found != filePos) return -1;
-  model->lastIndex = static_cast<size_t>(found - positions.begin());
-  return static_cast<ptrdiff_t>(model->lastIndex);
+  model->hint.index = static_cast<size_t>(found - positions.begin());
+  return static_cast<ptrdiff_t>(model->hint.index);
 }
 
 const Level* model::searchLevel(DgnModelRefP model, uint32_t id) {
@@ -168,13 +168,13 @@ uint32_t model::searchById(DgnModelRefP model, uint64_t elementId) {
   const uint32_t recent = recentElementById(model, elementId);
   if (recent != kNoPosition) return recent;
   const std::vector<uint8_t>& store = model->store;
-  if (model->lastIndex < model->positions.size() &&
-      IdIndex::idAt(store, model->positions[model->lastIndex]) == elementId)
-    return model->positions[model->lastIndex];
+  if (model->hint.index < model->positions.size() &&
+      IdIndex::idAt(store, model->positions[model->hint.index]) == elementId)
+    return model->positions[model->hint.index];
   const uint32_t pos = model->positionById.find(model->store, elementId);
   if (pos != kNoPosition) {
-    model->lastFoundId = elementId;
-    model->lastFoundPos = pos;
+    model->hint.foundId = elementId;
+    model->hint.foundPos = pos;
   }
   return pos;
 }
@@ -286,7 +286,7 @@ namespace {
 
 // The level filter asks for every level of every element it judges: the model found last answers inline.
 extern "C" int hstModelRef_inMasterFile(DgnModelRefP model) {
-  if (model != nullptr && model == hst::model::lastModelFound) [[likely]]
+  if (hst::hint::foundLast(model)) [[likely]]
     return model->master ? 1 : 0;
   return inMasterFile(model);
 }

@@ -25,11 +25,22 @@ struct CommandState {
   std::deque<QueuedCommand> queue;
   std::map<uint32_t, HostCommand> hostCommands;  // numbers the host answers itself
   QueuedCommandSink sink = nullptr;
+  // The command words each task loaded with hstParse_loadCommandTable, by the task's serial (a task made
+  // later at the same address does not inherit them); dropped by forgetCommands.
+  std::map<uint64_t, std::vector<rsc::CommandDef>> words;
 };
 
 CommandState& state() {
   static CommandState s;
   return s;
+}
+
+// The command words `task` loaded; none when it loaded no table.
+const std::vector<rsc::CommandDef>& wordsOf(const Task* task) {
+  static const std::vector<rsc::CommandDef> kNone;
+  const auto& words = state().words;
+  auto it = words.find(task->serial);
+  return it == words.end() ? kNone : it->second;
 }
 
 bool isBlank(char c) {
@@ -104,14 +115,13 @@ StatusInt runKeyin(const std::string& line, std::string* error) {
   // The longest run of leading words that names a command of any task.
   size_t longest = 0;
   for (Task* task : tasks())
-    for (const rsc::CommandDef& def : task->commandWords.commands)
-      longest = std::max(longest, def.words.size());
+    for (const rsc::CommandDef& def : wordsOf(task)) longest = std::max(longest, def.words.size());
   std::vector<Word> words = splitWords(line, longest);
 
   Task* bestTask = nullptr;
   const rsc::CommandDef* best = nullptr;
   for (Task* task : tasks()) {
-    for (const rsc::CommandDef& def : task->commandWords.commands) {
+    for (const rsc::CommandDef& def : wordsOf(task)) {
       if (def.words.empty() || def.words.size() > words.size()) continue;
       if (best != nullptr && def.words.size() <= best->words.size()) continue;
       bool same = true;
@@ -191,7 +201,7 @@ std::string commandWords(const Task* task, uint32_t number) {
       if (std::string words = commandWords(each, number); !words.empty()) return words;
     return "";
   }
-  for (const rsc::CommandDef& def : task->commandWords.commands) {
+  for (const rsc::CommandDef& def : wordsOf(task)) {
     if (def.number != number) continue;
     std::string words;
     for (const std::string& w : def.words) words += (words.empty() ? "" : " ") + w;
@@ -203,7 +213,7 @@ std::string commandWords(const Task* task, uint32_t number) {
 std::string describeCommands() {
   std::string out;
   for (const Task* task : tasks()) {
-    for (const rsc::CommandDef& def : task->commandWords.commands) {
+    for (const rsc::CommandDef& def : wordsOf(task)) {
       std::string words;
       for (const std::string& w : def.words) words += (words.empty() ? "" : " ") + w;
       char line[160];
@@ -218,7 +228,7 @@ std::string describeCommands() {
 void forgetCommands(Task* task) {
   std::erase_if(state().queue, [task](const QueuedCommand& q) { return q.task == task; });
   task->commandHandlers = nullptr;
-  task->commandWords.commands.clear();
+  state().words.erase(task->serial);
 }
 
 void resetCommands() {
@@ -227,6 +237,7 @@ void resetCommands() {
   s.current = 0;
   s.depth = 0;
   s.sink = nullptr;
+  s.words.clear();
 }
 
 }  // namespace hst
@@ -241,7 +252,7 @@ StatusInt hstParse_loadCommandTable(RscFileHandle rscFile) {
   hst::rsc::CommandTableDef table;
   StatusInt status = hst::rsc::load(rscFile, 1, table);
   if (status != HST_SUCCESS) return status;
-  task->commandWords = std::move(table);
+  hst::state().words[task->serial] = std::move(table.commands);
   return HST_SUCCESS;
 }
 

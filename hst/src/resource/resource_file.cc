@@ -10,8 +10,8 @@
 #include <hst/resource.h>
 
 #include "resource/rscdefs.h"
+#include "stringlist/codec.h"
 #include "system/task.h"
-#include "util/stringlist_codec.h"
 #include "util/utf.h"
 
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 //
 // In a resource file each of them is one resource whose bytes are compact JSON text (UTF-8, no terminator);
 // encode() and decode() below are the only code that knows that form. String lists and message lists are not
-// here: they are stored in the string-list form of hst/stringlist.h.
+// here: they are stored in the string-list form of stringlist/codec.h.
 #pragma once
 
 #include <hst/base.h>

@@ -3,7 +3,7 @@
 #include <hst/element.h>
 
 #include "model/design.h"
-#include "model/element_list.h"
+#include "model/dxf_handle.h"
 
 #include <algorithm>
 #include <bit>

@@ -77,7 +77,7 @@ class ElementSet {
   std::vector<uint32_t> positions();
 
   // One line per element, in file order: "<file position> id=<element id> type=<type>\n", with
-  // " handle=<hex>" before the line end for an element read from a DXF entity (model/element_list.h).
+  // " handle=<hex>" before the line end for an element read from a DXF entity (model/dxf_handle.h).
   std::string describe();
 
  private:
@@ -92,7 +92,7 @@ class ElementSet {
   // The index of the element at `filePos` when `model` is the one found last, the set is unbound or bound
   // to it and still valid, and the element is at or next to the one looked up last; -1 otherwise.
   ptrdiff_t inlineIndex(DgnModelRefP model, uint32_t filePos) {
-    if (model == nullptr || model != model::lastModelFound) return -1;
+    if (!hint::foundLast(model)) return -1;
     const size_t count = model->positions.size();
     // The open design's generation as it stands, without installing the first: a bound set has one.
     if (model_ != nullptr &&

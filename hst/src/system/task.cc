@@ -12,6 +12,7 @@ struct TaskState {
   std::vector<std::unique_ptr<Task>> owned;
   std::vector<Task*> loaded;
   Task* current = nullptr;
+  uint64_t lastSerial = 0;  // never reset: a serial is not given out twice
 };
 
 TaskState& state() {
@@ -41,6 +42,7 @@ Task* addTask(const std::string& id, const std::string& rscPath) {
   std::transform(task->id.begin(), task->id.end(), task->id.begin(),
                  [](unsigned char c) { return std::toupper(c); });
   task->rscPath = rscPath;
+  task->serial = ++state().lastSerial;
   Task* raw = task.get();
   state().owned.push_back(std::move(task));
   state().loaded.push_back(raw);

@@ -10,8 +10,7 @@
 #include <hst/parse.h>
 #include <hst/system.h>
 
-#include "resource/rscdefs.h"
-
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,17 +18,16 @@
 namespace hst {
 
 struct Task {
-  std::string id;           // upper-case base name of the library: "PICKATTR"
-  std::string libraryPath;  // the shared library as loaded
-  std::string rscPath;      // the plug-in's own resource file: the library's path with the suffix .rsc
-  RscFileHandle ownRsc =
-      0;                    // that file, opened read only by the loader before the entry runs; 0 if it failed
-  void* library = nullptr;  // dlopen handle; null for a task made by a test without a library
+  uint64_t serial = 0;       // given by addTask, never to two tasks: keys what other families keep for it
+  std::string id;            // upper-case base name of the library: "PICKATTR"
+  std::string libraryPath;   // the shared library as loaded
+  std::string rscPath;       // the plug-in's own resource file: the library's path with the suffix .rsc
+  RscFileHandle ownRsc = 0;  // that file, opened read only on first use; 0 until then or if it failed
+  void* library = nullptr;   // dlopen handle; null for a task made by a test without a library
 
   // What the task registered with the host.
   std::map<int, HstSystemFunc> systemFunctions;       // system function id -> callback
   const HstCommandNumber* commandHandlers = nullptr;  // the task's table, ending with a row of zeros
-  rsc::CommandTableDef commandWords;                  // loaded by hstParse_loadCommandTable
   int commandNameListId = 0;                          // string list ids given to hstState_registerStringIds
   int promptListId = 0;
 };

@@ -1,4 +1,4 @@
-#include "system/loader.h"
+#include "host/loader.h"
 
 #include <dlfcn.h>
 #include <hst/resource.h>
@@ -8,9 +8,9 @@
 #include <cctype>
 #include <filesystem>
 
+#include "host/reset.h"
 #include "parse/commands.h"
 #include "system/events.h"
-#include "system/forget.h"
 #include "system/task.h"
 
 namespace hst {
@@ -19,6 +19,16 @@ namespace {
 namespace fs = std::filesystem;
 
 typedef int (*EntryFunc)(int argc, char** argv);
+constexpr char kEntryPoint[] = "HstMain";
+
+// Why dlopen failed, without the library's path that dlerror() mostly starts with: the message names it
+// first already.
+std::string loadFailure(const std::string& path) {
+  const char* why = dlerror();
+  std::string text = why != nullptr ? why : "unknown reason";
+  if (text.starts_with(path + ": ")) text.erase(0, path.size() + 2);
+  return text;
+}
 
 std::string findLibrary(const std::string& nameOrPath) {
   if (nameOrPath.find('/') != std::string::npos) return nameOrPath;
@@ -52,7 +62,6 @@ std::string taskIdOf(const std::string& path) {
 
 void release(Task* task) {
   forgetTask(task);
-  forgetCommands(task);
   if (task->ownRsc != 0) hstResource_closeFile(task->ownRsc);
   void* library = task->library;
   removeTask(task);
@@ -73,19 +82,18 @@ StatusInt loadApplication(const std::string& nameOrPath, const std::vector<std::
   std::string path = findLibrary(nameOrPath);
   std::string id = taskIdOf(path);
   if (findTask(id) != nullptr) {
-    if (error) *error = "Application " + id + " is already loaded";
+    if (error) *error = path + ": application " + id + " is already loaded";
     return HST_ERR_EXISTS;
   }
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    const char* why = dlerror();
-    if (error) *error = "Cannot load application library " + path + ": " + (why ? why : "unknown reason");
+    if (error) *error = path + ": cannot load the library: " + loadFailure(path);
     return HST_ERR_LOAD_LIBRARY;
   }
-  auto entry = reinterpret_cast<EntryFunc>(dlsym(library, "HstMain"));
+  auto entry = reinterpret_cast<EntryFunc>(dlsym(library, kEntryPoint));
   if (entry == nullptr) {
     dlclose(library);
-    if (error) *error = "Application library " + path + " has no entry point HstMain";
+    if (error) *error = path + ": " + kEntryPoint + ": the library has no entry point of that name";
     return HST_ERR_NO_ENTRY;
   }
 
@@ -107,7 +115,9 @@ StatusInt loadApplication(const std::string& nameOrPath, const std::vector<std::
   }
   if (result != 1) {
     release(task);
-    if (error) *error = "Application " + id + " failed to start: HstMain returned " + std::to_string(result);
+    if (error)
+      *error = path + ": " + kEntryPoint + ": returned " + std::to_string(result) + ", not 1: application " +
+               id + " failed to start";
     return HST_ERR_ENTRY_FAILED;
   }
   if (taskOut) *taskOut = task;

@@ -1,8 +1,7 @@
-// One line of text per element, as the console's ELEMENTS command lists a model: what a user reads to see
-// what a drawing holds. The line is built from the element store alone and changes nothing.
+// The console's ELEMENTS line: one line of text per element, what a user reads to see what a drawing holds.
+// The line is built from the element store alone and changes nothing.
 #pragma once
 
-#include <hst/element.h>
 #include <hst/model.h>
 
 #include <cstdint>
@@ -22,10 +21,5 @@ namespace hst {
 // level" and "by cell" are the words bylevel and bycell. Quoted texts escape '"' and '\' with '\' and other
 // bytes below 0x20 as \xNN. Returns "" when no element starts at filePos.
 std::string describeElement(DgnModelRefP model, uint32_t filePos);
-
-// " handle=<hex>" for an element of `model` read from a DXF entity (its id is the entity's handle, written in
-// upper-case hexadecimal as the DXF file writes it), "" for every other element. The ending of the lines
-// of ELEMENTS, SELECTION and DISPLAY.
-std::string handleSuffix(DgnModelRefP model, const HstElementHeader& element);
 
 }  // namespace hst

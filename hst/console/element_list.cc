@@ -1,7 +1,7 @@
-// The console's line for one element.
-#include "model/element_list.h"
+#include "element_list.h"
 
 #include "model/design.h"
+#include "model/dxf_handle.h"
 #include "model/element_kinds.h"
 
 #include <charconv>
@@ -124,15 +124,6 @@ std::string describeElement(DgnModelRefP model, uint32_t filePos) {
   }
   line += handleSuffix(model, *element);
   return line;
-}
-
-std::string handleSuffix(DgnModelRefP model, const HstElementHeader& element) {
-  if (element.elementId < 1 || element.elementId > model->dxfHandleLimit) return "";
-  char hex[24];
-  auto result = std::to_chars(hex, hex + sizeof hex, element.elementId, 16);
-  std::string handle(hex, result.ptr);
-  for (char& c : handle) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
-  return " handle=" + handle;
 }
 
 }  // namespace hst

@@ -1,5 +1,5 @@
-// Encoding and decoding of stored string lists (format in stringlist_codec.h).
-#include "util/stringlist_codec.h"
+// Encoding and decoding of stored string lists (format in codec.h).
+#include "stringlist/codec.h"
 
 #include <cstring>
 #include <memory>

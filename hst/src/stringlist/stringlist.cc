@@ -1,10 +1,7 @@
 // String lists. Each row lives in its own allocation, so that the pointers hstStringList_getMember hands out
-// stay put while other rows are inserted, deleted or sorted.
+// stay put while other rows are inserted, deleted or sorted. Lists kept in resource files are read and
+// written by the resource family (resource/stringlist_resources.cc).
 #include <hst/stringlist.h>
-
-#include "resource/resource_file.h"
-#include "resource/rscdefs.h"
-#include "util/stringlist_codec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -169,41 +166,4 @@ StatusInt hstStringList_setInfoField(StringList* list, int index, int fieldIndex
   if (!validRow(list, index) || fieldIndex < 0 || fieldIndex >= list->infoFieldCount) return HST_ERR_BAD_ARG;
   list->rows[static_cast<size_t>(index)]->info[static_cast<size_t>(fieldIndex)] = value;
   return HST_SUCCESS;
-}
-
-// ---- Resources ----
-
-StringList* hstStringList_loadResource(RscFileHandle file, int32_t listId) {
-  return hstStringList_loadResourceWithType(file, hst::rsc::kStringList, listId);
-}
-
-StringList* hstStringList_loadResourceWithType(RscFileHandle file, uint32_t rscClass, int32_t id) {
-  std::vector<uint8_t> bytes;
-  if (hst::rsc::loadBytes(file, rscClass, id, bytes) != HST_SUCCESS) return nullptr;
-  return hst::strlist::decodeList(bytes);
-}
-
-namespace {
-
-StatusInt storeList(const StringList* list, RscFileHandle file, uint32_t rscClass, int32_t id, bool replace) {
-  if (!list) return HST_ERR_BAD_ARG;
-  std::vector<uint8_t> bytes;
-  try {
-    bytes = hst::strlist::encode(list);
-  } catch (const std::bad_alloc&) {
-    return HST_ERR_NO_MEMORY;
-  }
-  return hst::rsc::storeBytes(file, rscClass, id, bytes, replace);
-}
-
-}  // namespace
-
-StatusInt hstStringList_addResourceWithType(const StringList* list, RscFileHandle file, uint32_t rscClass,
-                                            int32_t id) {
-  return storeList(list, file, rscClass, id, false);
-}
-
-StatusInt hstStringList_writeResourceWithType(const StringList* list, RscFileHandle file, uint32_t rscClass,
-                                              int32_t id) {
-  return storeList(list, file, rscClass, id, true);
 }

@@ -1,0 +1,222 @@
+// The DXF importer: one import of one text into one DesignBuilder. The passes and the tables (importer.cc)
+// read the sections, note the layers, line types, blocks, image definitions and the tags the ATTRIBs name,
+// and hand each entity of the model space, with its ATTRIBs or VERTEXes, to the entities (entities.cc),
+// which write its elements through a table of entity kinds. One pass does it all for a file in the usual
+// order; otherwise a first pass reads the structure, the tables, blocks and objects, the largest handle and
+// the ATTRIB values that type the tags, and a second pass reads the entities (docs/dxf.md).
+//
+// An Importer borrows the text, the builder and the mapping (when there is one) for its life; the text must
+// outlive it, as its records point into it.
+#pragma once
+
+#include "dxf/dxf.h"
+#include "dxf/geometry.h"
+#include "dxf/groups.h"
+#include "dxf/text_codec.h"
+#include "model/design_builder.h"
+#include "util/memory.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#pragma GCC visibility push(hidden)  // the importer's own: inlined and internalised as one
+
+namespace hst::dxf {
+
+// Imports `text` into *builder (fresh) as dxfToBuilder does. `mapping`, when not null, holds the text: the
+// pages read are given back as the import goes.
+StatusInt importText(std::string_view text, const std::string& fileName, DesignBuilder* builder,
+                     DxfCounts* counts, std::string* error, const MappedFile* mapping);
+
+// Sets *error (when not null) to `text` and returns `status`.
+inline StatusInt failure(std::string* error, const std::string& text, StatusInt status) {
+  if (error != nullptr) *error = text;
+  return status;
+}
+
+struct Block {
+  std::string name;
+  Point base{0, 0, 0};
+  std::vector<Entity> entities;
+};
+
+struct Layer {
+  std::string name;
+  bool locked = false;
+  uint32_t color = 0;
+};
+
+// The value types a tag can take, from the narrowest.
+enum TagKind { kTagInt32, kTagDouble, kTagString };
+
+struct TagSetPlan {
+  std::string name;
+  std::vector<std::string> tags;                  // in order of first appearance
+  std::map<std::string, int, std::less<>> kinds;  // tag -> the narrowest TagKind every value reads as
+  size_t given = 0;                               // the first tags, that the builder has
+};
+
+// An edge of a hatch's boundary loop (entities.cc).
+struct Edge;
+
+// Thrown by a one-pass import that finds it cannot go on in one pass.
+struct NeedTwoPasses {};
+
+// A header made by common(): the symbology of an element and its id.
+struct Head {
+  HstElementHeader header{};
+  uint64_t id = 0;
+};
+
+class Importer {
+ public:
+  Importer(std::string_view text, DesignBuilder& builder, const MappedFile* mapping)
+      : text_(text), b_(builder), mapping_(mapping) {}
+
+  // Imports the file. With `onePass`, the entities are written as the first pass meets them; that is
+  // possible when the tables and blocks come before them, no tag's values change their type in a way the
+  // written tags cannot follow, and no image names a definition that comes later. Otherwise it throws
+  // NeedTwoPasses, and the caller starts over with a fresh builder and onePass false. Throws DxfError for a
+  // fault of the file, BuildError for a rule of the design that the tables break.
+  void run(DxfCounts* counts, bool onePass);
+
+ private:
+  struct Section {
+    size_t pos;     // where its first group starts
+    uint32_t line;  // the line before it
+  };
+  struct Span {
+    std::string_view type;
+    uint32_t line;
+    size_t begin, end;  // in groups_
+  };
+  enum LightRecord { kOtherRecord, kInsertRecord, kAttribRecord };
+  struct Light {
+    LightRecord record = kOtherRecord;
+    bool inInsert = false;  // an INSERT's ATTRIBs may follow
+    std::string_view name, tag, value;
+    bool haveName = false, haveTag = false, haveValue = false;
+  };
+
+  // --- The passes and the tables (importer.cc)
+
+  void prepare();
+  static uint16_t typeOf(const TagSetPlan& plan, const std::string& tag);
+  void syncTags();
+  void scan();
+  void noteHandle(std::string_view text);
+  void giveBack(size_t pos, bool force);
+  static std::vector<Record> recordsOf(const std::vector<Group>& g);
+  void lightReset() { light_ = Light{}; }
+  void light(const Group& g);
+  void readTables(const std::vector<Record>& records);
+  void readBlocks(const std::vector<Record>& records);
+  static std::vector<Entity> assemble(const std::vector<Record>& records, size_t first, size_t last);
+  static std::string setName(const std::string& blockName);
+  TagSetPlan* findPlan(std::string_view set);
+  void noteTag(const std::string& blockName, std::string_view tagText, const std::string_view* value);
+  void planBlockTags();
+  void readEntities(GroupReader& reader, bool quiet, Group* last);
+  Record recordOf(const Span& span) const {
+    return Record{span.type, span.line, groups_.data() + span.begin, groups_.data() + span.end};
+  }
+  void readEntity(const Entity& entity);
+  void writeEntity(const Entity& entity);
+  uint32_t levelOf(std::string_view raw);
+  int32_t styleOf(std::string_view raw);
+  Head common(const Record& r, bool topLevel);
+
+  // --- The entities (entities.cc)
+
+  // Writes the elements of `e`, placed by `x`, `depth` cells deep; `topLevel` for an entity of the model
+  // space itself (it takes the handle and counts).
+  void element(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void other(const Record& r, bool topLevel);
+
+  // One handler per entity kind, of element's signature.
+  void onLine(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onPoint(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onLwPolyline(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onPolyline(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onCircle(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onArc(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onEllipse(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onText(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onMtext(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onInsert(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onSpline(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onLeader(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onMultileader(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onSolid(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onDimension(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onMline(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onBody(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onSurface(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onMesh(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onHatch(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onImage(const Entity& e, const Xform& x, int depth, bool topLevel);
+
+  template <typename Write>
+  uint32_t put(Head head, uint16_t type, uint16_t properties, Write&& write);
+  double fin(double v);
+  Point at(const Xform& x, const Point& p);
+  bool full() const { return b_.room() == 0; }
+  uint32_t text(const Head& head, const Point& origin, double height, double widthFactor, double rotation,
+                std::string_view string);
+  void line(const Head& head, const Point& p, const Point& q);
+  uint32_t arc(const Head& head, uint16_t properties, const Point& center, double primary, double secondary,
+               double rotation, double start, double sweep);
+  void path(const Record& r, const std::vector<Point>& points, const std::vector<double>& bulges, bool closed,
+            const Xform& x, bool topLevel, uint16_t properties);
+  void solidOrSurface(const Record& r, uint16_t type, bool topLevel);
+  bool splineEdge(const Edge& edge, int* order);
+  bool loopUsable(const Group* begin, const Group* end, int flags, const Xform& x);
+  void edgeLoop(const Record& r, const Group* begin, const Group* end, const Xform& x, bool topLevel,
+                uint16_t properties);
+  void meshElement(const Record& r, const std::vector<Point>& vertices,
+                   const std::vector<std::vector<int>>& faces, const Xform& x, bool topLevel);
+  void polyMesh(const Entity& e, int flags, const Xform& x, bool topLevel);
+
+  std::string_view text_;
+  DesignBuilder& b_;
+  const MappedFile* mapping_;
+  size_t released_ = 0;
+  std::vector<std::vector<Group>> kept_;  // the groups of the kept sections
+  std::vector<Section> entitySections_;
+  Light light_;
+  uint64_t largestHandle_ = 0;
+  std::vector<Layer> layers_;
+  std::map<std::string, uint32_t> layerIds_;  // upper-case name -> level id
+  // Group 8 and group 6 as written (views into the file, which outlives the import) -> level id, style.
+  std::unordered_map<std::string_view, uint32_t> layerByText_;
+  std::vector<std::string> lineTypes_;
+  std::map<std::string, int32_t> lineTypeNumbers_;  // upper-case name -> line style number
+  std::unordered_map<std::string_view, int32_t> styleByText_;
+  std::map<std::string, Block> blocks_;            // upper-case name -> block
+  std::map<std::string, std::string> imageFiles_;  // upper-case IMAGEDEF handle -> file name
+  std::vector<TagSetPlan> tagSets_;
+  std::set<std::string> open_;  // the blocks being expanded
+  DxfCounts counts_;
+  bool bad_ = false;  // the entity being written has a value out of range
+  bool onePass_ = false;
+  bool prepared_ = false;      // the builder has the tables
+  bool objectsSeen_ = false;   // an OBJECTS section was read
+  bool imageGuessed_ = false;  // an image was written before the image definitions were read
+  // Reused from entity to entity.
+  std::vector<Group> groups_;
+  std::vector<Span> spans_;
+  Entity entity_;
+  std::vector<Point> points_, placed_, fit_, poles_;
+  std::vector<double> bulges_;
+  std::string scratch_;
+  TextCodec codec_;  // how the file's texts are written (the HEADER says)
+};
+
+}  // namespace hst::dxf
+
+#pragma GCC visibility pop

@@ -1,0 +1,64 @@
+#include "host/reset.h"
+
+#include "cexpr/symbols.h"
+#include "dialog/dialogs.h"
+#include "elements/element_services.h"
+#include "host/loader.h"
+#include "journal/journal.h"
+#include "locate/locate.h"
+#include "model/design.h"
+#include "output/outputlog.h"
+#include "parse/commands.h"
+#include "resource/resource_file.h"
+#include "scan/scan.h"
+#include "select/selection.h"
+#include "system/cfgvar.h"
+#include "system/task.h"
+#include "textstyle/textstyle.h"
+#include "tool/tool.h"
+#include "view/views.h"
+
+namespace hst {
+namespace {
+
+struct TaskForget {
+  const char* family;
+  void (*forget)(Task* task);
+};
+
+// What each family keeps for a task, forgotten in this order.
+constexpr TaskForget kTaskForgets[] = {
+    {"dialog", forgetDialogs},
+    {"cexpr", forgetPublishedVariables},
+    {"locate", forgetLocate},
+    {"tool", forgetTool},
+    {"elements", [](Task*) { forgetQueryClasses(); }},  // the classes go with the task's library
+    {"parse", forgetCommands},
+};
+
+struct FamilyReset {
+  const char* family;
+  void (*reset)();
+};
+
+// Every family's start state, restored in this order once the plug-ins are unloaded.
+constexpr FamilyReset kFamilyResets[] = {
+    {"parse", resetCommands},    {"dialog", resetDialogs},       {"cexpr", resetCExpr},
+    {"output", resetOutput},     {"journal", resetJournal},      {"locate", resetLocate},
+    {"tool", resetTool},         {"select", resetSelection},     {"view", resetViews},
+    {"scan", resetScan},         {"textstyle", resetTextStyles}, {"resource", resetResources},
+    {"elements", resetElements}, {"model", resetModels},         {"system", resetCfgVars},
+};
+
+}  // namespace
+
+void forgetTask(Task* task) {
+  for (const TaskForget& row : kTaskForgets) row.forget(task);
+}
+
+void resetHost() {
+  unloadAllApplications();
+  for (const FamilyReset& row : kFamilyResets) row.reset();
+}
+
+}  // namespace hst

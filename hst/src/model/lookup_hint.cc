@@ -1,0 +1,14 @@
+#include "model/lookup_hint.h"
+
+namespace hst::hint {
+
+// Constant-initialised, so that the checks made for every element read them without a guard.
+constinit DgnModelRefP modelFoundLast = nullptr;
+constinit InHand inHand;
+
+void forget() {
+  modelFoundLast = nullptr;
+  inHand = InHand{};
+}
+
+}  // namespace hst::hint
