@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <barrier>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -714,6 +715,16 @@ class Coverage {
     flushed_ = false;
     return boxTiles(b, [this](size_t t) { return opaque(t); });
   }
+  static constexpr int kTile = 16;
+  static size_t tileCount(int width, int rows) {
+    return static_cast<size_t>((width + kTile - 1) / kTile) * static_cast<size_t>((rows + kTile - 1) / kTile);
+  }
+  // Takes the tiles set in `above` (opaque in the layers laid over this one) as opaque: nothing under them
+  // shows.
+  void cover(const std::vector<uint8_t>& above) {
+    for (size_t t = 0; t < state_.size(); ++t)
+      if (above[t] != 0) state_[t] = kOpaque;
+  }
   // Notes that what `hidden` asked about was painted.
   void touch(const Outline& o, double half, bool filled) {
     forEachTile(o, half, filled, [this](size_t t) { return mark(t); });
@@ -723,7 +734,6 @@ class Coverage {
   }
 
  private:
-  static constexpr int kTile = 16;
   enum : uint8_t { kUnknown, kPainted, kOpaque };
 
   bool mark(size_t t) {
@@ -824,6 +834,37 @@ class Coverage {
   std::vector<uint8_t> state_;
   bool flushed_ = false;
 };
+
+// For the tiles of band `band` (of as many bands of tile rows as there are layers): (*above)[t][tile] is set
+// when every pixel of the tile is opaque in one or another of the layers over layer t. REQUIRES: the layers
+// are ARGB32 of one size, flushed, and nothing paints them meanwhile.
+void opaqueAbove(const std::vector<cairo_surface_t*>& layers, unsigned band,
+                 std::vector<std::vector<uint8_t>>* above) {
+  const int width = cairo_image_surface_get_width(layers[0]),
+            rows = cairo_image_surface_get_height(layers[0]);
+  const int tile = Coverage::kTile, nx = (width + tile - 1) / tile, ny = (rows + tile - 1) / tile;
+  const int count = static_cast<int>(layers.size());
+  const int ty0 = ny * static_cast<int>(band) / count, ty1 = ny * static_cast<int>(band + 1) / count;
+  uint32_t alpha[Coverage::kTile * Coverage::kTile];
+  for (int ty = ty0; ty < ty1; ++ty)
+    for (int tx = 0; tx < nx; ++tx) {
+      const int x0 = tx * tile, x1 = std::min(width, x0 + tile), y0 = ty * tile,
+                y1 = std::min(rows, y0 + tile);
+      std::fill(alpha, alpha + (x1 - x0) * (y1 - y0), 0u);
+      for (int s = count - 1; s > 0; --s) {  // down from the top: what lies over layer s - 1
+        const unsigned char* data = cairo_image_surface_get_data(layers[static_cast<size_t>(s)]);
+        const int stride = cairo_image_surface_get_stride(layers[static_cast<size_t>(s)]);
+        uint32_t all = 0xFFFFFFFFu;
+        for (int y = y0, k = 0; y < y1; ++y) {
+          const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+          for (int x = x0; x < x1; ++x, ++k) all &= (alpha[k] |= row[x]);
+        }
+        if ((all >> 24) == 0xFF)
+          (*above)[static_cast<size_t>(s - 1)]
+                  [static_cast<size_t>(ty) * static_cast<size_t>(nx) + static_cast<size_t>(tx)] = 1;
+      }
+    }
+}
 
 class Painter {
  public:
@@ -1515,8 +1556,20 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
     scene.index->query(worldOf(scene.xf, -kQueryMargin, -kQueryMargin, options.width + kQueryMargin,
                                options.height + kQueryMargin),
                        &units);
+    // Culling on several threads, every layer draws the last `first` elements of its run, then (once all
+    // have) the rest of it with the tiles opaque in the layers above it taken as opaque: those hide whatever
+    // the layer would paint there. The top layer, with nothing above it, takes only those first elements.
+    const bool seeded = cull && threads > 1;
+    const size_t first = seeded ? units.size() / (4 * threads) : 0;
+    const unsigned shares = seeded ? threads - 1 : threads;
     std::vector<size_t> starts;
-    for (unsigned t = 0; t <= threads; ++t) starts.push_back(units.size() * t / threads);
+    for (unsigned t = 0; t < shares; ++t) starts.push_back((units.size() - first) * t / shares);
+    if (seeded) starts.push_back(units.size() - first);
+    starts.push_back(units.size());
+    std::barrier<> together(static_cast<ptrdiff_t>(threads));
+    std::vector<std::vector<uint8_t>> above(threads);  // by layer: tiles wholly opaque in the layers above
+    for (std::vector<uint8_t>& tiles : above)
+      tiles.assign(Coverage::tileCount(options.width, options.height), 0);
     std::vector<cairo_surface_t*> layers(threads, nullptr);
     std::vector<size_t> drawnBy(threads, 0);
     for (unsigned t = 0; t < threads; ++t)
@@ -1530,7 +1583,17 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
       {
         Coverage coverage(layers[t], options.width, options.height);
         Painter painter(cr, scene, cull ? &coverage : nullptr);
-        drawnBy[t] = painter.draw(units.data() + starts[t], starts[t + 1] - starts[t]);
+        const size_t begin = starts[t], end = starts[t + 1];
+        const size_t cut = seeded ? end - std::min(end - begin, first) : begin;
+        drawnBy[t] = painter.draw(units.data() + cut, end - cut);
+        if (seeded) {
+          cairo_surface_flush(layers[t]);
+          together.arrive_and_wait();  // every layer has drawn its first part
+          opaqueAbove(layers, t, &above);
+          together.arrive_and_wait();  // and every band of tiles is known for every layer
+          coverage.cover(above[t]);
+        }
+        drawnBy[t] += painter.draw(units.data() + begin, cut - begin);
       }
       if (t == 0 && cull) {
         cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
