@@ -44,7 +44,12 @@ struct ElementIndex::Tree {
   bgi::rtree<TreeValue, bgi::quadratic<16>> rtree;
 };
 
-ElementIndex::ElementIndex(DgnModelRefP model, UnitBoxer boxer, unsigned threads) {
+struct ElementIndex::Boxes {
+  std::vector<TreeValue> values;
+};
+
+ElementIndex::ElementIndex(DgnModelRefP model, UnitBoxer boxer, unsigned threads)
+    : pending_(std::make_unique<Boxes>()) {
   const size_t count = model->positions.size();
   std::vector<uint32_t> tops;
   for (size_t i = 0; i < count;) {
@@ -63,7 +68,7 @@ ElementIndex::ElementIndex(DgnModelRefP model, UnitBoxer boxer, unsigned threads
                            tops.size() * (t + 1) / threads);
     for (std::thread& t : running) t.join();
   }
-  std::vector<TreeValue> values;
+  std::vector<TreeValue>& values = pending_->values;
   values.reserve(tops.size());
   for (size_t k = 0; k < tops.size(); ++k) {
     const UnitBoxes& b = boxes[k];
@@ -77,8 +82,6 @@ ElementIndex::ElementIndex(DgnModelRefP model, UnitBoxer boxer, unsigned threads
     units_.push_back(tops[k]);
     if (!b.pixelSized) values.emplace_back(treeBox(b.cull), tops[k]);
   }
-  tree_ =
-      std::make_unique<Tree>(Tree{bgi::rtree<TreeValue, bgi::quadratic<16>>(values.begin(), values.end())});
 }
 
 ElementIndex::~ElementIndex() = default;
@@ -101,6 +104,11 @@ void ElementIndex::query(const WorldBox& window, std::vector<uint32_t>* units) c
       return *this;
     }
   };
+  if (tree_ == nullptr) {  // packed on the first query that needs it: a view of the whole model never does
+    tree_ = std::make_unique<Tree>(
+        Tree{bgi::rtree<TreeValue, bgi::quadratic<16>>(pending_->values.begin(), pending_->values.end())});
+    pending_.reset();
+  }
   tree_->rtree.query(bgi::intersects(treeBox(window)), Sink{units});
   units->insert(units->end(), pixelSized_.begin(), pixelSized_.end());
   std::sort(units->begin(), units->end());

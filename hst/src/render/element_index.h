@@ -5,8 +5,8 @@
 // The module owns the indexes it builds, one per model of the open design, made on first use. An index
 // holds while the design stays open and its model's store stays the same: a look-up after another design
 // was opened (the design generation moved), or after the store was rebuilt, builds a new one and drops the
-// indexes of models that are gone. Looking up and querying are for the host's thread; a built index is only
-// read afterwards, so the drawing's threads may query it at once.
+// indexes of models that are gone. Looking up and querying are for the host's thread only: the R-tree itself
+// is packed on the first query that needs it.
 #pragma once
 
 #include <hst/model.h>
@@ -51,6 +51,7 @@ class ElementIndex {
 
   // Stores in *units the element indexes of the top-level elements whose box meets `window`, and of every
   // pixel-sized one, ascending. Elements that draw nothing (tags, deleted ones) are never among them.
+  // REQUIRES: the host's thread (the first query of a part of the model packs the tree).
   void query(const WorldBox& window, std::vector<uint32_t>* units) const;
 
   // The box of what the fit counts, over every element; empty when no element has one.
@@ -62,7 +63,9 @@ class ElementIndex {
 
  private:
   struct Tree;
-  std::unique_ptr<Tree> tree_;
+  struct Boxes;
+  mutable std::unique_ptr<Tree> tree_;      // null until a query needs it
+  mutable std::unique_ptr<Boxes> pending_;  // the boxes it is packed from, until then
   std::vector<uint32_t> units_;
   std::vector<uint32_t> pixelSized_;
   WorldBox fit_, bounds_;
