@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   size_t size = 1000000;
   int runs = 5;
   std::string out = "view_bench.png";
+  hst::render::ViewOptions options;  // 1600 x 1000, fit to the model
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc)
       size = std::strtoul(argv[++i], nullptr, 10);
@@ -46,8 +47,12 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
       out = argv[++i];
+    else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+      options.threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+    else if (std::strcmp(argv[i], "--every-element") == 0)
+      options.cullHidden = false;
     else
-      fail("usage: view_bench [--size N] [--runs N] [--out FILE.png]");
+      fail("usage: view_bench [--size N] [--runs N] [--out FILE.png] [--threads N] [--every-element]");
   }
 
   const auto t0 = std::chrono::steady_clock::now();
@@ -64,7 +69,6 @@ int main(int argc, char** argv) {
   const size_t count = hst::elementCount(model);
   for (size_t i = 0; i < count; i += 10) hst::selectionSet().add(model, model->positions[i]);
 
-  hst::render::ViewOptions options;  // 1600 x 1000, fit to the model
   std::vector<double> ms;
   size_t drawn = 0;
   for (int r = 0; r < runs; ++r) {

@@ -3,7 +3,7 @@
 
 PICKATTR_PACKAGES=(cmake ninja-build g++ pkg-config util-linux libsqlite3-dev nlohmann-json3-dev libedit-dev
                    libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev fonts-dejavu-core libxml2-dev
-                   libcpp-httplib-dev chromium chromium-driver python3 python3-selenium clang-format)
+                   libcpp-httplib-dev libboost-dev chromium chromium-driver python3 python3-selenium clang-format)
 
 ensure_packages() {
   local missing=() pkg

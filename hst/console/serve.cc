@@ -14,6 +14,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -43,10 +44,15 @@ namespace {
 
 using nlohmann::json;
 
-// Above this many elements the view is sent as a PNG: an SVG of every element would be larger than the
+// Above this many elements the view is sent as PNG tiles: an SVG of every element would be larger than the
 // picture and slow for the browser to lay out.
 constexpr size_t kSvgElements = 20000;
-constexpr size_t kLogLines = 400;  // lines of output the page's transcript keeps
+// Tiles are squares of this many pixels on a grid fixed in the model at each scale, the scale being
+// 2^(zoom / 4) pixels per unit: a pan asks again for tiles it has shown already, which the browser keeps.
+constexpr int kTilePixels = 512;
+constexpr long kMaxZoom = 256;       // |zoom|: scales from 2^-64 to 2^64 pixels per unit
+constexpr long kMaxTile = 1L << 40;  // |tile number|
+constexpr size_t kLogLines = 400;    // lines of output the page's transcript keeps
 
 std::atomic<bool> gStop{false};
 void onSignal(int) {
@@ -301,6 +307,7 @@ struct Server {
             {"toolAccepts", toolAccepts()},
             {"selected", selectedPositions().size()},
             {"elements", isModel(model) ? model->positions.size() : 0},
+            {"tiles", isModel(model) && model->positions.size() > kSvgElements},
             {"views", views},
             {"words", wordsJson()}};
   }
@@ -432,6 +439,64 @@ void routes(httplib::Server& http, Server& s) {
         std::snprintf(window, sizeof window, "%.17g %.17g %.17g %.17g", x0, y0, x1, y1);
         res.set_header("X-Window", window);
         res.set_header("Cache-Control", "no-store");
+      }
+      std::remove(path.c_str());
+    });
+  });
+  // The rectangle of the model a picture of the pane shows (the fit, or the window asked for), for a page
+  // that lays tiles.
+  http.Get("/window", [&s](const httplib::Request& req, httplib::Response& res) {
+    s.host->call([&] {
+      int view = 0;
+      render::ViewOptions options;
+      std::string error;
+      double x0, y0, x1, y1;
+      if (!viewOptions(req, &view, &options, &error) ||
+          render::pictureWindow(view, options, &x0, &y0, &x1, &y1, &error) != HST_SUCCESS) {
+        res.status = 400;
+        res.set_content(error + "\n", "text/plain");
+        return;
+      }
+      res.set_header("Cache-Control", "no-store");
+      sendJson(res, {{"window", {x0, y0, x1, y1}}});
+    });
+  });
+  // One tile of view v: tile (tx, ty) at zoom z holds the model's square from (tx, ty) * kTilePixels / scale
+  // to (tx + 1, ty + 1) * kTilePixels / scale, x to the right and y up. The page's generation (g) is part of
+  // the address only, so that a tile kept by the browser is never one of another state.
+  http.Get("/tile", [&s](const httplib::Request& req, httplib::Response& res) {
+    s.host->call([&] {
+      auto whole = [&](const char* name, long limit, long* value) {
+        if (!req.has_param(name)) return false;
+        const std::string text = req.get_param_value(name);
+        char* end = nullptr;
+        errno = 0;
+        *value = std::strtol(text.c_str(), &end, 10);
+        return !text.empty() && *end == '\0' && errno == 0 && std::labs(*value) <= limit;
+      };
+      long view = 0, zoom = 0, tx = 0, ty = 0;
+      if (!whole("v", HST_VIEW_COUNT, &view) || !whole("z", kMaxZoom, &zoom) || !whole("tx", kMaxTile, &tx) ||
+          !whole("ty", kMaxTile, &ty)) {
+        res.status = 400;
+        res.set_content("a tile needs v, z, tx and ty, whole numbers in range\n", "text/plain");
+        return;
+      }
+      const double side = kTilePixels / std::exp2(static_cast<double>(zoom) / 4);
+      render::ViewOptions options;
+      options.width = options.height = kTilePixels;
+      options.window = true;
+      options.x1 = static_cast<double>(tx) * side, options.x2 = static_cast<double>(tx + 1) * side;
+      options.y1 = static_cast<double>(ty) * side, options.y2 = static_cast<double>(ty + 1) * side;
+      const std::string path = s.folder + "/tile.png";
+      std::string error;
+      if (render::drawView(static_cast<int>(view), path, options, &error, nullptr) != HST_SUCCESS) {
+        res.status = 400;
+        res.set_content(error + "\n", "text/plain");
+      } else {
+        std::ifstream file(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        res.set_content(bytes, "image/png");
+        res.set_header("Cache-Control", "private, max-age=600");
       }
       std::remove(path.c_str());
     });

@@ -284,9 +284,37 @@ TEST_F(RenderTest, RefusesWhatItCannotDraw) {
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
 }
 
-// A drawing large enough to be drawn in layers on several threads gives the picture of one pass in file
-// order (overlapping lines of many colours: any change of order would show).
-TEST(RenderLayers, TheLayeredDrawingIsTheSinglePass) {
+// The element index answers for the design open now: after another is opened, a click and a view of a
+// window find its element (a line reaching far past the window on both sides) and none of the first one's.
+TEST_F(RenderTest, TheIndexFollowsTheOpenDesign) {
+  uint32_t found = 0;
+  ViewOptions options;
+  options.width = options.height = 100;
+  options.window = true;
+  options.x1 = 0, options.y1 = 0, options.x2 = 1000, options.y2 = 1000;
+  ASSERT_EQ(hst::render::elementNear(0, options, 50, 90.5, 3, &found, nullptr), HST_SUCCESS);
+  ASSERT_EQ(found, position(1));
+  std::string error;
+  ASSERT_EQ(
+      hst::openDesignText(
+          "{\"format\":\"hst-design\",\"version\":1,\"models\":[{\"levels\":[{\"id\":1,\"name\":\"A\"}],"
+          "\"elements\":[{\"kind\":\"line\",\"id\":5,\"level\":1,\"color\":4,\"weight\":2,"
+          "\"points\":[[-1000000,500],[1000000,500]]}]}]}",
+          "other.json", &error),
+      HST_SUCCESS)
+      << error;
+  model_ = hstModelRef_getActive();
+  EXPECT_EQ(hst::render::elementNear(0, options, 50, 90.5, 3, &found, nullptr), HST_ERR_NOT_FOUND);
+  ASSERT_EQ(hst::render::elementNear(0, options, 50, 50, 3, &found, &error), HST_SUCCESS) << error;
+  EXPECT_EQ(found, position(5));
+  Picture picture(draw(0, "other.png"));
+  EXPECT_EQ(picture.at(50, 50), hst::render::colorRgb(4));
+  EXPECT_EQ(picture.at(50, 90), kBackground);
+}
+
+// A drawing of `count` overlapping elements of many colours, weights and line styles (any change of order
+// would show): lines mostly, with filled shapes, texts, cells holding a hole and filled complex shapes.
+std::string randomDrawing(int count) {
   std::string json =
       "{\"format\":\"hst-design\",\"version\":1,\"models\":[{\"levels\":[{\"id\":1,\"name\":\"A\"}],"
       "\"elements\":[";
@@ -295,36 +323,98 @@ TEST(RenderLayers, TheLayeredDrawingIsTheSinglePass) {
     state ^= state << 13, state ^= state >> 7, state ^= state << 17;
     return static_cast<int>(state % static_cast<uint64_t>(n));
   };
-  for (int i = 0; i < 30000; ++i) {
-    char element[200];
-    std::snprintf(element, sizeof element,
-                  "%s{\"kind\":\"line\",\"level\":1,\"color\":%d,\"weight\":%d,\"points\":[[%d,%d],[%d,%d]]}",
-                  i ? "," : "", next(256), next(4), next(10000), next(10000), next(10000), next(10000));
-    json += element;
+  auto point = [&next]() {
+    return "[" + std::to_string(next(10000)) + "," + std::to_string(next(10000)) + "]";
+  };
+  auto head = [&next](const char* kind) {
+    return std::string("{\"kind\":\"") + kind + "\",\"level\":1,\"color\":" + std::to_string(next(256)) +
+           ",\"weight\":" + std::to_string(next(6)) + ",\"style\":" + std::to_string(next(8));
+  };
+  for (int i = 0; i < count;) {
+    if (i != 0) json += ',';
+    const int roll = next(100);
+    if (roll < 90) {
+      json += head("line") + ",\"points\":[" + point() + "," + point() + "]}";
+      i += 1;
+    } else if (roll < 95) {
+      json += head("shape") + ",\"properties\":[\"filled\"],\"points\":[" + point() + "," + point() + "," +
+              point() + "," + point() + "]}";
+      i += 1;
+    } else if (roll < 97) {
+      json += head("text") + ",\"string\":\"Room " + std::to_string(i) +
+              "\",\"height\":" + std::to_string(100 + next(400)) + ",\"origin\":" + point() + "}";
+      i += 1;
+    } else if (roll < 99) {
+      const int x = next(9000), y = next(9000), w = 200 + next(800);
+      auto square = [&](int x0, int y0, int side) {
+        return "[[" + std::to_string(x0) + "," + std::to_string(y0) + "],[" + std::to_string(x0 + side) +
+               "," + std::to_string(y0) + "],[" + std::to_string(x0 + side) + "," +
+               std::to_string(y0 + side) + "],[" + std::to_string(x0) + "," + std::to_string(y0 + side) +
+               "]]";
+      };
+      json += head("cell") + ",\"name\":\"C\",\"components\":[{\"kind\":\"shape\",\"level\":1," +
+              "\"color\":\"bycell\",\"properties\":[\"filled\"],\"points\":" + square(x, y, w) +
+              "},{\"kind\":\"shape\",\"level\":1,\"color\":3,\"properties\":[\"hole\"],\"points\":" +
+              square(x + w / 4, y + w / 4, w / 2) + "}]}";
+      i += 3;
+    } else {
+      json += head("complexShape") + ",\"properties\":[\"filled\"],\"components\":[" + head("lineString") +
+              ",\"points\":[" + point() + "," + point() + "," + point() + "]}," + head("line") +
+              ",\"points\":[" + point() + "," + point() + "]}]}";
+      i += 3;
+    }
   }
   json += "]}]}";
-  std::string error;
-  ASSERT_EQ(hst::openDesignText(json, "layers.json", &error), HST_SUCCESS) << error;
-  hst::testing::TempDir dir("layers");
-  ViewOptions options;
-  options.width = 400, options.height = 300;
-  options.threads = 1;
-  ASSERT_EQ(hst::render::drawView(0, dir.file("one.png"), options, &error, nullptr), HST_SUCCESS) << error;
-  options.threads = 4;
-  ASSERT_EQ(hst::render::drawView(0, dir.file("four.png"), options, &error, nullptr), HST_SUCCESS) << error;
-  Picture one(dir.file("one.png")), four(dir.file("four.png"));
+  return json;
+}
+
+// Every pixel of two pictures of one size that differs by more than `steps` in a channel.
+int differingPixels(const Picture& a, const Picture& b, int steps) {
   int differing = 0;
-  for (int y = 0; y < 300; ++y)
-    for (int x = 0; x < 400; ++x) {
-      const uint32_t a = one.at(x, y), b = four.at(x, y);
-      for (int shift : {0, 8, 16})  // blending rounds once more over a layer: allow one step
-        if (std::abs(static_cast<int>(a >> shift & 255) - static_cast<int>(b >> shift & 255)) > 2) {
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>(a.at(x, y) >> shift & 255) -
+                     static_cast<int>(b.at(x, y) >> shift & 255)) > steps) {
           ++differing;
           break;
         }
-    }
-  EXPECT_EQ(differing, 0);
-  hst::resetModels();
+  return differing;
+}
+
+// A drawing large enough to be drawn in layers on several threads gives the picture of one pass in file
+// order; a dense one (drawn without antialiasing, so that every pixel is painted whole or not at all)
+// culled of its hidden elements gives the very picture of every element drawn.
+TEST(RenderLayers, TheLayeredAndTheCulledDrawingAreTheSinglePass) {
+  const struct {
+    const char* what;
+    int elements;
+    int steps;  // how far a channel may differ: blending rounds once more over a layer
+  } kCases[] = {
+      {"antialiased, in layers", 30000, 2},
+      {"dense, in layers, hidden elements culled", 100500, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    ASSERT_EQ(hst::openDesignText(randomDrawing(c.elements), "layers.json", &error), HST_SUCCESS) << error;
+    DgnModelRefP model = hstModelRef_getActive();
+    for (size_t i = 0; i < hst::elementCount(model); i += 7)
+      hst::selectionSet().add(model, model->positions[i]);
+    hst::testing::TempDir dir("layers");
+    ViewOptions options;
+    options.width = 400, options.height = 300;
+    options.threads = 1;
+    options.cullHidden = false;
+    ASSERT_EQ(hst::render::drawView(0, dir.file("one.png"), options, &error, nullptr), HST_SUCCESS) << error;
+    options.threads = 4;
+    options.cullHidden = true;
+    ASSERT_EQ(hst::render::drawView(0, dir.file("four.png"), options, &error, nullptr), HST_SUCCESS) << error;
+    Picture one(dir.file("one.png")), four(dir.file("four.png"));
+    EXPECT_EQ(differingPixels(one, four, c.steps), 0);
+    hst::resetSelection();
+    hst::resetModels();
+  }
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ class PageTest(unittest.TestCase):
 
     def click_model(self, x, y):
         px, py = self.to_pixel(x, y)
-        view = self.driver.find_element(By.ID, "view")
+        view = self.driver.find_element(By.ID, "viewBox")
         ActionChains(self.driver).move_to_element_with_offset(
             view, px - view.size["width"] / 2, py - view.size["height"] / 2).click().perform()
         self.settled()
@@ -117,11 +117,15 @@ class PageTest(unittest.TestCase):
         return next(r for r in rows if r.text == text)
 
     def pixels(self):
-        """The view's picture as the page shows it: width, height and RGBA bytes."""
+        """The view's picture as the page shows it (the one picture, or its tiles laid where they stand):
+        width, height and RGBA bytes."""
         data = self.driver.execute_script(
-            "const img = document.getElementById('view'); const c = document.createElement('canvas');"
+            "const c = document.createElement('canvas');"
             "c.width = window.hstPage.width; c.height = window.hstPage.height;"
-            "const g = c.getContext('2d'); g.drawImage(img, 0, 0, c.width, c.height);"
+            "const g = c.getContext('2d');"
+            "if (window.hstPage.tiles) for (const t of document.querySelectorAll('#tiles .tile'))"
+            "  g.drawImage(t, t.offsetLeft, t.offsetTop);"
+            "else g.drawImage(document.getElementById('view'), 0, 0, c.width, c.height);"
             "return Array.from(g.getImageData(0, 0, c.width, c.height).data);")
         return self.driver.execute_script("return window.hstPage.width"), \
             self.driver.execute_script("return window.hstPage.height"), data
@@ -309,7 +313,55 @@ class PageTest(unittest.TestCase):
         self.assertIn("SET ", page)
         self.assertEqual(page, replay)
 
-    def test_7_port_taken_and_quit(self):
+    def test_7_large_drawing_in_tiles(self):
+        """A drawing of more elements than an SVG would carry comes as PNG tiles that follow a pan, each asked
+        for with the token, and a click on them finds the element drawn there."""
+        rng, elements = 7, []
+        for i in range(20400):  # short lines of many colours all over; one long red line on top of them
+            rng = rng * 1103515245 + 12345 & 0x7FFFFFFF
+            x, y = rng % 100000, (rng >> 8) % 100000
+            elements.append({"kind": "line", "level": 1, "color": 16 + i % 200, "points": [[x, y], [x + 300, y + 200]]})
+        elements.append({"kind": "line", "id": 999999, "level": 1, "color": 3, "weight": 6,
+                         "points": [[10000, 50000], [90000, 50000]]})
+        path = os.path.join(self.tmp.name, "large.json")
+        with open(path, "w") as f:
+            json.dump({"format": "hst-design", "version": 1,
+                       "models": [{"levels": [{"id": 1, "name": "A"}], "elements": elements}]}, f)
+        self.console("OPEN " + path)
+        self.assertTrue(self.driver.execute_script("return window.hstPage.state.tiles"))
+        # In one look: the page may lay the same tiles again while this runs.
+        count, sources = self.driver.execute_script(
+            "return [window.hstPage.tiles, Array.from(document.querySelectorAll('#tiles .tile'), t => t.src)]")
+        self.assertGreater(count, 1)
+        self.assertEqual(len(sources), count)
+        self.assertFalse(self.driver.find_element(By.ID, "view").is_displayed())
+        source = sources[0]
+        self.assertIn("/tile?", source)
+        with self.assertRaises(urllib.error.HTTPError) as refused:
+            urllib.request.urlopen(re.sub(r"token=[0-9a-f]+&?", "", source))
+        self.assertEqual(refused.exception.code, 403)
+        red = lambda w, data, px, py: data[4 * (int(py) * w + int(px)):][:3] == [255, 0, 0]
+        w, h, data = self.pixels()
+        self.assertTrue(red(w, data, *self.to_pixel(70000, 50000)))
+        # Dragged to the left: the tiles move with the drawing, and the line's point with them.
+        before = self.to_pixel(70000, 50000)
+        box = self.driver.find_element(By.ID, "viewBox")
+        ActionChains(self.driver).move_to_element(box).click_and_hold().move_by_offset(-150, 0).release().perform()
+        self.settled()
+        after = self.to_pixel(70000, 50000)
+        self.assertAlmostEqual(after[0], before[0] - 150, delta=1.5)
+        w, h, data = self.pixels()
+        self.shot("page_tiles.png")
+        self.assertTrue(red(w, data, *after))
+        # The listing is longer than the transcript keeps: asked for as another page would.
+        request = urllib.request.Request(self.base + "/run", data=b"ELEMENTS", headers={"X-Token": self.token})
+        listing = json.load(urllib.request.urlopen(request))["out"].splitlines()
+        self.settled()
+        position = next(int(l.split()[0]) for l in listing if " id=999999 " in l)
+        lines = self.click_model(70000, 50000)
+        self.assertRegex(lines[-2], r"^(LOCATE|ACCEPT) %d 0$" % position)
+
+    def test_8_port_taken_and_quit(self):
         port = self.base.rsplit(":", 1)[1]
         second = subprocess.run([HST, "--serve", "--port", port], capture_output=True, text=True,
                                 env=self.env, stdin=subprocess.DEVNULL, timeout=30)

@@ -26,8 +26,11 @@ async function run(line) {
   return answer;
 }
 
-// ---- The view: drawn by the host; pan by dragging, zoom with the wheel, a click locates or accepts.
+// ---- The view: drawn by the host; pan by dragging, zoom with the wheel, a click locates or accepts. A large
+// drawing comes as tiles on a grid fixed in the model at each zoom, so that a pan asks again only for tiles
+// the browser has not seen.
 
+const TILE = 512;       // the host's tile size, pixels
 let viewWindow = null;  // null: fit to the model; else [x1, y1, x2, y2] in the model's units
 let shown = null;       // {window: [x0, y0, x1, y1], w, h} of the picture on screen
 let viewUrl = null;
@@ -39,7 +42,15 @@ function viewParams() {
   return p;
 }
 
-async function loadView(generation) {
+// What is shown: the one picture, or the layer of tiles.
+const viewLayer = () => (window.hstPage.state && window.hstPage.state.tiles ? $('tiles') : $('view'));
+
+function showWindow(generation, win, p, tiles) {
+  shown = { window: win, w: p.w, h: p.h };
+  Object.assign(window.hstPage, { viewGeneration: generation, window: win, width: p.w, height: p.h, tiles });
+}
+
+async function loadPicture(generation) {
   const p = viewParams();
   const res = await fetch(url('/view', p));
   if (!res.ok) { $('stError').textContent = (await res.text()).trim(); return; }
@@ -50,8 +61,41 @@ async function loadView(generation) {
   $('view').style.transform = '';
   if (viewUrl) URL.revokeObjectURL(viewUrl);
   viewUrl = next;
-  shown = { window: win, w: p.w, h: p.h };
-  Object.assign(window.hstPage, { viewGeneration: generation, window: win, width: p.w, height: p.h });
+  showWindow(generation, win, p, 0);
+}
+
+// The tiles that cover the pane at the zoom nearest its scale, laid where the window puts them: model point
+// (x, y) is pane pixel (x * scale + ox, oy - y * scale).
+async function loadTiles(generation) {
+  const p = viewParams();
+  const res = await fetch(url('/window', p));
+  if (!res.ok) { $('stError').textContent = (await res.text()).trim(); return; }
+  const [x0, y0, x1, y1] = (await res.json()).window;
+  const zoom = Math.round(4 * Math.log2(p.w / (x1 - x0)));
+  const scale = Math.pow(2, zoom / 4);
+  const ox = Math.round(p.w / 2 - (x0 + x1) / 2 * scale), oy = Math.round(p.h / 2 + (y0 + y1) / 2 * scale);
+  const layer = el('div', { id: 'tiles' });
+  const loads = [];
+  for (let ty = Math.floor((oy - p.h) / TILE); ty <= Math.floor((oy - 1) / TILE); ty++) {
+    for (let tx = Math.floor(-ox / TILE); tx <= Math.floor((p.w - 1 - ox) / TILE); tx++) {
+      const img = el('img', { class: 'tile', alt: '', draggable: false });
+      img.style.left = `${tx * TILE + ox}px`;
+      img.style.top = `${oy - (ty + 1) * TILE}px`;
+      loads.push(new Promise((done) => { img.onload = done; img.onerror = done; }));
+      img.src = url('/tile', { v: p.v, z: zoom, tx, ty, g: generation });
+      layer.append(img);
+    }
+  }
+  await Promise.all(loads);
+  $('tiles').replaceWith(layer);
+  showWindow(generation, [-ox / scale, (oy - p.h) / scale, (p.w - ox) / scale, oy / scale], p, loads.length);
+}
+
+async function loadView(generation) {
+  const tiled = Boolean(window.hstPage.state && window.hstPage.state.tiles);
+  $('view').hidden = tiled;
+  $('tiles').hidden = !tiled;
+  await (tiled ? loadTiles(generation) : loadPicture(generation));
 }
 
 // A picture pixel to the model point it shows.
@@ -62,11 +106,13 @@ function toModel(px, py) {
 
 function setupView() {
   const box = $('viewBox');
+  // The pointer in pane pixels, whichever picture or tile is under it.
+  const at = (e) => { const r = box.getBoundingClientRect(); return { x: e.clientX - r.left, y: e.clientY - r.top }; };
   let down = null;
-  box.addEventListener('mousedown', (e) => { if (e.button === 0) down = { x: e.offsetX, y: e.offsetY, cx: e.clientX, cy: e.clientY }; });
+  box.addEventListener('mousedown', (e) => { if (e.button === 0) down = Object.assign(at(e), { cx: e.clientX, cy: e.clientY }); });
   box.addEventListener('mousemove', (e) => {
     if (!down) return;
-    $('view').style.transform = `translate(${e.clientX - down.cx}px, ${e.clientY - down.cy}px)`;
+    viewLayer().style.transform = `translate(${e.clientX - down.cx}px, ${e.clientY - down.cy}px)`;
   });
   box.addEventListener('mouseup', async (e) => {
     if (!down || !shown) return;
@@ -89,7 +135,8 @@ function setupView() {
     e.preventDefault();
     if (!shown) return;
     const f = e.deltaY > 0 ? 1.25 : 0.8;
-    const [mx, my] = toModel(e.offsetX, e.offsetY);
+    const m = at(e);
+    const [mx, my] = toModel(m.x, m.y);
     const [x0, y0, x1, y1] = shown.window;
     viewWindow = [mx + (x0 - mx) * f, my + (y0 - my) * f, mx + (x1 - mx) * f, my + (y1 - my) * f];
     await loadView(window.hstPage.generation);

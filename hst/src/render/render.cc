@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <barrier>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 
 #include "model/design.h"
 #include "model/element_kinds.h"
+#include "render/element_index.h"
 #include "select/selection.h"
 #include "util/utf.h"
 #include "view/views.h"
@@ -159,7 +161,14 @@ struct Scene {
   std::unordered_map<int32_t, int> patternOf;  // line style number -> dash pattern
   std::vector<uint64_t> selected;              // bit i: element i (file order) is in the selection set
   std::vector<uint64_t> shown;                 // bit i: in the display set (read when displaySetOnly)
+  const ElementIndex* index = nullptr;         // the model's
 };
+
+// The rectangle of the model that device rectangle (x0, y0) to (x1, y1) shows.
+WorldBox worldOf(const Xform& xf, double x0, double y0, double x1, double y1) {
+  return WorldBox{(x0 - xf.ox) / xf.s + xf.cx, xf.cy + (xf.oy - y1) / xf.s, (x1 - xf.ox) / xf.s + xf.cx,
+                  xf.cy + (xf.oy - y0) / xf.s};
+}
 
 bool bitAt(const std::vector<uint64_t>& bits, size_t i) {
   return i / 64 < bits.size() && (bits[i / 64] >> (i % 64) & 1) != 0;
@@ -207,6 +216,13 @@ struct TextItem {
   const char* text;
   size_t bytes;
 };
+
+// How far from its origin any glyph of the text may reach, whatever its justification and rotation: the
+// widest glyphs of the face advance about 1.4 times a character's width, and reach about 1.5 times the
+// height above the baseline or below it.
+double textReach(const TextItem& t) {
+  return 2 * (static_cast<double>(t.bytes) * std::fabs(t.width) + std::fabs(t.height));
+}
 
 class Outline {
  public:
@@ -674,14 +690,195 @@ struct ClipBox {
   bool holds(const Box& b) const { return b.x0 >= x0 && b.x1 <= x1 && b.y0 >= y0 && b.y1 <= y1; }
 };
 
+// Which pixels of a layer are opaque already, by tiles of 16 x 16: for drawing the elements from the last
+// to the first ("hidden culling", docs/views.md), where an element is skipped when every pixel it could
+// paint is taken by a later one. A tile is looked at only when asked about and painted since it was last
+// looked at; once wholly opaque it stays so.
+class Coverage {
+ public:
+  // `surface`: the layer, ARGB32, `width` x `rows` pixels.
+  Coverage(cairo_surface_t* surface, int width, int rows)
+      : surface_(surface),
+        width_(width),
+        rows_(rows),
+        nx_((width + kTile - 1) / kTile),
+        ny_((rows + kTile - 1) / kTile),
+        state_(static_cast<size_t>(nx_) * static_cast<size_t>(ny_), kUnknown) {}
+
+  // True when every pixel within `half` of the outline's runs (and inside its closed runs when `filled`,
+  // and within the box of each text) is opaque.
+  bool hidden(const Outline& o, double half, bool filled) {
+    flushed_ = false;
+    return forEachTile(o, half, filled, [this](size_t t) { return opaque(t); });
+  }
+  bool hidden(const Box& b) {
+    flushed_ = false;
+    return boxTiles(b, [this](size_t t) { return opaque(t); });
+  }
+  static constexpr int kTile = 16;
+  static size_t tileCount(int width, int rows) {
+    return static_cast<size_t>((width + kTile - 1) / kTile) * static_cast<size_t>((rows + kTile - 1) / kTile);
+  }
+  // Takes the tiles set in `above` (opaque in the layers laid over this one) as opaque: nothing under them
+  // shows.
+  void cover(const std::vector<uint8_t>& above) {
+    for (size_t t = 0; t < state_.size(); ++t)
+      if (above[t] != 0) state_[t] = kOpaque;
+  }
+  // Notes that what `hidden` asked about was painted.
+  void touch(const Outline& o, double half, bool filled) {
+    forEachTile(o, half, filled, [this](size_t t) { return mark(t); });
+  }
+  void touch(const Box& b) {
+    boxTiles(b, [this](size_t t) { return mark(t); });
+  }
+
+ private:
+  enum : uint8_t { kUnknown, kPainted, kOpaque };
+
+  bool mark(size_t t) {
+    if (state_[t] != kOpaque) state_[t] = kPainted;
+    return true;
+  }
+  bool opaque(size_t t) {
+    if (state_[t] == kOpaque) return true;
+    if (state_[t] == kUnknown) return false;  // nothing painted there since it was found not opaque
+    if (!flushed_) cairo_surface_flush(surface_), flushed_ = true;
+    const int tx = static_cast<int>(t % static_cast<size_t>(nx_)), ty = static_cast<int>(t / nx_);
+    const int x0 = tx * kTile, x1 = std::min(width_, x0 + kTile);
+    const int y0 = ty * kTile, y1 = std::min(rows_, y0 + kTile);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    uint32_t all = 0xFFFFFFFFu;
+    for (int y = y0; y < y1; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+      for (int x = x0; x < x1; ++x) all &= row[x];
+    }
+    state_[t] = (all >> 24) == 0xFF ? kOpaque : kUnknown;
+    return state_[t] == kOpaque;
+  }
+
+  // Calls f(tile) for each tile meeting the box, while f returns true.
+  template <typename F>
+  bool boxTiles(const Box& b, F f) {
+    if (b.empty()) return true;
+    const int tx0 = std::clamp(static_cast<int>(std::floor(b.x0 / kTile)), 0, nx_ - 1);
+    const int tx1 = std::clamp(static_cast<int>(std::floor(b.x1 / kTile)), 0, nx_ - 1);
+    const double y0 = b.y0, y1 = b.y1;
+    if (y1 < 0 || y0 >= rows_ || b.x1 < 0 || b.x0 >= width_) return true;
+    const int ty0 = std::clamp(static_cast<int>(std::floor(y0 / kTile)), 0, ny_ - 1);
+    const int ty1 = std::clamp(static_cast<int>(std::floor(y1 / kTile)), 0, ny_ - 1);
+    for (int ty = ty0; ty <= ty1; ++ty)
+      for (int tx = tx0; tx <= tx1; ++tx)
+        if (!f(static_cast<size_t>(ty) * static_cast<size_t>(nx_) + static_cast<size_t>(tx))) return false;
+    return true;
+  }
+
+  // The tiles within `half` of segment a-b: row of tiles by row, the part of the segment that comes within
+  // `half` of the row, widened by `half`.
+  template <typename F>
+  bool segmentTiles(Pt a, Pt b, double half, F f) {
+    const double dy = b.y - a.y;
+    const double lo = std::min(a.y, b.y) - half, hi = std::max(a.y, b.y) + half;
+    if (hi < 0 || lo >= rows_) return true;
+    const int ty0 = std::clamp(static_cast<int>(std::floor(lo / kTile)), 0, ny_ - 1);
+    const int ty1 = std::clamp(static_cast<int>(std::floor(hi / kTile)), 0, ny_ - 1);
+    for (int ty = ty0; ty <= ty1; ++ty) {
+      double xlo = std::min(a.x, b.x), xhi = std::max(a.x, b.x);
+      if (std::fabs(dy) > 1e-9) {
+        const double r0 = ty * kTile - half, r1 = (ty + 1) * kTile + half;
+        double t0 = (r0 - a.y) / dy, t1 = (r1 - a.y) / dy;
+        if (t0 > t1) std::swap(t0, t1);
+        t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
+        if (t0 > t1) continue;
+        const double xa = a.x + (b.x - a.x) * t0, xb = a.x + (b.x - a.x) * t1;
+        xlo = std::min(xa, xb), xhi = std::max(xa, xb);
+      }
+      xlo -= half, xhi += half;
+      if (xhi < 0 || xlo >= width_) continue;
+      const int tx0 = std::clamp(static_cast<int>(std::floor(xlo / kTile)), 0, nx_ - 1);
+      const int tx1 = std::clamp(static_cast<int>(std::floor(xhi / kTile)), 0, nx_ - 1);
+      for (int tx = tx0; tx <= tx1; ++tx)
+        if (!f(static_cast<size_t>(ty) * static_cast<size_t>(nx_) + static_cast<size_t>(tx))) return false;
+    }
+    return true;
+  }
+
+  template <typename F>
+  bool forEachTile(const Outline& o, double half, bool filled, F f) {
+    const std::vector<Pt>& pts = o.points();
+    for (const Run& r : o.runs()) {
+      if (r.count == 0) continue;
+      const Pt* p = pts.data() + r.start;
+      if (filled && r.closed) {
+        Box box;
+        for (size_t i = 0; i < r.count; ++i) box.add(p[i]);
+        if (!boxTiles(box, f)) return false;
+      }
+      const size_t segments = r.count == 1 ? 1 : r.closed ? r.count : r.count - 1;
+      for (size_t i = 0; i < segments; ++i)
+        if (!segmentTiles(p[i], p[(i + 1) % r.count], half, f)) return false;
+    }
+    for (const TextItem& t : o.texts()) {
+      const double reach = textReach(t) + kGreekPixels + 2;
+      Box box;
+      box.add(Pt{t.origin.x - reach, t.origin.y - reach});
+      box.add(Pt{t.origin.x + reach, t.origin.y + reach});
+      if (!boxTiles(box, f)) return false;
+    }
+    return true;
+  }
+
+  cairo_surface_t* surface_;
+  int width_, rows_, nx_, ny_;
+  std::vector<uint8_t> state_;
+  bool flushed_ = false;
+};
+
+// For the tiles of band `band` (of as many bands of tile rows as there are layers): (*above)[t][tile] is set
+// when every pixel of the tile is opaque in one or another of the layers over layer t. REQUIRES: the layers
+// are ARGB32 of one size, flushed, and nothing paints them meanwhile.
+void opaqueAbove(const std::vector<cairo_surface_t*>& layers, unsigned band,
+                 std::vector<std::vector<uint8_t>>* above) {
+  const int width = cairo_image_surface_get_width(layers[0]),
+            rows = cairo_image_surface_get_height(layers[0]);
+  const int tile = Coverage::kTile, nx = (width + tile - 1) / tile, ny = (rows + tile - 1) / tile;
+  const int count = static_cast<int>(layers.size());
+  const int ty0 = ny * static_cast<int>(band) / count, ty1 = ny * static_cast<int>(band + 1) / count;
+  uint32_t alpha[Coverage::kTile * Coverage::kTile];
+  for (int ty = ty0; ty < ty1; ++ty)
+    for (int tx = 0; tx < nx; ++tx) {
+      const int x0 = tx * tile, x1 = std::min(width, x0 + tile), y0 = ty * tile,
+                y1 = std::min(rows, y0 + tile);
+      std::fill(alpha, alpha + (x1 - x0) * (y1 - y0), 0u);
+      for (int s = count - 1; s > 0; --s) {  // down from the top: what lies over layer s - 1
+        const unsigned char* data = cairo_image_surface_get_data(layers[static_cast<size_t>(s)]);
+        const int stride = cairo_image_surface_get_stride(layers[static_cast<size_t>(s)]);
+        uint32_t all = 0xFFFFFFFFu;
+        for (int y = y0, k = 0; y < y1; ++y) {
+          const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+          for (int x = x0; x < x1; ++x, ++k) all &= (alpha[k] |= row[x]);
+        }
+        if ((all >> 24) == 0xFF)
+          (*above)[static_cast<size_t>(s - 1)]
+                  [static_cast<size_t>(ty) * static_cast<size_t>(nx) + static_cast<size_t>(tx)] = 1;
+      }
+    }
+}
+
 class Painter {
  public:
-  Painter(cairo_t* cr, const Scene& scene)
+  // `cover`, when not null, has the elements drawn from the last to the first, each under what is there
+  // already and skipped where that is opaque; a PNG without antialiasing only (then coverage is all or
+  // nothing, and painting under is painting over in the other order).
+  Painter(cairo_t* cr, const Scene& scene, Coverage* cover = nullptr)
       : cr_(cr),
         scene_(scene),
         outline_(scene.xf),
         part_(scene.xf),
-        clip_{-kClipMargin, -kClipMargin, scene.width + kClipMargin, scene.height + kClipMargin} {
+        clip_{-kClipMargin, -kClipMargin, scene.width + kClipMargin, scene.height + kClipMargin},
+        cover_(cover) {
+    if (cover_ != nullptr) cairo_set_operator(cr_, CAIRO_OPERATOR_DEST_OVER);
     cairo_set_antialias(cr_, scene.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     // Aliased, a round cap or join within half a pixel is as round as one within a tenth, and takes fewer
     // edges.
@@ -697,9 +894,10 @@ class Painter {
     cairo_font_options_destroy(fo);
   }
 
-  // Draws the elements of indexes [begin, end) that the view shows, in file order. Returns how many drew
-  // something. REQUIRES: begin is no component.
-  size_t draw(size_t begin, size_t end);
+  // Draws the top-level elements at `units` (element indexes, ascending), each with its components, that
+  // the view shows: in file order, or from the last to the first with a coverage. Returns how many elements
+  // drew something.
+  size_t draw(const uint32_t* units, size_t count);
 
   ~Painter() {
     for (cairo_pattern_t* source : sources_)
@@ -718,6 +916,15 @@ class Painter {
     bool filled;          // its holes and filled shapes were filled together already
   };
 
+  // One thing a top-level element draws: an element's own outline, or the fill of a complex element's
+  // components together.
+  struct Step {
+    size_t index, end;  // the element; for a group fill, its components end at `end`
+    Symbology symbology;
+    bool highlighted, fill, group, complexShape;
+  };
+  void plan(size_t begin, size_t end);  // the steps of the top-level element at begin, into steps_
+  size_t paint(const Step& step);       // 1 when it drew something
   void fillGroup(size_t header, size_t end, unsigned slot, bool complexShape);
   bool visible(const Box& box, double margin) const {
     return !box.empty() && box.y1 + margin >= 0 && box.y0 - margin <= scene_.height && box.x1 + margin >= 0 &&
@@ -754,6 +961,9 @@ class Painter {
   double width_ = 1;
   std::unordered_map<char32_t, Glyph> glyphs_;
   std::array<cairo_pattern_t*, kHighlightSlot + 1> sources_{};
+  Coverage* cover_;
+  std::vector<Frame> frames_;
+  std::vector<Step> steps_;
   int penKey_ = -1;  // the dash pattern and width set last (-1: none known)
   bool dashed_ = false;
   double dashes_[6] = {};
@@ -1016,6 +1226,7 @@ const Painter::Glyph& Painter::glyph(char32_t cp) {
 void Painter::fillGroup(size_t header, size_t end, unsigned slot, bool complexShape) {
   DgnModelRefP model = scene_.model;
   std::vector<Pt> chain;
+  Box box;
   for (size_t i = header + 1; i < end; ++i) {
     const HstElementHeader* e = elementAtIndex(model, i);
     if ((e->flags & HST_ELEMENT_DELETED) != 0) continue;
@@ -1023,6 +1234,7 @@ void Painter::fillGroup(size_t header, size_t end, unsigned slot, bool complexSh
     if (!complexShape && (!closedKind || (e->properties & (HST_PROP_HOLE | HST_PROP_FILLED)) == 0)) continue;
     part_.clear();
     if (!outlineOf(part_, e, size_t{e->sizeWords} * 2, scene_.uorPerSub) || part_.broken()) continue;
+    box.add(part_.box());
     for (const Run& r : part_.runs()) {
       const Pt* p = part_.points().data() + r.start;
       if (complexShape)
@@ -1031,18 +1243,23 @@ void Painter::fillGroup(size_t header, size_t end, unsigned slot, bool complexSh
         ring(p, r.count);
     }
   }
+  if (cover_ != nullptr && cover_->hidden(box)) {
+    cairo_new_path(cr_);
+    return;
+  }
   if (complexShape) ring(chain.data(), chain.size());
   setColor(slot);
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
   cairo_fill(cr_);
+  if (cover_ != nullptr) cover_->touch(box);
 }
 
-size_t Painter::draw(size_t begin, size_t end) {
+void Painter::plan(size_t begin, size_t end) {
   DgnModelRefP model = scene_.model;
-  const size_t count = std::min(end, model->positions.size());
-  std::vector<Frame> frames;
-  size_t drawn = 0;
-  for (size_t i = begin; i < count; ++i) {
+  std::vector<Frame>& frames = frames_;
+  frames.clear();
+  steps_.clear();
+  for (size_t i = begin; i < end; ++i) {
     while (!frames.empty() && i >= frames.back().end) frames.pop_back();
     const HstElementHeader* e = elementAtIndex(model, i);
     const size_t bytes = size_t{e->sizeWords} * 2;
@@ -1060,7 +1277,7 @@ size_t Painter::draw(size_t begin, size_t end) {
     const bool holderFilled = holder != nullptr && holder->filled;  // `holder` goes with a push below
 
     if (e->componentCount != 0) {
-      Frame f{std::min(count, i + 1 + e->componentCount),
+      Frame f{std::min(end, i + 1 + e->componentCount),
               sym,
               holder != nullptr && holder->forced,
               highlighted,
@@ -1070,22 +1287,21 @@ size_t Painter::draw(size_t begin, size_t end) {
         // Read from the body here: the host's own look-ups move hints, and layers are drawn at once.
         const kinds::SolidBody* solid = kinds::body<kinds::SolidBody>(e, bytes);
         if (solid != nullptr && solid->displayComponent != kinds::kNoDisplayComponent &&
-            solid->displayComponent < e->componentCount && i + 1 + solid->displayComponent < count)
+            solid->displayComponent < e->componentCount && i + 1 + solid->displayComponent < end)
           f.symbology = resolve(scene_, elementAtIndex(model, i + 1 + solid->displayComponent), &sym);
         f.forced = true;
       }
       if (shown && !f.filled) {
-        const unsigned slot = highlighted ? kHighlightSlot : f.symbology.color & 255;
         if (e->type == kinds::kComplexShape && (e->properties & HST_PROP_FILLED) != 0 &&
             (e->properties & HST_PROP_HOLE) == 0) {
-          fillGroup(i, f.end, slot, true);
+          steps_.push_back(Step{i, f.end, f.symbology, highlighted, false, true, true});
           f.filled = true;
         } else if (e->type == kinds::kCell || e->type == kinds::kSharedCell) {
           bool holes = false;
           for (size_t k = i + 1; k < f.end && !holes; ++k)
             holes = (elementAtIndex(model, k)->properties & HST_PROP_HOLE) != 0;
           if (holes) {
-            fillGroup(i, f.end, slot, false);
+            steps_.push_back(Step{i, f.end, f.symbology, highlighted, false, true, false});
             f.filled = true;
           }
         }
@@ -1093,64 +1309,103 @@ size_t Painter::draw(size_t begin, size_t end) {
       frames.push_back(f);
     }
     if (!shown) continue;
-    outline_.clear();
-    if (!outlineOf(outline_, e, bytes, scene_.uorPerSub) || outline_.broken()) continue;
-    if (!visible(outline_.box(), 4.0 + sym.weight)) continue;
-    ++drawn;
-    setPen(sym, highlighted);
     const bool fill = (e->properties & HST_PROP_FILLED) != 0 && (e->properties & HST_PROP_HOLE) == 0 &&
                       (e->type == kinds::kShape || e->type == kinds::kEllipse) && !holderFilled;
-    if (fill) fillRuns(outline_);
-    strokeRuns(outline_);
-    drawTexts(outline_);
+    steps_.push_back(Step{i, i + 1, sym, highlighted, fill, false, false});
+  }
+}
+
+size_t Painter::paint(const Step& step) {
+  if (step.group) {
+    fillGroup(step.index, step.end, step.highlighted ? kHighlightSlot : step.symbology.color & 255,
+              step.complexShape);
+    return 0;
+  }
+  const HstElementHeader* e = elementAtIndex(scene_.model, step.index);
+  outline_.clear();
+  if (!outlineOf(outline_, e, size_t{e->sizeWords} * 2, scene_.uorPerSub) || outline_.broken()) return 0;
+  const double margin = 4.0 + step.symbology.weight;
+  if (!visible(outline_.box(), margin)) return 0;
+  const double half = (1.0 + step.symbology.weight + (step.highlighted ? 2 : 0)) / 2 + 2;
+  if (cover_ != nullptr && cover_->hidden(outline_, half, step.fill)) return 1;
+  setPen(step.symbology, step.highlighted);
+  if (step.fill) fillRuns(outline_);
+  strokeRuns(outline_);
+  drawTexts(outline_);
+  if (cover_ != nullptr) cover_->touch(outline_, half, step.fill);
+  return 1;
+}
+
+size_t Painter::draw(const uint32_t* units, size_t count) {
+  DgnModelRefP model = scene_.model;
+  const size_t elements = model->positions.size();
+  size_t drawn = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const size_t u = cover_ != nullptr ? units[count - 1 - k] : units[k];
+    plan(u, std::min(elements, u + 1 + elementAtIndex(model, u)->componentCount));
+    if (cover_ != nullptr)
+      for (size_t s = steps_.size(); s-- > 0;) drawn += paint(steps_[s]);
+    else
+      for (const Step& step : steps_) drawn += paint(step);
   }
   return drawn;
 }
 
-// --- The fit: the box of every element's outline, in world units.
+// --- The index's boxes: each top-level element's, in world units.
 
-// The box of the elements of indexes [begin, end), in world units with y negated.
-Box rangeBox(const Scene& scene, size_t begin, size_t end) {
-  DgnModelRefP model = scene.model;
+// The boxes of the top-level elements at units[begin, end): for culling, the coarse outline of each element
+// widened by what a coarse curve may cut off (a chord of a sixteenth of a turn strays by under 2% of the
+// radius) and, for B-splines, the box of the poles, which holds the curve; for the fit, the coarse outlines
+// and a text's origin and length along its baseline, as in every element that is not deleted.
+void unitBoxes(DgnModelRefP model, const uint32_t* units, UnitBoxes* boxes, size_t begin, size_t end) {
   Outline o(Xform{}, true);  // device = (x, -y)
-  Box all;
-  for (size_t i = begin; i < end; ++i) {
-    const HstElementHeader* e = elementAtIndex(model, i);
-    if ((e->flags & HST_ELEMENT_DELETED) != 0) continue;
-    o.clear();
-    if (e->type == kinds::kText) {  // its box here is its origin and its length along the baseline
-      if (const kinds::TextBody* t = kinds::body<kinds::TextBody>(e, size_t{e->sizeWords} * 2)) {
-        const double len = t->byteCount * t->width;
-        all.add(Pt{t->origin.x - len, -t->origin.y - len});
-        all.add(Pt{t->origin.x + len, -t->origin.y + len});
+  const size_t count = model->positions.size();
+  for (size_t k = begin; k < end; ++k) {
+    const size_t first = units[k];
+    const size_t last = std::min(count, first + 1 + elementAtIndex(model, first)->componentCount);
+    UnitBoxes& out = boxes[k];
+    size_t skipTo = first;  // past the components of a deleted complex element
+    for (size_t i = first; i < last; ++i) {
+      const HstElementHeader* e = elementAtIndex(model, i);
+      const size_t bytes = size_t{e->sizeWords} * 2;
+      if ((e->flags & HST_ELEMENT_DELETED) != 0) {
+        skipTo = std::max(skipTo, i + 1 + e->componentCount);
+        continue;
       }
-      continue;
+      o.clear();
+      const bool drawn = i >= skipTo;
+      const bool has = outlineOf(o, e, bytes, model->uorPerSub) && !o.broken();
+      Box b = has ? o.box() : Box{};
+      if (e->type == kinds::kText) {
+        if (const kinds::TextBody* t = kinds::body<kinds::TextBody>(e, bytes)) {
+          const double len = t->byteCount * t->width;
+          out.fit.add(WorldBox{t->origin.x - len, t->origin.y - len, t->origin.x + len, t->origin.y + len});
+        }
+      } else if (has) {
+        out.fit.add(WorldBox{b.x0, -b.y1, b.x1, -b.y0});
+      }
+      if (!drawn || !has) continue;
+      if (e->type == kinds::kSharedCell && e->componentCount == 0) out.pixelSized = true;
+      if (e->type == kinds::kBsplineCurve || e->type == kinds::kBsplineSurface) {
+        const bool curve = e->type == kinds::kBsplineCurve;
+        const kinds::BsplineCurveBody* c = curve ? kinds::body<kinds::BsplineCurveBody>(e, bytes) : nullptr;
+        const kinds::BsplineSurfaceBody* f =
+            curve ? nullptr : kinds::body<kinds::BsplineSurfaceBody>(e, bytes);
+        const size_t n = c != nullptr ? c->poleCount : f != nullptr ? size_t{f->uPoles} * f->vPoles : 0;
+        const size_t at =
+            kHead + (curve ? sizeof(kinds::BsplineCurveBody) : sizeof(kinds::BsplineSurfaceBody));
+        if (const Point3* p = trailing<Point3>(e, bytes, at, n))
+          for (size_t j = 0; j < n; ++j) b.add(Pt{p[j].x, -p[j].y});
+      }
+      for (const TextItem& t : o.texts()) {  // the outline's box of a text holds most of its glyphs, not all
+        const double reach = textReach(t);
+        b.add(Pt{t.origin.x - reach, t.origin.y - reach});
+        b.add(Pt{t.origin.x + reach, t.origin.y + reach});
+      }
+      const double pad = std::max(b.x1 - b.x0, b.y1 - b.y0) * 0.02;
+      out.cull.add(WorldBox{b.x0 - pad, -b.y1 - pad, b.x1 + pad, -b.y0 + pad});
     }
-    if (outlineOf(o, e, size_t{e->sizeWords} * 2, scene.uorPerSub) && !o.broken()) all.add(o.box());
   }
-  return all;
-}
-
-// The box of every element's outline, in world units, in runs of elements on `threads` threads. False
-// when no element has one.
-bool modelBox(const Scene& scene, unsigned threads, double* x0, double* y0, double* x1, double* y1) {
-  const size_t count = scene.model->positions.size();
-  std::vector<Box> boxes(threads);
-  auto measure = [&](unsigned t) {
-    boxes[t] = rangeBox(scene, count * t / threads, count * (t + 1) / threads);
-  };
-  if (threads == 1) {
-    measure(0);
-  } else {
-    std::vector<std::thread> running;
-    for (unsigned t = 0; t < threads; ++t) running.emplace_back(measure, t);
-    for (std::thread& t : running) t.join();
-  }
-  Box all;
-  for (const Box& b : boxes) all.add(b);
-  if (all.empty()) return false;
-  *x0 = all.x0, *x1 = all.x1, *y0 = -all.y1, *y1 = -all.y0;
-  return std::isfinite(*x0) && std::isfinite(*x1) && std::isfinite(*y0) && std::isfinite(*y1);
 }
 
 }  // namespace
@@ -1238,13 +1493,17 @@ StatusInt prepareScene(int viewNumber, const std::string* path, const ViewOption
       size_t{4} * static_cast<size_t>(options.width) * static_cast<size_t>(options.height);
   const unsigned layersFit =
       static_cast<unsigned>(std::min<size_t>(kMaxLayers, kLayerBytes / pictureBytes + 1));
-  const unsigned threads = *threadsP =
-      count > kLayeredElements ? std::max(1u, std::min({cores, kMaxLayers, layersFit})) : 1;
+  *threadsP = count > kLayeredElements ? std::max(1u, std::min({cores, kMaxLayers, layersFit})) : 1;
+  const ElementIndex& index = elementIndex(model, unitBoxes, std::max(1u, std::min(cores, kMaxLayers)));
+  scene.index = &index;
+  const WorldBox& fit = index.fit();
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   if (options.window) {
     x0 = std::min(options.x1, options.x2), x1 = std::max(options.x1, options.x2);
     y0 = std::min(options.y1, options.y2), y1 = std::max(options.y1, options.y2);
-  } else if (modelBox(scene, threads, &x0, &y0, &x1, &y1)) {
+  } else if (!fit.empty() && std::isfinite(fit.x0) && std::isfinite(fit.x1) && std::isfinite(fit.y0) &&
+             std::isfinite(fit.y1)) {
+    x0 = fit.x0, y0 = fit.y0, x1 = fit.x1, y1 = fit.y1;
     // A margin of a twentieth around the model; a model of one point or one line still gets an extent.
     const double span = std::max({x1 - x0, y1 - y0, 1.0});
     const double margin = span * 0.05;
@@ -1262,6 +1521,19 @@ StatusInt prepareScene(int viewNumber, const std::string* path, const ViewOption
 
 }  // namespace
 
+namespace {
+
+// How far past the picture the elements asked of the index may lie: the clip margin and a little.
+constexpr double kQueryMargin = kClipMargin + 8;
+
+void paintBackground(cairo_t* cr) {
+  const uint32_t bg = kBackgroundRgb;
+  cairo_set_source_rgb(cr, (bg >> 16) / 255.0, (bg >> 8 & 255) / 255.0, (bg & 255) / 255.0);
+  cairo_paint(cr);
+}
+
+}  // namespace
+
 StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& options, std::string* error,
                    size_t* drawnP) {
   Scene scene;
@@ -1270,38 +1542,63 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
   if (StatusInt status = prepareScene(viewNumber, &path, options, &scene, &threads, &format, error);
       status != HST_SUCCESS)
     return status;
-  DgnModelRefP model = scene.model;
-  const size_t count = model->positions.size();
 
   size_t drawn = 0;
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
   if (format == Format::kPng) {
-    // A large drawing is cut into runs of elements in file order, each drawn on its own layer by a thread of
+    // The elements near the picture, cut into runs in file order, each drawn on its own layer by a thread of
     // its own; the layers are then put over the first one in order. Painting over is associative, so the
-    // picture is the one a single pass in file order makes.
-    std::vector<size_t> starts{0};
-    for (unsigned t = 1; t < threads; ++t) {
-      size_t at = std::max(starts.back(), count * t / threads);
-      while (at < count && (elementAtIndex(model, at)->flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0) ++at;
-      starts.push_back(at);
-    }
-    starts.push_back(count);
+    // picture is the one a single pass in file order makes. Culling hidden elements, each layer is drawn
+    // from its last element to its first, each under what is there, and the background goes under the
+    // first layer last.
+    const bool cull = !scene.antialias && options.cullHidden;
+    std::vector<uint32_t> units;
+    scene.index->query(worldOf(scene.xf, -kQueryMargin, -kQueryMargin, options.width + kQueryMargin,
+                               options.height + kQueryMargin),
+                       &units);
+    // Culling on several threads, every layer draws the last `first` elements of its run, then (once all
+    // have) the rest of it with the tiles opaque in the layers above it taken as opaque: those hide whatever
+    // the layer would paint there. The top layer, with nothing above it, takes only those first elements.
+    const bool seeded = cull && threads > 1;
+    const size_t first = seeded ? units.size() / (4 * threads) : 0;
+    const unsigned shares = seeded ? threads - 1 : threads;
+    std::vector<size_t> starts;
+    for (unsigned t = 0; t < shares; ++t) starts.push_back((units.size() - first) * t / shares);
+    if (seeded) starts.push_back(units.size() - first);
+    starts.push_back(units.size());
+    std::barrier<> together(static_cast<ptrdiff_t>(threads));
+    std::vector<std::vector<uint8_t>> above(threads);  // by layer: tiles wholly opaque in the layers above
+    for (std::vector<uint8_t>& tiles : above)
+      tiles.assign(Coverage::tileCount(options.width, options.height), 0);
     std::vector<cairo_surface_t*> layers(threads, nullptr);
     std::vector<size_t> drawnBy(threads, 0);
-    layers[0] = cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.width, options.height);
-    for (unsigned t = 1; t < threads; ++t)
-      layers[t] = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, options.width, options.height);
+    for (unsigned t = 0; t < threads; ++t)
+      layers[t] = cairo_image_surface_create(t == 0 && !cull ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                             options.width, options.height);
     for (cairo_surface_t* layer : layers)
       if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(layer);
     auto drawLayer = [&](unsigned t) {
       cairo_t* cr = cairo_create(layers[t]);
-      if (t == 0) {
-        const uint32_t bg = kBackgroundRgb;
-        cairo_set_source_rgb(cr, (bg >> 16) / 255.0, (bg >> 8 & 255) / 255.0, (bg & 255) / 255.0);
-        cairo_paint(cr);
+      if (t == 0 && !cull) paintBackground(cr);
+      {
+        Coverage coverage(layers[t], options.width, options.height);
+        Painter painter(cr, scene, cull ? &coverage : nullptr);
+        const size_t begin = starts[t], end = starts[t + 1];
+        const size_t cut = seeded ? end - std::min(end - begin, first) : begin;
+        drawnBy[t] = painter.draw(units.data() + cut, end - cut);
+        if (seeded) {
+          cairo_surface_flush(layers[t]);
+          together.arrive_and_wait();  // every layer has drawn its first part
+          opaqueAbove(layers, t, &above);
+          together.arrive_and_wait();  // and every band of tiles is known for every layer
+          coverage.cover(above[t]);
+        }
+        drawnBy[t] += painter.draw(units.data() + begin, cut - begin);
       }
-      Painter painter(cr, scene);
-      drawnBy[t] = painter.draw(starts[t], starts[t + 1]);
+      if (t == 0 && cull) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+        paintBackground(cr);
+      }
       cairo_destroy(cr);
     };
     if (status == CAIRO_STATUS_SUCCESS) {
@@ -1340,7 +1637,12 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
         cairo_surface_mark_dirty(layers[0]);
       }
       for (size_t d : drawnBy) drawn += d;
-      status = cairo_surface_write_to_png(layers[0], path.c_str());
+      // Opaque everywhere now: written without an alpha channel, as every picture.
+      cairo_surface_t* picture = cairo_image_surface_create_for_data(
+          cairo_image_surface_get_data(layers[0]), CAIRO_FORMAT_RGB24, options.width, options.height,
+          cairo_image_surface_get_stride(layers[0]));
+      status = cairo_surface_write_to_png(picture, path.c_str());
+      cairo_surface_destroy(picture);
     }
     for (cairo_surface_t* layer : layers) cairo_surface_destroy(layer);
   } else {
@@ -1348,11 +1650,13 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
                                    ? cairo_svg_surface_create(path.c_str(), options.width, options.height)
                                    : cairo_pdf_surface_create(path.c_str(), options.width, options.height);
     cairo_t* cr = cairo_create(surface);
-    const uint32_t bg = kBackgroundRgb;
-    cairo_set_source_rgb(cr, (bg >> 16) / 255.0, (bg >> 8 & 255) / 255.0, (bg & 255) / 255.0);
-    cairo_paint(cr);
+    paintBackground(cr);
+    std::vector<uint32_t> units;
+    scene.index->query(worldOf(scene.xf, -kQueryMargin, -kQueryMargin, options.width + kQueryMargin,
+                               options.height + kQueryMargin),
+                       &units);
     Painter painter(cr, scene);
-    drawn = painter.draw(0, count);
+    drawn = painter.draw(units.data(), units.size());
     status = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
@@ -1451,8 +1755,17 @@ StatusInt elementNear(int viewNumber, const ViewOptions& options, double px, dou
   const Pt p{px, py};
   double best = tolerance;
   size_t found = count;
+  // Only the elements whose boxes come within the tolerance (and a pixel) of the point.
+  std::vector<uint32_t> units;
+  const double reach = std::fabs(tolerance) + 1;
+  scene.index->query(worldOf(scene.xf, px - reach, py - reach, px + reach, py + reach), &units);
+  size_t next = 0;  // the next of `units`
   for (size_t i = 0; i < count; ++i) {
     while (!frames.empty() && i >= frames.back().end) frames.pop_back();
+    if (frames.empty()) {  // at a top-level element: go on with the next one near the point
+      if (next == units.size()) break;
+      i = units[next++];
+    }
     const HstElementHeader* e = elementAtIndex(model, i);
     const size_t bytes = size_t{e->sizeWords} * 2;
     if ((e->flags & HST_ELEMENT_DELETED) != 0) {

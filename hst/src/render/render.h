@@ -28,6 +28,9 @@ struct ViewOptions {
   bool window = false;                    // false: fit to the model; true: show the rectangle below
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the window's corners, units of resolution
   unsigned threads = 0;  // PNG of a large drawing: 0 one per usable core (at most 16), else at most this many
+  // PNG of a dense drawing: an element wholly under what later elements painted is not drawn (false: every
+  // element is drawn; the picture is the same, for comparison).
+  bool cullHidden = true;
 };
 
 constexpr int kMaxSide = 16384;
