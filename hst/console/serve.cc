@@ -536,7 +536,8 @@ int runServer(const ConsoleOptions& options) {
     if (!options.script.empty() && options.script != "-") {
       std::ifstream script(options.script);
       if (!script) {
-        std::cerr << "error: cannot read script " << options.script << '\n';
+        std::cerr << "error: " << options.script << ": cannot read the script: " << std::strerror(errno)
+                  << '\n';
       } else {
         console.runStream(script, options.script);
         s.collect(&outText, &errText);
