@@ -345,6 +345,20 @@ bool viewOptions(const httplib::Request& req, int* view, render::ViewOptions* op
   return true;
 }
 
+// The view options of a request and the rectangle of the model its picture shows; false, with the response a
+// 400 that says why, when either cannot be had.
+bool viewWindow(const httplib::Request& req, httplib::Response& res, int* view, render::ViewOptions* options,
+                double window[4]) {
+  std::string error;
+  if (viewOptions(req, view, options, &error) &&
+      render::pictureWindow(*view, *options, &window[0], &window[1], &window[2], &window[3], &error) ==
+          HST_SUCCESS)
+    return true;
+  res.status = 400;
+  res.set_content(error + "\n", "text/plain");
+  return false;
+}
+
 void sendJson(httplib::Response& res, const json& j, int status = 200) {
   res.status = status;
   res.set_content(j.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
@@ -416,14 +430,9 @@ void routes(httplib::Server& http, Server& s) {
     s.host->call([&] {
       int view = 0;
       render::ViewOptions options;
+      double w[4];
+      if (!viewWindow(req, res, &view, &options, w)) return;
       std::string error;
-      double x0, y0, x1, y1;
-      if (!viewOptions(req, &view, &options, &error) ||
-          render::pictureWindow(view, options, &x0, &y0, &x1, &y1, &error) != HST_SUCCESS) {
-        res.status = 400;
-        res.set_content(error + "\n", "text/plain");
-        return;
-      }
       DgnModelRefP model = hstModelRef_getActive();
       const bool png = req.get_param_value("format") == "png" ||
                        (req.get_param_value("format") != "svg" && model->positions.size() > kSvgElements);
@@ -436,7 +445,7 @@ void routes(httplib::Server& http, Server& s) {
         std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         res.set_content(bytes, png ? "image/png" : "image/svg+xml");
         char window[160];
-        std::snprintf(window, sizeof window, "%.17g %.17g %.17g %.17g", x0, y0, x1, y1);
+        std::snprintf(window, sizeof window, "%.17g %.17g %.17g %.17g", w[0], w[1], w[2], w[3]);
         res.set_header("X-Window", window);
         res.set_header("Cache-Control", "no-store");
       }
@@ -449,16 +458,10 @@ void routes(httplib::Server& http, Server& s) {
     s.host->call([&] {
       int view = 0;
       render::ViewOptions options;
-      std::string error;
-      double x0, y0, x1, y1;
-      if (!viewOptions(req, &view, &options, &error) ||
-          render::pictureWindow(view, options, &x0, &y0, &x1, &y1, &error) != HST_SUCCESS) {
-        res.status = 400;
-        res.set_content(error + "\n", "text/plain");
-        return;
-      }
+      double w[4];
+      if (!viewWindow(req, res, &view, &options, w)) return;
       res.set_header("Cache-Control", "no-store");
-      sendJson(res, {{"window", {x0, y0, x1, y1}}});
+      sendJson(res, {{"window", {w[0], w[1], w[2], w[3]}}});
     });
   });
   // One tile of view v: tile (tx, ty) at zoom z holds the model's square from (tx, ty) * kTilePixels / scale
