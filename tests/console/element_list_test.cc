@@ -5,6 +5,7 @@
 #include "element_list.h"
 #include "import/import.h"
 #include "model/design.h"
+#include "support/design_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,7 @@
 
 namespace {
 
-const std::string kFixtures = HST_TEST_FIXTURES;
-
-class ElementListTest : public ::testing::Test {
- protected:
-  void SetUp() override { hst::resetModels(); }
-  void TearDown() override { hst::resetModels(); }
-
-  static void open(const std::string& name) {
-    std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixtures + "/" + name, &error), HST_SUCCESS) << error;
-  }
-};
+using ElementListTest = hst::testing::DesignFixtureTest;
 
 // The console's line per element: the eight fixed fields, then the extra ones of each kind.
 TEST_F(ElementListTest, ElementLines) {

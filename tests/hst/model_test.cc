@@ -6,6 +6,7 @@
 
 #include "import/import.h"
 #include "model/design.h"
+#include "support/design_fixture.h"
 #include "system/task.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,7 @@
 
 namespace {
 
-const std::string kFixtures = HST_TEST_FIXTURES;
-
-class ModelTest : public ::testing::Test {
- protected:
-  void SetUp() override { hst::resetModels(); }
-  void TearDown() override { hst::resetModels(); }
-
-  static void open(const std::string& name) {
-    std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixtures + "/" + name, &error), HST_SUCCESS) << error;
-  }
-};
+using ModelTest = hst::testing::DesignFixtureTest;
 
 TEST_F(ModelTest, EmptyDrawing) {
   DgnModelRefP model = hstModelRef_getActive();
