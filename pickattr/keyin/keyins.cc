@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/fields.h"
 #include "app/state.h"
 #include "host/dialogs.h"
 
@@ -164,17 +165,6 @@ int32_t readInteger(const char* text) {
   if (negative) value = -value;
   if (value > INT32_MAX) value = INT32_MAX;
   return static_cast<int32_t>(value);
-}
-
-void copyToField(char* field, size_t capacity, const char* text) {
-  size_t length = std::strlen(text);
-  if (length >= capacity) {
-    length = capacity - 1;
-    // Back off to the start of the UTF-8 character that would be split.
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-  }
-  std::memcpy(field, text, length);
-  std::memset(field + length, 0, capacity - length);
 }
 
 void keyinOn(const char*) {

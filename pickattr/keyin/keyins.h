@@ -84,6 +84,3 @@ void keyinTags(const char* unparsed);
 // An integer argument: leading white space skipped, an optional sign, then the digits up to the first other
 // character; 0 when there are none. Values beyond the 32-bit range saturate.
 int32_t readInteger(const char* text);
-
-// Copies `text` into a field of `capacity` bytes (terminator included), cut at a whole UTF-8 character.
-void copyToField(char* field, size_t capacity, const char* text);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "app/fields.h"
 #include "app/lifecycle.h"
 #include "app/state.h"
 #include "exec/execute.h"
@@ -53,17 +54,6 @@ int loadedQueryCount = 0;
 
 RscFileHandle& settingsFile() {
   return selectorModeGlobals.settingsFile;
-}
-
-// Copies `text` into a field of `size` bytes, cut to fit at a whole UTF-8 character.
-void copyCut(char* field, size_t size, const char* text) {
-  size_t length = strnlen(text, size);
-  if (length >= size) {
-    length = size - 1;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-  }
-  std::memmove(field, text, length);
-  field[length] = '\0';
 }
 
 // Puts message `index` of list 1 into the message center with the settings file's path as its detail, so the
@@ -242,8 +232,8 @@ void addQuery() {
   } else {
     SavedQueryRecord record;
     std::memset(&record, 0, sizeof record);
-    copyCut(record.name, sizeof record.name,
-            selectorModeGlobals.queryName[0] != '\0' ? selectorModeGlobals.queryName : kUnnamedQuery);
+    copyToField(record.name, sizeof record.name,
+                selectorModeGlobals.queryName[0] != '\0' ? selectorModeGlobals.queryName : kUnnamedQuery);
     std::memcpy(&record.criteria, &selectorGlobals, sizeof record.criteria);
     const int32_t id = largestQueryId(file) + 1;
     // The tag list goes first: a query appears in the file only with its tag criteria already there.
@@ -293,9 +283,8 @@ void updateQuery() {
   }
   auto* record = static_cast<SavedQueryRecord*>(loaded);
   std::memcpy(&record->criteria, &selectorGlobals, sizeof record->criteria);
-  // The whole field: nothing of the old name stays behind the new one's terminator.
-  std::memset(record->name, 0, sizeof record->name);
-  copyCut(record->name, sizeof record->name, selectorModeGlobals.queryName);
+  // The whole field is written: nothing of the old name stays behind the new one's terminator.
+  copyToField(record->name, sizeof record->name, selectorModeGlobals.queryName);
   StatusInt status = hstResource_write(record);
   if (status == HST_SUCCESS && activeTagList != nullptr)
     status = hstStringList_writeResourceWithType(activeTagList, file, kTagListClass, currentQueryId);
@@ -307,7 +296,7 @@ void updateQuery() {
 // PICKATTR OPEN and PICKATTR CREATE.
 void openOrCreate(const char* unparsed, bool create) {
   char oldPath[kSettingsPathSize];
-  copyCut(oldPath, sizeof oldPath, settingsPath);
+  copyToField(oldPath, sizeof oldPath, settingsPath);
   char newPath[HST_MAX_PATH] = "";
   const bool named = unparsed != nullptr && unparsed[0] != '\0';
   if (named) {
@@ -330,7 +319,7 @@ void openOrCreate(const char* unparsed, bool create) {
   }
   closeSettingsFile();
   if (create && !named) hstFile_copy(newPath, oldPath);
-  copyCut(settingsPath, sizeof settingsPath, newPath);
+  copyToField(settingsPath, sizeof settingsPath, newPath);
   int readOnly = 1;
   if (openSettingsFile(settingsPath, &readOnly) != HST_SUCCESS) return;
   if (DialogBox* db = hstDialog_find(kQueriesDialog, nullptr)) {
@@ -424,7 +413,7 @@ void enableQueryButtons(bool writable) {
 
 void showSettingsPath(DialogBox* db) {
   char label[kSettingsPathSize];
-  copyCut(label, sizeof label, settingsPath);
+  copyToField(label, sizeof label, settingsPath);
   hstFile_abbreviateName(label, kPathLabelChars);
   hstDialog_itemSetLabel(db, 0, label);
 }
@@ -445,7 +434,7 @@ void recallQuery() {
   currentQueryId = id;
   const auto* record = static_cast<const SavedQueryRecord*>(loaded);
   std::memcpy(&selectorGlobals, &record->criteria, sizeof selectorGlobals);
-  copyCut(selectorModeGlobals.queryName, sizeof selectorModeGlobals.queryName, record->name);
+  copyToField(selectorModeGlobals.queryName, sizeof selectorModeGlobals.queryName, record->name);
   hstResource_free(loaded);
 
   queryTagLists[kScratchTagList] = hstStringList_loadResourceWithType(settingsFile(), kTagListClass, id);
@@ -495,7 +484,7 @@ void keyinSettings(const char* unparsed) {
   if (hstSystem_getenv(value, "CX_PICKATTR", sizeof value) == HST_SUCCESS)
     hstFile_find(settingsPath, kDefaultSettingsName, "CX_PICKATTR", nullptr);
   else
-    copyCut(settingsPath, sizeof settingsPath, kDefaultSettingsName);
+    copyToField(settingsPath, sizeof settingsPath, kDefaultSettingsName);
 
   if (settingsFile() != 0) {
     if (DialogBox* db = hstDialog_open(0, kQueriesDialog))

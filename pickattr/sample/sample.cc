@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "app/fields.h"
 #include "app/state.h"
 #include "exec/execute.h"
 #include "host/dialogs.h"
@@ -55,17 +56,6 @@ bool hasSolidLinkage(const void* element) {
 
 void resyncDialog(int dialogId) {
   if (DialogBox* db = hstDialog_find(dialogId, nullptr)) hstDialog_itemsSynch(db);
-}
-
-// Copies `text` into a field of `size` bytes, cut to fit at a whole UTF-8 character.
-void copyCut(char* field, size_t size, const char* text) {
-  size_t length = strnlen(text, size);
-  if (length >= size) {
-    length = size - 1;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-  }
-  std::memcpy(field, text, length);
-  field[length] = '\0';
 }
 
 // Enables the nine items after toggle `toggleId` of `db`, with their redraw.
@@ -133,7 +123,7 @@ void copyText(const void* element) {
   HstTextSize size{};
   hstText_extract(element, text, kTextBufferSize, &params, &selectorGlobals.textJust, &size, nullptr,
                   nullptr);
-  copyCut(selectorGlobals.textString, kTextStringSize, text);
+  copyToField(selectorGlobals.textString, kTextStringSize, text);
   selectorGlobals.textHeight = size.height;
   selectorGlobals.textWidth = size.width;
   selectorGlobals.textFont = params.font;
