@@ -45,13 +45,12 @@ bool differs(double value, double wanted, double tolerance) {
   return std::fabs(value - wanted) > tolerance;
 }
 
-// Whether the cell carries a solid linkage and is to be judged as a solid.
+}  // namespace
+
 bool hasSolidLinkage(const void* element) {
   return hstElement_attributePresent(element, kSolidLinkage, nullptr, 0) != 0 ||
          hstElement_attributePresent(element, kSolidLinkageAlt, nullptr, 0) != 0;
 }
-
-}  // namespace
 
 int nameListContains(const char* list, size_t listCapacity, const char* name) {
   char items[kNameListBytes];

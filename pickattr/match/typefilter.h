@@ -30,6 +30,9 @@ int matchText(const void* element);
 // stored at `filePos` of `model`; 0 otherwise.
 int matchTextNode(const void* element, DgnModelRefP model, uint32_t filePos);
 
+// Whether the element (a cell) carries a solid linkage, and so is judged and sampled as a solid.
+bool hasSolidLinkage(const void* element);
+
 // 1 when `name` equals one of the comma-separated items of `list` (a field of `listCapacity` bytes, read no
 // further than that), without regard to case; runs of commas give no empty items and items are not trimmed.
 // An empty list names nothing (0).

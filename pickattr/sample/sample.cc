@@ -20,6 +20,7 @@
 #include "exec/execute.h"
 #include "host/dialogs.h"
 #include "match/properties.h"
+#include "match/typefilter.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ constexpr int kTextNodeType = 7;
 constexpr int kTextType = 17;
 constexpr int kSolidType = 19;
 constexpr int kSharedCellType = 35;
-constexpr int kSolidLinkages[] = {21033, 21038};
 constexpr int kToolNameId = 2;  // entries of the string lists registered at load
 constexpr int kToolPromptId = 3;
 constexpr int kTextBufferSize = 3072;
@@ -47,12 +47,6 @@ constexpr ItemRef kSymbologyItems[] = {
     {HST_ITEM_TOGGLE, 101},  {HST_ITEM_TEXT, -9},    {HST_ITEM_TOGGLE, 102}, {HST_ITEM_TEXT, -7},
     {HST_ITEM_OPTION, -304}, {HST_ITEM_TOGGLE, 103}, {HST_ITEM_TEXT, -5},    {HST_ITEM_OPTION, -305},
 };
-
-bool hasSolidLinkage(const void* element) {
-  for (int id : kSolidLinkages)
-    if (hstElement_attributePresent(element, id, nullptr, 0) != 0) return true;
-  return false;
-}
 
 void resyncDialog(int dialogId) {
   if (DialogBox* db = hstDialog_find(dialogId, nullptr)) hstDialog_itemsSynch(db);
