@@ -9,6 +9,7 @@
 #include "model/design.h"
 #include "output/outputlog.h"
 #include "parse/commands.h"
+#include "render/element_index.h"
 #include "resource/resource_file.h"
 #include "scan/scan.h"
 #include "select/selection.h"
@@ -43,11 +44,22 @@ struct FamilyReset {
 
 // Every family's start state, restored in this order once the plug-ins are unloaded.
 constexpr FamilyReset kFamilyResets[] = {
-    {"parse", resetCommands},    {"dialog", resetDialogs},       {"cexpr", resetCExpr},
-    {"output", resetOutput},     {"journal", resetJournal},      {"locate", resetLocate},
-    {"tool", resetTool},         {"select", resetSelection},     {"view", resetViews},
-    {"scan", resetScan},         {"textstyle", resetTextStyles}, {"resource", resetResources},
-    {"elements", resetElements}, {"model", resetModels},         {"system", resetCfgVars},
+    {"parse", resetCommands},
+    {"dialog", resetDialogs},
+    {"cexpr", resetCExpr},
+    {"output", resetOutput},
+    {"journal", resetJournal},
+    {"locate", resetLocate},
+    {"tool", resetTool},
+    {"select", resetSelection},
+    {"view", resetViews},
+    {"scan", resetScan},
+    {"textstyle", resetTextStyles},
+    {"resource", resetResources},
+    {"render", render::resetElementIndexes},
+    {"elements", resetElements},
+    {"model", resetModels},
+    {"system", resetCfgVars},
 };
 
 }  // namespace

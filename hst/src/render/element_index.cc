@@ -153,4 +153,8 @@ const ElementIndex& elementIndex(DgnModelRefP model, UnitBoxer boxer, unsigned t
   return *c.entries.back().index;
 }
 
+void resetElementIndexes() {
+  cache() = Cache{};
+}
+
 }  // namespace hst::render

@@ -75,4 +75,7 @@ class ElementIndex {
 // none for the model's store as it stands. The reference stays valid until the next call.
 const ElementIndex& elementIndex(DgnModelRefP model, UnitBoxer boxer, unsigned threads);
 
+// Drops every index (the host's reset).
+void resetElementIndexes();
+
 }  // namespace hst::render
