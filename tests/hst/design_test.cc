@@ -91,6 +91,23 @@ TEST_F(DesignTest, SampleOpens) {
   EXPECT_EQ(typesSeen[37], 7);
 }
 
+// A level gives its by-level elements a colour, a line style and a weight; style and weight default to 0.
+TEST_F(DesignTest, LevelSymbology) {
+  std::string error;
+  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{"levels": [
+      {"id": 1, "name": "A", "color": 1, "style": 3, "weight": 5}, {"id": 2, "name": "B"}]}]})",
+                                "t.json", &error),
+            HST_SUCCESS)
+      << error;
+  const std::vector<hst::Level>& levels = hstModelRef_getActive()->levels;
+  ASSERT_EQ(levels.size(), 2u);
+  EXPECT_EQ(levels[0].color, 1u);
+  EXPECT_EQ(levels[0].style, 3);
+  EXPECT_EQ(levels[0].weight, 5u);
+  EXPECT_EQ(levels[1].style, 0);
+  EXPECT_EQ(levels[1].weight, 0u);
+}
+
 TEST_F(DesignTest, HeaderFieldsAndBodies) {
   open(kSample);
   DgnModelRefP model = hstModelRef_getActive();
@@ -355,6 +372,10 @@ TEST_F(DesignTest, ContentErrors) {
        "/models/0/levels/1/name: level name \"A\" is used twice"},
       {nullptr, R"({"levels": [{"id": 0, "name": "A"}]})",
        "/models/0/levels/0/id: expected an integer from 1 to 65535, not 0"},
+      {nullptr, R"({"levels": [{"id": 1, "name": "A", "weight": 32}]})",
+       "/models/0/levels/0/weight: expected an integer from 0 to 31, not 32"},
+      {nullptr, R"({"levels": [{"id": 1, "name": "A", "style": 2147483646}]})",
+       "/models/0/levels/0/style: expected an integer from -2147483648 to 2147483645, not 2147483646"},
       {nullptr, R"({"uorPerSub": 0})", "/models/0/uorPerSub: expected a number above 0"},
       {nullptr, R"({"master": 1})", "/models/0/master: expected true or false"},
       {nullptr, R"([])", "/models/0: expected an object"},

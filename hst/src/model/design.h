@@ -32,6 +32,8 @@ struct Level {
   std::string name;     // unique in the model, compared exactly
   bool locked = false;  // elements on a locked level are not to be acted on
   uint32_t color = 0;   // the level's element colour, 0 to 255
+  int32_t style = 0;    // the line style of its "by level" elements (a number below HST_STYLE_BYCELL)
+  uint32_t weight = 0;  // the weight of its "by level" elements, 0 to 31
 };
 
 struct LineStyle {

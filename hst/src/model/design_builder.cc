@@ -77,6 +77,9 @@ void DesignBuilder::addLevel(const Level& level) {
     fail("level id " + std::to_string(level.id) + " is not 1 to 65535");
   checkName(level.name, "level");
   if (level.color > 255) fail("level colour " + std::to_string(level.color) + " is not 0 to 255");
+  if (level.style >= HST_STYLE_BYCELL)
+    fail("level line style " + std::to_string(level.style) + " is reserved");
+  if (level.weight > 31) fail("level weight " + std::to_string(level.weight) + " is not 0 to 31");
   if (levelKnown_[level.id] != 0) fail("level id " + std::to_string(level.id) + " is used twice");
   if (!levelNames_.insert(level.name).second) fail("level name \"" + level.name + "\" is used twice");
   model_->levels.push_back(level);

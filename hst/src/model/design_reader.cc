@@ -38,7 +38,7 @@ using limits::kMaxTagName;
 using limits::kMaxTagSetName;
 
 const char* const kActiveKeys[] = {"model", "color", "style", "weight", nullptr};
-const char* const kLevelKeys[] = {"id", "name", "locked", "color", nullptr};
+const char* const kLevelKeys[] = {"id", "name", "locked", "color", "style", "weight", nullptr};
 const char* const kLineStyleKeys[] = {"number", "name", nullptr};
 const char* const kLinkageKeys[] = {"id", "data", nullptr};
 const char* const kTagSetKeys[] = {"name", "tags", nullptr};
@@ -104,6 +104,9 @@ void readLevels(Value list, const Place& model, DesignBuilder& builder) {
     level.name = plainName(item, here, "name");
     level.locked = json::booleanOr(item, here, "locked", false);
     level.color = static_cast<uint32_t>(json::integerOr(item, here, "color", 0, 255, 0));
+    level.style =
+        static_cast<int32_t>(json::integerOr(item, here, "style", INT32_MIN, HST_STYLE_BYCELL - 1, 0));
+    level.weight = static_cast<uint32_t>(json::integerOr(item, here, "weight", 0, 31, 0));
     if (!ids.insert(level.id).second)
       fail(Place(here, "id"), "level id " + std::to_string(level.id) + " is used twice");
     if (!names.insert(level.name).second)
