@@ -351,10 +351,6 @@ struct Baseline {
     for (bool b : live.levels) anyLevel = anyLevel || b;
   }
 
-  static bool realColour(uint32_t colour) {
-    return colour != HST_COLOR_BYLEVEL && colour != HST_COLOR_BYCELL;
-  }
-
   // The verdicts for the whole model, as the selection set would hold them, in file order.
   void run(DgnModelRefP model, std::vector<uint32_t>* selected) const {
     selected->clear();
@@ -446,11 +442,14 @@ struct Baseline {
     if (differs(c.modified, (h->properties & HST_PROP_MODIFIED) != 0)) return false;
     if (differs(c.locked, (h->properties & HST_PROP_LOCKED) != 0)) return false;
     if (c.color >= 0) {
+      // The stored colours and the colours shown: a component by cell shows its header's, which the
+      // generated drawings always give a number (and which is among the colours already).
       bool found = false;
       for (size_t k = i; k < end && !found; ++k) {
         uint32_t colour =
             reinterpret_cast<const HstElementHeader*>(model->store.data() + model->positions[k])->color;
-        found = realColour(colour) && colour == c.color;
+        found = colour == static_cast<uint32_t>(c.color) ||
+                (colour == HST_COLOR_BYCELL && h->color == static_cast<uint32_t>(c.color));
       }
       if (!found) return false;
     }

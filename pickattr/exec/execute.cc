@@ -119,6 +119,8 @@ void executeMode(const char*) {
       if (selectorModeGlobals.active != 0) {
         scanAndSelect();
         if (hstSelect_isActive() != 0 && hstSelect_numSelected() > 0) {
+          // The display set shows this execute's matches alone: the matches of earlier ones go first.
+          hstDisplaySet_clear(0);
           hstDisplaySet_addSelectionSet(1);
           hstSelect_freeAll();
         } else {

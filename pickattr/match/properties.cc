@@ -129,7 +129,7 @@ void PropertyReporter::EachLevelCallback(EachLevelArg& arg) {
   listAdd(levels_, arg.GetStoredValue());
 }
 
-// A colour "by level" or "by cell" is a placeholder, not a colour the element shows: it is not recorded.
+// A placeholder (0x10) or a value that is not a colour number (no 0x02) is not recorded.
 void PropertyReporter::EachColorCallback(EachColorArg& arg) {
   if ((arg.GetPropertyFlags() & PROPSCALLBACK_FLAGS_IGNORE) != 0) return;
   if ((arg.GetPropertyFlags() & PROPSCALLBACK_FLAGS_INHERITED) != 0) return;

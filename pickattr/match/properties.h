@@ -26,8 +26,10 @@ struct ValueList {
 // Collects an element's levels, colours, line styles and weights: the constructor runs the host's property
 // query on the handle, and the host calls the four own callbacks back before it returns. A level, weight or
 // line style is recorded unless its flags carry 0x01 (does not apply); a colour also only when its flags
-// carry 0x02 (a real colour) and not 0x10 (taken from the level or the cell). Each list keeps distinct
-// values in the order the host first reported them. Lives on the stack of one call.
+// carry 0x02 (a colour number) and not 0x10 (a placeholder). A value stored "by level" or "by cell" comes
+// twice, as the by-level or by-cell number and as the value the element is shown with (hst/properties.h),
+// and both are recorded. Each list keeps distinct values in the order the host first reported them. Lives
+// on the stack of one call.
 class PropertyReporter final : public IQueryProperties {
  public:
   explicit PropertyReporter(const ElemHandle& element);
@@ -62,8 +64,9 @@ constexpr int kNoValue = 0x8000;
 // the active model's level of the same name.
 int matchLevel(DgnModelRefP model, uint32_t filePos);
 
-// 1 when the element uses the colour, line style and weight in force (each among the values it reports), 0
-// otherwise. A solid or surface is judged by the component that gives its display parameters.
+// 1 when the element uses the colour, line style and weight in force (each among the values it reports:
+// a by-level or by-cell value matches both its by-level or by-cell number and the value it is shown with),
+// 0 otherwise. A solid or surface is judged by the component that gives its display parameters.
 int matchSymbology(const void* element, DgnModelRefP model);
 
 // The element's class bit of classMask (non-zero: passes), 0 when it is clear or the class is 16 or more.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,19 +90,19 @@ TEST_F(PropertiesTest, ReportsWhatEachKindHoldsWithItsFlags) {
   };
   const Row rows[] = {
       {10, {"level 1 0 @10", "color 5 2 @10", "style 2 0 @10", "weight 3 0 @10", "class 4 0 @10"}},
-      // By level: the placeholder with 0x10, and no 0x02 for the colour.
+      // By level: the stored number, then (0x20) the level's value that the element is shown with.
       {11,
-       {"level 2 0 @11", "color " + kByLevel + " 10 @11",
-        "style " + std::to_string(HST_STYLE_BYLEVEL) + " 10 @11", "weight " + kByLevel + " 10 @11",
-        "class 0 0 @11"}},
+       {"level 2 0 @11", "color " + kByLevel + " 2 @11", "color 7 22 @11",
+        "style " + std::to_string(HST_STYLE_BYLEVEL) + " 0 @11", "style 0 20 @11",
+        "weight " + kByLevel + " 0 @11", "weight 0 20 @11", "class 0 0 @11"}},
       // A cell: its header, then every component in file order (nested ones too), each with 0x04.
-      {20, {"level 1 0 @20",  "color 2 2 @20",  "style 1 0 @20",  "weight 1 0 @20",
-            "class 0 0 @20",  "level 3 4 @21",  "color 6 6 @21",  "style 0 4 @21",
-            "weight 0 4 @21", "class 0 4 @21",  "level 1 4 @22",  "color " + kByCell + " 14 @22",
-            "style 0 4 @22",  "weight 0 4 @22", "class 0 4 @22",  "level 2 4 @23",
-            "color 0 6 @23",  "style 0 4 @23",  "weight 0 4 @23", "class 0 4 @23",
-            "level 1 4 @24",  "color 6 6 @24",  "style 0 4 @24",  "weight 0 4 @24",
-            "class 0 4 @24"}},
+      {20, {"level 1 0 @20",  "color 2 2 @20", "style 1 0 @20",  "weight 1 0 @20",
+            "class 0 0 @20",  "level 3 4 @21", "color 6 6 @21",  "style 0 4 @21",
+            "weight 0 4 @21", "class 0 4 @21", "level 1 4 @22",  "color " + kByCell + " 6 @22",
+            "color 2 26 @22", "style 0 4 @22", "weight 0 4 @22", "class 0 4 @22",
+            "level 2 4 @23",  "color 0 6 @23", "style 0 4 @23",  "weight 0 4 @23",
+            "class 0 4 @23",  "level 1 4 @24", "color 6 6 @24",  "style 0 4 @24",
+            "weight 0 4 @24", "class 0 4 @24"}},
       // A text: its font too.
       {50,
        {"level 1 0 @50", "color 0 2 @50", "style 0 0 @50", "weight 0 0 @50", "class 2 0 @50",
@@ -254,6 +256,90 @@ TEST_F(PropertiesTest, DisplayComponentOfOtherElementsIsNotFound) {
   EXPECT_EQ(ComplexHeaderDisplayHandler::GetComponentForDisplayParams(out, ElemHandle()), HST_ERR_BAD_ARG);
   ElemHandle self(ref(70), model_);
   EXPECT_EQ(ComplexHeaderDisplayHandler::GetComponentForDisplayParams(self, self), HST_ERR_BAD_ARG);
+}
+
+// What each element of the shown-symbology fixture is shown with, as the query tells it: the values that
+// are not by level or by cell, and those of the calls with 0x20, per element, "color style weight".
+class ShownRecorder final : public IQueryProperties {
+ public:
+  void EachColorCallback(EachColorArg& arg) override { add(0, arg.GetStoredValue(), arg); }
+  void EachLineStyleCallback(EachLineStyleArg& arg) override {
+    add(1, static_cast<uint32_t>(arg.GetStoredValue()), arg);
+  }
+  void EachWeightCallback(EachWeightArg& arg) override { add(2, arg.GetStoredValue(), arg); }
+
+  std::string shownOf(uint64_t id) const {
+    auto found = shown_.find(id);
+    if (found == shown_.end()) return "not reported";
+    const auto& v = found->second;
+    return std::to_string(v[0]) + " " + std::to_string(static_cast<int32_t>(v[1])) + " " +
+           std::to_string(v[2]);
+  }
+  int faults = 0;  // a shown value that follows no by-level or by-cell one, or a by value without its shown
+
+ private:
+  void add(int category, uint32_t value, const EachPropertyBaseArg& arg) {
+    const HstElementHeader* e = hst::elementAt(arg.GetModelRef(), arg.GetFilePos());
+    const uint64_t id = e != nullptr ? e->elementId : 0;
+    const bool by = category == 1
+                        ? (value == uint32_t{HST_STYLE_BYLEVEL} || value == uint32_t{HST_STYLE_BYCELL})
+                        : (value == HST_COLOR_BYLEVEL || value == HST_COLOR_BYCELL);
+    const bool shownCall = (arg.GetPropertyFlags() & PROPSCALLBACK_FLAGS_SHOWN) != 0;
+    if (shownCall != pendingBy_) ++faults;
+    pendingBy_ = by && !shownCall;
+    if (!pendingBy_) shown_[id][category] = value;
+  }
+  bool pendingBy_ = false;
+  std::map<uint64_t, std::array<uint32_t, 3>> shown_;
+};
+
+TEST(ShownSymbology, ByLevelAndByCellValuesAreFollowedByWhatTheElementIsShownWith) {
+  hst::resetModels();
+  std::string error;
+  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
+      << error;
+  DgnModelRefP model = hstModelRef_getActive();
+  const struct {
+    uint64_t id, outermost;
+    const char* shown;  // colour, style, weight
+  } kRows[] = {
+      {1, 1, "1 3 2"},   // by level: the level's colour, style and weight
+      {2, 2, "7 0 0"},   // by cell, held by no cell: as DXF readers show BYBLOCK in model space
+      {3, 3, "2 4 0"},   // a cell by level, with a weight by cell that nothing holds
+      {4, 3, "2 4 0"},   // by cell: the cell's shown values
+      {5, 3, "2 3 1"},   // a nested cell by cell and by level
+      {6, 3, "2 3 1"},   // by cell through two cells
+      {7, 3, "5 0 0"},   // nothing by level or cell
+      {8, 3, "2 0 0"},   // after the nested cell: the outer one again
+      {10, 9, "4 3 0"},  // a solid's display component by cell: the solid's own shown values
+      {11, 11, "6 0 1"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE("element " + std::to_string(row.id));
+    const uint32_t pos = hst::findElementById(model, row.id);
+    auto queried = [&](const ElemHandle& handle) {
+      ShownRecorder r;
+      EXPECT_EQ(PropertyContext::QueryElementProperties(handle, &r), HST_SUCCESS);
+      EXPECT_EQ(r.faults, 0);
+      return r.shownOf(row.id);
+    };
+    ElementRefP ref = wksCache_findElemByID(hstModelRef_getCache(model), static_cast<uint32_t>(row.id), 0);
+    // Queried alone, from a reference and from a descriptor read at its position.
+    EXPECT_EQ(queried(ElemHandle(ref, model)), row.shown);
+    HstElmdscr* alone = nullptr;
+    ASSERT_NE(hstElmdscr_read(&alone, pos, model, 0, nullptr), 0u);
+    EXPECT_EQ(queried(ElemHandle(alone, true)), row.shown);
+    // Within the outermost element holding it, from its reference and from its descriptor.
+    const uint32_t outer = hst::findElementById(model, row.outermost);
+    ElementRefP outerRef =
+        wksCache_findElemByID(hstModelRef_getCache(model), static_cast<uint32_t>(row.outermost), 0);
+    EXPECT_EQ(queried(ElemHandle(outerRef, model)), row.shown);
+    HstElmdscr* whole = nullptr;
+    ASSERT_NE(hstElmdscr_read(&whole, outer, model, 0, nullptr), 0u);
+    EXPECT_EQ(queried(ElemHandle(whole, true)), row.shown);
+  }
+  hst::resetModels();
+  hst::resetElements();
 }
 
 }  // namespace

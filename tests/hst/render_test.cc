@@ -131,6 +131,30 @@ TEST_F(RenderTest, ElementsAreDrawnInTheirColoursWhereTheyLie) {
   EXPECT_EQ(solidGaps, 0);
 }
 
+// The lines of the shown-symbology fixture lie at y = 105, 205, ... 805, each drawn in the colour that the
+// property query reports it is shown with (tests/hst/properties_test.cc has the same table): by level, by
+// cell through nested cells, by cell with no cell holding it, a solid's display component by cell.
+TEST_F(RenderTest, ByLevelAndByCellAreDrawnAsTheyAreShown) {
+  std::string error;
+  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
+      << error;
+  Picture picture(draw(0, "shown.png"));
+  ASSERT_TRUE(picture.ok());
+  const struct {
+    uint64_t id;
+    int y;  // the world y of the line
+    uint32_t color;
+  } kRows[] = {{1, 105, 1}, {2, 205, 7}, {4, 305, 2},  {6, 405, 2},
+               {7, 505, 5}, {8, 605, 2}, {10, 705, 4}, {11, 805, 6}};
+  for (const auto& row : kRows) {
+    SCOPED_TRACE("element " + std::to_string(row.id));
+    const int py = 100 - row.y / 10 - 1;  // the pixel row the line covers whole, whatever its weight
+    int inColour = 0;
+    for (int x = 11; x < 90; ++x) inColour += picture.at(x, py) == hst::render::colorRgb(row.color);
+    EXPECT_GE(inColour, 10);
+  }
+}
+
 TEST_F(RenderTest, TheSelectionIsHighlightedInEveryView) {
   ASSERT_EQ(hst::selectionSet().add(model_, position(7)), HST_SUCCESS);
   for (int view : {0, 1}) {

@@ -122,6 +122,58 @@ TEST_F(Execute, DisplayModeHandsTheMatchesToTheDisplaySet) {
   for (int view = 0; view < 8; ++view) EXPECT_FALSE(hst::viewShowsDisplaySetOnly(view)) << view;
 }
 
+// A colour, line style or weight criterion selects the elements shown with it (by level through their level,
+// by cell through the cells holding them) and, given the by-level (-1) or by-cell (-2) number, the elements
+// that store it.
+TEST_F(Execute, SymbologySelectsWhatIsShownAndTheByLevelAndByCellNumbers) {
+  std::string error;
+  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
+      << error;
+  model_ = hstModelRef_getActive();
+  const struct {
+    const char* criterion;
+    std::vector<uint64_t> ids;  // the outermost elements selected
+  } kRows[] = {
+      {"PICKATTR COLOR 1", {1}},         // by level: its level's colour
+      {"PICKATTR COLOR 7", {2}},         // by cell, held by no cell
+      {"PICKATTR COLOR 2", {3}},         // the cell by level, its components by cell
+      {"PICKATTR COLOR 4", {9}},         // a solid's display component by cell: the solid's by-level colour
+      {"PICKATTR COLOR 6", {11}},        // a colour number
+      {"PICKATTR COLOR -1", {1, 3}},     // the by-level number (the solid's own colour does not apply)
+      {"PICKATTR COLOR -2", {2, 3, 9}},  // the by-cell number
+      {"PICKATTR STYLE 3", {1, 3, 9}},   // by level, by level in a nested cell and by cell under it
+      {"PICKATTR WEIGHT 2", {1}},        // by level
+      {"PICKATTR WEIGHT 1", {3, 11}},    // by cell under a nested cell of weight 1; by level
+      {"PICKATTR WEIGHT 5", {}},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.criterion);
+    keyins({"PICKATTR COLOR ALL", "PICKATTR STYLE ALL", "PICKATTR WEIGHT ALL", row.criterion,
+            "PICKATTR EXECUTE"});
+    std::vector<uint32_t> expected;
+    for (uint64_t id : row.ids) expected.push_back(hst::findElementById(model_, id));
+    EXPECT_EQ(hst::selectedPositions(), expected);
+  }
+}
+
+// Each display-mode execute shows its own matches only, not those of the executes before it.
+TEST_F(Execute, DisplayModeShowsOnlyTheLatestMatches) {
+  keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE ELLIPSE", "PICKATTR MODE DISPLAY", "PICKATTR EXECUTE"});
+  ASSERT_FALSE(topLevelOfTypes({15}).empty());
+  EXPECT_EQ(hst::displaySet().positions(), topLevelOfTypes({15}));
+  keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE ARC", "PICKATTR EXECUTE"});
+  EXPECT_EQ(hst::displaySet().positions(), topLevelOfTypes({16}));
+  // From a model other than the one shown before, too.
+  std::string error;
+  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
+      << error;
+  model_ = hstModelRef_getActive();
+  keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE LINE", "PICKATTR EXECUTE"});
+  EXPECT_EQ(hst::displaySet().positions(), topLevelOfTypes({3}));
+  keyins({"PICKATTR TYPE NONE", "PICKATTR EXECUTE"});  // nothing matches: nothing shown
+  EXPECT_TRUE(hst::displaySet().empty());
+}
+
 TEST_F(Execute, NothingMatchingLeavesAnEmptyDisplaySet) {
   keyins({"PICKATTR TYPE NONE", "PICKATTR MODE DISPLAY", "PICKATTR EXECUTE"});
   EXPECT_TRUE(hst::displaySet().empty());

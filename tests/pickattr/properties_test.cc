@@ -159,9 +159,15 @@ TEST_F(MatchTest, SymbologyIsAmongTheReportedValues) {
          g.color = 3, g.style = 1, g.weight = 2;
        },
        1},
+      // By level: the colour it is shown with (its level's) and the by-level number both match.
       {"by-level colour against the level's colour", 11,
-       [](SelectorGlobals& g) { g.colorOn = 1, g.color = 4; }, 0},
-      {"by-level colour against 0", 11, [](SelectorGlobals& g) { g.colorOn = 1, g.color = 0; }, 0},
+       [](SelectorGlobals& g) { g.colorOn = 1, g.color = 4; }, 1},
+      {"by-level colour against the by-level number", 11,
+       [](SelectorGlobals& g) { g.colorOn = 1, g.color = -1; }, 1},
+      {"by-level colour against another colour", 11, [](SelectorGlobals& g) { g.colorOn = 1, g.color = 0; },
+       0},
+      {"by-level colour against the by-cell number", 11,
+       [](SelectorGlobals& g) { g.colorOn = 1, g.color = -2; }, 0},
       {"cell's own colour", 30, [](SelectorGlobals& g) { g.colorOn = 1, g.color = 4; }, 1},
       {"cell's components' colour", 30, [](SelectorGlobals& g) { g.colorOn = 1, g.color = 5; }, 1},
       {"a colour of no part of the cell", 30, [](SelectorGlobals& g) { g.colorOn = 1, g.color = 6; }, 0},

@@ -11,22 +11,41 @@
 // its components in file order, nested ones included. Each visited element gives, in this order, one call
 // per category that the object's mask includes: its level (the level id in the element's own model, also for
 // a reference attachment), colour, line style, weight, element class and, for a text (17) or text node (7),
-// its font. Values are the stored values (hst/element.h); nothing is resolved through the level table, and a
-// value used by several visited elements is reported once per element. The flags (PropsCallbackFlags) of a
-// call:
-//   - a colour that is a real colour number carries PROPSCALLBACK_FLAGS_COLOR_INDEX (0x02);
-//   - a colour, line style or weight "by level" or "by cell" (HST_*_BYLEVEL, HST_*_BYCELL) carries
-//     PROPSCALLBACK_FLAGS_INHERITED (0x10) and, for a colour, not 0x02: a caller that skips 0x10 (or colours
-//     without 0x02) skips it;
+// its font. A value used by several visited elements is reported once per element.
+//
+// Stored and shown values. Each value is first reported as stored (hst/element.h). A colour, line style or
+// weight stored "by level" or "by cell" (HST_*_BYLEVEL, HST_*_BYCELL) is followed, in a second call of the
+// same callback, by the value the element is shown with (the one the views draw it with):
+//   - by level: its level's colour, line style or weight (the level of the element's own model; 0 when the
+//     level is not in the table, or the element is in no model);
+//   - by cell: the shown value of the innermost complex element that holds it, which may itself be by level
+//     or by cell, and so on outwards (whether the element is queried within its cell or alone); an element
+//     that no complex element holds (a DXF entity BYBLOCK in model space) shows colour 7, line style 0
+//     (continuous) and weight 0, as DXF readers show it.
+// A caller that keeps every value it is told learns both: the by-level number of the colour criterion and
+// the colour a person sees.
+//
+// The flags (PropsCallbackFlags) of a call:
+//   - every colour, stored or shown, carries PROPSCALLBACK_FLAGS_COLOR_INDEX (0x02): it is a number of the
+//     colour table's numbering (0 to 255, or the by-level and by-cell numbers), never a true colour;
+//   - the shown value that follows a by-level or by-cell value carries PROPSCALLBACK_FLAGS_SHOWN (0x20)
+//     besides the flags of the stored one: a caller that wants the stored values alone skips 0x20, one that
+//     wants what is shown skips the stored by-level and by-cell numbers;
+//   - this host never sets PROPSCALLBACK_FLAGS_INHERITED (0x10);
 //   - every value of a component carries PROPSCALLBACK_FLAGS_COMPONENT (0x04);
 //   - a surface (18) or solid (19) whose display parameters come from a component (its body names one):
-//     the header's own level, colour, line style and weight carry PROPSCALLBACK_FLAGS_IGNORE (0x01, the value
-//     does not apply) and the values of that component carry PROPSCALLBACK_FLAGS_DISPLAY_COMPONENT (0x08)
-//     besides 0x04. ComplexHeaderDisplayHandler::GetComponentForDisplayParams gives that component, so that
-//     a query on it reports its values alone.
+//     the header's own level, colour, line style and weight (and their shown values) carry
+//     PROPSCALLBACK_FLAGS_IGNORE (0x01, the value does not apply) and the values of that component carry
+//     PROPSCALLBACK_FLAGS_DISPLAY_COMPONENT (0x08) besides 0x04. A by-cell value of that component is shown
+//     with the solid's own shown value. ComplexHeaderDisplayHandler::GetComponentForDisplayParams gives that
+//     component, so that a query on it reports its values alone.
 // So a cell reports its header's values and those of all its components, a text node its own and its lines',
 // a shared cell without components and every simple element only their own. Tag elements (type 37) attached
 // to an element are not its components and are not visited.
+//
+// Example: a line on level 2 (colour 1, style 3, weight 4), stored with colour by level, style 0, weight
+// by cell and held by no cell, gives: level 2 (flags 0); colour 0xFFFFFFFF (0x02), colour 1 (0x22); style 0
+// (0); weight 0xFFFFFFFE (0), weight 0 (0x20); class.
 #pragma once
 
 #include <hst/base.h>
@@ -41,7 +60,8 @@ enum PropsCallbackFlags : uint32_t {
   PROPSCALLBACK_FLAGS_COLOR_INDEX = 0x02,        // a colour: a real colour number
   PROPSCALLBACK_FLAGS_COMPONENT = 0x04,          // the value of a component, not of the element itself
   PROPSCALLBACK_FLAGS_DISPLAY_COMPONENT = 0x08,  // the value of the component giving the display parameters
-  PROPSCALLBACK_FLAGS_INHERITED = 0x10,          // "by level" or "by cell": a placeholder, not a value
+  PROPSCALLBACK_FLAGS_INHERITED = 0x10,          // a placeholder, not a value (this host does not set it)
+  PROPSCALLBACK_FLAGS_SHOWN = 0x20,              // the value shown for the by-level or by-cell value before
 };
 
 // Categories of the query, bits of IQueryProperties::GetQueryPropertiesMask.
@@ -88,7 +108,8 @@ class HST_EXPORT EachPropertyBaseArg {
   uint32_t filePos_;
 };
 
-// One argument class per category: the value as stored.
+// One argument class per category: the value as stored, or, in a call with PROPSCALLBACK_FLAGS_SHOWN, the
+// value shown for it (GetStoredValue gives either).
 template <typename T>
 class EachPropertyArg : public EachPropertyBaseArg {
  public:

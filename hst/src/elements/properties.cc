@@ -8,6 +8,7 @@
 #include "model/design.h"
 #include "model/element_kinds.h"
 #include "model/lookup_hint.h"
+#include "model/symbology.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -15,14 +16,68 @@
 namespace hst::elements {
 namespace {
 
-// One element the query visits.
+// One element the query visits, and what tells the complex elements that hold it (for its "by cell"
+// values): its descriptor's parents, the walk's holders, or else its model's table of holders.
 struct Visit {
   const HstElementHeader* element;
   DgnModelRefP model;
   uint32_t filePos;
-  uint32_t flags;       // PROPSCALLBACK_FLAGS_COMPONENT, _DISPLAY_COMPONENT
-  bool displayIgnored;  // a header whose display parameters come from a component
+  uint32_t flags;                    // PROPSCALLBACK_FLAGS_COMPONENT, _DISPLAY_COMPONENT
+  bool displayIgnored;               // a header whose display parameters come from a component
+  const HstElmdscr* dscr = nullptr;  // the descriptor visited, when the query is on one
+  const size_t* holders = nullptr;   // a component of the walk by index: the indices of the complex
+  uint32_t depth = 0;                // elements holding it, outermost (the queried element) first
 };
+
+// The deepest nesting a walk by index keeps its holders for (a design allows less).
+constexpr uint32_t kWalkDepth = 64;
+
+// The index of the element of `model` at `filePos`, or -1 (also for no model).
+ptrdiff_t indexOf(DgnModelRefP model, uint32_t filePos) {
+  return filePos == HST_NO_FILE_POSITION || !isModel(model) ? -1 : elementIndex(model, filePos);
+}
+
+// The shown symbology of a model's element from outside a walk: through the model's table of holders.
+// An element that is not in a model, or not a component, is held by nothing.
+Symbology shownInModel(const HstElementHeader& element, DgnModelRefP model, uint32_t filePos) {
+  return shownSymbology(element, model, [&](Symbology* holder) {
+    if ((element.flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0) return false;
+    const ptrdiff_t index = indexOf(model, filePos);
+    const size_t at = index < 0 ? kNoIndex : holderIndex(model, static_cast<size_t>(index));
+    if (at == kNoIndex) return false;
+    *holder = shownSymbology(model, at);
+    return true;
+  });
+}
+
+// The shown symbology of the element `d` holds: held by its parent descriptor, or, at the top of its chain,
+// as its model holds it.
+Symbology shownOfDescriptor(const HstElmdscr* d) {
+  if (d->parent == nullptr || d->parent->el == nullptr) return shownInModel(*d->el, d->model, d->filePos);
+  return shownSymbology(*d->el, d->model, [d](Symbology* holder) {
+    *holder = shownOfDescriptor(d->parent);
+    return true;
+  });
+}
+
+// The shown symbology of the element at holders[depth - 1] of a walk by index.
+Symbology shownInWalk(DgnModelRefP model, const size_t* holders, uint32_t depth) {
+  const size_t index = holders[depth - 1];
+  if (depth == 1) return shownSymbology(model, index);  // the queried element: as its model holds it
+  return shownSymbology(*elementAtIndex(model, index), model, [=](Symbology* holder) {
+    *holder = shownInWalk(model, holders, depth - 1);
+    return true;
+  });
+}
+
+Symbology shownOf(const Visit& v) {
+  if (v.dscr != nullptr) return shownOfDescriptor(v.dscr);
+  if (v.holders == nullptr) return shownInModel(*v.element, v.model, v.filePos);
+  return shownSymbology(*v.element, v.model, [&v](Symbology* holder) {
+    *holder = shownInWalk(v.model, v.holders, v.depth);
+    return true;
+  });
+}
 
 // The index among the following elements of the component giving a surface's or solid's display
 // parameters, or kNoDisplayComponent.
@@ -40,16 +95,17 @@ template <typename Fn>
 void forEachVisited(const ElemHandle& handle, const HstElementHeader* header, DgnModelRefP model,
                     uint32_t filePos, Fn fn) {
   uint32_t display = displayIndex(header);
-  fn(Visit{header, model, filePos, 0, display != kinds::kNoDisplayComponent});
+  const HstElmdscr* dscr = handle.GetElementDescr();
+  fn(Visit{header, model, filePos, 0, display != kinds::kNoDisplayComponent, dscr});
   auto componentFlags = [display](uint32_t index) {
     return PROPSCALLBACK_FLAGS_COMPONENT | (index == display ? PROPSCALLBACK_FLAGS_DISPLAY_COMPONENT : 0u);
   };
-  if (const HstElmdscr* dscr = handle.GetElementDescr()) {
+  if (dscr != nullptr) {
     uint32_t index = 0;
     // Depth first over the component links, without recursion: go down, else along, else up and along.
     const HstElmdscr* d = dscr->firstElem;
     while (d != nullptr) {
-      fn(Visit{d->el, d->model, d->filePos, componentFlags(index++), false});
+      fn(Visit{d->el, d->model, d->filePos, componentFlags(index++), false, d});
       if (d->firstElem != nullptr) {
         d = d->firstElem;
         continue;
@@ -65,9 +121,28 @@ void forEachVisited(const ElemHandle& handle, const HstElementHeader* header, Dg
   if (at < 0) return;
   const size_t first = static_cast<size_t>(at) + 1;
   const size_t end = std::min(first + header->componentCount, model->positions.size());
-  for (size_t i = first; i < end; ++i)
-    fn(Visit{elementAtIndex(model, i), model, model->positions[i],
-             componentFlags(static_cast<uint32_t>(i - first)), false});
+  // The complex elements open at each component, outermost first, and where each one's components end.
+  size_t holders[kWalkDepth], ends[kWalkDepth];
+  uint32_t depth = 1;
+  bool tooDeep = false;  // nested deeper than the walk keeps: the model's table of holders answers
+  holders[0] = static_cast<size_t>(at);
+  ends[0] = end;
+  for (size_t i = first; i < end; ++i) {
+    while (depth > 1 && i >= ends[depth - 1]) --depth;
+    const HstElementHeader* element = elementAtIndex(model, i);
+    Visit visit{element, model, model->positions[i], componentFlags(static_cast<uint32_t>(i - first)), false};
+    if (!tooDeep) {
+      visit.holders = holders;
+      visit.depth = depth;
+    }
+    fn(visit);
+    if (element->componentCount != 0) {
+      tooDeep = tooDeep || depth == kWalkDepth;
+      if (tooDeep) continue;
+      holders[depth] = i;
+      ends[depth++] = i + 1 + element->componentCount;
+    }
+  }
 }
 
 PropsCallbackFlags flagsOf(uint32_t bits) {
@@ -77,27 +152,44 @@ PropsCallbackFlags flagsOf(uint32_t bits) {
 StatusInt report(IQueryProperties& query, uint32_t mask, const Visit& v) {
   const HstElementHeader& e = *v.element;
   const uint32_t display = v.flags | (v.displayIgnored ? PROPSCALLBACK_FLAGS_IGNORE : 0u);
-  auto inherited = [display](bool byLevelOrCell, uint32_t real) {
-    return flagsOf(display | (byLevelOrCell ? uint32_t{PROPSCALLBACK_FLAGS_INHERITED} : real));
+  // What the element is shown with, worked out the first time a "by level" or "by cell" value needs it.
+  Symbology shown;
+  bool resolved = false;
+  auto shownValues = [&]() -> const Symbology& {
+    if (!resolved) shown = shownOf(v), resolved = true;
+    return shown;
   };
   if (mask & ELEMENT_PROPERTY_LEVEL) {
     EachLevelArg arg(e.level, flagsOf(display), v.model, v.filePos);
     query.EachLevelCallback(arg);
   }
   if (mask & ELEMENT_PROPERTY_COLOR) {
-    bool by = e.color == HST_COLOR_BYLEVEL || e.color == HST_COLOR_BYCELL;
-    EachColorArg arg(e.color, inherited(by, PROPSCALLBACK_FLAGS_COLOR_INDEX), v.model, v.filePos);
+    const uint32_t flags = display | PROPSCALLBACK_FLAGS_COLOR_INDEX;
+    EachColorArg arg(e.color, flagsOf(flags), v.model, v.filePos);
     query.EachColorCallback(arg);
+    if (e.color == HST_COLOR_BYLEVEL || e.color == HST_COLOR_BYCELL) [[unlikely]] {
+      EachColorArg shownArg(shownValues().color, flagsOf(flags | PROPSCALLBACK_FLAGS_SHOWN), v.model,
+                            v.filePos);
+      query.EachColorCallback(shownArg);
+    }
   }
   if (mask & ELEMENT_PROPERTY_LINESTYLE) {
-    bool by = e.style == HST_STYLE_BYLEVEL || e.style == HST_STYLE_BYCELL;
-    EachLineStyleArg arg(e.style, inherited(by, 0), v.model, v.filePos);
+    EachLineStyleArg arg(e.style, flagsOf(display), v.model, v.filePos);
     query.EachLineStyleCallback(arg);
+    if (e.style == HST_STYLE_BYLEVEL || e.style == HST_STYLE_BYCELL) [[unlikely]] {
+      EachLineStyleArg shownArg(shownValues().style, flagsOf(display | PROPSCALLBACK_FLAGS_SHOWN), v.model,
+                                v.filePos);
+      query.EachLineStyleCallback(shownArg);
+    }
   }
   if (mask & ELEMENT_PROPERTY_WEIGHT) {
-    bool by = e.weight == HST_WEIGHT_BYLEVEL || e.weight == HST_WEIGHT_BYCELL;
-    EachWeightArg arg(e.weight, inherited(by, 0), v.model, v.filePos);
+    EachWeightArg arg(e.weight, flagsOf(display), v.model, v.filePos);
     query.EachWeightCallback(arg);
+    if (e.weight == HST_WEIGHT_BYLEVEL || e.weight == HST_WEIGHT_BYCELL) [[unlikely]] {
+      EachWeightArg shownArg(shownValues().weight, flagsOf(display | PROPSCALLBACK_FLAGS_SHOWN), v.model,
+                             v.filePos);
+      query.EachWeightCallback(shownArg);
+    }
   }
   if (mask & ELEMENT_PROPERTY_ELEMENTCLASS) {
     EachElementClassArg arg(e.elementClass, flagsOf(v.flags), v.model, v.filePos);
@@ -206,7 +298,7 @@ const HstElmdscr* componentAt(const HstElmdscr* dscr, uint32_t index) {
       if (dscr->firstElem == nullptr && dscr->el != nullptr &&
           hst::elements::displayIndex(dscr->el) == hst::kinds::kNoDisplayComponent)
         return hst::elements::reportAlone(
-            *query, hst::elements::Visit{dscr->el, dscr->model, dscr->filePos, 0, false});
+            *query, hst::elements::Visit{dscr->el, dscr->model, dscr->filePos, 0, false, dscr});
     } else if (const HstElementHeader* header = hst::hint::lastRefElement(element.ref_, element.model_)) {
       if (header->componentCount == 0 &&
           hst::elements::displayIndex(header) == hst::kinds::kNoDisplayComponent)

@@ -77,6 +77,8 @@ struct DgnModel {
   std::unordered_map<uint64_t, std::vector<uint32_t>> tagsByHost;  // host id -> its tag elements' positions
   mutable std::vector<uint64_t> tagHostBits;  // bit i: positions[i] has tags; made on first use
   mutable bool tagHostBitsBuilt = false;
+  mutable std::vector<uint32_t> holders;  // by element index: its innermost complex header's index + 1 (0:
+                                          // none); made on first use (model/symbology.h), one per element
   uint64_t dxfHandleLimit = 0;  // imported from DXF: ids 1 to this are entity handles; 0 for other designs
 };
 

@@ -6,6 +6,7 @@
 #include "model/design.h"
 #include "model/design_state.h"
 #include "model/element_kinds.h"
+#include "model/symbology.h"
 #include "system/events.h"
 
 #include <algorithm>
@@ -196,16 +197,8 @@ uint32_t complexEndPosition(DgnModelRefP model, uint32_t filePos) {
 uint32_t complexHeaderPosition(DgnModelRefP model, uint32_t filePos) {
   ptrdiff_t index = elementIndex(model, filePos);
   if (index < 0) return kNoPosition;
-  // Spans of nested complex elements lie within their parent's, so the first header going back whose span
-  // reaches this element is the innermost one. The walk stops at the first element that is not a component.
-  for (ptrdiff_t i = index; i-- > 0;) {
-    const HstElementHeader* element = elementAt(model, model->positions[static_cast<size_t>(i)]);
-    if (element == nullptr) break;
-    if (i + static_cast<ptrdiff_t>(element->componentCount) >= index)
-      return model->positions[static_cast<size_t>(i)];
-    if (!(element->flags & HST_ELEMENT_COMPLEX_COMPONENT)) break;
-  }
-  return kNoPosition;
+  const size_t holder = holderIndex(model, static_cast<size_t>(index));
+  return holder == kNoIndex ? kNoPosition : model->positions[holder];
 }
 
 uint32_t outermostPosition(DgnModelRefP model, uint32_t filePos) {

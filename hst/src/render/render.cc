@@ -24,6 +24,7 @@
 
 #include "model/design.h"
 #include "model/element_kinds.h"
+#include "model/symbology.h"
 #include "render/element_index.h"
 #include "select/selection.h"
 #include "util/utf.h"
@@ -157,7 +158,7 @@ struct Scene {
   double uorPerSub = 1000;
   bool antialias = true;
   bool displaySetOnly = false;
-  std::vector<uint32_t> levelColor;            // by level id
+  std::vector<Symbology> levelSymbology;       // by level id: what its "by level" elements take
   std::unordered_map<int32_t, int> patternOf;  // line style number -> dash pattern
   std::vector<uint64_t> selected;              // bit i: element i (file order) is in the selection set
   std::vector<uint64_t> shown;                 // bit i: in the display set (read when displaySetOnly)
@@ -658,26 +659,14 @@ bool outlineOf(Outline& o, const HstElementHeader* e, size_t bytes, double uorPe
 
 // --- Symbology
 
-struct Symbology {
-  uint32_t color = 0;  // 0 to 255
-  int32_t style = 0;
-  uint32_t weight = 0;
-};
-
-// The element's own values, with "by level" taken from its level and "by cell" from `cell`, the symbology
-// of the complex element holding it (its level's colour when it has none).
+// What the element is drawn with: what it is shown with (model/symbology.h), "by cell" values from `cell`,
+// the symbology of the complex element holding it, with the colour kept to the palette and the weight to 31.
 Symbology resolve(const Scene& scene, const HstElementHeader* e, const Symbology* cell) {
-  const uint32_t levelColor = e->level < scene.levelColor.size() ? scene.levelColor[e->level] : 0;
-  Symbology s;
-  s.color = e->color == HST_COLOR_BYLEVEL  ? levelColor
-            : e->color == HST_COLOR_BYCELL ? (cell != nullptr ? cell->color : levelColor)
-                                           : e->color & 0xFFu;
-  s.style = e->style == HST_STYLE_BYLEVEL  ? 0
-            : e->style == HST_STYLE_BYCELL ? (cell ? cell->style : 0)
-                                           : e->style;
-  s.weight = e->weight == HST_WEIGHT_BYLEVEL  ? 0
-             : e->weight == HST_WEIGHT_BYCELL ? (cell != nullptr ? cell->weight : 0)
-                                              : std::min(e->weight, 31u);
+  const Symbology level =
+      e->level < scene.levelSymbology.size() ? scene.levelSymbology[e->level] : Symbology{};
+  Symbology s = shownSymbology(*e, level, cell);
+  s.color &= 0xFFu;
+  s.weight = std::min(s.weight, 31u);
   return s;
 }
 
@@ -1476,8 +1465,8 @@ StatusInt prepareScene(int viewNumber, const std::string* path, const ViewOption
   const size_t count = model->positions.size();
   scene.antialias = count <= kDenseElements;
   for (const Level& level : model->levels) {
-    if (level.id >= scene.levelColor.size()) scene.levelColor.resize(level.id + 1, 0);
-    scene.levelColor[level.id] = level.color & 0xFFu;
+    if (level.id >= scene.levelSymbology.size()) scene.levelSymbology.resize(level.id + 1);
+    scene.levelSymbology[level.id] = hst::levelSymbology(&level);
   }
   for (const LineStyle& style : model->lineStyles)
     scene.patternOf[style.number] = patternForStyle(style.number, style.name);
