@@ -7,6 +7,7 @@
 #include <hst/elemhandle.h>
 #include <hst/locate.h>
 #include <hst/modify.h>
+#include <hst/properties.h>
 #include <hst/scan.h>
 #include <hst/state.h>
 #include <hst/text.h>
@@ -27,6 +28,7 @@ namespace {
 constexpr int kCellType = 2;
 constexpr int kTextNodeType = 7;
 constexpr int kTextType = 17;
+constexpr int kSurfaceType = 18;
 constexpr int kSolidType = 19;
 constexpr int kSharedCellType = 35;
 constexpr int kToolNameId = 2;  // entries of the string lists registered at load
@@ -127,6 +129,19 @@ void copyText(const void* element) {
                     &selectorGlobals.textHeightOn, &selectorGlobals.textFontOn});
 }
 
+// The element whose symbology the symbology filter judges: a surface's or solid's display component when
+// its parameters come from one, else the element itself.
+const void* judgedForSymbology(const void* element, HstElmdscr* descriptor) {
+  const int type = hstElement_getType(element);
+  if ((type != kSurfaceType && type != kSolidType) || descriptor == nullptr) return element;
+  ElemHandle header(descriptor, false);
+  ElemHandle component;  // a descriptor of the header's chain, valid while the chain is
+  if (ComplexHeaderDisplayHandler::GetComponentForDisplayParams(component, header) != HST_SUCCESS ||
+      component.GetElement() == nullptr)
+    return element;
+  return component.GetElement();
+}
+
 }  // namespace
 
 void startSampleTool(const char*) {
@@ -185,7 +200,7 @@ int sampleElement(void* element, void*, DgnModelRefP model, HstElmdscr* descript
     case kSharedCellType:
       break;
     default:
-      if (selectorModeGlobals.sampleSymbology) copySymbology(element);
+      if (selectorModeGlobals.sampleSymbology) copySymbology(judgedForSymbology(element, descriptor));
       break;
   }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -12,6 +13,8 @@
 
 #include "console.h"
 #include "host/reset.h"
+#include "model/design.h"
+#include "select/selection.h"
 #include "support/test_support.h"
 
 namespace {
@@ -282,6 +285,70 @@ TEST_F(Sample, LongTextsAreCutToTheirFields) {
             "\"" + (longText.substr(0, 100) + "\\n" + longText.substr(100, 26)) + "\"");
   EXPECT_EQ(print("selectorGlobals.nodeStringOn"), "1");
   EXPECT_EQ(print("selectorGlobals.cellNames"), "\"\"");  // the field after nodeString
+}
+
+// Every outermost element of the drawings the host makes (design files and DXF), sampled with every switch
+// on, is selected by the execute that follows: sampling copies what the filters judge. Left out are the
+// elements that no execute acts on: those on locked levels, those of a class of 16 or more (the class
+// filter fails them) and those of a type without a keyword (the type filter fails them; in DXF drawings the
+// entities stored as type 200).
+TEST(SampleSelects, EverySampledElementSelectsItself) {
+  // The types with a keyword of PICKATTR TYPE (docs/keyins.md), and tag elements.
+  const std::set<int> keywordTypes = {2,  3,  4,  6,  7,  11, 12, 14, 15, 16, 17, 18,
+                                      19, 23, 24, 27, 33, 35, 36, 37, 87, 94, 105};
+  const std::string fixtures = HST_TEST_FIXTURES;
+  const std::string drawings[] = {
+      kSample,
+      fixtures + "/kinds.json",
+      fixtures + "/shown.json",
+      fixtures + "/render.json",
+      fixtures + "/reference.json",
+      fixtures + "/locked_level.json",
+      fixtures + "/elements/services.json",
+      fixtures + "/match/match.json",
+      fixtures + "/dxf/entities.dxf",
+      fixtures + "/dxf/leaders_splines.dxf",
+      fixtures + "/dxf/more_kinds.dxf",
+  };
+  for (const std::string& drawing : drawings) {
+    SCOPED_TRACE(drawing);
+    std::ostringstream out, err;
+    hst::Console console(out, err);
+    hst::ConsoleOptions options;
+    options.design = drawing;
+    options.apps = {"pickattr"};
+    ASSERT_EQ(console.start(options), 0) << err.str();
+    auto run = [&](const std::string& line) {
+      out.str("");
+      EXPECT_TRUE(console.execute(line)) << line << ": " << err.str();
+      return out.str();
+    };
+    DgnModelRefP model = hstModelRef_getActive();
+    std::vector<uint32_t> outermost;
+    for (uint32_t pos : model->positions) {
+      const HstElementHeader* e = hst::elementAt(model, pos);
+      const hst::Level* level = hst::findLevel(model, e->level);
+      if ((e->flags & (HST_ELEMENT_COMPLEX_COMPONENT | HST_ELEMENT_DELETED)) == 0 &&
+          !(level != nullptr && level->locked) && e->elementClass < 16 && keywordTypes.count(e->type) != 0)
+        outermost.push_back(pos);
+    }
+    ASSERT_FALSE(outermost.empty());
+    for (uint32_t pos : outermost) {
+      const HstElementHeader* e = hst::elementAt(model, pos);
+      SCOPED_TRACE("element at " + std::to_string(pos) + ", id " + std::to_string(e->elementId) + ", type " +
+                   std::to_string(e->type));
+      run("PICKATTR SAMPLE");  // every switch on: the execute before closed dialog 6
+      run("RESET");            // a locked element may be picked
+      ASSERT_EQ(run("ACCEPT " + std::to_string(pos)), "accepted\n");
+      for (int id : {2, 3, 4, 5})  // the details dialogs the sample opened
+        if (run("DIALOGS").find("dialog " + std::to_string(id) + " ") != std::string::npos)
+          run("CLOSE " + std::to_string(id));
+      run("PICKATTR EXECUTE");
+      const std::vector<uint32_t> selected = hst::selectedPositions();
+      EXPECT_NE(std::find(selected.begin(), selected.end(), pos), selected.end());
+    }
+    hst::resetHost();
+  }
 }
 
 }  // namespace
