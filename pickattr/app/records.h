@@ -7,11 +7,9 @@
 #pragma once
 
 #include <hst/base.h>
-#include <hst/element.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 // Capacities of the text criteria, terminator included.
 constexpr size_t kTextStringSize = 128;
@@ -125,13 +123,6 @@ inline constexpr int32_t SelectorGlobals::*kPropertyEnables[] = {
     &SelectorGlobals::modifiedOn,        &SelectorGlobals::newOn,
     &SelectorGlobals::lockedOn,
 };
-
-// True for element data that is a component of the complex element whose header precedes it.
-inline bool isComplexComponent(const void* element) {
-  uint16_t flags;
-  std::memcpy(&flags, static_cast<const uint8_t*>(element) + 2, sizeof flags);
-  return (flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0;
-}
 
 #define PICKATTR_ASSERT_OFFSET(type, field, offset) \
   static_assert(offsetof(type, field) == (offset), #type "." #field " must lie at byte " #offset)

@@ -18,6 +18,7 @@
 #include "host/dialogs.h"
 #include "keyin/keyins.h"
 #include "match/driver.h"
+#include "match/element_data.h"
 
 namespace {
 
@@ -54,9 +55,8 @@ void setViewDisplayControl(int on) {
   hstScan_initScanlist(&scanList);
   hstScan_noRangeCheck(&scanList);
   // Components as well as their headers, file positions back.
-  uint16_t options = 0x4000, returnMode = 2;
-  std::memcpy(reinterpret_cast<uint8_t*>(&scanList) + 2, &options, sizeof options);
-  std::memcpy(reinterpret_cast<uint8_t*>(&scanList) + 116, &returnMode, sizeof returnMode);
+  scanList.options = HST_SCAN_COMPONENTS;
+  scanList.returnMode = HST_SCAN_RETURN_POSITIONS;
   hstScan_setDrawnElements(&scanList);
 
   uint32_t endPosition = hstElement_getFilePos(HST_FILEPOS_EOF, nullptr);

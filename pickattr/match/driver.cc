@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/state.h"
+#include "match/element_data.h"
 #include "match/properties.h"
 #include "match/tags.h"
 #include "match/typefilter.h"
@@ -107,8 +108,7 @@ const TypeGroup& typeGroupOf(int type) {
 }
 
 int checkLevelLock(const void* element, DgnModelRefP model) {
-  uint64_t id;
-  std::memcpy(&id, static_cast<const uint8_t*>(element) + 16, sizeof id);
+  const uint64_t id = elementIdOf(element);
   ElementRefP ref = wksCache_findElemByID(hstModelRef_getCache(model), static_cast<uint32_t>(id),
                                           static_cast<uint32_t>(id >> 32));
   if (hstElementRef_checkLevelLock(ref, model) != 1) return 1;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/state.h"
+#include "match/element_data.h"
 
 namespace {
 
@@ -75,12 +76,6 @@ int listGet(const ValueList<T>& list, T* value, uint32_t index) {
 template <typename T>
 void listFree(ValueList<T>& list) {
   if (list.heapValues != nullptr) std::free(list.heapValues);  // mostly the inline room sufficed
-}
-
-uint64_t elementId(const void* element) {
-  uint64_t id;
-  std::memcpy(&id, static_cast<const uint8_t*>(element) + 16, sizeof id);
-  return id;
 }
 
 // Whether `wanted` is among the values that `get` yields for index 0, 1, ... until kNoValue.
@@ -188,18 +183,21 @@ int symbologyOf(const ElemHandle& handle) {
 
 }  // namespace
 
+const ElemHandle& symbologyHandle(const ElemHandle& element, ElemHandle& component) {
+  const int type = hstElement_getType(element.GetElement());
+  if (type != kTypeSolid && type != kTypeSurface) return element;
+  ComplexHeaderDisplayHandler::GetComponentForDisplayParams(component, element);
+  const bool fromComponent = component.GetElementRef() != nullptr || component.GetElementDescr() != nullptr;
+  return fromComponent ? component : element;
+}
+
 int matchSymbology(const void* element, DgnModelRefP model) {
-  const uint64_t id = elementId(element);
+  const uint64_t id = elementIdOf(element);
   ElementRefP ref = wksCache_findElemByID(hstModelRef_getCache(model), static_cast<uint32_t>(id),
                                           static_cast<uint32_t>(id >> 32));
   ElemHandle handle(ref, model);
-  const int type = hstElement_getType(handle.GetElement());
-  if (type != kTypeSolid && type != kTypeSurface) return symbologyOf(handle);
-  // A solid or surface may take its display parameters from a component: the query runs on that one.
   ElemHandle component;
-  ComplexHeaderDisplayHandler::GetComponentForDisplayParams(component, handle);
-  const bool fromComponent = component.GetElementRef() != nullptr || component.GetElementDescr() != nullptr;
-  return symbologyOf(fromComponent ? component : handle);
+  return symbologyOf(symbologyHandle(handle, component));
 }
 
 int matchClass(const void* element) {
@@ -211,38 +209,26 @@ int matchClass(const void* element) {
 }
 
 int matchProperties(const void* element, DgnModelRefP model) {
-  int newElement = 0, modified = 0, viewIndependent = 0, hole = 0, component = 0;
-  hstElement_getProperties(element, nullptr, nullptr, nullptr, &newElement, &modified, &viewIndependent,
-                           &hole, &component);
-  const int locked = hstElement_isEffectivelyLocked(model, element) ? 1 : 0;
-  uint16_t snapPlanar;
-  uint32_t sizeWords, attrOffset;
-  const auto* bytes = static_cast<const uint8_t*>(element);
-  std::memcpy(&snapPlanar, bytes + 40, sizeof snapPlanar);
-  std::memcpy(&sizeWords, bytes + 4, sizeof sizeWords);
-  std::memcpy(&attrOffset, bytes + 8, sizeof attrOffset);
-  const int nonPlanar = (snapPlanar & HST_ELEMENT_NON_PLANAR) != 0 ? 1 : 0;
-  const int nonSnappable = (snapPlanar & HST_ELEMENT_NON_SNAPPABLE) != 0 ? 1 : 0;
-  const int attributes = attrOffset < sizeWords ? 1 : 0;
+  const PropertyValues v = propertyValuesOf(element, model);
 
   const SelectorGlobals& c = selectorGlobals;
   auto isFilled = [&] { return hstElement_isFilled(element) ? 1 : 0; };
   auto same = [](int value, int32_t wanted) { return value == wanted; };
   if (c.filledOn && !same(isFilled(), c.filled)) return 0;
-  if (c.holeOn && !same(hole, c.hole)) return 0;
-  if (c.snappableOn && !same(nonSnappable, c.nonSnappable)) return 0;
-  if (c.planarOn && !same(nonPlanar, c.nonPlanar)) return 0;
-  if (c.viewIndependentOn && !same(viewIndependent, c.viewIndependent)) return 0;
+  if (c.holeOn && !same(v.hole, c.hole)) return 0;
+  if (c.snappableOn && !same(v.nonSnappable, c.nonSnappable)) return 0;
+  if (c.planarOn && !same(v.nonPlanar, c.nonPlanar)) return 0;
+  if (c.viewIndependentOn && !same(v.viewIndependent, c.viewIndependent)) return 0;
   if (c.attributesOn) {
     if (isFilled()) {
       // For a filled element the fill criterion decides in place of the attribute test.
       if (c.filledOn) return c.filled != 0 ? 1 : 0;
-    } else if (!same(attributes, c.attributes)) {
+    } else if (!same(v.attributes, c.attributes)) {
       return 0;
     }
   }
-  if (c.modifiedOn && !same(modified, c.modified)) return 0;
-  if (c.newOn && !same(newElement, c.newElement)) return 0;
-  if (c.lockedOn && !same(locked, c.locked)) return 0;
+  if (c.modifiedOn && !same(v.modified, c.modified)) return 0;
+  if (c.newOn && !same(v.newElement, c.newElement)) return 0;
+  if (c.lockedOn && !same(v.locked, c.locked)) return 0;
   return 1;
 }

@@ -69,6 +69,11 @@ int matchLevel(DgnModelRefP model, uint32_t filePos);
 // 0 otherwise. A solid or surface is judged by the component that gives its display parameters.
 int matchSymbology(const void* element, DgnModelRefP model);
 
+// The handle whose colours, line styles and weights the symbology filter judges: for a surface or solid
+// whose display parameters come from a component, `component`, made a handle on that component; otherwise
+// `element`. The sampling tool copies the symbology of the same element.
+const ElemHandle& symbologyHandle(const ElemHandle& element, ElemHandle& component);
+
 // The element's class bit of classMask (non-zero: passes), 0 when it is clear or the class is 16 or more.
 int matchClass(const void* element);
 

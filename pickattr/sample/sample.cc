@@ -7,12 +7,10 @@
 #include <hst/elemhandle.h>
 #include <hst/locate.h>
 #include <hst/modify.h>
-#include <hst/properties.h>
 #include <hst/scan.h>
 #include <hst/state.h>
 #include <hst/text.h>
 
-#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -20,6 +18,7 @@
 #include "app/state.h"
 #include "exec/execute.h"
 #include "host/dialogs.h"
+#include "match/element_data.h"
 #include "match/properties.h"
 #include "match/typefilter.h"
 
@@ -28,7 +27,6 @@ namespace {
 constexpr int kCellType = 2;
 constexpr int kTextNodeType = 7;
 constexpr int kTextType = 17;
-constexpr int kSurfaceType = 18;
 constexpr int kSolidType = 19;
 constexpr int kSharedCellType = 35;
 constexpr int kToolNameId = 2;  // entries of the string lists registered at load
@@ -36,8 +34,6 @@ constexpr int kToolPromptId = 3;
 constexpr int kTextBufferSize = 3072;
 constexpr int kCellNameChars = 512;
 constexpr int kTextItemsAfterToggle = 9;  // the items of dialogs 4 and 5 that follow their first toggle
-constexpr uint16_t kNonPlanarBit = 0x2000;
-constexpr uint16_t kNonSnappableBit = 0x4000;
 
 struct ItemRef {
   uint32_t type;
@@ -129,17 +125,13 @@ void copyText(const void* element) {
                     &selectorGlobals.textHeightOn, &selectorGlobals.textFontOn});
 }
 
-// The element whose symbology the symbology filter judges: a surface's or solid's display component when
-// its parameters come from one, else the element itself.
+// The element whose symbology the symbology filter judges (a surface's or solid's display component).
 const void* judgedForSymbology(const void* element, HstElmdscr* descriptor) {
-  const int type = hstElement_getType(element);
-  if ((type != kSurfaceType && type != kSolidType) || descriptor == nullptr) return element;
+  if (descriptor == nullptr) return element;
   ElemHandle header(descriptor, false);
-  ElemHandle component;  // a descriptor of the header's chain, valid while the chain is
-  if (ComplexHeaderDisplayHandler::GetComponentForDisplayParams(component, header) != HST_SUCCESS ||
-      component.GetElement() == nullptr)
-    return element;
-  return component.GetElement();
+  ElemHandle component;  // on a descriptor of the header's chain, valid while the chain is
+  const HstElementHeader* judged = symbologyHandle(header, component).GetElement();
+  return judged != nullptr ? judged : element;
 }
 
 }  // namespace
@@ -278,23 +270,14 @@ void copyType(const void* element) {
 }
 
 void copyProperties(const void* element, DgnModelRefP model) {
-  int newElement = 0, modified = 0, viewIndependent = 0, hole = 0;
-  hstElement_getProperties(element, nullptr, nullptr, nullptr, &newElement, &modified, &viewIndependent,
-                           &hole, nullptr);
-  selectorGlobals.newElement = newElement;
-  selectorGlobals.modified = modified;
-  selectorGlobals.viewIndependent = viewIndependent;
-  selectorGlobals.hole = hole;
-  selectorGlobals.locked = hstElement_isEffectivelyLocked(model, element);
-
-  const auto* bytes = static_cast<const uint8_t*>(element);
-  uint16_t word40 = 0;
-  uint32_t word4 = 0, word8 = 0;
-  std::memcpy(&word40, bytes + 40, sizeof word40);
-  std::memcpy(&word4, bytes + 4, sizeof word4);
-  std::memcpy(&word8, bytes + 8, sizeof word8);
-  selectorGlobals.nonSnappable = (word40 & kNonSnappableBit) != 0 ? 1 : 0;
-  selectorGlobals.nonPlanar = (word40 & kNonPlanarBit) != 0 ? 1 : 0;
-  selectorGlobals.attributes = word8 < word4 ? 1 : 0;
+  const PropertyValues v = propertyValuesOf(element, model);
+  selectorGlobals.newElement = v.newElement;
+  selectorGlobals.modified = v.modified;
+  selectorGlobals.viewIndependent = v.viewIndependent;
+  selectorGlobals.hole = v.hole;
+  selectorGlobals.locked = v.locked;
+  selectorGlobals.nonSnappable = v.nonSnappable;
+  selectorGlobals.nonPlanar = v.nonPlanar;
+  selectorGlobals.attributes = v.attributes;
   selectorGlobals.filled = hstElement_isFilled(element);
 }
