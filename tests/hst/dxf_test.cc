@@ -116,7 +116,7 @@ TEST_F(DxfTest, EachEntityBecomesItsElement) {
       {0x1B, 3, 1, kByLevel, byLevelStyle, kByLevel, 0},                   // POINT
       {0x1C, 4, 1, kByLevel, byLevelStyle, kByLevel, 0},                   // open LWPOLYLINE, all BYLAYER
       {0x1D, 6, 1, kByLevel, HST_STYLE_BYCELL, kByCell, 0},                // closed: BYBLOCK
-      {0x1E, 12, 1, kByLevel, byLevelStyle, 0, 2},                         // bulged open: DEFAULT weight
+      {0x1E, 12, 1, kByLevel, byLevelStyle, 7, 2},  // bulged open: DEFAULT weight, $LWDEFAULT 25 when not given
       {0x1F, 14, 1, kByLevel, byLevelStyle, 8, 2},                         // bulged closed: 0.30 mm
       {0x20, 15, 3, kByLevel, byLevelStyle, kByLevel, 0},                  // CIRCLE
       {0x21, 16, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // ARC
