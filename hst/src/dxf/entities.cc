@@ -926,7 +926,7 @@ void Importer::onInsert(const Entity& e, const Xform& x, int depth, bool topLeve
     insertLevel_ = outerLevel;
     open_.erase(key);
     block.bytes = std::max(block.bytes, b_.model().store.size() - storeBefore);
-    if (depth == 0 && block.bytes > kHeavyBlock) checkExpansion(key, block);
+    if (depth == 0 && block.bytes > heavyBlock()) checkExpansion(key, block);
   }
   b_.closeComponents();
   const std::string set = setName(name);

@@ -687,7 +687,7 @@ void Importer::countInsertsAhead() {
 // Refuses the drawing when what is built, and the INSERTs of large blocks still to come, would pass the
 // store's limit: before any of them is built.
 void Importer::checkExpansion(const std::string& key, const Block& block) {
-  if (block.bytes > kHeavyBlock && std::find(heavy_.begin(), heavy_.end(), key) == heavy_.end())
+  if (block.bytes > heavyBlock() && std::find(heavy_.begin(), heavy_.end(), key) == heavy_.end())
     heavy_.push_back(key);
   if (!counted_ && !heavy_.empty()) countInsertsAhead();
   size_t total = b_.model().store.size();
@@ -704,8 +704,8 @@ void Importer::checkExpansion(const std::string& key, const Block& block) {
     }
   }
   if (total > b_.storeLimit())
-    fail(0, "block \"" + largest->name + "\" would expand the drawing's elements to " +
-                std::to_string(total >> 20) + " MiB, past " + storeLimitText(b_.storeLimit()));
+    fail(0, "block \"" + largest->name + "\" would expand the drawing's elements to " + sizeText(total) +
+                ", past " + storeLimitText(b_.storeLimit()));
 }
 
 StatusInt importText(std::string_view text, const std::string& fileName, DesignBuilder* builder,

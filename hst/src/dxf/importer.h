@@ -16,6 +16,7 @@
 #include "model/design_builder.h"
 #include "util/memory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -38,10 +39,6 @@ inline StatusInt failure(std::string* error, const std::string& text, StatusInt 
   if (error != nullptr) *error = text;
   return status;
 }
-
-// An INSERT whose expansion takes more store bytes than this makes the import count the INSERTs still to
-// come, so that a drawing whose blocks would pass the store's limit is refused before it is built.
-constexpr size_t kHeavyBlock = size_t{1} << 20;
 
 struct Block {
   std::string name;
@@ -185,6 +182,10 @@ class Importer {
   double fin(double v);
   Point at(const Xform& x, const Point& p);
   bool full() const { return b_.room() == 0; }
+  // An INSERT whose expansion takes more store bytes than this (1 MiB, or a sixteenth of the store's limit
+  // when that is less) makes the import count the INSERTs still to come, so that a drawing whose blocks
+  // would pass the limit is refused before they are built.
+  size_t heavyBlock() const { return std::min(size_t{1} << 20, b_.storeLimit() / 16); }
   uint32_t text(const Head& head, const Point& origin, double height, double widthFactor, double rotation,
                 std::string_view string);
   void line(const Head& head, const Point& p, const Point& q);
@@ -249,7 +250,7 @@ class Importer {
   bool counted_ = false;        // insertsAhead_ is known
   // Upper-case block name -> its INSERTs in the model space after the entity being written.
   std::unordered_map<std::string, uint32_t> insertsAhead_;
-  std::vector<std::string> heavy_;  // the blocks whose INSERT makes more than kHeavyBlock bytes
+  std::vector<std::string> heavy_;  // the blocks whose INSERT makes more than heavyBlock() bytes
   std::set<std::string> open_;      // the blocks being expanded
   DxfCounts counts_;
   bool bad_ = false;  // the entity being written has a value out of range

@@ -86,10 +86,14 @@ void DesignBuilder::reserve(size_t storeBytes, size_t elements) {
   adviseLargePages(store.data(), store.capacity());
 }
 
+std::string sizeText(size_t bytes) {
+  return bytes >= (size_t{10} << 20) ? std::to_string(bytes >> 20) + " MiB"
+                                    : std::to_string(bytes >> 10) + " KiB";
+}
+
 std::string storeLimitText(size_t bytes) {
-  const std::string amount = bytes >= (size_t{1} << 20) ? std::to_string(bytes >> 20) + " MiB"
-                                                        : std::to_string(bytes >> 10) + " KiB";
-  return amount + " (the host's limit of the element store: a quarter of physical memory, at most 4 GiB)";
+  return sizeText(bytes) +
+         " (the host's limit of the element store: a quarter of physical memory, at most 4 GiB)";
 }
 
 void DesignBuilder::setStoreLimit(size_t bytes) {

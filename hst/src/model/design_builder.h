@@ -50,7 +50,10 @@ struct TagValue {
   std::string_view text;  // for string tags
 };
 
-// A store limit as messages give it: "4096 MiB", or "512 KiB" below a MiB, and what it is.
+// An amount of bytes as messages give it: "4096 MiB", or "5120 KiB" below 10 MiB.
+std::string sizeText(size_t bytes);
+
+// A store limit as messages give it: its size, and what the limit is.
 std::string storeLimitText(size_t bytes);
 
 class DesignBuilder {
