@@ -6,6 +6,7 @@
 #include "element_list.h"
 #include "import/import.h"
 #include "model/design.h"
+#include "model/design_builder.h"
 #include "model/element_kinds.h"
 
 #include <gtest/gtest.h>
@@ -112,11 +113,12 @@ TEST_F(DxfTest, EachEntityBecomesItsElement) {
   };
   const int32_t byLevelStyle = HST_STYLE_BYLEVEL;
   const Row rows[] = {
-      {0x1A, 3, 2, 3, 1, 7, 0},                                            // LINE: DASHED, 0.25 mm
-      {0x1B, 3, 1, kByLevel, byLevelStyle, kByLevel, 0},                   // POINT
-      {0x1C, 4, 1, kByLevel, byLevelStyle, kByLevel, 0},                   // open LWPOLYLINE, all BYLAYER
-      {0x1D, 6, 1, kByLevel, HST_STYLE_BYCELL, kByCell, 0},                // closed: BYBLOCK
-      {0x1E, 12, 1, kByLevel, byLevelStyle, 0, 2},                         // bulged open: DEFAULT weight
+      {0x1A, 3, 2, 3, 1, 7, 0},                              // LINE: DASHED, 0.25 mm
+      {0x1B, 3, 1, kByLevel, byLevelStyle, kByLevel, 0},     // POINT
+      {0x1C, 4, 1, kByLevel, byLevelStyle, kByLevel, 0},     // open LWPOLYLINE, all BYLAYER
+      {0x1D, 6, 1, kByLevel, HST_STYLE_BYCELL, kByCell, 0},  // closed: BYBLOCK
+      {0x1E, 12, 1, kByLevel, byLevelStyle, 7,
+       2},  // bulged open: DEFAULT weight, $LWDEFAULT 25 when not given
       {0x1F, 14, 1, kByLevel, byLevelStyle, 8, 2},                         // bulged closed: 0.30 mm
       {0x20, 15, 3, kByLevel, byLevelStyle, kByLevel, 0},                  // CIRCLE
       {0x21, 16, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // ARC
@@ -1009,5 +1011,201 @@ TEST_F(DxfTest, TextsOfOlderDrawingsAreReadInTheirCodePage) {
     std::vector<uint32_t> top = topLevel(model);
     ASSERT_EQ(top.size(), 1u);
     EXPECT_EQ(text(model, top[0]), row.wantedText);
+  }
+}
+
+TEST_F(DxfTest, BlockContentOnLayerZeroIsOnTheInsertsLevelAndLayersGiveStyleAndWeight) {
+  // semantics.dxf: $LWDEFAULT 35 (weight 9); layers "0" (DEFAULT), WALLS (DASHED, 0.50 mm), DOORS (no
+  // linetype, 0.13 mm). OUTER holds an INSERT of INNER on layer 0 (BYBLOCK colour) and a CIRCLE on layer 0;
+  // INNER a LINE on layer 0 all BYBLOCK and a LINE on WALLS.
+  DgnModelRefP model = open(kDxf + "semantics.dxf");
+  struct LevelRow {
+    const char* name;
+    int32_t style;
+    uint32_t weight;
+  };
+  const LevelRow levels[] = {{"0", 0, 9}, {"WALLS", 1, 11}, {"DOORS", 0, 3}};
+  ASSERT_EQ(model->levels.size(), std::size(levels));
+  for (size_t i = 0; i < std::size(levels); ++i) {
+    SCOPED_TRACE(levels[i].name);
+    EXPECT_EQ(model->levels[i].name, levels[i].name);
+    EXPECT_EQ(model->levels[i].style, levels[i].style);
+    EXPECT_EQ(model->levels[i].weight, levels[i].weight);
+  }
+  const int32_t byLevelStyle = HST_STYLE_BYLEVEL, byCellStyle = HST_STYLE_BYCELL;
+  struct Row {
+    const char* what;
+    uint16_t type;
+    uint32_t level, color;
+    int32_t style;
+    uint32_t weight;
+  };
+  const Row rows[] = {
+      {"INSERT OUTER on DOORS, colour 3", 2, 3, 3, byLevelStyle, kByLevel},
+      {"  INSERT INNER on 0, BYBLOCK: on DOORS", 2, 3, kByCell, byLevelStyle, kByLevel},
+      {"    LINE on 0, all BYBLOCK: on DOORS", 3, 3, kByCell, byCellStyle, kByCell},
+      {"    LINE on WALLS", 3, 2, kByLevel, byLevelStyle, kByLevel},
+      {"  CIRCLE on 0: on DOORS", 15, 3, kByLevel, byLevelStyle, kByLevel},
+      {"INSERT INNER on WALLS", 2, 2, kByLevel, byLevelStyle, kByLevel},
+      {"  LINE on 0, all BYBLOCK: on WALLS", 3, 2, kByCell, byCellStyle, kByCell},
+      {"  LINE on WALLS", 3, 2, kByLevel, byLevelStyle, kByLevel},
+      {"LINE, lineweight DEFAULT: $LWDEFAULT", 3, 1, kByLevel, byLevelStyle, 9},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.what);
+    const HstElementHeader* e = hst::elementAt(model, model->positions[i]);
+    EXPECT_EQ(e->type, row.type);
+    EXPECT_EQ(e->level, row.level);
+    EXPECT_EQ(e->color, row.color);
+    EXPECT_EQ(e->style, row.style);
+    EXPECT_EQ(e->weight, row.weight);
+  }
+}
+
+TEST_F(DxfTest, KindsOfRealDrawings) {
+  hst::DxfCounts counts;
+  std::string error;
+  ASSERT_EQ(hst::openDxfFile(kDxf + "semantics.dxf", &counts, &error), HST_SUCCESS) << error;
+  EXPECT_EQ(counts.unmapped, 0u);
+  DgnModelRefP model = hst::designModels().front();
+  std::map<uint64_t, uint32_t> byHandle;
+  for (uint32_t pos : topLevel(model)) byHandle[hst::elementAt(model, pos)->elementId] = pos;
+  using P = kinds::Point3;
+  struct Row {
+    const char* what;
+    uint64_t handle;
+    uint16_t type;
+    std::vector<P> points;  // of a line, shape or line string
+  };
+  // The drawing's extents: x 0 to 31, y 0 to 11 (the table's line reaches (30, 10), INNER's (16, 11)).
+  const double reach = std::sqrt(31.0 * 31.0 + 11.0 * 11.0);
+  const Row rows[] = {
+      {"3DFACE of four corners", 0x103, kinds::kShape, {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}}},
+      {"3DFACE of three corners", 0x104, kinds::kLineString, {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 0, 0}}},
+      {"ATTDEF in the model space", 0x105, kinds::kText, {}},
+      {"RAY along x", 0x106, kinds::kLine, {{0, 0, 0}, {reach, 0, 0}}},
+      {"XLINE along y", 0x107, kinds::kLine, {{0, -reach, 0}, {0, reach, 0}}},
+      {"WIPEOUT", 0x108, kinds::kShape, {{2, 4, 0}, {6, 4, 0}, {6, 2, 0}, {2, 2, 0}}},
+      {"ACAD_TABLE", 0x109, kinds::kCell, {}},
+      {"ARC_DIMENSION", 0x10A, kinds::kDimension, {}},
+      {"LARGE_RADIAL_DIMENSION", 0x10B, kinds::kDimension, {}},
+      {"TOLERANCE", 0x10C, kinds::kText, {}},
+      {"3DLINE", 0x10D, kinds::kLine, {{0, 0, 0}, {0, 9, 0}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(byHandle.count(row.handle), 1u);
+    const uint32_t pos = byHandle[row.handle];
+    const HstElementHeader* e = hst::elementAt(model, pos);
+    EXPECT_EQ(e->type, row.type);
+    std::vector<P> points;
+    if (row.type == kinds::kLine) {
+      points = {bodyAt<kinds::LineBody>(model, pos).start, bodyAt<kinds::LineBody>(model, pos).end};
+    } else if (!row.points.empty()) {
+      points = pointsAfter<kinds::PointsBody>(model, pos, bodyAt<kinds::PointsBody>(model, pos).count);
+    }
+    ASSERT_EQ(points.size(), row.points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+      EXPECT_NEAR(points[i].x, row.points[i].x, 1e-9) << i;
+      EXPECT_NEAR(points[i].y, row.points[i].y, 1e-9) << i;
+      EXPECT_NEAR(points[i].z, row.points[i].z, 1e-9) << i;
+    }
+  }
+  EXPECT_EQ(hst::elementAt(model, byHandle[0x108])->properties & HST_PROP_FILLED, HST_PROP_FILLED);
+  EXPECT_EQ(hst::elementAt(model, byHandle[0x103])->properties & HST_PROP_FILLED, 0);
+  EXPECT_EQ(text(model, byHandle[0x105]), "ROOM");
+  // The table: its block's line along the table's direction (up), and its text.
+  const std::vector<uint32_t> table = components(model, byHandle[0x109]);
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_NEAR(bodyAt<kinds::LineBody>(model, table[0]).end.x, 30, 1e-9);
+  EXPECT_NEAR(bodyAt<kinds::LineBody>(model, table[0]).end.y, 10, 1e-9);
+  EXPECT_EQ(hst::elementAt(model, table[1])->type, kinds::kTextNode);
+  EXPECT_EQ(bodyAt<kinds::DimensionBody>(model, byHandle[0x10A]).dimensionKind, 2u);
+  EXPECT_EQ(bodyAt<kinds::DimensionBody>(model, byHandle[0x10B]).dimensionKind, 3u);
+  // The tolerance's frames and lines, its height the $DIMTXT that follows the header's stray ENDSEC.
+  EXPECT_EQ(text(model, byHandle[0x10C]), "j|0.1|A n|0.2");
+  EXPECT_EQ(bodyAt<kinds::TextBody>(model, byHandle[0x10C]).height, 2.5);
+}
+
+TEST_F(DxfTest, AnR26DrawingOpens) {
+  hst::DxfCounts counts;
+  std::string error;
+  ASSERT_EQ(hst::openDxfFile(kDxf + "r26.dxf", &counts, &error), HST_SUCCESS) << error;
+  EXPECT_EQ(counts.entities, 7u);
+  EXPECT_EQ(counts.unmapped, 0u);
+  DgnModelRefP model = hst::designModels().front();
+  const uint16_t types[] = {kinds::kLine, kinds::kLine, kinds::kLineString, kinds::kShape,
+                            kinds::kText, kinds::kCell, kinds::kShape};
+  const std::vector<uint32_t> top = topLevel(model);
+  ASSERT_EQ(top.size(), std::size(types));
+  for (size_t i = 0; i < top.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(hst::elementAt(model, top[i])->type, types[i]);
+    EXPECT_EQ(hst::elementAt(model, top[i])->level, 2u);  // PLAN
+  }
+  EXPECT_EQ(components(model, top[5]).size(), 1u);
+}
+
+TEST_F(DxfTest, ABlockThatWouldPassTheStoreLimitIsRefusedBeforeItIsBuilt) {
+  // 30 INSERTs of PANEL, each a cell of 420 lines (about 40 KiB of elements).
+  std::ifstream in(kDxf + "blocks_inserted_often.dxf", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct Row {
+    size_t limit;
+    const char* error;  // "" when it opens
+  };
+  const Row rows[] = {
+      {256u << 10,
+       "often.dxf: line 471: block \"PANEL\" would expand the drawing's elements to 1176 KiB, past 256 KiB "
+       "(the host's limit of the element store: a quarter of physical memory, at most 4 GiB)"},
+      {8u << 20, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.limit);
+    hst::DesignBuilder builder;
+    builder.setStoreLimit(row.limit);
+    std::string error;
+    const StatusInt status = hst::dxfToBuilder(text, "often.dxf", &builder, nullptr, &error);
+    EXPECT_EQ(error, row.error);
+    EXPECT_EQ(status, *row.error == 0 ? HST_SUCCESS : HST_ERR_BAD_FORMAT);
+    // Refused at the first INSERT: no more than one cell was built.
+    if (*row.error != 0) {
+      EXPECT_LT(builder.model().store.size(), 64u << 10);
+    }
+  }
+}
+
+TEST_F(DxfTest, LargeEntitiesKeepEveryPart) {
+  // The small drawings of the import benchmark (bench/import_bench.cc, --write).
+  {
+    DgnModelRefP model = open(kDxf + "many_attributes.dxf");
+    ASSERT_EQ(model->tagSets.size(), 1u);
+    ASSERT_EQ(model->tagSets[0].tags.size(), 100u);
+    int tags = 0;
+    for (uint32_t pos : model->positions) {
+      const HstElementHeader* e = hst::elementAt(model, pos);
+      kinds::TagView view;
+      if (e->type != kinds::kTag || !kinds::readTag(e, e->sizeWords * 2u, &view)) continue;
+      EXPECT_EQ(view.tagName, "T" + std::to_string(tags));
+      EXPECT_EQ(view.valueType, kinds::kTagInt32);
+      EXPECT_EQ(view.integer, tags);
+      ++tags;
+    }
+    EXPECT_EQ(tags, 100);
+  }
+  {
+    DgnModelRefP model = open(kDxf + "many_hatch_loops.dxf");
+    const std::vector<uint32_t> top = topLevel(model);
+    ASSERT_EQ(top.size(), 100u);
+    EXPECT_EQ(hst::elementAt(model, top[0])->elementId, 0x1Fu);
+    EXPECT_EQ(hst::elementAt(model, top[0])->properties & HST_PROP_HOLE, 0);
+    EXPECT_EQ(hst::elementAt(model, top[99])->properties & HST_PROP_HOLE, HST_PROP_HOLE);
+  }
+  {
+    DgnModelRefP model = open(kDxf + "many_bulges.dxf");
+    const std::vector<uint32_t> top = topLevel(model);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(components(model, top[0]).size(), 99u);
   }
 }

@@ -154,6 +154,14 @@ Point Importer::at(const Xform& x, const Point& p) {
   fin(q.x);
   fin(q.y);
   fin(q.z);
+  // The drawing's extents, for its infinite lines.
+  if (!placedAny_) {
+    low_ = high_ = q;
+    placedAny_ = std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+  } else if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z)) {
+    low_ = Point{std::min(low_.x, q.x), std::min(low_.y, q.y), std::min(low_.z, q.z)};
+    high_ = Point{std::max(high_.x, q.x), std::max(high_.y, q.y), std::max(high_.z, q.z)};
+  }
   return q;
 }
 
@@ -221,6 +229,16 @@ void Importer::element(const Entity& e, const Xform& x, int depth, bool topLevel
       {"MESH", &Importer::onMesh},
       {"HATCH", &Importer::onHatch},
       {"IMAGE", &Importer::onImage},
+      {"3DFACE", &Importer::on3dFace},
+      {"ATTDEF", &Importer::onAttdef},
+      {"XLINE", &Importer::onRay},
+      {"RAY", &Importer::onRay},
+      {"WIPEOUT", &Importer::onWipeout},
+      {"ACAD_TABLE", &Importer::onInsert},
+      {"ARC_DIMENSION", &Importer::onDimension},
+      {"LARGE_RADIAL_DIMENSION", &Importer::onDimension},
+      {"TOLERANCE", &Importer::onTolerance},
+      {"3DLINE", &Importer::onLine},
   };
   for (const Kind& kind : kKinds)
     if (kind.name == e.main.type) return (this->*kind.write)(e, x, depth, topLevel);
@@ -319,11 +337,21 @@ void Importer::onEllipse(const Entity& e, const Xform& x, int, bool topLevel) {
 }
 
 void Importer::onText(const Entity& e, const Xform& x, int, bool topLevel) {
-  const Record& r = e.main;
+  textEntity(e.main, x, topLevel, 1);
+}
+
+// ATTDEF in the model space (one in a block is not drawn): its tag (2), placed as a TEXT.
+void Importer::onAttdef(const Entity& e, const Xform& x, int, bool topLevel) {
+  textEntity(e.main, x, topLevel, 2);
+}
+
+// TEXT and the like: a text of the string of group `stringCode` at 10, height 40, width factor 41 and
+// rotation 50.
+void Importer::textEntity(const Record& r, const Xform& x, bool topLevel, int stringCode) {
   double height = fin(r.number(40, 1) * x.scale());
   if (!(height > 0)) height = 1;
   const Point origin = at(x, pointOf(r, 10));
-  decodeText(codec_, r.text(1), &scratch_);
+  decodeText(codec_, r.text(stringCode), &scratch_);
   text(common(r, topLevel), origin, height, r.number(41, 1), x.angle(r.number(50, 0)), scratch_);
 }
 
@@ -346,9 +374,14 @@ void Importer::onDimension(const Entity& e, const Xform& x, int, bool topLevel) 
   for (int code : {13, 14, 15, 10})
     if (r.find(code) != nullptr) placed_.push_back(at(x, pointOf(r, code)));
   if (placed_.size() < 2) return other(r, topLevel);
-  const int kind = static_cast<int>(r.number(70, 0)) & 7;
+  const int flag = static_cast<int>(r.number(70, 0)) & 7;
+  // An arc length dimension measures along an arc; a jogged one is a radius.
+  const uint32_t kind = r.type == "ARC_DIMENSION"            ? 2
+                        : r.type == "LARGE_RADIAL_DIMENSION" ? 3
+                        : flag < 7                           ? kKinds[flag]
+                                                             : 1;
   put(common(r, topLevel), kinds::kDimension, 0, [&](std::vector<uint8_t>& out) {
-    kinds::encodeDimension(out, kind < 7 ? kKinds[kind] : 1, 0.0, placed_.data(), placed_.size());
+    kinds::encodeDimension(out, kind, 0.0, placed_.data(), placed_.size());
   });
 }
 
@@ -845,22 +878,33 @@ void Importer::onMtext(const Entity& e, const Xform& x, int, bool topLevel) {
   b_.closeComponents();
 }
 
+// INSERT, and ACAD_TABLE (a table is drawn by a block of its own, inserted at 10 along the direction 11; its
+// 41 and 50 mean other things).
 void Importer::onInsert(const Entity& e, const Xform& x, int depth, bool topLevel) {
   const Record& r = e.main;
+  const bool table = r.type == "ACAD_TABLE";
   const std::string name = plain(codec_, r.text(2));
+  // A table is nothing but its block.
+  if (table && blocks_.count(upper(name)) == 0) return other(r, topLevel);
   const Point origin = pointOf(r, 10);
   kinds::CellBody cell{};
   cell.origin = at(x, origin);
-  const uint32_t pos = put(common(r, topLevel), kinds::kCell, 0,
-                           [&](std::vector<uint8_t>& out) { kinds::encodeCell(out, cell, name); });
+  const Head head = common(r, topLevel);
+  const uint32_t pos =
+      put(head, kinds::kCell, 0, [&](std::vector<uint8_t>& out) { kinds::encodeCell(out, cell, name); });
   b_.openComponents(pos);
   const std::string key = upper(name);
   auto found = blocks_.find(key);
   // A block that holds itself, nesting too deep or too many components: the cell stops there.
   if (found != blocks_.end() && depth < kMaxDepth && open_.count(key) == 0) {
-    const Block& block = found->second;
-    const double sx = r.number(41, 1), sy = r.number(42, 1), sz = r.number(43, 1);
-    const double rot = r.number(50, 0) * kPi / 180;
+    Block& block = found->second;
+    const size_t storeBefore = b_.model().store.size();
+    if (block.bytes > 0 && storeBefore + block.bytes > b_.storeLimit())
+      fail(0, "block \"" + block.name + "\" would expand the drawing's elements past " +
+                  storeLimitText(b_.storeLimit()));
+    const double sx = table ? 1 : r.number(41, 1), sy = table ? 1 : r.number(42, 1),
+                 sz = table ? 1 : r.number(43, 1);
+    const double rot = table ? std::atan2(r.number(21, 0), r.number(11, 1)) : r.number(50, 0) * kPi / 180;
     Xform local;
     local.a = std::cos(rot) * sx;
     local.b = std::sin(rot) * sx;
@@ -872,12 +916,17 @@ void Importer::onInsert(const Entity& e, const Xform& x, int depth, bool topLeve
     local.tz = origin.z - sz * block.base.z;
     const Xform placed = x.after(local);
     open_.insert(key);
+    const uint32_t outerLevel = insertLevel_;
+    insertLevel_ = head.header.level;  // where the block's layer-"0" entities are drawn
     for (const Entity& child : block.entities) {
       if (child.main.type == "ATTDEF") continue;  // a definition, not drawn
       if (full()) break;
       element(child, placed, depth + 1, false);
     }
+    insertLevel_ = outerLevel;
     open_.erase(key);
+    block.bytes = std::max(block.bytes, b_.model().store.size() - storeBefore);
+    if (depth == 0 && block.bytes > heavyBlock()) checkExpansion(key, block);
   }
   b_.closeComponents();
   const std::string set = setName(name);
@@ -905,6 +954,116 @@ void Importer::onInsert(const Entity& e, const Xform& x, int depth, bool topLeve
     }
     b_.addTag(pos, set, tag, value);
   }
+}
+
+namespace {
+
+bool samePoint(const Point& p, const Point& q) {
+  return p.x == q.x && p.y == q.y && p.z == q.z;
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+// 3DFACE: a shape through its corners 10, 11, 12, 13; one whose fourth corner repeats the third (or is
+// missing) has three, and is a line string round them, back to the first.
+void Importer::on3dFace(const Entity& e, const Xform& x, int, bool topLevel) {
+  const Record& r = e.main;
+  const Point c[4] = {pointOf(r, 10), pointOf(r, 11), pointOf(r, 12), pointOf(r, 13)};
+  const bool triangle = r.find(13) == nullptr || samePoint(c[3], c[2]);
+  placed_.clear();
+  for (int i = 0; i < (triangle ? 3 : 4); ++i) placed_.push_back(at(x, c[i]));
+  if (triangle) placed_.push_back(placed_.front());
+  put(common(r, topLevel), triangle ? kinds::kLineString : kinds::kShape, 0,
+      [&](std::vector<uint8_t>& out) { kinds::encodePoints(out, placed_.data(), placed_.size()); });
+}
+
+// RAY and XLINE: a line from the point 10 along the direction 11 (both ways for an XLINE). Its length is
+// known when every entity is placed: spanRays gives it the extents' diagonal.
+void Importer::onRay(const Entity& e, const Xform& x, int, bool topLevel) {
+  const Record& r = e.main;
+  const Point p = x.apply(pointOf(r, 10));
+  const Point d = pointOf(r, 11);
+  Point direction{x.a * d.x + x.c * d.y, x.b * d.x + x.d * d.y, x.sz * d.z};
+  const double length = std::hypot(direction.x, direction.y, direction.z);
+  if (!(length > 0) || !std::isfinite(length)) return other(r, topLevel);
+  direction = Point{direction.x / length, direction.y / length, direction.z / length};
+  fin(p.x);
+  fin(p.y);
+  fin(p.z);
+  const uint32_t pos = put(common(r, topLevel), kinds::kLine, 0,
+                           [&](std::vector<uint8_t>& out) { kinds::encodeLine(out, p, p); });
+  rays_.push_back(Ray{pos, p, direction, r.type == "XLINE"});
+}
+
+// Gives each RAY and XLINE its ends: from its point (an XLINE from as far back) as far along its direction as
+// the diagonal of the drawing's extents (the box of the points placed, and its own point).
+void Importer::spanRays() {
+  for (const Ray& ray : rays_) {
+    Point low = placedAny_ ? low_ : ray.at, high = placedAny_ ? high_ : ray.at;
+    low = Point{std::min(low.x, ray.at.x), std::min(low.y, ray.at.y), std::min(low.z, ray.at.z)};
+    high = Point{std::max(high.x, ray.at.x), std::max(high.y, ray.at.y), std::max(high.z, ray.at.z)};
+    double length = std::hypot(high.x - low.x, high.y - low.y, high.z - low.z);
+    if (!(length > 0) || !std::isfinite(length)) length = 1;
+    const Point& d = ray.direction;
+    const Point end{ray.at.x + length * d.x, ray.at.y + length * d.y, ray.at.z + length * d.z};
+    const Point start =
+        ray.both ? Point{ray.at.x - length * d.x, ray.at.y - length * d.y, ray.at.z - length * d.z} : ray.at;
+    if (!std::isfinite(end.x + end.y + end.z + start.x + start.y + start.z)) continue;  // left as a point
+    const kinds::LineBody body{start, end};
+    b_.rewriteBody(ray.pos, &body, sizeof body);
+  }
+}
+
+// WIPEOUT: a filled shape through its clip boundary (14, 24: two opposite corners of a rectangle when 71 is
+// 1, else a polygon), given in the pixel space of its image: (u, v) lies at 10 + (u + 0.5) U + (H - v - 0.5)
+// V, with U and V the pixel vectors 11 and 12 and H the image's height in pixels (23; 1 for a wipeout).
+// Without a boundary, the image's whole rectangle.
+void Importer::onWipeout(const Entity& e, const Xform& x, int, bool topLevel) {
+  const Record& r = e.main;
+  const Point origin = pointOf(r, 10), u = pointOf(r, 11), v = pointOf(r, 12);
+  const double width = r.number(13, 1), height = r.number(23, 1);
+  // Pixel vectors that span no area make no shape.
+  const double area = std::hypot(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
+  if (!(area > 0)) return other(r, topLevel);
+  pointsOf(r.begin, r.end, 14, &points_);
+  if (points_.empty()) {
+    points_ = {Point{-0.5, -0.5, 0}, Point{width - 0.5, height - 0.5, 0}};
+  }
+  if (points_.size() == 2) {  // a rectangle by two corners
+    const Point a = points_[0], b = points_[1];
+    points_ = {a, Point{b.x, a.y, 0}, b, Point{a.x, b.y, 0}};
+  }
+  if (points_.size() > 3 && samePoint(points_.front(), points_.back())) points_.pop_back();
+  if (points_.size() < 3) return other(r, topLevel);
+  placed_.clear();
+  for (const Point& p : points_) {
+    const double s = p.x + 0.5, t = height - p.y - 0.5;
+    placed_.push_back(at(
+        x, Point{origin.x + s * u.x + t * v.x, origin.y + s * u.y + t * v.y, origin.z + s * u.z + t * v.z}));
+  }
+  put(common(r, topLevel), kinds::kShape, HST_PROP_FILLED,
+      [&](std::vector<uint8_t>& out) { kinds::encodePoints(out, placed_.data(), placed_.size()); });
+}
+
+// TOLERANCE: a text at 10 along the direction 11 of its string (1): its frames ("%%v") as "|", its lines
+// ("^J") joined by a blank, formatting codes dropped; height $DIMTXT (1 when the header gives none).
+void Importer::onTolerance(const Entity& e, const Xform& x, int, bool topLevel) {
+  const Record& r = e.main;
+  std::string raw(r.text(1));
+  replaceAll(raw, "%%v", "|");
+  replaceAll(raw, "%%V", "|");
+  replaceAll(raw, "^J", "\\P");
+  std::string joined;
+  for (const std::string& line : mtextLines(codec_, raw)) joined += (joined.empty() ? "" : " ") + line;
+  double height = fin((dimText_ > 0 ? dimText_ : 1) * x.scale());
+  if (!(height > 0)) height = 1;
+  const double rotation = x.angle(std::atan2(r.number(21, 0), r.number(11, 1)) * 180 / kPi);
+  text(common(r, topLevel), at(x, pointOf(r, 10)), height, 1, rotation, joined);
 }
 
 }  // namespace hst::dxf

@@ -77,6 +77,7 @@ void Importer::run(DxfCounts* counts, bool onePass) {
       readEntities(reader, deferred.has_value(), &last);
     }
   if (deferred) throw *deferred;
+  spanRays();
   // Made-up elements get ids above every handle of the file, so that no id names another DXF object.
   b_.setIdFloor(largestHandle_);
   b_.setDxfHandleLimit(largestHandle_);
@@ -86,8 +87,13 @@ void Importer::run(DxfCounts* counts, bool onePass) {
 // The tables, line styles and tag sets known so far go to the builder, before the first element.
 void Importer::prepare() {
   prepared_ = true;
-  for (size_t i = 0; i < layers_.size(); ++i)
-    b_.addLevel(Level{static_cast<uint32_t>(i + 1), layers_[i].name, layers_[i].locked, layers_[i].color});
+  for (size_t i = 0; i < layers_.size(); ++i) {
+    const Layer& layer = layers_[i];
+    int lineweight = layer.lineweight;
+    if (lineweight < 0) lineweight = lwDefault_;  // DEFAULT; BYLAYER and BYBLOCK mean nothing on a layer
+    b_.addLevel(Level{static_cast<uint32_t>(i + 1), layer.name, layer.locked, layer.color,
+                      layerStyle(layer.lineType), weightOf(lineweight)});
+  }
   for (size_t i = 0; i < lineTypes_.size(); ++i)
     b_.addLineStyle(LineStyle{static_cast<int32_t>(i), lineTypes_[i]});
   for (TagSetPlan& plan : tagSets_) {
@@ -96,7 +102,10 @@ void Importer::prepare() {
     for (const std::string& tag : plan.tags) set.tags.push_back(TagDef{tag, typeOf(plan, tag)});
     b_.addTagSet(set);
     plan.given = plan.tags.size();
+    plan.grown = false;
   }
+  grownPlans_.clear();
+  widened_.clear();
   // The store takes about as many bytes as the file: reserving them spares copies while it grows.
   b_.reserve(text_.size(), text_.size() / 128);
 }
@@ -106,22 +115,38 @@ uint16_t Importer::typeOf(const TagSetPlan& plan, const std::string& tag) {
   return kTagTypes[kind < 0 ? kTagString : kind];
 }
 
-// After the ATTRIBs of an entity were noted in one pass: the builder learns the new tags and types.
+// After the ATTRIBs of an entity were noted in one pass: the builder learns the new tags and the types that
+// widened, and only those.
 void Importer::syncTags() {
-  for (TagSetPlan& plan : tagSets_) {
-    for (size_t i = 0; i < plan.tags.size(); ++i) {
-      const uint16_t type = typeOf(plan, plan.tags[i]);
-      if (i >= plan.given) {
-        b_.addTagDef(plan.name, TagDef{plan.tags[i], type});
-      } else if (!b_.retypeTag(plan.name, plan.tags[i], type)) {
-        throw NeedTwoPasses{};
-      }
-    }
+  for (size_t index : grownPlans_) {
+    TagSetPlan& plan = tagSets_[index];
+    for (size_t i = plan.given; i < plan.tags.size(); ++i)
+      b_.addTagDef(plan.name, TagDef{plan.tags[i], typeOf(plan, plan.tags[i])});
     plan.given = plan.tags.size();
+    plan.grown = false;
   }
+  grownPlans_.clear();
+  for (const auto& [index, tag] : widened_)
+    if (!b_.retypeTag(tagSets_[index].name, *tag, typeOf(tagSets_[index], *tag))) throw NeedTwoPasses{};
+  widened_.clear();
 }
 
 // --- The first pass
+
+namespace {
+
+// True when the group after the one `reader` read last names a header variable (9).
+bool variableFollows(const GroupReader& reader) {
+  GroupReader peek = reader;
+  Group g{};
+  try {
+    return peek.next(&g, false) && g.code == 9;
+  } catch (const DxfError&) {
+    return false;  // reported when it is read
+  }
+}
+
+}  // namespace
 
 void Importer::scan() {
   GroupReader reader(text_, 0, 0, true);
@@ -150,6 +175,7 @@ void Importer::scan() {
     const bool header = name == "HEADER";
     std::string_view version, codePage;  // $ACADVER, $DWGCODEPAGE
     std::string_view variable;           // the header variable whose value comes next
+    int lwDefault = 25;                  // $LWDEFAULT
     const bool kept = name == "TABLES" || name == "BLOCKS" || name == "OBJECTS";
     // A table or block after the entities changes what they mean: only two passes read that right.
     if (onePass_ && prepared_ && (name == "TABLES" || name == "BLOCKS")) throw NeedTwoPasses{};
@@ -165,6 +191,8 @@ void Importer::scan() {
       lightReset();
       for (;;) {
         next(!entities);  // the entities' values are checked as they are read
+        // Some writers put an ENDSEC in the middle of the header, with more variables after it.
+        if (header && g.code == 0 && g.text == "ENDSEC" && variableFollows(reader)) continue;
         if (g.code == 0 && (g.text == "ENDSEC" || g.text == "EOF")) break;
         if (header) {
           if (g.code == 9) {
@@ -173,6 +201,10 @@ void Importer::scan() {
             version = trim(g.text);
           } else if (variable == "$DWGCODEPAGE" && g.code == 3) {
             codePage = trim(g.text);
+          } else if (variable == "$LWDEFAULT" && g.code == 370 && g.number >= 0) {
+            lwDefault = static_cast<int>(g.number);
+          } else if (variable == "$DIMTXT" && g.code == 40 && g.number > 0) {
+            dimText_ = g.number;
           }
         }
         if (entities) light(g);
@@ -182,7 +214,12 @@ void Importer::scan() {
     }
     if (g.text != "ENDSEC")
       fail(sectionLine, "the file is truncated: section " + std::string(name) + " has no ENDSEC");
-    if (header) codec_.configure(version, codePage);
+    if (header) {
+      codec_.configure(version, codePage);
+      // Levels and elements written so far took the default for DEFAULT.
+      if (onePass_ && prepared_ && lwDefault != lwDefault_) throw NeedTwoPasses{};
+      lwDefault_ = lwDefault;
+    }
     if (!kept) continue;
     // Each kept section's groups stay where they are: its records point into them.
     kept_.push_back(std::move(groups));
@@ -270,10 +307,13 @@ void Importer::readTables(const std::vector<Record>& records) {
       layer.locked = (static_cast<int>(r.number(70, 0)) & 4) != 0;
       int color = std::abs(static_cast<int>(r.number(62, 7)));  // negative: the layer is off
       layer.color = color <= 255 ? static_cast<uint32_t>(color) : 0;
+      layer.lineType = std::string(r.text(6));
+      layer.lineweight = static_cast<int>(r.number(370, -3));
       if (!layer.name.empty() && layerIds_.count(upper(layer.name)) == 0) {
         if (layers_.size() >= kMaxLevelId) fail(r.line, tooManyLayers());
         layers_.push_back(layer);
         layerIds_[upper(layer.name)] = static_cast<uint32_t>(layers_.size());
+        if (layer.name == "0") zeroLevel_ = static_cast<uint32_t>(layers_.size());
       }
     }
     if (r.type == "LTYPE" && table == "LTYPE") {
@@ -332,9 +372,8 @@ std::string Importer::setName(const std::string& blockName) {
 }
 
 TagSetPlan* Importer::findPlan(std::string_view set) {
-  for (TagSetPlan& each : tagSets_)
-    if (each.name == set) return &each;
-  return nullptr;
+  auto found = planIndex_.find(std::string(set));
+  return found != planIndex_.end() ? &tagSets_[found->second] : nullptr;
 }
 
 void Importer::noteTag(const std::string& blockName, std::string_view tagText,
@@ -344,15 +383,23 @@ void Importer::noteTag(const std::string& blockName, std::string_view tagText,
   if (set.empty() || tag.empty()) return;
   TagSetPlan* plan = findPlan(set);
   if (plan == nullptr) {
+    planIndex_.emplace(set, tagSets_.size());
     tagSets_.push_back(TagSetPlan{set, {}, {}});
     plan = &tagSets_.back();
   }
+  const size_t index = static_cast<size_t>(plan - tagSets_.data());
   auto found = plan->kinds.find(tag);
   if (found == plan->kinds.end()) {
+    if (plan->tags.size() >= limits::kMaxTags) return;  // a set holds no more: the tag is left out
     plan->tags.push_back(tag);
     found = plan->kinds.emplace(tag, -1).first;  // no value seen yet
+    if (!plan->grown) grownPlans_.push_back(index);
+    plan->grown = true;
   }
-  if (value != nullptr) found->second = std::max(found->second, static_cast<int>(kindOfValue(*value)));
+  if (value == nullptr) return;
+  const int kind = std::max(found->second, static_cast<int>(kindOfValue(*value)));
+  if (kind != found->second) widened_.emplace_back(index, &found->first);
+  found->second = kind;
 }
 
 // The ATTRIB values of the INSERTs in blocks count as well as those of the entities.
@@ -374,6 +421,8 @@ void Importer::readEntities(GroupReader& reader, bool quiet, Group* last) {
   bool ended = false;
   auto fetch = [&](Group* g) {
     if (ended) return false;
+    const size_t at = reader.pos();
+    const uint32_t atLine = reader.line();
     if (!reader.next(g, true)) {
       if (!quiet) fail(reader.line(), "the file is truncated: it ends without 0/EOF");
       ended = true;
@@ -381,6 +430,10 @@ void Importer::readEntities(GroupReader& reader, bool quiet, Group* last) {
     }
     if (g->code == 5 || g->code == 105) noteHandle(g->text);
     giveBack(reader.pos(), false);
+    if (g->code == 0) {
+      entityEnd_ = at;  // the next record starts here
+      entityEndLine_ = atLine;
+    }
     if (g->code == 0 && (g->text == "ENDSEC" || g->text == "EOF")) {
       ended = true;
       *last = *g;
@@ -458,6 +511,11 @@ void Importer::writeEntity(const Entity& entity) {
     return;
   }
   ++counts_.entities;
+  found_ = Found{};  // the groups of the entity before may have stood where this one's do
+  if (counted_ && entity.main.type == "INSERT") {
+    auto ahead = insertsAhead_.find(upper(plain(codec_, entity.main.text(2))));
+    if (ahead != insertsAhead_.end() && ahead->second > 0) --ahead->second;
+  }
   if (onePass_ && entity.main.type == "INSERT" && !entity.subs.empty()) {
     for (const Record& attrib : entity.subs) {
       std::string_view value = attrib.text(1);
@@ -469,6 +527,7 @@ void Importer::writeEntity(const Entity& entity) {
   bad_ = false;
   bool tooBig = false;
   const uint32_t unmapped = counts_.unmapped;
+  const size_t rays = rays_.size();
   try {
     element(entity, Xform{}, 0, true);
   } catch (const BuildError& e) {
@@ -479,6 +538,7 @@ void Importer::writeEntity(const Entity& entity) {
   // largest size: such an entity is not mapped.
   if (bad_ || tooBig) {
     b_.rollbackEntity();
+    rays_.resize(rays);
     counts_.unmapped = unmapped;
     b_.beginEntity();
     other(entity.main, true);
@@ -500,10 +560,11 @@ uint32_t Importer::levelOf(std::string_view raw) {
     id = found->second;
   } else {
     if (layers_.size() >= kMaxLevelId) fail(0, tooManyLayers());  // at the entity's line (readEntity)
-    layers_.push_back(Layer{name, false, 7});
+    layers_.push_back(Layer{name, false, 7, "", -3});
     id = static_cast<uint32_t>(layers_.size());
     layerIds_[key] = id;
-    b_.addLevel(Level{id, name, false, 7});
+    if (name == "0") zeroLevel_ = id;
+    b_.addLevel(Level{id, name, false, 7, layerStyle(""), weightOf(lwDefault_)});
   }
   layerByText_.emplace(raw, id);
   return id;
@@ -524,22 +585,45 @@ int32_t Importer::styleOf(std::string_view raw) {
   return style;
 }
 
+// The line style of a layer whose linetype (group 6) is `lineType`: the linetype's number; for none, or one
+// the table lacks, the number of "Continuous" (0 when the table lacks that too).
+int32_t Importer::layerStyle(const std::string& lineType) const {
+  const std::string key = upper(trim(plain(codec_, lineType)));
+  auto found = lineTypeNumbers_.find(key);
+  if (found == lineTypeNumbers_.end()) found = lineTypeNumbers_.find("CONTINUOUS");
+  return found != lineTypeNumbers_.end() ? found->second : 0;
+}
+
+// The weight of a lineweight in hundredths of a mm: the largest standard lineweight not above it.
+uint32_t Importer::weightOf(int hundredths) const {
+  uint32_t index = 0;
+  for (uint32_t i = 0; i < std::size(kLineweights); ++i)
+    if (kLineweights[i] <= hundredths) index = i;
+  return index;
+}
+
 // The level, colour, line style, weight and id of the element of `r`.
 Head Importer::common(const Record& r, bool topLevel) {
-  // One look through the groups for the five that every element reads (the first of each counts).
-  const Group* found[5] = {};  // 8, 62, 6, 370, 5
-  for (const Group* g = r.begin; g != r.end; ++g) {
-    const int slot = g->code == 8     ? 0
-                     : g->code == 62  ? 1
-                     : g->code == 6   ? 2
-                     : g->code == 370 ? 3
-                     : g->code == 5   ? 4
-                                      : -1;
-    if (slot >= 0 && found[slot] == nullptr) found[slot] = g;
+  // One look through the groups for the five that every element reads (the first of each counts), kept for
+  // the other elements of the same record.
+  if (found_.begin != r.begin || found_.end != r.end || r.begin == nullptr) {
+    found_ = Found{r.begin, r.end, {}};
+    for (const Group* g = r.begin; g != r.end; ++g) {
+      const int slot = g->code == 8     ? 0
+                       : g->code == 62  ? 1
+                       : g->code == 6   ? 2
+                       : g->code == 370 ? 3
+                       : g->code == 5   ? 4
+                                        : -1;
+      if (slot >= 0 && found_.groups[slot] == nullptr) found_.groups[slot] = g;
+    }
   }
+  const Group* const* found = found_.groups;
   Head head;
   HstElementHeader& h = head.header;
   h.level = levelOf(found[0] != nullptr ? found[0]->text : std::string_view("0"));
+  // A block's entities on layer "0" are drawn on the layer of the INSERT that shows them.
+  if (insertLevel_ != 0 && h.level == zeroLevel_) h.level = insertLevel_;
   const int color = found[1] != nullptr ? static_cast<int>(found[1]->number) : 256;
   h.color = color == 0                   ? HST_COLOR_BYCELL
             : color >= 1 && color <= 255 ? static_cast<uint32_t>(color)
@@ -549,19 +633,79 @@ Head Importer::common(const Record& r, bool topLevel) {
   if (weight == -2) {
     h.weight = HST_WEIGHT_BYCELL;
   } else if (weight == -3) {
-    h.weight = 0;  // the default weight
+    h.weight = weightOf(lwDefault_);
   } else if (weight < 0) {
     h.weight = HST_WEIGHT_BYLEVEL;
   } else {
-    uint32_t index = 0;  // the largest standard weight not above the value
-    for (uint32_t i = 0; i < std::size(kLineweights); ++i)
-      if (kLineweights[i] <= weight) index = i;
-    h.weight = index;
+    h.weight = weightOf(weight);
   }
   // Made-up elements get fresh ids from the builder, above every handle of the file (the floor).
   uint64_t id = 0;
   if (topLevel && found[4] != nullptr && parseHandle(found[4]->text, &id) && !b_.idUsed(id)) head.id = id;
   return head;
+}
+
+// --- Large blocks
+
+// Counts the INSERTs of the model space from the end of the entity being written to the end of the file, by
+// block. Their values are not checked here: they are when they are read.
+void Importer::countInsertsAhead() {
+  counted_ = true;
+  GroupReader reader(text_, entityEnd_, entityEndLine_, false);
+  Group g{};
+  bool inEntities = true, inInsert = false, haveName = false, paper = false;
+  std::string_view name;
+  auto endRecord = [&] {
+    if (inInsert && haveName && !paper) ++insertsAhead_[upper(plain(codec_, name))];
+    inInsert = haveName = paper = false;
+  };
+  try {
+    std::string_view sectionStart;
+    while (reader.next(&g, false)) {
+      if (g.code == 0) {
+        endRecord();
+        if (g.text == "EOF") break;
+        sectionStart = g.text;
+        if (g.text == "ENDSEC") inEntities = false;
+        inInsert = inEntities && g.text == "INSERT";
+      } else if (sectionStart == "SECTION" && g.code == 2) {
+        inEntities = trim(g.text) == "ENTITIES";
+        sectionStart = {};
+      } else if (inInsert && g.code == 2 && !haveName) {
+        name = g.text;
+        haveName = true;
+      } else if (inInsert && g.code == 67 && trim(g.text) == "1") {
+        paper = true;
+      }
+    }
+    endRecord();
+  } catch (const DxfError&) {
+    endRecord();  // a fault that the reading reports at its place
+  }
+}
+
+// Refuses the drawing when what is built, and the INSERTs of large blocks still to come, would pass the
+// store's limit: before any of them is built.
+void Importer::checkExpansion(const std::string& key, const Block& block) {
+  if (block.bytes > heavyBlock() && std::find(heavy_.begin(), heavy_.end(), key) == heavy_.end())
+    heavy_.push_back(key);
+  if (!counted_ && !heavy_.empty()) countInsertsAhead();
+  size_t total = b_.model().store.size();
+  const Block* largest = &block;
+  size_t largestShare = 0;
+  for (const std::string& each : heavy_) {
+    const Block& heavy = blocks_.find(each)->second;
+    auto ahead = insertsAhead_.find(each);
+    const size_t share = ahead != insertsAhead_.end() ? heavy.bytes * ahead->second : 0;
+    total += share;
+    if (share > largestShare) {
+      largestShare = share;
+      largest = &heavy;
+    }
+  }
+  if (total > b_.storeLimit())
+    fail(0, "block \"" + largest->name + "\" would expand the drawing's elements to " + sizeText(total) +
+                ", past " + storeLimitText(b_.storeLimit()));
 }
 
 StatusInt importText(std::string_view text, const std::string& fileName, DesignBuilder* builder,
@@ -570,7 +714,9 @@ StatusInt importText(std::string_view text, const std::string& fileName, DesignB
     try {
       Importer(text, *builder, mapping).run(counts, true);
     } catch (const NeedTwoPasses&) {
+      const size_t limit = builder->storeLimit();
       *builder = DesignBuilder();
+      builder->setStoreLimit(limit);
       Importer(text, *builder, mapping).run(counts, false);
     }
   } catch (const DxfError& e) {

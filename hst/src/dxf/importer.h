@@ -16,6 +16,7 @@
 #include "model/design_builder.h"
 #include "util/memory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -43,12 +44,15 @@ struct Block {
   std::string name;
   Point base{0, 0, 0};
   std::vector<Entity> entities;
+  size_t bytes = 0;  // the store bytes one INSERT of it made, the most so far (0: not inserted yet)
 };
 
 struct Layer {
   std::string name;
   bool locked = false;
   uint32_t color = 0;
+  std::string lineType;  // group 6 as written ("" for none)
+  int lineweight = -3;   // group 370 (-3: DEFAULT)
 };
 
 // The value types a tag can take, from the narrowest.
@@ -59,6 +63,7 @@ struct TagSetPlan {
   std::vector<std::string> tags;                  // in order of first appearance
   std::map<std::string, int, std::less<>> kinds;  // tag -> the narrowest TagKind every value reads as
   size_t given = 0;                               // the first tags, that the builder has
+  bool grown = false;                             // tags were added since the builder was told
 };
 
 // An edge of a hatch's boundary loop (entities.cc).
@@ -126,8 +131,13 @@ class Importer {
     return Record{span.type, span.line, groups_.data() + span.begin, groups_.data() + span.end};
   }
   void readEntity(const Entity& entity);
+  void countInsertsAhead();
+  void checkExpansion(const std::string& key, const Block& block);
+  void spanRays();
   void writeEntity(const Entity& entity);
   uint32_t levelOf(std::string_view raw);
+  int32_t layerStyle(const std::string& lineType) const;
+  uint32_t weightOf(int hundredths) const;
   int32_t styleOf(std::string_view raw);
   Head common(const Record& r, bool topLevel);
 
@@ -147,6 +157,7 @@ class Importer {
   void onArc(const Entity& e, const Xform& x, int depth, bool topLevel);
   void onEllipse(const Entity& e, const Xform& x, int depth, bool topLevel);
   void onText(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void textEntity(const Record& r, const Xform& x, bool topLevel, int stringCode);
   void onMtext(const Entity& e, const Xform& x, int depth, bool topLevel);
   void onInsert(const Entity& e, const Xform& x, int depth, bool topLevel);
   void onSpline(const Entity& e, const Xform& x, int depth, bool topLevel);
@@ -160,12 +171,21 @@ class Importer {
   void onMesh(const Entity& e, const Xform& x, int depth, bool topLevel);
   void onHatch(const Entity& e, const Xform& x, int depth, bool topLevel);
   void onImage(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void on3dFace(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onAttdef(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onRay(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onWipeout(const Entity& e, const Xform& x, int depth, bool topLevel);
+  void onTolerance(const Entity& e, const Xform& x, int depth, bool topLevel);
 
   template <typename Write>
   uint32_t put(Head head, uint16_t type, uint16_t properties, Write&& write);
   double fin(double v);
   Point at(const Xform& x, const Point& p);
   bool full() const { return b_.room() == 0; }
+  // An INSERT whose expansion takes more store bytes than this (1 MiB, or a sixteenth of the store's limit
+  // when that is less) makes the import count the INSERTs still to come, so that a drawing whose blocks
+  // would pass the limit is refused before they are built.
+  size_t heavyBlock() const { return std::min(size_t{1} << 20, b_.storeLimit() / 16); }
   uint32_t text(const Head& head, const Point& origin, double height, double widthFactor, double rotation,
                 std::string_view string);
   void line(const Head& head, const Point& p, const Point& q);
@@ -200,7 +220,38 @@ class Importer {
   std::map<std::string, Block> blocks_;            // upper-case name -> block
   std::map<std::string, std::string> imageFiles_;  // upper-case IMAGEDEF handle -> file name
   std::vector<TagSetPlan> tagSets_;
-  std::set<std::string> open_;  // the blocks being expanded
+  std::unordered_map<std::string, size_t> planIndex_;  // tag set name -> index in tagSets_
+  std::vector<size_t> grownPlans_;                     // plans with tags the builder has not been given
+  std::vector<std::pair<size_t, const std::string*>> widened_;  // (plan, tag) whose kind widened since
+  // The groups common() found in the record it read last (8, 62, 6, 370, 5), kept for the next element of
+  // the same record: an entity of many elements is read once, not once per element.
+  struct Found {
+    const Group* begin = nullptr;
+    const Group* end = nullptr;
+    const Group* groups[5] = {};
+  };
+  Found found_;
+  uint32_t insertLevel_ = 0;  // the level of the INSERT whose block is being expanded (0: none)
+  uint32_t zeroLevel_ = 0;    // the level of layer "0" (0: none yet)
+  int lwDefault_ = 25;        // $LWDEFAULT: what lineweight DEFAULT means, in hundredths of a mm
+  double dimText_ = 0;        // $DIMTXT: the height of a TOLERANCE's text (0: none given)
+  // RAY and XLINE: written as lines, given their ends when the drawing's extents are known.
+  struct Ray {
+    uint32_t pos;
+    Point at, direction;  // placed; direction of length 1
+    bool both;            // XLINE: both ways
+  };
+  std::vector<Ray> rays_;
+  Point low_{0, 0, 0}, high_{0, 0, 0};  // the box of the points placed so far (rays aside)
+  bool placedAny_ = false;
+  // The expansion check (docs/dxf.md, "Large blocks").
+  size_t entityEnd_ = 0;        // where the record after the entity being written starts
+  uint32_t entityEndLine_ = 0;  // the line before it
+  bool counted_ = false;        // insertsAhead_ is known
+  // Upper-case block name -> its INSERTs in the model space after the entity being written.
+  std::unordered_map<std::string, uint32_t> insertsAhead_;
+  std::vector<std::string> heavy_;  // the blocks whose INSERT makes more than heavyBlock() bytes
+  std::set<std::string> open_;      // the blocks being expanded
   DxfCounts counts_;
   bool bad_ = false;  // the entity being written has a value out of range
   bool onePass_ = false;

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace hst {
 namespace {
 
@@ -18,6 +20,7 @@ using limits::kMaxElementId;
 using limits::kMaxLevelId;
 using limits::kMaxStore;
 using limits::kMaxTagName;
+using limits::kMaxTags;
 using limits::kMaxTagSetName;
 constexpr size_t kMaxNesting = limits::kMaxNesting;
 
@@ -46,9 +49,22 @@ T get(const std::vector<uint8_t>& store, size_t at) {
   return value;
 }
 
+// A quarter of physical memory, at most kMaxStore (and kMaxStore when the system does not say).
+size_t defaultStoreLimit() {
+  static const size_t limit = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return size_t{kMaxStore};
+    return std::min<size_t>(static_cast<size_t>(pages) / 4 * static_cast<size_t>(pageSize), kMaxStore);
+  }();
+  return limit;
+}
+
 }  // namespace
 
-DesignBuilder::DesignBuilder() : design_(std::make_unique<model::Design>()), levelKnown_(kMaxLevelId + 1, 0) {
+DesignBuilder::DesignBuilder()
+    : design_(std::make_unique<model::Design>()),
+      levelKnown_(kMaxLevelId + 1, 0),
+      storeLimit_(defaultStoreLimit()) {
   auto model = std::make_unique<DgnModel>();
   model->name = "Default";
   model_ = model.get();
@@ -68,6 +84,20 @@ void DesignBuilder::reserve(size_t storeBytes, size_t elements) {
   model_->positionById.reserve(elements);
   // The id index reads ids from all over the store while it is built. Only what is written becomes resident.
   adviseLargePages(store.data(), store.capacity());
+}
+
+std::string sizeText(size_t bytes) {
+  return bytes >= (size_t{10} << 20) ? std::to_string(bytes >> 20) + " MiB"
+                                    : std::to_string(bytes >> 10) + " KiB";
+}
+
+std::string storeLimitText(size_t bytes) {
+  return sizeText(bytes) +
+         " (the host's limit of the element store: a quarter of physical memory, at most 4 GiB)";
+}
+
+void DesignBuilder::setStoreLimit(size_t bytes) {
+  storeLimit_ = std::min<size_t>(bytes, kMaxStore);
 }
 
 // --- Tables
@@ -94,6 +124,17 @@ void DesignBuilder::addLineStyle(const LineStyle& style) {
   model_->lineStyles.push_back(style);
 }
 
+namespace {
+
+// A tag definition on its own: its name and type (the set checks that names are unique).
+void checkTagDef(const TagDef& def) {
+  checkName(def.name, "tag");
+  if (def.name.size() > kMaxTagName) fail("a tag name has at most " + std::to_string(kMaxTagName) + " bytes");
+  if (def.type < kinds::kTagString || def.type > kinds::kTagDouble) fail("unknown tag type");
+}
+
+}  // namespace
+
 void DesignBuilder::addTagSet(const TagSet& set) {
   checkName(set.name, "tag set");
   // The tags dialog and its criteria hold a set name of 32 bytes, cut at its first ".".
@@ -101,66 +142,47 @@ void DesignBuilder::addTagSet(const TagSet& set) {
     fail("a tag set name has at most " + std::to_string(kMaxTagSetName) + " bytes");
   if (set.name.find('.') != std::string::npos) fail("a tag set name holds no \".\"");
   if (findTagSet(set.name) >= 0) fail("tag set \"" + set.name + "\" is used twice");
+  if (set.tags.size() > kMaxTags) fail("a tag set holds at most " + std::to_string(kMaxTags) + " tags");
+  SetIndex index;
+  index.byName.reserve(set.tags.size());
   for (size_t i = 0; i < set.tags.size(); ++i) {
-    const TagDef& def = set.tags[i];
-    checkName(def.name, "tag");
-    if (def.name.size() > kMaxTagName)
-      fail("a tag name has at most " + std::to_string(kMaxTagName) + " bytes");
-    if (def.type < kinds::kTagString || def.type > kinds::kTagDouble) fail("unknown tag type");
-    for (size_t j = 0; j < i; ++j)
-      if (set.tags[j].name == def.name) fail("tag \"" + def.name + "\" is used twice in its set");
+    checkTagDef(set.tags[i]);
+    if (!index.byName.emplace(set.tags[i].name, static_cast<uint32_t>(i)).second)
+      fail("tag \"" + set.tags[i].name + "\" is used twice in its set");
   }
+  index.written.resize(set.tags.size());
   if (model_->tagSets.size() >= 65535) fail("too many tag sets");
   model_->tagSets.push_back(set);
+  setIndexes_.push_back(std::move(index));
   tagSetIndex_.emplace(set.name, static_cast<int>(model_->tagSets.size() - 1));
 }
 
 void DesignBuilder::addTagDef(std::string_view setName, const TagDef& def) {
+  checkTagDef(def);
   int index = findTagSet(setName);
   if (index < 0) {
     addTagSet(TagSet{std::string(setName), {}});
     index = static_cast<int>(model_->tagSets.size() - 1);
   }
-  TagSet set = model_->tagSets[index];
+  TagSet& set = model_->tagSets[index];
+  SetIndex& tags = setIndexes_[index];
+  if (set.tags.size() >= kMaxTags) fail("a tag set holds at most " + std::to_string(kMaxTags) + " tags");
+  if (!tags.byName.emplace(def.name, static_cast<uint32_t>(set.tags.size())).second)
+    fail("tag \"" + def.name + "\" is used twice in its set");
   set.tags.push_back(def);
-  // Checked as a whole set is, against the others.
-  TagSet saved = std::move(model_->tagSets[index]);
-  model_->tagSets.erase(model_->tagSets.begin() + index);
-  indexTagSets();
-  try {
-    addTagSet(set);
-  } catch (const BuildError&) {
-    model_->tagSets.insert(model_->tagSets.begin() + index, std::move(saved));
-    indexTagSets();
-    throw;
-  }
-  // Keep the set where it was.
-  std::rotate(model_->tagSets.begin() + index, model_->tagSets.end() - 1, model_->tagSets.end());
-  indexTagSets();
+  tags.written.emplace_back();
 }
 
 bool DesignBuilder::retypeTag(std::string_view setName, std::string_view tagName, uint16_t type) {
   const int setIndex = findTagSet(setName);
   if (setIndex < 0) return false;
-  TagSet& set = model_->tagSets[setIndex];
-  int tagIndex = -1;
-  for (size_t i = 0; i < set.tags.size(); ++i)
-    if (set.tags[i].name == tagName) tagIndex = static_cast<int>(i);
+  const int tagIndex = findTag(setIndex, tagName);
   if (tagIndex < 0) return false;
-  TagDef& def = set.tags[tagIndex];
+  TagDef& def = model_->tagSets[setIndex].tags[tagIndex];
   if (def.type == type) return true;
   const bool toDouble = def.type == kinds::kTagInt32 && type == kinds::kTagDouble;
   // Every value so far is of the old type: it can stay only when the elements keep their size.
-  std::vector<size_t> written;
-  for (size_t i = 0; i < tagHosts_.size(); ++i) {
-    const uint32_t pos = tagHosts_[i].first;
-    const size_t bytes =
-        get<uint32_t>(model_->store, pos + offsetof(HstElementHeader, sizeWords)) * size_t{2};
-    kinds::TagView view;
-    if (kinds::readTag(model_->store.data() + pos, bytes, &view) && set.name == view.setName &&
-        def.name == view.tagName)
-      written.push_back(pos);
-  }
+  const std::vector<uint32_t>& written = setIndexes_[setIndex].written[tagIndex];
   bool pendingValues = false;
   for (const PendingTag& tag : pending_)
     pendingValues = pendingValues || (tag.setIndex == setIndex && tag.tagIndex == tagIndex);
@@ -184,10 +206,10 @@ int DesignBuilder::findTagSet(std::string_view name) const {
   return found == tagSetIndex_.end() ? -1 : found->second;
 }
 
-void DesignBuilder::indexTagSets() {
-  tagSetIndex_.clear();
-  for (size_t i = 0; i < model_->tagSets.size(); ++i)
-    tagSetIndex_.emplace(model_->tagSets[i].name, static_cast<int>(i));
+int DesignBuilder::findTag(int setIndex, std::string_view name) const {
+  const auto& byName = setIndexes_[setIndex].byName;
+  auto found = byName.find(name);
+  return found == byName.end() ? -1 : static_cast<int>(found->second);
 }
 
 // --- Elements
@@ -196,7 +218,7 @@ void DesignBuilder::beginEntity() {
   entityStore_ = model_->store.size();
   entityElements_ = model_->positions.size();
   entityTagHosts_ = tagHosts_.size();
-  entityIds_.clear();
+  clearEntityIds();
 }
 
 std::vector<uint8_t>& DesignBuilder::startElement(const HstElementHeader& header, uint64_t id) {
@@ -240,6 +262,8 @@ uint32_t DesignBuilder::finishElement() {
              std::to_string(HST_MAX_ELEMENT_BYTES),
          true);
   if (elementStart_ + bytes > kMaxStore) fail("the model's elements take more than 4 GiB");
+  if (elementStart_ + bytes > storeLimit_)
+    fail("the model's elements take more than " + storeLimitText(storeLimit_));
   if (!open_.empty() && open_.back().componentType != 0 && currentType_ != open_.back().componentType)
     fail("a complex element of this kind holds only elements of type " +
          std::to_string(open_.back().componentType));
@@ -252,6 +276,14 @@ uint32_t DesignBuilder::finishElement() {
   model_->positions.push_back(pos);
   entityIds_.push_back(currentId_);
   return pos;
+}
+
+void DesignBuilder::rewriteBody(uint32_t pos, const void* body, size_t bytes) {
+  const std::vector<uint8_t>& store = model_->store;
+  if (size_t{pos} + sizeof(HstElementHeader) > store.size()) fail("no element at " + std::to_string(pos));
+  const size_t attr = get<uint32_t>(store, pos + offsetof(HstElementHeader, attrOffset)) * size_t{2};
+  if (sizeof(HstElementHeader) + bytes > attr) fail("the element's body is shorter");
+  std::memcpy(model_->store.data() + pos + sizeof(HstElementHeader), body, bytes);
 }
 
 void DesignBuilder::openComponents(uint32_t headerPos) {
@@ -286,13 +318,12 @@ void DesignBuilder::addTag(uint32_t hostPos, std::string_view setName, std::stri
   const int setIndex = findTagSet(setName);
   if (setIndex < 0) fail("unknown tag set \"" + std::string(setName) + "\"");
   const TagSet& set = model_->tagSets[setIndex];
-  int tagIndex = -1;
-  for (size_t i = 0; i < set.tags.size(); ++i)
-    if (set.tags[i].name == tagName) tagIndex = static_cast<int>(i);
+  const int tagIndex = findTag(setIndex, tagName);
   if (tagIndex < 0) fail("tag set \"" + set.name + "\" has no tag \"" + std::string(tagName) + "\"");
-  for (const PendingTag& earlier : pending_)
-    if (earlier.hostPos == hostPos && earlier.setIndex == setIndex && earlier.tagIndex == tagIndex)
-      fail("tag \"" + set.name + "." + std::string(tagName) + "\" is given twice");
+  // One host, set and tag: one key (positions are 32-bit, set and tag indices 16-bit).
+  const uint64_t key = uint64_t{hostPos} << 32 | uint64_t(setIndex) << 16 | uint64_t(tagIndex);
+  if (pendingKeys_.count(key) != 0)
+    fail("tag \"" + set.name + "." + std::string(tagName) + "\" is given twice");
   PendingTag tag{hostPos, static_cast<uint16_t>(setIndex), static_cast<uint16_t>(tagIndex), value, {}, id};
   switch (set.tags[tagIndex].type) {
     case kinds::kTagString:
@@ -311,6 +342,7 @@ void DesignBuilder::addTag(uint32_t hostPos, std::string_view setName, std::stri
   }
   tag.value.text = {};
   pending_.push_back(std::move(tag));
+  pendingKeys_.insert(key);
 }
 
 void DesignBuilder::flushTags() {
@@ -318,6 +350,7 @@ void DesignBuilder::flushTags() {
   // Taken out first: writing a tag element starts an element, which flushes again. The two lists trade
   // their room, so that a warm builder stores tags without allocating.
   writing_.swap(pending_);
+  pendingKeys_.clear();
   for (const PendingTag& tag : writing_) writeTag(tag);
   writing_.clear();
 }
@@ -336,7 +369,8 @@ void DesignBuilder::writeTag(const PendingTag& pending) {
   std::vector<uint8_t>& out = startElement(header, pending.id);
   kinds::encodeTag(out, body, set.name, def.name, pending.text);
   const uint32_t pos = finishElement();
-  tagHosts_.emplace_back(pos, pending.hostPos);
+  tagHosts_.push_back(TagHost{pos, pending.hostPos, pending.setIndex, pending.tagIndex});
+  setIndexes_[pending.setIndex].written[pending.tagIndex].push_back(pos);
 }
 
 void DesignBuilder::commitEntity() {
@@ -349,16 +383,21 @@ void DesignBuilder::commitEntity() {
     else
       model_->positionById.insert(model_->store, id, positions[i]);
   }
-  entityIds_.clear();
+  clearEntityIds();
 }
 
 void DesignBuilder::rollbackEntity() {
   model_->store.resize(entityStore_);
   model_->positions.resize(entityElements_);
+  for (size_t i = tagHosts_.size(); i > entityTagHosts_; --i) {
+    const TagHost& dropped = tagHosts_[i - 1];
+    setIndexes_[dropped.set].written[dropped.index].pop_back();  // the entity's are the last of each list
+  }
   tagHosts_.resize(entityTagHosts_);
-  entityIds_.clear();
+  clearEntityIds();
   open_.clear();
   pending_.clear();
+  pendingKeys_.clear();
   inElement_ = false;
 }
 
@@ -366,8 +405,21 @@ bool DesignBuilder::idUsed(uint64_t id) const {
   // Ids usually come in rising order: one above every id given needs no look-up.
   if (id > highestId_) return false;
   if (model_->positionById.find(model_->store, id) != kNoPosition) return true;
-  return std::find(entityIds_.begin(), entityIds_.end(), id) != entityIds_.end() ||
-         (inElement_ && currentId_ == id);
+  if (inElement_ && currentId_ == id) return true;
+  // A small entity is searched; a large one keeps a set of its ids, so that its elements cost linear time.
+  constexpr size_t kSearched = 32;
+  if (entityIds_.size() <= kSearched)
+    return std::find(entityIds_.begin(), entityIds_.end(), id) != entityIds_.end();
+  for (; entityIdsSeen_ < entityIds_.size(); ++entityIdsSeen_)
+    entityIdSet_.insert(entityIds_[entityIdsSeen_]);
+  return entityIdSet_.count(id) != 0;
+}
+
+void DesignBuilder::clearEntityIds() {
+  entityIds_.clear();
+  if (entityIdsSeen_ == 0) return;
+  entityIdSet_.clear();
+  entityIdsSeen_ = 0;
 }
 
 void DesignBuilder::setIdFloor(uint64_t floor) {
@@ -394,16 +446,17 @@ std::unique_ptr<model::Design> DesignBuilder::finish() {
     model_->positionById.insert(store, id, pos);
   }
   // Now that every host has its id, the tag elements can name it.
-  for (const auto& [tagPos, hostPos] : tagHosts_) {
-    const uint64_t hostId = get<uint64_t>(store, hostPos + offsetof(HstElementHeader, elementId));
-    put(store, tagPos + sizeof(HstElementHeader) + offsetof(kinds::TagBody, hostId), hostId);
-    model_->tagsByHost[hostId].push_back(tagPos);
+  for (const TagHost& each : tagHosts_) {
+    const uint64_t hostId = get<uint64_t>(store, each.host + offsetof(HstElementHeader, elementId));
+    put(store, each.tag + sizeof(HstElementHeader) + offsetof(kinds::TagBody, hostId), hostId);
+    model_->tagsByHost[hostId].push_back(each.tag);
   }
   // The store is complete: give back what was reserved for it and not used.
   releaseUnused(store);
   model_->positions.shrink_to_fit();
   needId_ = {};
   tagHosts_ = {};
+  setIndexes_ = {};
   model_ = nullptr;
   return std::move(design_);
 }

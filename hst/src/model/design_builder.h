@@ -50,6 +50,12 @@ struct TagValue {
   std::string_view text;  // for string tags
 };
 
+// An amount of bytes as messages give it: "4096 MiB", or "5120 KiB" below 10 MiB.
+std::string sizeText(size_t bytes);
+
+// A store limit as messages give it: its size, and what the limit is.
+std::string storeLimitText(size_t bytes);
+
 class DesignBuilder {
  public:
   DesignBuilder();
@@ -64,6 +70,12 @@ class DesignBuilder {
 
   // Makes room for about this many store bytes and elements, so that growing the store copies less.
   void reserve(size_t storeBytes, size_t elements);
+
+  // The most bytes the element store may take: by default a quarter of the machine's physical memory, at
+  // most limits::kMaxStore. An importer that can tell what it would add (the DXF importer, before it expands
+  // a block) refuses a drawing that would pass it; finishElement refuses an element that passes it.
+  size_t storeLimit() const { return storeLimit_; }
+  void setStoreLimit(size_t bytes);
 
   // --- Tables. Each throws BuildError when the entry breaks the rule the design-file reader applies (id 1 to
   // 65535 and name unique and non-empty for levels, number unique for line styles, names unique and within
@@ -101,6 +113,11 @@ class DesignBuilder {
   // BuildError (tooBig) when it takes more than HST_MAX_ELEMENT_BYTES (then call rollbackEntity), or when the
   // store would pass 4 GiB.
   uint32_t finishElement();
+
+  // Replaces the first `bytes` bytes of the body of the element at `pos` (one added so far) with `body`: a
+  // value that is known only later (the DXF importer's infinite lines, which span the drawing). Throws
+  // BuildError when the element's body is shorter.
+  void rewriteBody(uint32_t pos, const void* body, size_t bytes);
 
   // The elements finished between openComponents and the matching closeComponents are the components of the
   // complex element at `headerPos`, which must be the element finished last. Throws BuildError when the
@@ -164,10 +181,21 @@ class DesignBuilder {
     size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
 
+  // A tag set's tags by name, and the tag elements written so far of each (for retypeTag).
+  struct SetIndex {
+    std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> byName;  // tag name -> index
+    std::vector<std::vector<uint32_t>> written;  // by tag index: its tag elements' positions, ascending
+  };
+  struct TagHost {
+    uint32_t tag, host;   // the tag element's and its host's positions
+    uint16_t set, index;  // the tag's set and its index in the set
+  };
+
   void flushTags();
+  void clearEntityIds();
   void writeTag(const PendingTag& tag);
-  int findTagSet(std::string_view name) const;  // index in tagSets, or -1
-  void indexTagSets();                          // tagSetIndex_ anew, after tagSets changed in the middle
+  int findTagSet(std::string_view name) const;             // index in tagSets, or -1
+  int findTag(int setIndex, std::string_view name) const;  // index in the set's tags, or -1
 
   std::unique_ptr<model::Design> design_;
   DgnModel* model_ = nullptr;
@@ -175,6 +203,7 @@ class DesignBuilder {
   std::unordered_set<std::string> levelNames_;  // of the model being built, for a check without a search
   std::unordered_set<int32_t> styleNumbers_;    // likewise for its line styles
   std::unordered_map<std::string, int, NameHash, std::equal_to<>> tagSetIndex_;  // tag set name -> index
+  std::vector<SetIndex> setIndexes_;                                             // by tag set index
   bool inElement_ = false;
   size_t elementStart_ = 0;          // store offset of the element being written
   size_t bodyEnd_ = 0;               // where its linkages start (endBody), 0 for none
@@ -183,12 +212,16 @@ class DesignBuilder {
   size_t entityStore_ = 0;           // store size when the entity began
   size_t entityElements_ = 0;        // positions when the entity began
   std::vector<uint64_t> entityIds_;  // ids given to the entity's elements, in order (0 for none)
-  std::vector<Open> open_;           // the open complex elements, outermost first
-  std::vector<PendingTag> pending_;  // tags waiting for their outermost element to end
-  std::vector<PendingTag> writing_;  // the tags flushTags is storing (kept for its room)
-  std::vector<uint32_t> needId_;     // positions of committed elements that get a fresh id
-  std::vector<std::pair<uint32_t, uint32_t>> tagHosts_;  // (tag element, host) positions
+  mutable std::unordered_set<uint64_t> entityIdSet_;  // of a large entity: entityIds_[0, entityIdsSeen_)
+  mutable size_t entityIdsSeen_ = 0;
+  std::vector<Open> open_;                    // the open complex elements, outermost first
+  std::vector<PendingTag> pending_;           // tags waiting for their outermost element to end
+  std::unordered_set<uint64_t> pendingKeys_;  // host position, set and tag of each of pending_
+  std::vector<PendingTag> writing_;           // the tags flushTags is storing (kept for its room)
+  std::vector<uint32_t> needId_;              // positions of committed elements that get a fresh id
+  std::vector<TagHost> tagHosts_;             // every tag element written
   size_t entityTagHosts_ = 0;
+  size_t storeLimit_;       // see storeLimit()
   uint64_t highestId_ = 0;  // the largest id given
   uint64_t idFloor_ = 0;
 };

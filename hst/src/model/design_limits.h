@@ -16,5 +16,6 @@ inline constexpr size_t kMaxComponents = 65535;              // direct component
 inline constexpr uint32_t kMaxStore = 0xFFFFFFF0u;  // file positions are 32-bit; kNoPosition stays free
 inline constexpr size_t kMaxTagSetName = 32;        // bytes of a tag set's name
 inline constexpr size_t kMaxTagName = 35;           // bytes of a tag's name
+inline constexpr size_t kMaxTags = 65535;           // tags of one tag set
 
 }  // namespace hst::limits

@@ -443,7 +443,7 @@ class ElementWriter {
     if (!list.valid()) return;
     const Place at(place, "tags");
     json::array(list, at);
-    const size_t first = pending_.size();
+    hostTags_.clear();
     for (size_t i = 0; i < list.size(); ++i) {
       Value item = list[i];
       const Place here(at, i);
@@ -455,9 +455,8 @@ class ElementWriter {
       auto tag = set->second.find(tagName);
       if (tag == set->second.end())
         fail(Place(here, "tag"), "tag set " + quote(setName) + " has no tag " + quote(tagName));
-      for (size_t k = first; k < pending_.size(); ++k)
-        if (pending_[k].def == tag->second)
-          fail(here, "tag " + quote(std::string(setName) + "." + std::string(tagName)) + " is given twice");
+      if (!hostTags_.insert(tag->second).second)
+        fail(here, "tag " + quote(std::string(setName) + "." + std::string(tagName)) + " is given twice");
       json::require(item, here, "value");
       pending_.push_back(PendingTag{item, tag->second, set->first, kNoPosition,
                                     static_cast<uint32_t>(paths_.size()), static_cast<uint32_t>(path_.size()),
@@ -515,9 +514,8 @@ class ElementWriter {
       if (Value idValue = tag.item.member("id"); idValue.valid()) {
         const Place idAt(here, "id");
         id = json::unsignedInteger(idValue, idAt, 1, kMaxElementId);
-        if (builder_.idUsed(id) || std::find(tagIds_.begin(), tagIds_.end(), id) != tagIds_.end())
+        if (builder_.idUsed(id) || !tagIds_.insert(id).second)
           fail(idAt, "element id " + std::to_string(id) + " is used twice");
-        tagIds_.push_back(id);
       }
       try {
         builder_.addTag(tag.hostPos, tag.set, tag.def->name, typed, id);
@@ -564,13 +562,14 @@ class ElementWriter {
   std::unordered_map<std::string_view, std::unordered_map<std::string_view, const TagDef*>> tagIndex_;
   // Room reused from one element to the next.
   kinds::BodyScratch scratch_;
-  std::vector<uint8_t> body_;        // the body being read
-  std::vector<uint8_t> links_;       // its linkages
-  std::vector<uint16_t> words_;      // one linkage's data
-  std::vector<PendingTag> pending_;  // the entity's tags
-  std::vector<uint32_t> path_;       // the component indices of the element being read
-  std::vector<uint32_t> paths_;      // those of the hosts of pending_
-  std::vector<uint64_t> tagIds_;     // the ids writeTags has given out for the entity
+  std::vector<uint8_t> body_;                   // the body being read
+  std::vector<uint8_t> links_;                  // its linkages
+  std::vector<uint16_t> words_;                 // one linkage's data
+  std::vector<PendingTag> pending_;             // the entity's tags
+  std::vector<uint32_t> path_;                  // the component indices of the element being read
+  std::vector<uint32_t> paths_;                 // those of the hosts of pending_
+  std::unordered_set<const TagDef*> hostTags_;  // the tags readTags has read for one host
+  std::unordered_set<uint64_t> tagIds_;         // the ids writeTags has given out for the entity
 };
 
 // --- The state machine
