@@ -85,6 +85,10 @@ void readFile(const uint8_t* data, size_t size) {
       if (rsc::listIds(file, rscClass, ids) != HST_SUCCESS) continue;
       int32_t count = 0;
       hstResource_queryClass(&count, file, rscClass, HST_RSC_QUERY_COUNT, nullptr);
+      for (int32_t index = 0; index < count && index < 64; ++index) {
+        int32_t id = 0;  // an id stored beyond 32 bits is refused at its index, never cut into another
+        hstResource_queryClass(&id, file, rscClass, HST_RSC_QUERY_ID_AT_INDEX, &index);
+      }
       for (size_t i = 0; i < ids.size() && i < 64; ++i) {
         std::vector<uint8_t> bytes;
         if (rsc::loadBytes(file, rscClass, ids[i], bytes) == HST_SUCCESS) decodeOne(rscClass, bytes);

@@ -41,3 +41,22 @@ configure_and_build() {
     cmake --build "$dir" -j "$(build_jobs)" "$@"
   ) 9>"$dir/.build.lock"
 }
+
+# The libFuzzer targets and their seeds (docs/fuzzing.md). fuzz_seeds TARGET names the folder of its seeds.
+PICKATTR_FUZZ_TARGETS=(design_fuzz keyin_fuzz rsc_fuzz journal_fuzz dxf_fuzz)
+fuzz_seeds() {
+  case "$1" in
+    dxf_fuzz) echo tests/fixtures/dxf ;;
+    *) echo "fuzz/corpus/${1%_fuzz}" ;;
+  esac
+}
+
+# build_fuzz_targets [TARGET...]: builds the fuzz targets (every one when none is named) in build-fuzz/ with
+# clang, ASan and UBSan, installing clang and its libFuzzer runtime when they are missing.
+build_fuzz_targets() {
+  ensure_packages clang libclang-rt-14-dev
+  local targets=("$@")
+  [ ${#targets[@]} -eq 0 ] && targets=("${PICKATTR_FUZZ_TARGETS[@]}")
+  CC=clang CXX=clang++ configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICKATTR_FUZZ=ON \
+    -DPICKATTR_TESTS=OFF -DPICKATTR_WERROR=OFF -- --target "${targets[@]}"
+}

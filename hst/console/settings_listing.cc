@@ -37,7 +37,8 @@ std::string describeSettingsFile(std::string* error) {
     return "settings none\n";
   auto file = static_cast<RscFileHandle>(handle);
   const std::string path = rsc::filePath(file);
-  std::string out = "settings " + path + (rsc::isReadOnly(file) ? " (read-only)" : " (writable)") + "\n";
+  std::string out = "settings " + path + (rsc::isReadOnly(file) ? " (read-only)" : " (writable)") +
+                    (rsc::isDamaged(file) ? " (damaged)" : "") + "\n";
   auto cannotRead = [&](const std::string& place, StatusInt status) {
     *error = path + ": " + place + ": cannot be read (status " + std::to_string(status) + ")";
     return out;
@@ -47,7 +48,11 @@ std::string describeSettingsFile(std::string* error) {
   for (int32_t id : ids) {
     const std::string query = "saved query " + std::to_string(id);
     std::vector<uint8_t> bytes;
-    if (StatusInt status = rsc::loadBytes(file, kQueryClass, id, bytes)) return cannotRead(query, status);
+    if (StatusInt status = rsc::loadBytes(file, kQueryClass, id, bytes)) {
+      // A damaged index lists keys that a look-up no longer finds: the listing shows what can be read.
+      if (status == HST_ERR_NOT_FOUND && rsc::isDamaged(file)) continue;
+      return cannotRead(query, status);
+    }
     size_t n = 0;
     while (n < bytes.size() && n < kNameSize && bytes[n] != 0) ++n;
     const std::string name(reinterpret_cast<const char*>(bytes.data()), n);

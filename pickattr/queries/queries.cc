@@ -8,8 +8,10 @@
 #include <hst/system.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "app/fields.h"
 #include "app/lifecycle.h"
@@ -46,7 +48,12 @@ enum : int {
   kMsgUpdateFailed = 9,
   kMsgQueryGone = 10,
   kMsgFileFull = 11,
+  kMsgLeftOut = 12,
+  kMsgDamaged = 13,
 };
+
+constexpr int32_t kLargestQueryId = 2147483647;  // ids run from 1 to 2^31-1
+constexpr int kAddAttempts = 8;                  // an add that meets another session's id tries the next one
 
 // The ids of the queries in queryRecords, by index, and how many were loaded: the rows of list 701.
 int loadedQueryIds[kMaxLoadedQueries];
@@ -113,72 +120,118 @@ struct LoadedQueriesRelease {
   ~LoadedQueriesRelease() { clearTables(); }
 } loadedQueriesRelease;
 
-// Loads the first queryCount queries of the open settings file into the tables, replacing what they held;
-// currentQueryIndex and currentQueryId follow the loop. A file whose queries do not fit the tables loads
-// nothing (queryCount 0) and is reported.
-bool loadQueries() {
-  RscFileHandle file = settingsFile();
-  SavedQueryRecord* records[kMaxLoadedQueries] = {};
-  StringList* tagLists[kMaxLoadedQueries] = {};
-  int ids[kMaxLoadedQueries] = {};
-  bool fits = queryCount >= 0 && queryCount <= kMaxLoadedQueries;
-  int loaded = 0;
-  for (int index = 0; fits && index < queryCount; ++index) {
-    currentQueryIndex = index;
-    currentQueryId = 0;
+// Reads the queries of `file` into the arrays (at most kMaxLoadedQueries), in the file's order. A query that
+// cannot be had whole is left out and *leftOut set: an id outside 1..2^31-1, a record that no longer loads
+// (a damaged file), an id the file lists twice (a damaged index). False, with nothing kept, when the file
+// holds more queries than the tables take or a query this plug-in did not write (a record of another size,
+// a tag list that does not load).
+bool readQueries(RscFileHandle file, SavedQueryRecord** records, StringList** tagLists, int* ids, int* loaded,
+                 bool* leftOut) {
+  *loaded = 0;
+  *leftOut = false;
+  int count = 0;
+  bool fits = countQueries(file, &count) == HST_SUCCESS && count >= 0 && count <= kMaxLoadedQueries;
+  for (int index = 0; fits && index < count; ++index) {
     int32_t id = 0;
-    if (hstResource_queryClass(&id, file, kQueryClass, HST_RSC_QUERY_ID_AT_INDEX, &index) != HST_SUCCESS) {
-      fits = false;
-      break;
+    const StatusInt status =
+        hstResource_queryClass(&id, file, kQueryClass, HST_RSC_QUERY_ID_AT_INDEX, &index);
+    if (status == HST_ERR_NOT_FOUND) break;  // fewer than counted: the file changed meanwhile
+    const bool listedBefore = std::find(ids, ids + *loaded, id) != ids + *loaded;
+    if (status != HST_SUCCESS || id < 1 || listedBefore) {
+      *leftOut = true;
+      continue;
     }
-    currentQueryId = id;
     void* record = hstResource_load(file, kQueryClass, id);
+    if (record == nullptr) {
+      *leftOut = true;
+      continue;
+    }
     StringList* tags = nullptr;
     if (!recordFits(record) || !loadTagList(file, id, &tags)) {
       hstResource_free(record);
       fits = false;
       break;
     }
-    records[index] = static_cast<SavedQueryRecord*>(record);
-    tagLists[index] = tags;
-    ids[index] = id;
-    loaded = index + 1;
+    records[*loaded] = static_cast<SavedQueryRecord*>(record);
+    tagLists[*loaded] = tags;
+    ids[*loaded] = id;
+    ++*loaded;
   }
   if (!fits) {
-    for (int i = 0; i < loaded; ++i) {
+    for (int i = 0; i < *loaded; ++i) {
       hstResource_free(records[i]);
       hstStringList_destroy(tagLists[i]);
     }
-    clearTables();
+    *loaded = 0;
+  }
+  return fits;
+}
+
+// Loads the queries of the open settings file into the tables, replacing what they held; currentQueryIndex
+// and currentQueryId end on the last one loaded. A file whose queries do not fit the tables loads nothing
+// (queryCount 0) and is reported; queries left out are reported and the others loaded.
+bool loadQueries() {
+  SavedQueryRecord* records[kMaxLoadedQueries] = {};
+  StringList* tagLists[kMaxLoadedQueries] = {};
+  int ids[kMaxLoadedQueries] = {};
+  int loaded = 0;
+  bool leftOut = false;
+  const bool fits = readQueries(settingsFile(), records, tagLists, ids, &loaded, &leftOut);
+  clearTables();
+  if (!fits) {
     queryCount = 0;
     reportForFile(kMsgRefused, settingsPath);
     return false;
   }
-  clearTables();
+  if (leftOut) reportForFile(kMsgLeftOut, settingsPath);
   for (int i = 0; i < loaded; ++i) {
     queryRecords[i] = records[i];
     queryTagLists[i] = tagLists[i];
     loadedQueryIds[i] = ids[i];
   }
   loadedQueryCount = loaded;
+  if (loaded > 0) {
+    currentQueryIndex = loaded - 1;
+    currentQueryId = ids[loaded - 1];
+  }
   return true;
 }
 
-// The largest resource id of any of the query classes, 0 for none. A new query takes the next one, so it
-// never meets a query, or a list left behind by one, that is still in the file.
-int32_t largestQueryId(RscFileHandle file) {
-  int32_t largest = 0;
+// Every id from 1 to 2^31-1 that a resource of the query classes holds in `file`, ascending.
+std::vector<int32_t> usedQueryIds(RscFileHandle file) {
+  std::vector<int32_t> used;
   for (uint32_t rscClass : kQueryClasses) {
     int32_t count = 0;
     if (hstResource_queryClass(&count, file, rscClass, HST_RSC_QUERY_COUNT, nullptr) != HST_SUCCESS) continue;
-    if (count <= 0) continue;
-    const int last = count - 1;  // ids come in ascending order
-    int32_t id = 0;
-    if (hstResource_queryClass(&id, file, rscClass, HST_RSC_QUERY_ID_AT_INDEX, &last) == HST_SUCCESS &&
-        id > largest)
-      largest = id;
+    for (int index = 0; index < count; ++index) {
+      int32_t id = 0;
+      if (hstResource_queryClass(&id, file, rscClass, HST_RSC_QUERY_ID_AT_INDEX, &index) == HST_SUCCESS &&
+          id >= 1)
+        used.push_back(id);
+    }
   }
-  return largest;
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  return used;
+}
+
+// The id for a new query: one above the largest id of any of the query classes, so that it never meets a
+// query, or a list left behind by one, still in the file; when the largest is 2^31-1 (another program
+// wrote it), the smallest id no resource of those classes holds. False when none is free.
+bool nextQueryId(RscFileHandle file, int32_t* id) {
+  const std::vector<int32_t> used = usedQueryIds(file);
+  if (used.empty() || used.back() < kLargestQueryId) {
+    *id = used.empty() ? 1 : used.back() + 1;
+    return true;
+  }
+  int32_t candidate = 1;
+  for (int32_t taken : used) {
+    if (taken != candidate) break;
+    if (candidate == kLargestQueryId) return false;
+    ++candidate;
+  }
+  *id = candidate;
+  return true;
 }
 
 // The id of the query shown in row `index` of list 701. The row's own query when the file's order moved under
@@ -215,37 +268,55 @@ int firstSelectedRow(RawItemHdr* list) {
 // settings file is open then).
 bool reopenForWriting() {
   closeSettingsFile();
-  if (hstResource_openFile(&settingsFile(), settingsPath, HST_RSC_READ_WRITE) != HST_SUCCESS) {
-    settingsFile() = 0;
-    return false;
+  const StatusInt status = hstResource_openFile(&settingsFile(), settingsPath, HST_RSC_READ_WRITE);
+  if (status == HST_SUCCESS) return true;
+  settingsFile() = 0;
+  if (status == HST_ERR_DAMAGED) {
+    // Never written; its readable queries stay listed.
+    reportForFile(kMsgDamaged, settingsPath);
+    if (hstResource_openFile(&settingsFile(), settingsPath, HST_RSC_READ_ONLY) != HST_SUCCESS)
+      settingsFile() = 0;
+    refreshQueryList();
+    enableQueryButtons(false);
   }
-  return true;
+  return false;
+}
+
+// Adds the live criteria as query `id`. HST_ERR_EXISTS when another session took the id meanwhile.
+StatusInt addQueryAs(RscFileHandle file, int32_t id) {
+  SavedQueryRecord record;
+  std::memset(&record, 0, sizeof record);
+  copyToField(record.name, sizeof record.name,
+              selectorModeGlobals.queryName[0] != '\0' ? selectorModeGlobals.queryName : kUnnamedQuery);
+  std::memcpy(&record.criteria, &selectorGlobals, sizeof record.criteria);
+  // The tag list goes first: a query appears in the file only with its tag criteria already there.
+  StatusInt status = HST_SUCCESS;
+  if (activeTagList != nullptr)
+    status = hstStringList_addResourceWithType(activeTagList, file, kTagListClass, id);
+  if (status == HST_SUCCESS) {
+    status = hstResource_add(file, kQueryClass, id, &record, sizeof record, 0);
+    if (status != HST_SUCCESS && activeTagList != nullptr) hstResource_delete(file, kTagListClass, id);
+  }
+  return status;
 }
 
 void addQuery() {
   if (!reopenForWriting()) return;
   RscFileHandle file = settingsFile();
-  countQueries(file, &queryCount);
-  if (queryCount >= kMaxQueries) {
-    // Another session filled the file since the button was enabled.
-    reportForFile(kMsgFileFull, settingsPath);
-  } else {
-    SavedQueryRecord record;
-    std::memset(&record, 0, sizeof record);
-    copyToField(record.name, sizeof record.name,
-                selectorModeGlobals.queryName[0] != '\0' ? selectorModeGlobals.queryName : kUnnamedQuery);
-    std::memcpy(&record.criteria, &selectorGlobals, sizeof record.criteria);
-    const int32_t id = largestQueryId(file) + 1;
-    // The tag list goes first: a query appears in the file only with its tag criteria already there.
-    StatusInt status = HST_SUCCESS;
-    if (activeTagList != nullptr)
-      status = hstStringList_addResourceWithType(activeTagList, file, kTagListClass, id);
-    if (status == HST_SUCCESS) {
-      status = hstResource_add(file, kQueryClass, id, &record, sizeof record, 0);
-      if (status != HST_SUCCESS && activeTagList != nullptr) hstResource_delete(file, kTagListClass, id);
+  // Another session adding at the same moment may take the id first: the next one is tried then.
+  StatusInt status = HST_ERR_EXISTS;
+  for (int attempt = 0; status == HST_ERR_EXISTS && attempt < kAddAttempts; ++attempt) {
+    countQueries(file, &queryCount);
+    if (queryCount >= kMaxQueries) {
+      // Another session filled the file since the button was enabled.
+      reportForFile(kMsgFileFull, settingsPath);
+      status = HST_SUCCESS;
+      break;
     }
-    if (status != HST_SUCCESS) reportForFile(kMsgAddFailed, settingsPath);
+    int32_t id = 0;
+    status = nextQueryId(file, &id) ? addQueryAs(file, id) : HST_ERROR;
   }
+  if (status != HST_SUCCESS) reportForFile(kMsgAddFailed, settingsPath);
   refreshQueryList();
   enableQueryButtons(true);
 }
@@ -334,26 +405,25 @@ void openOrCreate(const char* unparsed, bool create) {
 StatusInt openSettingsFile(const char* path, int* readOnly) {
   *readOnly = 1;
   StatusInt status = hstResource_openFile(&settingsFile(), path, HST_RSC_READ_WRITE);
+  const bool damaged = status == HST_ERR_DAMAGED;
   if (status == HST_SUCCESS)
     *readOnly = 0;
   else
     status = hstResource_openFile(&settingsFile(), path, HST_RSC_READ_ONLY);
   if (status != HST_SUCCESS) return status;
+  if (damaged) reportForFile(kMsgDamaged, path);
 
   // The whole file is looked at once, before anything is shown or written: queries that do not fit the
   // tables, or records this plug-in did not write, leave the file closed and untouched.
-  int count = 0;
-  bool fits = countQueries(settingsFile(), &count) == HST_SUCCESS && count <= kMaxLoadedQueries;
-  for (int index = 0; fits && index < count; ++index) {
-    int32_t id = 0;
-    fits = hstResource_queryClass(&id, settingsFile(), kQueryClass, HST_RSC_QUERY_ID_AT_INDEX, &index) ==
-           HST_SUCCESS;
-    if (!fits) break;
-    void* record = hstResource_load(settingsFile(), kQueryClass, id);
-    StringList* tags = nullptr;
-    fits = recordFits(record) && loadTagList(settingsFile(), id, &tags);
-    hstResource_free(record);
-    hstStringList_destroy(tags);
+  SavedQueryRecord* records[kMaxLoadedQueries] = {};
+  StringList* tagLists[kMaxLoadedQueries] = {};
+  int ids[kMaxLoadedQueries] = {};
+  int loaded = 0;
+  bool leftOut = false;
+  const bool fits = readQueries(settingsFile(), records, tagLists, ids, &loaded, &leftOut);
+  for (int i = 0; i < loaded; ++i) {
+    hstResource_free(records[i]);
+    hstStringList_destroy(tagLists[i]);
   }
   if (!fits) {
     closeSettingsFile();
@@ -387,10 +457,10 @@ void refreshQueryList() {
   hstStringList_destroy(old);
   const DialogItem* item = hstDialog_itemGetByTypeAndId(db, HST_ITEM_LISTBOX, kQueryListItem, 0);
   hstDialog_itemDraw(db, item->itemIndex);
-  if (queryCount > 0) {
-    hstDialog_listBoxSetTopRow(list, queryCount);
-    currentQueryIndex = queryCount - 1;
-    hstDialog_listBoxSelectCells(list, queryCount - 1, queryCount - 1, 0, 1, 1, 1);
+  if (loadedQueryCount > 0) {
+    hstDialog_listBoxSetTopRow(list, loadedQueryCount);
+    currentQueryIndex = loadedQueryCount - 1;
+    hstDialog_listBoxSelectCells(list, loadedQueryCount - 1, loadedQueryCount - 1, 0, 1, 1, 1);
   }
 }
 

@@ -21,6 +21,8 @@ messages 1 {
   9 "The saved query could not be updated in the settings file."
   10 "The saved query is no longer in the settings file (it was deleted elsewhere). Nothing was changed."
   11 "The settings file holds 28 saved queries, the most it can take. Nothing was added."
+  12 "Saved queries left out: an id outside 1 to 2147483647, or a query that cannot be read."
+  13 "Settings file damaged (it fails SQLite's integrity check): opened read only, never written."
 }
 
 # Labels.

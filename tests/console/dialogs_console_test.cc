@@ -357,6 +357,40 @@ TEST_F(DialogsConsole, TagCriteriaAreBuiltInTheTagsDialog) {
   EXPECT_EQ(selection(), "selected 0\n");
 }
 
+// A second open of an open dialog, however it comes (OPENDIALOG, a key-in, a push button), shows the open
+// one: there is never a second instance whose close would free what the first still shows.
+TEST_F(DialogsConsole, ASecondOpenShowsTheOpenDialog) {
+  for (int id = 1; id <= 10; ++id) {
+    SCOPED_TRACE("dialog " + std::to_string(id));
+    const std::string open = "OPENDIALOG " + std::to_string(id) + " PICKATTR";
+    out_.str("");
+    if (!console_.execute(open)) continue;  // a dialog whose hooks refuse it here (none open twice either)
+    run(open);
+    std::string listing = run("DIALOGS");
+    size_t count = 0;
+    for (size_t at = listing.find("dialog " + std::to_string(id) + " "); at != std::string::npos;
+         at = listing.find("dialog " + std::to_string(id) + " ", at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << listing;
+    run("CLOSE " + std::to_string(id));
+    err_.str("");
+    EXPECT_FALSE(console_.execute("CLOSE " + std::to_string(id)));
+    hst::resetHost();
+    start(kSample);
+  }
+
+  // The tags dialog opened from its button, then by OPENDIALOG and by its key-in: one dialog, one list.
+  runAll({"DIALOG PICKATTR", "DIALOG PICKATTR"});
+  EXPECT_EQ(run("DIALOGS"), "dialog 1 \"Select By Attributes\" (PICKATTR), 19 items\n");
+  run("PICKATTR TAGS");
+  addCriterion(1, 0, "acme");
+  runAll({"OPENDIALOG 9 PICKATTR", "PICKATTR TAGS", "CLOSE 9"});
+  err_.str("");
+  EXPECT_FALSE(console_.execute("CLOSE 9"));
+  run("PICKATTR TAGS");
+  EXPECT_EQ(rows(9, kCriteria), "  0 \"DOOR.MAKER\" \"=\" \"acme\" \"AND\" info=0,0,0,1,0,0,0,1\n");
+}
+
 TEST_F(DialogsConsole, TagButtonsWithSomethingMissingChangeNothing) {
   run("PICKATTR TAGS");
   addCriterion(1, 0, "acme");

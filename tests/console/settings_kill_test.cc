@@ -1,6 +1,6 @@
 // Settings files against the hst program as a person's session ends it: killed (SIGKILL) at random instants
 // while it adds, updates and deletes saved queries, and started on files that are read only, damaged or not
-// resource files at all.
+// resource files at all; and two sessions adding to one file at once.
 #include <fcntl.h>
 #include <hst/resource.h>
 #include <signal.h>
@@ -305,6 +305,31 @@ TEST(SettingsKill, ReadOnlyDamagedAndForeignFilesAreLeftAlone) {
     for (const std::string& line : c.said)
       EXPECT_NE(out.find(line + "\n"), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(slurp(file), before);
+  }
+}
+
+// Two sessions adding to one settings file at once: each add waits for the other's and takes the next free
+// id; every query arrives and none is refused.
+TEST(SettingsKill, TwoSessionsAddingAtOnceLoseNothing) {
+  hst::testing::TempDir dir("writers");
+  const std::string file = dir.file("pickattr.rsc");
+  ASSERT_EQ(hstResource_createFile(file.c_str(), "pickattr", -1), HST_SUCCESS);
+  std::string lines = "PICKATTR SETTINGS\n";
+  for (int i = 0; i < 14; ++i) lines += "PRESS 7 3\n";
+  std::ofstream(dir.file("script.txt")) << lines;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::remove(file.c_str());
+    ASSERT_EQ(hstResource_createFile(file.c_str(), "pickattr", -1), HST_SUCCESS);
+    const pid_t a = startConsole(dir.path(), dir.file("script.txt"), dir.file("a.out"));
+    const pid_t b = startConsole(dir.path(), dir.file("script.txt"), dir.file("b.out"));
+    EXPECT_EQ(waitFor(a), 0);
+    EXPECT_EQ(waitFor(b), 0);
+    for (const char* out : {"a.out", "b.out"})
+      EXPECT_EQ(slurp(dir.file(out)).find("could not be added"), std::string::npos) << slurp(dir.file(out));
+    std::map<int, Stored> queries;
+    ASSERT_TRUE(readQueries(file, &queries));
+    EXPECT_EQ(queries.size(), 28u);
   }
 }
 

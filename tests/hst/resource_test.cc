@@ -13,9 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -228,21 +230,17 @@ TEST_F(Resource, ForeignAndDamagedFilesAreRefused) {
     hstResource_closeFile(f);
     std::string whole = slurp(path("big.rsc"));
     spit(path("truncated.rsc"), whole.substr(0, whole.size() / 2));
-    // Garbage over the schema page, and over a later page that opening alone would not read.
+    // Garbage over the schema page.
     const size_t pageSize = static_cast<uint8_t>(whole[16]) << 8 | static_cast<uint8_t>(whole[17]);
     ASSERT_GE(whole.size(), 3 * pageSize);
     std::string scribbled = whole;
     for (size_t i = 100; i < pageSize; ++i) scribbled[i] = static_cast<char>(rng());
     spit(path("scribbled.rsc"), scribbled);
-    std::string inner = whole;
-    for (size_t i = 2 * pageSize; i < 3 * pageSize; ++i) inner[i] = static_cast<char>(rng());
-    spit(path("inner-page.rsc"), inner);
   }
   std::filesystem::create_directory(path("folder.rsc"));
 
-  for (const char* name :
-       {"noise.rsc", "text.rsc", "header-only.rsc", "other.db", "lookalike.db", "marked.db", "unmarked.db",
-        "truncated.rsc", "scribbled.rsc", "inner-page.rsc", "folder.rsc"}) {
+  for (const char* name : {"noise.rsc", "text.rsc", "header-only.rsc", "other.db", "lookalike.db",
+                           "marked.db", "unmarked.db", "truncated.rsc", "scribbled.rsc", "folder.rsc"}) {
     for (int mode : {HST_RSC_READ_ONLY, HST_RSC_READ_WRITE}) {
       SCOPED_TRACE(std::string(name) + (mode ? " read-write" : " read-only"));
       const std::string before = std::filesystem::is_directory(path(name)) ? "" : slurp(path(name));
@@ -258,6 +256,100 @@ TEST_F(Resource, ForeignAndDamagedFilesAreRefused) {
   EXPECT_EQ(hstResource_openFile(&h, path("missing.rsc").c_str(), HST_RSC_READ_ONLY), HST_ERR_NOT_FOUND);
   EXPECT_EQ(hstResource_createFile(path("noise.rsc").c_str(), "x", -1), HST_ERR_EXISTS);
   EXPECT_EQ(slurp(path("noise.rsc")), noise);
+}
+
+// A resource file whose tables still read but that fails the integrity check is refused for writing and
+// opens read only: what can be read is, and nothing is written into the damage.
+TEST_F(Resource, DamagedFilesOpenOnlyReadOnly) {
+  std::mt19937 rng(11);
+  auto makeQueries = [&](const char* name, const std::string& blob) {
+    RscFileHandle f = makeFile(name);
+    for (int32_t id = 1; id <= 40; ++id) addString(f, kSel, id, "Q" + std::to_string(id) + "." + blob);
+    hstResource_closeFile(f);
+    return slurp(path(name));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    int32_t readable;  // a query that still loads
+  } cases[] = {
+      // A key changed in place: the table's rows are out of order, which only the full check sees.
+      {"keys.rsc",
+       [](std::string& bytes) {
+         const size_t at = bytes.find("Q3.");
+         ASSERT_NE(at, std::string::npos);
+         ASSERT_EQ(bytes[at - 1], 3);  // the id, stored just before the data
+         bytes[at - 1] = 90;
+       },
+       1},
+      // Garbage over an inner page that opening alone would not read.
+      {"inner-page.rsc",
+       [&](std::string& bytes) {
+         const size_t pageSize = static_cast<uint8_t>(bytes[16]) << 8 | static_cast<uint8_t>(bytes[17]);
+         ASSERT_GE(bytes.size(), 3 * pageSize);
+         for (size_t i = 2 * pageSize; i < 3 * pageSize; ++i) bytes[i] = static_cast<char>(rng());
+       },
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = makeQueries(c.name, c.readable > 0 ? "small" : std::string(3000, 'x'));
+    c.damage(bytes);
+    spit(path(c.name), bytes);
+    RscFileHandle h = 99;
+    EXPECT_EQ(hstResource_openFile(&h, path(c.name).c_str(), HST_RSC_READ_WRITE), HST_ERR_DAMAGED);
+    EXPECT_EQ(h, 0u);
+    ASSERT_EQ(hstResource_openFile(&h, path(c.name).c_str(), HST_RSC_READ_ONLY), HST_SUCCESS);
+    EXPECT_TRUE(hst::rsc::isDamaged(h));
+    EXPECT_TRUE(hst::rsc::isReadOnly(h));
+    if (c.readable > 0) {
+      EXPECT_EQ(loadString(h, kSel, c.readable).substr(0, 3), "Q1.");
+    }
+    EXPECT_EQ(hstResource_add(h, kSel, 99, "x", 1, 0), HST_ERR_READ_ONLY);
+    hstResource_closeFile(h);
+    EXPECT_EQ(slurp(path(c.name)), bytes);
+  }
+  // An undamaged file is not marked.
+  RscFileHandle h = makeFile("whole.rsc");
+  EXPECT_FALSE(hst::rsc::isDamaged(h));
+}
+
+// Ids are 32-bit: one that another program stored beyond that is neither listed under a cut id nor loaded as
+// another resource.
+TEST_F(Resource, IdsBeyondThirtyTwoBitsAreNotCutIntoOthers) {
+  RscFileHandle f = makeFile("wide.rsc");
+  addString(f, kSel, 1, "first");
+  addString(f, kSel, 2147483647, "largest");
+  hstResource_closeFile(f);
+  hst::resetResources();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path("wide.rsc").c_str(), &db), SQLITE_OK);
+  const std::string sql = "INSERT INTO resources VALUES (" + std::to_string(kSel) +
+                          ", 4294967297, x'77'); INSERT INTO resources VALUES (" + std::to_string(kSel) +
+                          ", -4294967295, x'77');";
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  ASSERT_EQ(hstResource_openFile(&f, path("wide.rsc").c_str(), HST_RSC_READ_ONLY), HST_SUCCESS);
+  EXPECT_EQ(countOf(f, kSel), 4);
+  const struct {
+    int32_t index;
+    StatusInt status;
+    int32_t id;
+  } rows[] = {{0, HST_ERR_BAD_FORMAT, 0},
+              {1, HST_SUCCESS, 1},
+              {2, HST_SUCCESS, 2147483647},
+              {3, HST_ERR_BAD_FORMAT, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE("index " + std::to_string(row.index));
+    int32_t id = 0;
+    EXPECT_EQ(hstResource_queryClass(&id, f, kSel, HST_RSC_QUERY_ID_AT_INDEX, &row.index), row.status);
+    EXPECT_EQ(id, row.id);
+  }
+  std::vector<int32_t> ids;
+  ASSERT_EQ(hst::rsc::listIds(f, kSel, ids), HST_SUCCESS);
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2147483647}));
+  EXPECT_EQ(loadString(f, kSel, 1), "first");
 }
 
 TEST_F(Resource, ZeroLengthFileIsAnEmptyResourceFile) {
@@ -489,6 +581,35 @@ TEST_F(Resource, CreatorsRacingLeaveOneWholeFile) {
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
     names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"race.rsc"});
+}
+
+// Writers of one file in several processes wait for each other: each reads, then adds and deletes, and no
+// change is refused for the other's lock.
+TEST_F(Resource, WritersInTwoProcessesWaitForEachOther) {
+  const std::string file = path("shared.rsc");
+  ASSERT_EQ(hstResource_createFile(file.c_str(), "shared", -1), HST_SUCCESS);
+  const std::string blob(2000, 'q');
+  std::vector<int> failures = raceChildren(3, [&](int child) {
+    RscFileHandle h = 0;
+    if (hstResource_openFile(&h, file.c_str(), HST_RSC_READ_WRITE) != HST_SUCCESS) return 255;
+    int failed = 0;
+    for (int32_t i = 1; i <= 150; ++i) {
+      const int32_t id = child * 1000 + i;
+      int32_t count = 0;
+      hstResource_queryClass(&count, h, kSel, HST_RSC_QUERY_COUNT, nullptr);
+      failed +=
+          hstResource_add(h, kSel, id, blob.data(), static_cast<uint32_t>(blob.size()), 0) != HST_SUCCESS;
+      failed +=
+          hstResource_add(h, kTag, id, blob.data(), static_cast<uint32_t>(blob.size()), 0) != HST_SUCCESS;
+      if (i % 2 == 0) failed += hstResource_delete(h, kTag, id) != HST_SUCCESS;
+    }
+    return std::min(failed, 254);
+  });
+  EXPECT_EQ(failures, std::vector<int>(3, 0));
+  RscFileHandle h = 0;
+  ASSERT_EQ(hstResource_openFile(&h, file.c_str(), HST_RSC_READ_ONLY), HST_SUCCESS);
+  EXPECT_EQ(countOf(h, kSel), 450);
+  EXPECT_EQ(countOf(h, kTag), 225);
 }
 
 // A process killed at any moment while creating files leaves each one missing or whole.

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -408,6 +411,114 @@ TEST_F(Queries, FilesThatDoNotFitAreRefusedUntouched) {
     EXPECT_EQ(refused("PRESS 7 3").empty(), false);
     EXPECT_EQ(slurp(defaultFile()), before);
   }
+}
+
+// A settings file whose index a flipped byte put out of order (SQLite's quick check passes it) fails the
+// integrity check: it is opened read only and said so, naming the file; its readable queries are listed
+// once each and recalled; nothing writes into it, not even an Add pressed after the buttons came back.
+TEST_F(Queries, ADamagedFileOpensReadOnlyWithItsReadableQueries) {
+  std::vector<SavedQueryRecord> records;
+  for (const char* name : {"a", "b", "c", "d", "e"}) records.push_back(patternedRecord(name, 1));
+  makeDefaultFile(records);
+  std::string bytes = slurp(defaultFile());
+  // The key (class 'SEL', id 3) just before query c's name.
+  const std::string key = std::string("SEL") + '\x03' + 'c' + '\0';
+  const size_t at = bytes.find(key);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 3] = 90;
+  std::ofstream(defaultFile(), std::ios::binary | std::ios::trunc) << bytes;
+
+  const std::string said = run("PICKATTR SETTINGS");
+  EXPECT_NE(said.find("message center [error]: Settings file damaged (it fails SQLite's integrity check): "
+                      "opened read only, never written. - " +
+                      defaultFile()),
+            std::string::npos)
+      << said;
+  const std::string listing = run("QUERIES");
+  EXPECT_EQ(listing.substr(0, listing.find('\n')), "settings " + defaultFile() + " (read-only) (damaged)");
+  const std::string rows = item(kList);
+  EXPECT_NE(rows.find("  0 \"a\""), std::string::npos) << rows;
+  for (const char* name : {"\"a\"", "\"b\""}) {
+    const size_t first = rows.find(name);
+    EXPECT_NE(first, std::string::npos) << rows;
+    EXPECT_EQ(rows.find(name, first + 1), std::string::npos) << "listed twice: " << name << "\n" << rows;
+  }
+  EXPECT_FALSE(enabled(kAdd));
+  EXPECT_FALSE(enabled(kUpdate));
+  run("CLICK 7 1 0");
+  EXPECT_EQ(run("PRINT selectorModeGlobals.queryName"), "selectorModeGlobals.queryName = \"a\"\n");
+
+  // The dialog opened again enables the buttons as for any open file; Add still writes nothing.
+  run("CLOSE 7 1");
+  run("PICKATTR SETTINGS");
+  ASSERT_TRUE(enabled(kAdd));
+  const std::string added = run("PRESS 7 3");
+  EXPECT_NE(added.find("Settings file damaged"), std::string::npos) << added;
+  EXPECT_EQ(added.find("could not be added"), std::string::npos) << added;
+  EXPECT_EQ(slurp(defaultFile()), bytes);
+  EXPECT_NE(run("QUERIES").find("(read-only) (damaged)"), std::string::npos);
+  EXPECT_NE(item(kList).find("  0 \"a\""), std::string::npos);
+  EXPECT_FALSE(enabled(kAdd));
+}
+
+// Ids outside 1..2^31-1 (written by another program) are left out, reported, and never taken for another
+// query's: the rest of the file is listed and usable. Add takes the next free id without overflowing.
+TEST_F(Queries, IdsOutOfRangeAreLeftOutAndAddNeverOverflows) {
+  std::remove(defaultFile().c_str());
+  hst::testing::ResourceFileBuilder builder(defaultFile(), "pickattr");
+  builder.add(kQueryClass, 1, bytesOf(patternedRecord("one", 1)))
+      .add(kQueryClass, 0, bytesOf(patternedRecord("zero", 2)))
+      .add(kQueryClass, -5, bytesOf(patternedRecord("negative", 3)))
+      .add(kQueryClass, 2147483647, bytesOf(patternedRecord("largest", 4)));
+  ASSERT_TRUE(builder.build());
+  {
+    // An id beyond 32 bits, as only another program can store it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(defaultFile().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db, "INSERT INTO resources VALUES (?1, 4294967297, ?2)", -1, &insert, nullptr),
+        SQLITE_OK);
+    const std::vector<uint8_t> wide = bytesOf(patternedRecord("wide", 5));
+    sqlite3_bind_int64(insert, 1, kQueryClass);
+    sqlite3_bind_blob(insert, 2, wide.data(), static_cast<int>(wide.size()), SQLITE_STATIC);
+    ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+  }
+  const std::string said = run("PICKATTR SETTINGS");
+  EXPECT_NE(said.find("message center [error]: Saved queries left out: an id outside 1 to 2147483647, or a "
+                      "query that cannot be read. - " +
+                      defaultFile()),
+            std::string::npos)
+      << said;
+  const std::string rows = item(kList);
+  EXPECT_NE(rows.find(", 2 rows"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("  0 \"one\""), std::string::npos) << rows;
+  EXPECT_NE(rows.find("  1 \"largest\""), std::string::npos) << rows;
+
+  // Deleting the last row deletes the largest id, never query 1.
+  run("SELECT 7 1 1");
+  run("PRESS 7 4");
+  EXPECT_EQ(readResource(defaultFile(), kQueryClass, 2147483647).size(), 0u);
+  EXPECT_EQ(readResource(defaultFile(), kQueryClass, 1).size(), sizeof(SavedQueryRecord));
+  // With 2^31-1 taken again, Add takes the smallest free id.
+  {
+    RscFileHandle other = 0;
+    ASSERT_EQ(hstResource_openFile(&other, defaultFile().c_str(), HST_RSC_READ_WRITE), HST_SUCCESS);
+    SavedQueryRecord record = patternedRecord("largest again", 6);
+    ASSERT_EQ(hstResource_add(other, kQueryClass, 2147483647, &record, sizeof record, 0), HST_SUCCESS);
+    hstResource_closeFile(other);
+  }
+  add("new");
+  SavedQueryRecord stored;
+  const std::vector<uint8_t> bytes = readResource(defaultFile(), kQueryClass, 2);
+  ASSERT_EQ(bytes.size(), sizeof stored);
+  std::memcpy(&stored, bytes.data(), sizeof stored);
+  EXPECT_STREQ(stored.name, "new");
+  EXPECT_EQ(queries(),
+            "-5 \"negative\" tags=0\n0 \"zero\" tags=0\n1 \"one\" tags=0\n2 \"new\" tags=0\n"
+            "2147483647 \"largest again\" tags=0\n");
 }
 
 // A settings file damaged under the plug-in (by another program) makes QUERIES fail, naming the file and the

@@ -46,6 +46,7 @@ enum {
   HST_SCAN_MORE = 11,      // a scan filled the caller's buffer and more positions follow
   HST_ERR_UNKNOWN_COMMAND = 12,  // a key-in matched no command word
   HST_ERR_NO_TASK = 13,          // no plug-in is loaded under that task id
+  HST_ERR_DAMAGED = 14,          // a resource file fails its integrity check: it opens only read only
   HST_ERR_LOAD_LIBRARY = 20,     // a plug-in's library could not be found or loaded
   HST_ERR_NO_ENTRY = 21,         // a plug-in's library has no HstMain
   HST_ERR_ENTRY_FAILED = 22,     // a plug-in's HstMain did not return 1

@@ -177,7 +177,8 @@ HST_EXPORT StatusInt hstDialog_hookPublish(int count, const DialogHookInfo* tabl
 // 0, item message 50 to each item, every bound item synchronised (56), item message 73 to each item, dialog
 // message
 // 1. Returns the dialog, or null when the file has no such dialog, its definition does not decode, or an item
-// refused its creation. A dialog already open is opened again as a second dialog.
+// refused its creation. A dialog of that id and file that the calling task has open already is not opened
+// again: it is shown (hstDialog_show) and returned.
 HST_EXPORT DialogBox* hstDialog_open(RscFileHandle rscFile, int dialogId);
 
 // The open dialog with this id (the calling task's first, then any task's; the latest opened when several

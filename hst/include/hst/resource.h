@@ -4,8 +4,15 @@
 // string. A file is opened into a handle (a small non-zero integer, never reused while that file is open) and
 // closed with hstResource_closeFile; the file argument 0 of a reading call means the calling task's own
 // resource file. Every change (add, delete, write) happens whole or not at all; a file opened read only is
-// never changed (HST_ERR_READ_ONLY). A file that is not a resource file, or is damaged, is refused with
-// HST_ERR_NOT_RESOURCE_FILE. An unknown handle gives HST_ERR_BAD_ARG.
+// never changed (HST_ERR_READ_ONLY). A file that is not a resource file, or so damaged that its tables cannot
+// be read, is refused with HST_ERR_NOT_RESOURCE_FILE. A resource file that fails SQLite's integrity check
+// (PRAGMA integrity_check) is refused for writing with HST_ERR_DAMAGED and opens read only, so that what
+// can still be read is, and nothing is written into the damage. An unknown handle gives HST_ERR_BAD_ARG.
+//
+// Ids are 32-bit: a resource whose id in the file lies outside that range (written by another program) is
+// not listed by its id (HST_RSC_QUERY_ID_AT_INDEX gives HST_ERR_BAD_FORMAT at its index) and cannot be
+// loaded. A change waits for another process's change of the same file to end (a few seconds at most)
+// before it fails with HST_ERR_IO.
 //
 // A loaded resource is the caller's copy: it stays valid, also after its file is closed, until
 // hstResource_free, and remembers where it came from so that hstResource_write can store it back.
@@ -28,7 +35,8 @@ HST_BEGIN_DECLS
 // A zero-length file counts as an empty resource file; opened for writing it is made into one. A null
 // fileName gives the calling task's own resource file (opened read only when the task has none open yet,
 // whatever the mode). Returns HST_SUCCESS, HST_ERR_NOT_FOUND (no such file), HST_ERR_NOT_RESOURCE_FILE,
-// HST_ERR_IO, HST_ERR_NO_TASK (null fileName outside a task), HST_ERR_BAD_ARG. *handleP is 0 on failure.
+// HST_ERR_DAMAGED (mode 1 only: the file fails its integrity check), HST_ERR_IO, HST_ERR_NO_TASK (null
+// fileName outside a task), HST_ERR_BAD_ARG. *handleP is 0 on failure.
 HST_EXPORT StatusInt hstResource_openFile(RscFileHandle* handleP, const char* fileName, int mode);
 
 // Creates an empty resource file with `identification` (null: empty) at `fileName`; `flags` is not used (pass
@@ -70,7 +78,8 @@ HST_EXPORT StatusInt hstResource_delete(RscFileHandle file, uint32_t rscClass, i
 HST_EXPORT StatusInt hstResource_write(void* resource);
 
 // Answers a question about the resources of class `rscClass` (query codes above) into `result`. Returns
-// HST_SUCCESS, HST_ERR_NOT_FOUND (index past the end), HST_ERR_BAD_ARG (unknown code, null result or input).
+// HST_SUCCESS, HST_ERR_NOT_FOUND (index past the end), HST_ERR_BAD_FORMAT (the id at that index lies outside
+// 32 bits), HST_ERR_BAD_ARG (unknown code, null result or input).
 HST_EXPORT StatusInt hstResource_queryClass(void* result, RscFileHandle file, uint32_t rscClass,
                                             int queryCode, const void* input);
 

@@ -355,6 +355,12 @@ HST_EXPORT StatusInt hstDialog_hookPublish(int count, const DialogHookInfo* tabl
 
 HST_EXPORT DialogBox* hstDialog_open(RscFileHandle rscFile, int dialogId) {
   DispatchGuard guard;
+  // One dialog of a kind per task: the plug-in keeps a dialog's working state (a tags dialog's criteria
+  // list) once, not per instance, so a second open shows the one that is open.
+  Task* task = currentTask();
+  for (DialogBox* open : dlg::openDialogs())
+    if (open->id == dialogId && open->owner == task && open->rscFile == rscFile)
+      return hstDialog_show(open) == HST_SUCCESS ? open : nullptr;
   rsc::DialogDef def;
   if (rsc::load(rscFile, dialogId, def) != HST_SUCCESS) return nullptr;
 

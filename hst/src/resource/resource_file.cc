@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,8 @@ namespace {
 
 constexpr int32_t kApplicationId = 0x48535452;  // "HSTR"
 constexpr int kFormatVersion = 1;
-constexpr int kBusyTimeoutMs = 2000;
+// How long a change waits for another connection's change of the same file (another session adding a query).
+constexpr int kBusyTimeoutMs = 5000;
 
 // ---- Statements ----
 
@@ -68,6 +70,7 @@ struct OpenFile {
   sqlite3* db = nullptr;
   std::string path;
   bool readOnly = true;
+  bool damaged = false;  // failed the integrity check: opened read only
   // A zero-length file opened read only: reads find nothing until it becomes a resource file.
   bool empty = false;
   std::array<sqlite3_stmt*, kStmtCount> stmts{};
@@ -136,20 +139,22 @@ bool pragmaInt(sqlite3* db, const char* sql, int64_t* value) {
   return ok;
 }
 
-// Checks that the connected database is an undamaged resource file and prepares the statements.
+// Checks that the connected database is a resource file and prepares the statements. One that fails the
+// integrity check is HST_ERR_DAMAGED for writing (nothing may be written into the damage: an index out of
+// order takes a new row in the wrong place and loses the file) and marked damaged for reading.
 StatusInt validateAndPrepare(OpenFile& f) {
   int64_t appId = 0, version = 0;
   if (!pragmaInt(f.db, "PRAGMA application_id", &appId) || appId != kApplicationId ||
       !pragmaInt(f.db, "PRAGMA user_version", &version) || version != kFormatVersion)
     return HST_ERR_NOT_RESOURCE_FILE;
-  // A truncated or overwritten file shows only when the damaged pages are read; look at every page once now.
+  // A truncated or overwritten file shows only when the damaged pages are read; look at every page once now,
+  // and at the order of the keys in them (which the quick check does not).
   sqlite3_stmt* check = nullptr;
-  if (sqlite3_prepare_v2(f.db, "PRAGMA quick_check(1)", -1, &check, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(f.db, "PRAGMA integrity_check(1)", -1, &check, nullptr) != SQLITE_OK)
     return HST_ERR_NOT_RESOURCE_FILE;
   const unsigned char* verdict = sqlite3_step(check) == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
-  bool healthy = verdict && std::strcmp(reinterpret_cast<const char*>(verdict), "ok") == 0;
+  const bool healthy = verdict && std::strcmp(reinterpret_cast<const char*>(verdict), "ok") == 0;
   sqlite3_finalize(check);
-  if (!healthy) return HST_ERR_NOT_RESOURCE_FILE;
   // Preparing fails when a table or column is missing.
   for (int i = 0; i < kStmtCount; ++i) {
     if (sqlite3_prepare_v3(f.db, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &f.stmts[i], nullptr) != SQLITE_OK) {
@@ -160,6 +165,8 @@ StatusInt validateAndPrepare(OpenFile& f) {
       return HST_ERR_NOT_RESOURCE_FILE;
     }
   }
+  if (!healthy && !f.readOnly) return HST_ERR_DAMAGED;
+  f.damaged = !healthy;
   return HST_SUCCESS;
 }
 
@@ -434,6 +441,11 @@ StatusInt writable(RscFileHandle file, OpenFile** fP) {
   return HST_SUCCESS;
 }
 
+// True when a stored id is one that the interface's 32-bit ids can name.
+bool fitsId(int64_t id) {
+  return id >= INT32_MIN && id <= INT32_MAX;
+}
+
 void bindKey(sqlite3_stmt* s, uint32_t rscClass, int32_t id) {
   sqlite3_bind_int64(s, 1, static_cast<sqlite3_int64>(rscClass));
   sqlite3_bind_int64(s, 2, id);
@@ -503,6 +515,11 @@ bool isReadOnly(RscFileHandle file) {
   return f && f->readOnly;
 }
 
+bool isDamaged(RscFileHandle file) {
+  OpenFile* f = file ? fileFor(file) : nullptr;
+  return f && f->damaged;
+}
+
 std::string filePath(RscFileHandle file) {
   OpenFile* f = file ? fileFor(file) : nullptr;
   return f ? f->path : std::string();
@@ -555,8 +572,10 @@ StatusInt listIds(RscFileHandle file, uint32_t rscClass, std::vector<int32_t>& o
   sqlite3_bind_int64(s.get(), 1, static_cast<sqlite3_int64>(rscClass));
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    const int64_t id = sqlite3_column_int64(s.get(), 0);
+    if (!fitsId(id)) continue;  // no 32-bit id names it
     try {
-      out.push_back(static_cast<int32_t>(sqlite3_column_int64(s.get(), 0)));
+      out.push_back(static_cast<int32_t>(id));
     } catch (const std::bad_alloc&) {
       return HST_ERR_NO_MEMORY;
     }
@@ -671,7 +690,10 @@ StatusInt hstResource_queryClass(void* result, RscFileHandle file, uint32_t rscC
   int rc = sqlite3_step(s.get());
   if (rc == SQLITE_DONE) return HST_ERR_NOT_FOUND;
   if (rc != SQLITE_ROW) return hst::statusFor(rc);
-  *static_cast<int32_t*>(result) = static_cast<int32_t>(sqlite3_column_int64(s.get(), 0));
+  const int64_t value = sqlite3_column_int64(s.get(), 0);
+  // An id another program stored beyond 32 bits would be cut into another resource's id.
+  if (!count && !hst::fitsId(value)) return HST_ERR_BAD_FORMAT;
+  *static_cast<int32_t*>(result) = static_cast<int32_t>(value);
   return HST_SUCCESS;
 }
 

@@ -32,6 +32,9 @@ bool isOpen(RscFileHandle file);
 // True when `file` is open read only; false for a file opened for writing or an unknown handle.
 bool isReadOnly(RscFileHandle file);
 
+// True when `file` was opened (read only) although it fails the integrity check.
+bool isDamaged(RscFileHandle file);
+
 // The path under which `file` was opened; empty for an unknown handle.
 std::string filePath(RscFileHandle file);
 
@@ -48,7 +51,8 @@ StatusInt loadBytes(RscFileHandle file, uint32_t rscClass, int32_t id, std::vect
 StatusInt storeBytes(RscFileHandle file, uint32_t rscClass, int32_t id, std::span<const uint8_t> bytes,
                      bool replace);
 
-// The ids of class `rscClass`, ascending. Returns HST_SUCCESS, HST_ERR_BAD_ARG, HST_ERR_IO.
+// The ids of class `rscClass`, ascending; an id stored beyond 32 bits (by another program) is left out.
+// Returns HST_SUCCESS, HST_ERR_BAD_ARG, HST_ERR_IO.
 StatusInt listIds(RscFileHandle file, uint32_t rscClass, std::vector<int32_t>& out);
 
 }  // namespace rsc
