@@ -24,6 +24,8 @@ struct Step {
   DgnModelRefP model;
   std::vector<Touch> touches;  // by index
   bool deletes;                // deletes (or, undone, brings back) elements
+  std::vector<uint32_t>
+      deselected;  // the positions it deleted that were selected, selected again by its undo
 };
 
 struct State {
@@ -74,22 +76,25 @@ bool isDeleted(const HeaderFields& fields) {
   return (fields.flags & HST_ELEMENT_DELETED) != 0;
 }
 
-void apply(const Step& step, bool forward) {
+void apply(Step& step, bool forward) {
   for (const Touch& touch : step.touches)
     writeHeaderFields(step.model, touch.index, forward ? touch.after : touch.before);
-  // The deleted ones leave the selection set (all of it, mostly: the set is then simply emptied).
+  // The deleted ones leave the selection set (all of it, mostly: the set is then simply emptied); undone,
+  // they are selected again.
+  ElementSet& selection = selectionSet();
   if (step.deletes && forward) {
-    ElementSet& selection = selectionSet();
-    size_t gone = 0;
-    for (const Touch& touch : step.touches)
-      if (isDeleted(touch.after) && selection.contains(step.model, step.model->positions[touch.index]))
-        ++gone;
-    if (gone == selection.size()) {
+    step.deselected.clear();
+    for (const Touch& touch : step.touches) {
+      const uint32_t pos = step.model->positions[touch.index];
+      if (isDeleted(touch.after) && selection.contains(step.model, pos)) step.deselected.push_back(pos);
+    }
+    if (step.deselected.size() == selection.size()) {
       selection.clear();
     } else {
-      for (const Touch& touch : step.touches)
-        if (isDeleted(touch.after)) selection.remove(step.model, step.model->positions[touch.index]);
+      for (uint32_t pos : step.deselected) selection.remove(step.model, pos);
     }
+  } else if (step.deletes) {
+    for (uint32_t pos : step.deselected) selection.add(step.model, pos);
   }
   raiseSystemFunction(kSysElementChange, reinterpret_cast<intptr_t>(step.model),
                       static_cast<intptr_t>(step.touches.size()), step.deletes ? 2 : 1);
@@ -132,7 +137,7 @@ void commit(Pending& pending, const std::string& what, bool deletes) {
   auto& original = s.original[pending.model];
   for (const Touch& touch : touches) original.try_emplace(touch.index, touch.before);
   s.undone.clear();
-  s.done.push_back(Step{s.nextSerial++, what, pending.model, std::move(touches), deletes});
+  s.done.push_back(Step{s.nextSerial++, what, pending.model, std::move(touches), deletes, {}});
   apply(s.done.back(), true);
 }
 

@@ -6,8 +6,8 @@
 // (hstElement_isEffectivelyLocked: the element's own lock, a locked complex header, a reference attachment),
 // elements on a locked level, and tag elements, which take their host's level (a change of level takes the
 // host's tags along) and keep colour, style and weight 0. Deleting an element deletes its tag elements and
-// takes it out of the selection set. A deleted element stays in the store, flagged HST_ELEMENT_DELETED (so
-// every scan, view and locate passes over it), until the drawing is saved without it.
+// takes it out of the selection set (an undo selects it again). A deleted element stays in the store, flagged
+// HST_ELEMENT_DELETED (so every scan, view and locate passes over it), until the drawing is saved without it.
 //
 // What changed is kept per element against the element as the design was opened (or last saved): a save
 // that rewrites only what changed (a DXF writer rewriting the changed entities of the text it was read from)
