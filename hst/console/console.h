@@ -91,6 +91,14 @@ class Console {
   bool openDialog(const std::string& args);
   bool reply(const std::string& args);
   bool view(const std::string& args);
+  bool change(const std::string& args);
+  bool deleteSelected(const std::string& args);
+  bool undo(const std::string& args);
+  bool redo(const std::string& args);
+  bool exportSelected(const std::string& args);
+  bool save(const std::string& args);
+  // Prints "changed <N> elements" or "deleted <N> elements", and the locked ones left alone.
+  void showEditCount(const char* done, size_t acted, size_t skipped);
   bool quit(const std::string& args);
   // Points at the element whose file position `args` gives (and an optional view) as a user would, and prints
   // the locate's verdict. False (reported) for bad arguments or no element there.

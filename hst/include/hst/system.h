@@ -8,6 +8,9 @@
 //   4   the user asks for the application's dialog: (0, 0, 0).
 //   50  the level table was changed: (model, level id, code); code 1 when the whole table was reloaded.
 //   65  a level-table event: (model, level id, code); code 2 when levels were added or removed.
+//   70  elements of a model were edited (a change of level or symbology, a deletion, an undo or redo of
+//       one): (model, number of elements, code); code 1 when their level or symbology changed, 2 when
+//       elements were deleted or brought back.
 #pragma once
 
 #include <hst/base.h>

@@ -2,6 +2,7 @@
 
 #include "cexpr/symbols.h"
 #include "dialog/dialogs.h"
+#include "edit/edits.h"
 #include "elements/element_services.h"
 #include "host/loader.h"
 #include "journal/journal.h"
@@ -44,21 +45,14 @@ struct FamilyReset {
 
 // Every family's start state, restored in this order once the plug-ins are unloaded.
 constexpr FamilyReset kFamilyResets[] = {
-    {"parse", resetCommands},
-    {"dialog", resetDialogs},
-    {"cexpr", resetCExpr},
-    {"output", resetOutput},
-    {"journal", resetJournal},
-    {"locate", resetLocate},
-    {"tool", resetTool},
-    {"select", resetSelection},
-    {"view", resetViews},
-    {"scan", resetScan},
-    {"textstyle", resetTextStyles},
-    {"resource", resetResources},
-    {"render", render::resetElementIndexes},
-    {"elements", resetElements},
-    {"model", resetModels},
+    {"parse", resetCommands},     {"dialog", resetDialogs},
+    {"cexpr", resetCExpr},        {"output", resetOutput},
+    {"journal", resetJournal},    {"locate", resetLocate},
+    {"tool", resetTool},          {"edit", edit::resetEdits},
+    {"select", resetSelection},   {"view", resetViews},
+    {"scan", resetScan},          {"textstyle", resetTextStyles},
+    {"resource", resetResources}, {"render", render::resetElementIndexes},
+    {"elements", resetElements},  {"model", resetModels},
     {"system", resetCfgVars},
 };
 

@@ -107,12 +107,22 @@ const PropertyWord kPropertyWords[] = {
     {nullptr, nullptr, 0},
 };
 
-StatusInt openDesignText(const std::string& text, const std::string& fileName, std::string* error) {
+namespace {
+
+StatusInt openStampedText(const std::string& text, const std::string& fileName, const FileStamp& stamp,
+                          std::string* error) {
   model::ReadResult read = model::readDesignText(text);
   if (!read.design) return model::reportFailure(error, fileName + ": " + read.error, read.status);
   read.design->fileName = fileName;
+  read.design->stamp = stamp;
   model::install(std::move(read.design), true);
   return HST_SUCCESS;
+}
+
+}  // namespace
+
+StatusInt openDesignText(const std::string& text, const std::string& fileName, std::string* error) {
+  return openStampedText(text, fileName, FileStamp{}, error);
 }
 
 StatusInt openBuiltDesign(DesignBuilder& builder, const std::string& fileName, std::string* error) {
@@ -168,7 +178,7 @@ StatusInt openDesignJsonFile(const std::string& path, std::string* error) {
   ::close(fd);
   if (readError != 0)
     return model::reportFailure(error, path + ": cannot read: " + std::strerror(readError), HST_ERR_IO);
-  return openDesignText(text, path, error);
+  return openStampedText(text, path, stampOf(info), error);
 }
 
 void makeEmptyDesign() {
@@ -182,6 +192,15 @@ void resetModels() {
 
 const std::string& designFileName() {
   return model::current().fileName;
+}
+
+const FileStamp& designFileStamp() {
+  return model::current().stamp;
+}
+
+void setDesignFile(const std::string& path, const FileStamp& stamp) {
+  model::current().fileName = path;
+  model::current().stamp = stamp;
 }
 
 const std::vector<DgnModelRefP>& designModels() {

@@ -18,6 +18,7 @@
 
 #include "model/id_index.h"
 #include "model/lookup_hint.h"
+#include "util/file_output.h"
 
 #include <cstdint>
 #include <cstring>
@@ -80,6 +81,7 @@ struct DgnModel {
   mutable std::vector<uint32_t> holders;  // by element index: its innermost complex header's index + 1 (0:
                                           // none); made on first use (model/symbology.h), one per element
   uint64_t dxfHandleLimit = 0;  // imported from DXF: ids 1 to this are entity handles; 0 for other designs
+  uint64_t revision = 0;        // counts the edits of the store in place: caches of what it holds compare it
 };
 
 namespace hst {
@@ -111,6 +113,14 @@ void resetModels();
 
 // The open design's file name as it was given to openDesignFile; "" for the empty drawing.
 const std::string& designFileName();
+
+// The stamp of the open design's file as it was when it was read (or written by a save); not known for the
+// empty drawing, a design given as text, or a DXF drawing.
+const FileStamp& designFileStamp();
+
+// After the open design was written to `path` (a save): it becomes the design's file, with `stamp`. Raises
+// nothing: the drawing is the same.
+void setDesignFile(const std::string& path, const FileStamp& stamp);
 
 // The models of the open design, in file order; the active one is among them.
 const std::vector<DgnModelRefP>& designModels();
@@ -190,6 +200,24 @@ inline uint32_t findElementById(DgnModelRefP model, uint64_t elementId);
 // null). Returns HST_SUCCESS, HST_ERR_NOT_FOUND (no element starts there), HST_ERR_TRUNCATED (the buffer is
 // too small: nothing is copied), HST_ERR_BAD_ARG (null buffer).
 StatusInt copyElement(void* buffer, size_t bufferSize, DgnModelRefP model, uint32_t filePos, size_t* sizeP);
+
+// --- Edits in place: the fields of an element's header that an edit (edit/) changes. The store keeps its
+// layout; every write counts in the model's revision.
+
+struct HeaderFields {
+  uint32_t level = 0;
+  uint32_t color = 0;
+  int32_t style = 0;
+  uint32_t weight = 0;
+  uint16_t flags = 0;  // HST_ELEMENT_DELETED is the one an edit changes
+  bool operator==(const HeaderFields& other) const = default;
+};
+
+HeaderFields headerFields(const HstElementHeader& element);
+
+// Writes `fields` into the header of the element at index `index` of model->positions.
+// REQUIRES: `model` is a model of the open design and index < model->positions.size().
+void writeHeaderFields(DgnModelRefP model, size_t index, const HeaderFields& fields);
 
 // --- Complex elements. A complex header is an element whose componentCount is not 0; its components are the
 // componentCount elements after it.

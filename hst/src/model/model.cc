@@ -187,6 +187,20 @@ StatusInt copyElement(void* buffer, size_t bufferSize, DgnModelRefP model, uint3
   return copyFound(buffer, bufferSize, model, element, filePos, sizeP);
 }
 
+HeaderFields headerFields(const HstElementHeader& element) {
+  return HeaderFields{element.level, element.color, element.style, element.weight, element.flags};
+}
+
+void writeHeaderFields(DgnModelRefP model, size_t index, const HeaderFields& fields) {
+  auto* element = reinterpret_cast<HstElementHeader*>(model->store.data() + model->positions[index]);
+  element->level = fields.level;
+  element->color = fields.color;
+  element->style = fields.style;
+  element->weight = fields.weight;
+  element->flags = fields.flags;
+  ++model->revision;
+}
+
 uint32_t complexEndPosition(DgnModelRefP model, uint32_t filePos) {
   ptrdiff_t index = elementIndex(model, filePos);
   if (index < 0) return kNoPosition;

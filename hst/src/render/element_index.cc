@@ -121,6 +121,7 @@ struct Cached {
   DgnModelRefP model;
   const uint8_t* store;
   size_t storeBytes, elements;
+  uint64_t revision;  // an edit in place (a deletion) changes what draws
   std::unique_ptr<ElementIndex> index;
 };
 
@@ -143,13 +144,13 @@ const ElementIndex& elementIndex(DgnModelRefP model, UnitBoxer boxer, unsigned t
   for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
     if (it->model != model) continue;
     if (it->store == model->store.data() && it->storeBytes == model->store.size() &&
-        it->elements == model->positions.size())
+        it->elements == model->positions.size() && it->revision == model->revision)
       return *it->index;
     c.entries.erase(it);
     break;
   }
   c.entries.push_back(Cached{model, model->store.data(), model->store.size(), model->positions.size(),
-                             std::make_unique<ElementIndex>(model, boxer, threads)});
+                             model->revision, std::make_unique<ElementIndex>(model, boxer, threads)});
   return *c.entries.back().index;
 }
 

@@ -4,9 +4,9 @@
 //
 // The module owns the indexes it builds, one per model of the open design, made on first use. An index
 // holds while the design stays open and its model's store stays the same: a look-up after another design
-// was opened (the design generation moved), or after the store was rebuilt, builds a new one and drops the
-// indexes of models that are gone. Looking up and querying are for the host's thread only: the R-tree itself
-// is packed on the first query that needs it.
+// was opened (the design generation moved), or after the store was rebuilt or edited in place (its revision
+// moved), builds a new one and drops the indexes of models that are gone. Looking up and querying are for the
+// host's thread only: the R-tree itself is packed on the first query that needs it.
 #pragma once
 
 #include <hst/model.h>

@@ -27,6 +27,7 @@
 #include "model/symbology.h"
 #include "render/element_index.h"
 #include "select/selection.h"
+#include "util/file_output.h"
 #include "util/utf.h"
 #include "view/views.h"
 
@@ -1523,6 +1524,16 @@ void paintBackground(cairo_t* cr) {
 
 }  // namespace
 
+namespace {
+
+// Cairo's writer into the picture's file.
+cairo_status_t writeToFile(void* file, const unsigned char* data, unsigned int length) {
+  return static_cast<AtomicFile*>(file)->write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                             : CAIRO_STATUS_WRITE_ERROR;
+}
+
+}  // namespace
+
 StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& options, std::string* error,
                    size_t* drawnP) {
   Scene scene;
@@ -1531,6 +1542,12 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
   if (StatusInt status = prepareScene(viewNumber, &path, options, &scene, &threads, &format, error);
       status != HST_SUCCESS)
     return status;
+  // Written beside the picture and renamed over it once whole: a failure leaves the old picture.
+  AtomicFile file(path);
+  if (file.failed()) {
+    if (error != nullptr) *error = file.error();
+    return HST_ERR_IO;
+  }
 
   size_t drawn = 0;
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
@@ -1630,14 +1647,15 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
       cairo_surface_t* picture = cairo_image_surface_create_for_data(
           cairo_image_surface_get_data(layers[0]), CAIRO_FORMAT_RGB24, options.width, options.height,
           cairo_image_surface_get_stride(layers[0]));
-      status = cairo_surface_write_to_png(picture, path.c_str());
+      status = cairo_surface_write_to_png_stream(picture, writeToFile, &file);
       cairo_surface_destroy(picture);
     }
     for (cairo_surface_t* layer : layers) cairo_surface_destroy(layer);
   } else {
-    cairo_surface_t* surface = format == Format::kSvg
-                                   ? cairo_svg_surface_create(path.c_str(), options.width, options.height)
-                                   : cairo_pdf_surface_create(path.c_str(), options.width, options.height);
+    cairo_surface_t* surface =
+        format == Format::kSvg
+            ? cairo_svg_surface_create_for_stream(writeToFile, &file, options.width, options.height)
+            : cairo_pdf_surface_create_for_stream(writeToFile, &file, options.width, options.height);
     cairo_t* cr = cairo_create(surface);
     paintBackground(cr);
     std::vector<uint32_t> units;
@@ -1652,8 +1670,9 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
   }
-  if (status != CAIRO_STATUS_SUCCESS) {
-    if (error != nullptr) *error = "cannot write " + path + ": " + cairo_status_to_string(status);
+  if (status != CAIRO_STATUS_SUCCESS || !file.commit()) {
+    if (error != nullptr)
+      *error = file.failed() ? file.error() : "cannot write " + path + ": " + cairo_status_to_string(status);
     return HST_ERR_IO;
   }
   if (drawnP != nullptr) *drawnP = drawn;

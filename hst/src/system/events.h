@@ -15,6 +15,8 @@ enum SystemFunction : int {
   kSysOpenDialog = 4,    // the user asks for the application's dialog
   kSysLevelChange = 50,  // the level table changed: (model, level id, code); code 1 = table reloaded
   kSysLevelTable = 65,   // a level-table event: (model, level id, code); code 2 = levels added or removed
+  kSysElementChange =
+      70,  // elements were edited: (model, number of elements, code); code 2 = deleted or back
 };
 
 // Calls the callback registered for `id` by every loaded task (each inside its TaskScope), in load order.
