@@ -359,7 +359,7 @@ class Generator {
         out_.point(14, x + 3000, y, 0);
         break;
       default:
-        start("WIPEOUT", "AcDbWipeout");  // no kind of the host stands for it
+        start("WIPEOUT", "AcDbWipeout");  // without pixel vectors: no shape, unmapped
         out_.point(10, x, y, 0);
         break;
     }

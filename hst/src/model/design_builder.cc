@@ -88,7 +88,7 @@ void DesignBuilder::reserve(size_t storeBytes, size_t elements) {
 
 std::string sizeText(size_t bytes) {
   return bytes >= (size_t{10} << 20) ? std::to_string(bytes >> 20) + " MiB"
-                                    : std::to_string(bytes >> 10) + " KiB";
+                                     : std::to_string(bytes >> 10) + " KiB";
 }
 
 std::string storeLimitText(size_t bytes) {
