@@ -99,6 +99,9 @@ bool inUnjournaledCommand = false;
 // closes are journaled (a dialog a push button opened is not opened by the replay, so neither is it closed).
 std::set<uint64_t> replayedDialogs;
 
+// The host command being run, as typed: a dialog action that journals itself is recorded as this line.
+std::string runningLine;
+
 // The highest opening serial among the open dialogs.
 uint64_t newestDialog() {
   uint64_t newest = 0;
@@ -122,8 +125,19 @@ void journalItemChange(DialogBox*, RawItemHdr* item) {
     recordJournalLine("SET " + item->def.access + " = " + value);
 }
 
+// True when `value`, the text of field `access`, is the handle of a resource file open now (the plug-in's
+// settings file): it means nothing to a replay, and could name another file there.
+bool holdsOpenFileHandle(const std::string& access, const std::string& value) {
+  cexpr::Access a;
+  uint64_t handle = 0;
+  return cexpr::resolveAccess(access, &a, nullptr) == HST_SUCCESS && a.field != nullptr &&
+         a.field->type == rsc::FieldType::UInt32 &&
+         std::from_chars(value.data(), value.data() + value.size(), handle).ec == std::errc() &&
+         handle != 0 && rsc::isOpen(static_cast<RscFileHandle>(handle));
+}
+
 // While a journal is recorded, a field that a user's action changed without journaling it (a button's bulk
-// edit) goes into it as the assignment that replays it.
+// edit) goes into it as the assignment that replays it; never a file's handle.
 void journalFieldChange(const std::string& access) {
   if (!journalActive()) return;
   std::string value, error;
@@ -131,6 +145,7 @@ void journalFieldChange(const std::string& access) {
     value = dlg::formatBitMask(*mask);
   else if (cexpr::formatAccess(access, &value, &error) != HST_SUCCESS)
     return;
+  if (holdsOpenFileHandle(access, value)) return;  // the replay's own action opens its file
   recordJournalLine("SET " + access + " = " + value);
 }
 
@@ -155,10 +170,24 @@ bool sameFile(const std::string& a, const std::string& b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-void journalDialogClose(DialogBox* db, int actionCode) {
+// A close is journaled when a user's action caused it directly: not when a command caused it (its key-in is
+// journaled: the Execute button's PICKATTR EXECUTE closes dialog 6), nor when the hooks of a close that is
+// journaled caused it (closing the main dialog closes the cell dialogs).
+bool journalDialogClose(DialogBox* db, int actionCode, bool repeated) {
   const bool replayed = replayedDialogs.erase(db->serial) != 0;
-  if (journalActive() && inUnjournaledCommand && replayed)
-    recordJournalLine("CLOSE " + std::to_string(hstDialog_getId(db)) + " " + std::to_string(actionCode));
+  if (!journalActive() || !inUnjournaledCommand || !replayed || repeated || *hstCommandNumberP != 0)
+    return false;
+  recordJournalLine("CLOSE " + std::to_string(hstDialog_getId(db)) + " " + std::to_string(actionCode));
+  return true;
+}
+
+// A user's action on an item marked `journal` in a dialog the replay opens: the line that ran it is its
+// journal, and what it causes is the replay's to repeat.
+bool journalDialogAction(DialogBox* db) {
+  if (!journalActive() || !inUnjournaledCommand || replayedDialogs.count(db->serial) == 0) return false;
+  recordJournalLine(runningLine);
+  inUnjournaledCommand = false;
+  return true;
 }
 
 // A dialog that a hook opened during a user's action (a push button's): the replay has no line that opens
@@ -201,12 +230,8 @@ void recordJournalPrologue() {
         const std::string access = text || field.count == 1 ? name : name + "[" + std::to_string(i) + "]";
         std::string value, error;
         if (cexpr::formatAccess(access, &value, &error) != HST_SUCCESS) continue;
-        // A handle of a resource file open now (the plug-in's settings file) means nothing to a replay, and
-        // could name another file there: it is left out, with a note.
-        uint64_t handle = 0;
-        if (field.type == rsc::FieldType::UInt32 &&
-            std::from_chars(value.data(), value.data() + value.size(), handle).ec == std::errc() &&
-            handle != 0 && rsc::isOpen(static_cast<RscFileHandle>(handle))) {
+        // A handle of an open file is left out, with a note.
+        if (holdsOpenFileHandle(access, value)) {
           recordJournalLine("# " + access + " holds the handle of an open file: not repeated");
           continue;
         }
@@ -509,7 +534,10 @@ bool Console::runLine(const std::string& rawLine) {
     const bool outer = inUnjournaledCommand;
     const uint64_t newest = newestDialog();
     inUnjournaledCommand = !kept;
+    const std::string outerLine = runningLine;
+    runningLine = trimmed;
     bool ok = (this->*command->run)(args);
+    runningLine = outerLine;
     if (ok && journalActive() && kept) recordJournalLine(trimmed);
     if (kept) noteReplayedDialogs(newest);
     // What the command queued (a button's command, say) runs now, as a front end runs it after the click.
@@ -880,6 +908,7 @@ bool Console::journal(const std::string& args) {
   dlg::setFieldJournalSink(journalFieldChange);
   dlg::setCloseJournalSink(journalDialogClose);
   dlg::setOpenJournalSink(journalDialogOpen);
+  dlg::setActionJournalSink(journalDialogAction);
   replayedDialogs.clear();
   setQueuedCommandSink(journalQueuedCommand);
   recordJournalPrologue();

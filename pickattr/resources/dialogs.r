@@ -1,7 +1,7 @@
 # The dialogs. Items are listed in item-index order, one per line:
 #   TYPE ID ["label"] [access "variable.field"] [hook N] [arg N] [button N] [command N] [mask N]
 #                     [synonyms N] [disabled] [options { "label" value ... }] [rows { "text" ... }]
-#                     [columns N] [value info N] [opens N] [close N]
+#                     [columns N] [value info N] [opens N] [close N] [journal]
 #
 # Hooks (as the plug-in publishes them):
 #   1 main dialog          2 push buttons          3 enabled by the toggle before it
@@ -100,11 +100,12 @@ dialog 6 "Sample Element Attributes" {
 # ---- 7: saved queries ----
 dialog 7 "Saved Queries" hook 11 {
   Labl 701 ""                                          # index 0: shows the settings file's path
-  lBox 701 "Saved queries" hook 10                     # one row per saved query; picking one recalls it
+  # The list and the buttons act on the settings file: a journal repeats the action itself.
+  lBox 701 "Saved queries" hook 10 journal             # one row per saved query; picking one recalls it
   dTxt 701 "Query name" access "selectorModeGlobals.queryName" hook 13
-  pBtn 701 "Add" hook 12
-  pBtn 702 "Delete" hook 12
-  pBtn 703 "Update" hook 12
+  pBtn 701 "Add" hook 12 journal
+  pBtn 702 "Delete" hook 12 journal
+  pBtn 703 "Update" hook 12 journal
 }
 
 # ---- 8: properties and classes ----

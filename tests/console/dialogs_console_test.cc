@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -485,6 +486,82 @@ TEST(DialogsJournal, AReplayedJournalOfDialogEditsGivesTheSameRecords) {
   EXPECT_NE(recorded.out.find("selectorGlobals.classMask = 1\nselectorGlobals.lockedOn = 1\n"),
             std::string::npos)
       << recorded.out;
+}
+
+// A journal whose key-ins close dialogs themselves does not close them again: the Execute button's PICKATTR
+// EXECUTE closes the sampling settings (6), closing the main dialog closes the cell dialogs. The replay runs
+// every line and ends where the recording did.
+TEST(DialogsJournal, ClosesThatAJournaledLineCausesAreNotJournaledAgain) {
+  const struct {
+    const char* what;
+    const char* lines;
+  } cases[] = {
+      {"the Execute button closes dialog 6", "PICKATTR SAMPLE\nDIALOG PICKATTR\nPRESS 1 16\n"},
+      {"closing the main dialog closes the others",
+       "DIALOG PICKATTR\nPICKATTR DIALOG SHAREDCELL\nPICKATTR DIALOG CELL\nCLOSE 1 2\n"},
+      {"a cell dialog closed before the main dialog",
+       "DIALOG PICKATTR\nPICKATTR DIALOG CELL\nCLOSE 2 1\nPRESS 1 12\nCLOSE 1 2\n"},
+  };
+  const std::string probe = "DIALOGS\nPRINT selectorModeGlobals.mode\nSELECTION\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    hst::testing::TempDir dir("journal");
+    const std::string journal = dir.file("session.txt");
+    ProgramRun recorded = runProgram(std::string(c.lines) + probe,
+                                     "--journal " + journal + " --design " + kSample + " --app pickattr");
+    ASSERT_EQ(recorded.status, 0) << recorded.out << recorded.err;
+    std::ifstream in(journal);
+    std::stringstream text;
+    text << in.rdbuf();
+    ProgramRun replayed = runProgram(text.str() + probe, "--app pickattr");
+    EXPECT_EQ(replayed.status, 0) << text.str() << replayed.err;
+    EXPECT_EQ(replayed.err, "");
+    EXPECT_EQ(replayed.out, recorded.out);
+  }
+}
+
+// Saved-query edits in dialog 7 are journaled as the actions themselves (the list clicks and button presses),
+// never as the settings file's handle: replayed on a copy of the settings file the session started from,
+// they leave the same queries.
+TEST(DialogsJournal, SavedQueryEditsReplayOnACopyOfTheStartingFile) {
+  hst::testing::TempDir recording("recorded"), replaying("replayed");
+  for (const auto* dir : {&recording, &replaying}) {
+    hst::testing::ResourceFileBuilder builder(dir->file("pickattr.rsc"), "pickattr");
+    std::vector<uint8_t> record(1656, 0);
+    std::memcpy(record.data(), "start", 5);
+    builder.add(0x53454C, 1, record);
+    ASSERT_TRUE(builder.build());
+  }
+  const std::string journal = recording.file("session.txt");
+  const std::string lines =
+      "PICKATTR SETTINGS\n"
+      "TYPEIN 7 2 walls\nPICKATTR COLOR 3\nPRESS 7 3\n"  // Add: id 2
+      "CLICK 7 1 0\nTYPEIN 7 2 renamed\nPRESS 7 5\n"     // recall the first, Update it
+      "TYPEIN 7 2 doors\nPRESS 7 3\n"                    // Add: id 3
+      "CLICK 7 1 1\nPRESS 7 4\n";                        // Delete walls
+  const std::string probe = "QUERIES\nPRINT selectorGlobals.color\nPRINT selectorModeGlobals.queryName\n";
+  setenv("CX_PICKATTR", recording.path().c_str(), 1);
+  ProgramRun recorded =
+      runProgram(lines + probe, "--journal " + journal + " --design " + kSample + " --app pickattr");
+  ASSERT_EQ(recorded.status, 0) << recorded.out << recorded.err;
+  std::ifstream in(journal);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_FALSE(std::regex_search(text.str(), std::regex("settingsFile = [1-9]"))) << text.str();
+  EXPECT_NE(text.str().find("\nPRESS 7 3\n"), std::string::npos) << text.str();
+  setenv("CX_PICKATTR", replaying.path().c_str(), 1);
+  ProgramRun replayed = runProgram(text.str() + probe, "--app pickattr");
+  unsetenv("CX_PICKATTR");
+  EXPECT_EQ(replayed.status, 0) << replayed.err;
+  auto queries = [](std::string out, const hst::testing::TempDir& dir) {
+    out = out.substr(out.find("settings "));
+    out.replace(out.find(dir.path()), dir.path().size(), "<dir>");
+    return out;
+  };
+  EXPECT_EQ(queries(recorded.out, recording),
+            "settings <dir>/pickattr.rsc (writable)\n1 \"renamed\" tags=0\n3 \"doors\" tags=0\n"
+            "selectorGlobals.color = 3\nselectorModeGlobals.queryName = \"walls\"\n");
+  EXPECT_EQ(queries(replayed.out, replaying), queries(recorded.out, recording));
 }
 
 }  // namespace

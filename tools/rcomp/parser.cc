@@ -423,7 +423,7 @@ class Parser {
     while (!entryEnds()) {
       const Token& word = expect(Kind::Word,
                                  "an item attribute (access hook arg button command mask synonyms disabled "
-                                 "options rows columns value opens close)");
+                                 "options rows columns value opens close journal)");
       const std::string& a = word.text;
       if (!given.insert(a).second) fail(word, "'" + a + "' is given twice for " + name);
       auto onlyFor = [&](std::initializer_list<uint32_t> types, const char* what) {
@@ -467,6 +467,8 @@ class Parser {
             static_cast<int>(number("the action code", 1, std::numeric_limits<int32_t>::max()));
       } else if (a == "disabled") {
         item.enabled = false;
+      } else if (a == "journal") {
+        item.journaled = true;
       } else if (a == "options") {
         onlyFor({HST_ITEM_OPTION, HST_ITEM_COMBOBOX}, "option buttons (oBtn) and combo boxes (cmBx)");
         item.options = options();
@@ -476,7 +478,7 @@ class Parser {
       } else {
         fail(word, "unknown item attribute '" + a +
                        "' (known: access hook arg button command mask synonyms disabled options rows columns "
-                       "value opens close)");
+                       "value opens close journal)");
       }
     }
     if (item.type == HST_ITEM_OPTION && item.options.empty())

@@ -110,10 +110,16 @@ class RecordSnapshot {
 
 // Runs what the hooks queued, as the front end's event loop does after each event; the outermost action of a
 // journaled session then journals the record fields it changed that no line of its own assigned.
+// An action on an item marked `journal` is journaled as itself (the sink records the line being run), and
+// then nothing of what it changed is.
 class ActionScope {
  public:
-  ActionScope() : guard_(std::make_unique<DispatchGuard>()) {
-    if (state().actionDepth++ == 0 && journalActive() && state().fieldJournalSink) {
+  explicit ActionScope(DialogBox* db = nullptr, const RawItemHdr* item = nullptr)
+      : guard_(std::make_unique<DispatchGuard>()) {
+    if (state().actionDepth++ != 0 || !journalActive()) return;
+    state().actionJournaled =
+        item != nullptr && item->def.journaled && state().actionSink != nullptr && state().actionSink(db);
+    if (state().fieldJournalSink && !state().actionJournaled) {
       takeJournaledAccesses();
       keyinsBefore_ = journalKeyinCount();
       snapshot_ = std::make_unique<RecordSnapshot>();
@@ -125,6 +131,7 @@ class ActionScope {
     guard_.reset();
     if (state().dispatchDepth == 0) runQueuedCommands();
     if (state().actionDepth == 1) state().rebuiltLists.clear();
+    if (state().actionDepth == 1) state().actionJournaled = false;
     if (--state().actionDepth == 0 && snapshot_ && journalActive() && state().fieldJournalSink) {
       std::set<std::string> journaled = takeJournaledAccesses();
       bool keyinJournaled = journalKeyinCount() != keyinsBefore_;
@@ -198,7 +205,7 @@ StatusInt writeBinding(RawItemHdr* item, const Proposed& p, bool dryRun, std::st
 }
 
 StatusInt applyValue(DialogBox* db, RawItemHdr* item, const Proposed& p, std::string* error) {
-  ActionScope scope;
+  ActionScope scope(db, item);
   bool bound = !item->def.access.empty();
   if (bound) {
     StatusInt status = writeBinding(item, p, true, error);
@@ -269,7 +276,7 @@ std::string quoted(const std::string& s) {
 StatusInt pressButton(DialogBox* db, int itemIndex, int clickCount, std::string* error) {
   RawItemHdr* item = usableItem(db, itemIndex, error);
   if (!item || !isType(item, {HST_ITEM_PUSHBUTTON}, "a push button", error)) return HST_ERR_BAD_ARG;
-  ActionScope scope;
+  ActionScope scope(db, item);
   DialogMessage msg = makeMessage(HST_DITEM_MESSAGE_BUTTON);
   msg.u.button.actionType = HST_BUTTON_ACTION_ACTIVATE;
   msg.u.button.clickCount = std::max(clickCount, 1);
@@ -337,7 +344,7 @@ StatusInt selectRows(DialogBox* db, int itemIndex, const std::vector<int>& rows,
       return HST_ERR_BAD_ARG;
     }
   }
-  ActionScope scope;
+  ActionScope scope(db, item);
   bool changed = setSelection(list, selection);
   if (!rows.empty()) {
     list->lastClickedRow = rows.back();
@@ -382,7 +389,7 @@ StatusInt pickMenuEntry(DialogBox* db, int itemIndex, int64_t entryValue, std::s
     setError(error, itemName(item) + " has no entry of value " + std::to_string(entryValue));
     return HST_ERR_BAD_ARG;
   }
-  ActionScope scope;
+  ActionScope scope(db, item);
   item->menuSelection = entryValue;
   item->menuPicked = true;
   item->menuEntryIndex = -1;

@@ -23,13 +23,16 @@ struct DialogState {
   FieldJournalSink fieldJournalSink = nullptr;           // records what a user's action changed besides
   int actionDepth = 0;                                   // user actions under way (a hook may press a button)
   std::map<Task*, std::map<std::string, BitMask**>> bitMasks;  // per task: published bit-mask handles
-  std::vector<RawItemHdr*> hookItems;     // items whose hooks are running, innermost last
-  std::vector<RawItemHdr*> changedLists;  // lists a hook changed from outside, to report
-  std::vector<RawItemHdr*> rebuiltLists;  // lists a hook gave new rows in this action
-  CloseJournalSink closeSink = nullptr;   // records closes
-  OpenJournalSink openSink = nullptr;     // records openings
-  int dispatchDepth = 0;                  // DispatchGuards alive
-  uint64_t serial = 0;                    // last opening serial given
+  std::vector<RawItemHdr*> hookItems;      // items whose hooks are running, innermost last
+  std::vector<RawItemHdr*> changedLists;   // lists a hook changed from outside, to report
+  std::vector<RawItemHdr*> rebuiltLists;   // lists a hook gave new rows in this action
+  CloseJournalSink closeSink = nullptr;    // records closes
+  OpenJournalSink openSink = nullptr;      // records openings
+  ActionJournalSink actionSink = nullptr;  // records actions on items marked `journal`
+  bool actionJournaled = false;            // the outermost action journaled itself
+  int recordedCloses = 0;                  // closes under way that the journal recorded
+  int dispatchDepth = 0;                   // DispatchGuards alive
+  uint64_t serial = 0;                     // last opening serial given
 };
 
 DialogState& state();

@@ -232,6 +232,10 @@ void setOpenJournalSink(OpenJournalSink sink) {
   state().openSink = sink;
 }
 
+void setActionJournalSink(ActionJournalSink sink) {
+  state().actionSink = sink;
+}
+
 DialogHookFunc findHook(Task* task, int hookId) {
   if (hookId == 0) return nullptr;
   auto t = state().hooks.find(task);
@@ -285,6 +289,9 @@ void resetDialogs() {
   s.actionDepth = 0;
   s.closeSink = nullptr;
   s.openSink = nullptr;
+  s.actionSink = nullptr;
+  s.actionJournaled = false;
+  s.recordedCloses = 0;
 }
 
 }  // namespace hst
@@ -439,7 +446,14 @@ HST_EXPORT StatusInt hstDialog_show(DialogBox* db) {
 HST_EXPORT StatusInt hstDialog_close(DialogBox* db, int actionCode) {
   DispatchGuard guard;
   if (!dlg::isLive(db) || db->state == DialogBox::State::Closing) return HST_ERR_BAD_ARG;
-  if (dlg::state().closeSink) dlg::state().closeSink(db, actionCode);
+  auto& s = dlg::state();
+  const bool recorded = s.closeSink && s.closeSink(db, actionCode, s.recordedCloses > 0);
+  // What its hooks close while it closes, a replay of this close closes as well.
+  struct RecordedClose {
+    bool on;
+    explicit RecordedClose(bool recordedClose) : on(recordedClose) { dlg::state().recordedCloses += on; }
+    ~RecordedClose() { dlg::state().recordedCloses -= on; }
+  } recordedScope(recorded);
   db->state = DialogBox::State::Closing;
   DialogMessage closing = dlg::makeMessage(HST_DIALOG_MESSAGE_DESTROY);
   closing.u.closing.actionType = actionCode;

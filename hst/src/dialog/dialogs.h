@@ -207,9 +207,17 @@ std::string formatBitMask(const BitMask* mask);
 StatusInt assignBitMask(BitMask* mask, const std::string& text, std::string* error);
 
 // Called as a dialog starts to close (hstDialog_close, whoever calls it), with its action code: the journal
-// records the closes that a user's action caused.
-using CloseJournalSink = void (*)(DialogBox* db, int actionCode);
+// records the closes that a user's action caused. `repeated` is true while the hooks of a close that the sink
+// recorded close this one: the replay of that close repeats it. The sink returns true when it recorded this
+// close.
+using CloseJournalSink = bool (*)(DialogBox* db, int actionCode, bool repeated);
 void setCloseJournalSink(CloseJournalSink sink);
+
+// Called, while a journal is recorded, as a user's action on an item marked `journal` begins (the outermost
+// action only): true when the journal took the action itself, and then the fields it changes are not
+// journaled (its replay changes them).
+using ActionJournalSink = bool (*)(DialogBox* db);
+void setActionJournalSink(ActionJournalSink sink);
 
 // Called when a dialog has opened (hstDialog_open succeeded, whoever called it): the journal records the
 // openings that a user's action caused through a hook (a push button that opens another dialog).

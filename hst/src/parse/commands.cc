@@ -96,6 +96,8 @@ StatusInt runCommandNumber(Task* task, uint32_t number, const char* unparsed) {
   if (row == nullptr) {
     auto host = s.hostCommands.find(number);
     if (host == s.hostCommands.end() || task == nullptr) return HST_ERR_NOT_FOUND;
+    // Shown as running, as a task's command is: what it does (closing the task's dialogs) is its own.
+    CommandNumberScope running(number);
     host->second(task);
     return HST_SUCCESS;
   }

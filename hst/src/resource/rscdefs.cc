@@ -365,6 +365,7 @@ std::vector<uint8_t> encode(const DialogDef& def) {
     if (item.valueInfo != -1) j["valueInfo"] = item.valueInfo;
     if (item.opensDialog) j["opens"] = item.opensDialog;
     if (item.closeAction) j["close"] = item.closeAction;
+    if (item.journaled) j["journal"] = true;
     items.push_back(std::move(j));
   }
   Json j = {{"id", def.id}, {"title", def.title}};
@@ -442,6 +443,10 @@ StatusInt decode(std::span<const uint8_t> bytes, DialogDef& out) {
       item.valueInfo = optionalInteger<int>(i, "valueInfo", -1);
       item.opensDialog = optionalInteger<int>(i, "opens", 0);
       item.closeAction = optionalInteger<int>(i, "close", 0);
+      if (const Json* e = optionalMember(i, "journal")) {
+        if (!e->is_boolean()) throw Malformed{};
+        item.journaled = e->get<bool>();
+      }
       def.items.push_back(std::move(item));
     }
   });

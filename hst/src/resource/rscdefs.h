@@ -86,10 +86,12 @@ struct ItemDef {
   int synonymsId = 0;              // synonym list the item belongs to, 0 for none
   uint32_t commandNumber = 0;      // push buttons: command queued for the dialog's task when pressed; 0: none
   int columns = 1;                 // list boxes: string-list rows shown per line, as its cells
-  int valueInfo = -1;   // bound list boxes: the info field of the selected row the field holds; -1: the
-                        // row index
-  int opensDialog = 0;  // push buttons: dialog of the same file opened (or shown) when pressed; 0: none
-  int closeAction = 0;  // push buttons: action code its dialog is closed with when pressed; 0: none
+  int valueInfo = -1;      // bound list boxes: the info field of the selected row the field holds; -1: the
+                           // row index
+  int opensDialog = 0;     // push buttons: dialog of the same file opened (or shown) when pressed; 0: none
+  int closeAction = 0;     // push buttons: action code its dialog is closed with when pressed; 0: none
+  bool journaled = false;  // a user's action on it is journaled as that action (its effect lies outside the
+                           // published records: a settings file's queries)
 };
 
 struct DialogDef {
