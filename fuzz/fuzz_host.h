@@ -75,7 +75,8 @@ inline bool allowed(const std::string& line) {
   std::string word, rest;
   words >> word;
   std::getline(words, rest);
-  for (const char* banned : {"JOURNAL", "LOAD", "UNLOAD", "FILE", "VIEW"})
+  // SAVE and EXPORT write files by name (SAVE alone: the sample drawing itself).
+  for (const char* banned : {"JOURNAL", "LOAD", "UNLOAD", "FILE", "VIEW", "SAVE", "EXPORT"})
     if (strcasecmp(word.c_str(), banned) == 0) return false;
   if (strcasecmp(word.c_str(), "OPEN") == 0 && rest.find('/') != std::string::npos) return false;
   if (rest.find('>') != std::string::npos &&
