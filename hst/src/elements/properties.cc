@@ -6,6 +6,7 @@
 #include "elements/element_services.h"
 #include "elements/references.h"
 #include "model/design.h"
+#include "model/design_limits.h"
 #include "model/element_kinds.h"
 #include "model/lookup_hint.h"
 #include "model/symbology.h"
@@ -29,8 +30,8 @@ struct Visit {
   uint32_t depth = 0;                // elements holding it, outermost (the queried element) first
 };
 
-// The deepest nesting a walk by index keeps its holders for (a design allows less).
-constexpr uint32_t kWalkDepth = 64;
+// The holders a walk by index keeps: the queried element and as many complex elements as a design nests.
+constexpr uint32_t kWalkDepth = limits::kMaxNesting + 1;
 
 // The index of the element of `model` at `filePos`, or -1 (also for no model).
 ptrdiff_t indexOf(DgnModelRefP model, uint32_t filePos) {
@@ -70,7 +71,9 @@ Symbology shownInWalk(DgnModelRefP model, const size_t* holders, uint32_t depth)
   });
 }
 
-Symbology shownOf(const Visit& v) {
+// Out of line and cold: most elements store no value by level or by cell, and the query's frame stays as
+// small as it was without them.
+[[gnu::noinline, gnu::cold]] Symbology shownOf(const Visit& v) {
   if (v.dscr != nullptr) return shownOfDescriptor(v.dscr);
   if (v.holders == nullptr) return shownInModel(*v.element, v.model, v.filePos);
   return shownSymbology(*v.element, v.model, [&v](Symbology* holder) {
@@ -152,13 +155,6 @@ PropsCallbackFlags flagsOf(uint32_t bits) {
 StatusInt report(IQueryProperties& query, uint32_t mask, const Visit& v) {
   const HstElementHeader& e = *v.element;
   const uint32_t display = v.flags | (v.displayIgnored ? PROPSCALLBACK_FLAGS_IGNORE : 0u);
-  // What the element is shown with, worked out the first time a "by level" or "by cell" value needs it.
-  Symbology shown;
-  bool resolved = false;
-  auto shownValues = [&]() -> const Symbology& {
-    if (!resolved) shown = shownOf(v), resolved = true;
-    return shown;
-  };
   if (mask & ELEMENT_PROPERTY_LEVEL) {
     EachLevelArg arg(e.level, flagsOf(display), v.model, v.filePos);
     query.EachLevelCallback(arg);
@@ -168,8 +164,7 @@ StatusInt report(IQueryProperties& query, uint32_t mask, const Visit& v) {
     EachColorArg arg(e.color, flagsOf(flags), v.model, v.filePos);
     query.EachColorCallback(arg);
     if (e.color == HST_COLOR_BYLEVEL || e.color == HST_COLOR_BYCELL) [[unlikely]] {
-      EachColorArg shownArg(shownValues().color, flagsOf(flags | PROPSCALLBACK_FLAGS_SHOWN), v.model,
-                            v.filePos);
+      EachColorArg shownArg(shownOf(v).color, flagsOf(flags | PROPSCALLBACK_FLAGS_SHOWN), v.model, v.filePos);
       query.EachColorCallback(shownArg);
     }
   }
@@ -177,7 +172,7 @@ StatusInt report(IQueryProperties& query, uint32_t mask, const Visit& v) {
     EachLineStyleArg arg(e.style, flagsOf(display), v.model, v.filePos);
     query.EachLineStyleCallback(arg);
     if (e.style == HST_STYLE_BYLEVEL || e.style == HST_STYLE_BYCELL) [[unlikely]] {
-      EachLineStyleArg shownArg(shownValues().style, flagsOf(display | PROPSCALLBACK_FLAGS_SHOWN), v.model,
+      EachLineStyleArg shownArg(shownOf(v).style, flagsOf(display | PROPSCALLBACK_FLAGS_SHOWN), v.model,
                                 v.filePos);
       query.EachLineStyleCallback(shownArg);
     }
@@ -186,7 +181,7 @@ StatusInt report(IQueryProperties& query, uint32_t mask, const Visit& v) {
     EachWeightArg arg(e.weight, flagsOf(display), v.model, v.filePos);
     query.EachWeightCallback(arg);
     if (e.weight == HST_WEIGHT_BYLEVEL || e.weight == HST_WEIGHT_BYCELL) [[unlikely]] {
-      EachWeightArg shownArg(shownValues().weight, flagsOf(display | PROPSCALLBACK_FLAGS_SHOWN), v.model,
+      EachWeightArg shownArg(shownOf(v).weight, flagsOf(display | PROPSCALLBACK_FLAGS_SHOWN), v.model,
                              v.filePos);
       query.EachWeightCallback(shownArg);
     }
