@@ -5,3 +5,8 @@
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
+
+// Without the table of suppressions used that LeakSanitizer would print on standard error at every exit.
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
