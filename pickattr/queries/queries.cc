@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -50,6 +51,7 @@ enum : int {
   kMsgFileFull = 11,
   kMsgLeftOut = 12,
   kMsgDamaged = 13,
+  kMsgCreateFailed = 14,
 };
 
 constexpr int32_t kLargestQueryId = 2147483647;  // ids run from 1 to 2^31-1
@@ -389,10 +391,26 @@ void openOrCreate(const char* unparsed, bool create) {
     if (status != HST_SUCCESS) return;
   }
   closeSettingsFile();
-  if (create && !named) hstFile_copy(newPath, oldPath);
+  // A copy that the file system refuses (a full disk) leaves nothing at the new path: said, not opened.
+  if (create && !named && hstFile_copy(newPath, oldPath) == HST_ERR_IO) {
+    reportForFile(kMsgCreateFailed, newPath);
+    return;
+  }
   copyToField(settingsPath, sizeof settingsPath, newPath);
   int readOnly = 1;
-  if (openSettingsFile(settingsPath, &readOnly) != HST_SUCCESS) return;
+  if (create && named) {
+    // The empty file just made becomes a resource file as it opens for writing. When it cannot (a full disk)
+    // it is removed again: an empty file left there would open read only, and stop a later CREATE of it.
+    if (hstResource_openFile(&settingsFile(), settingsPath, HST_RSC_READ_WRITE) != HST_SUCCESS) {
+      settingsFile() = 0;
+      std::remove(settingsPath);
+      reportForFile(kMsgCreateFailed, settingsPath);
+      return;
+    }
+    readOnly = 0;
+  } else if (openSettingsFile(settingsPath, &readOnly) != HST_SUCCESS) {
+    return;
+  }
   if (DialogBox* db = hstDialog_find(kQueriesDialog, nullptr)) {
     refreshQueryList();
     enableQueryButtons(readOnly == 0);

@@ -23,6 +23,7 @@ messages 1 {
   11 "The settings file holds 28 saved queries, the most it can take. Nothing was added."
   12 "Saved queries left out: an id outside 1 to 2147483647, or a query that cannot be read."
   13 "Settings file damaged (it fails SQLite's integrity check): opened read only, never written."
+  14 "The settings file could not be created (is the disk full?). No file was left behind."
 }
 
 # Labels.

@@ -11,6 +11,7 @@
 #include "host/reset.h"
 #include "render/render.h"
 #include "support/font_cache.h"
+#include "support/program_run.h"
 #include "support/test_support.h"
 
 namespace {
@@ -52,6 +53,17 @@ class ConsoleView : public ::testing::Test {
   std::ostringstream out_, err_;
   hst::Console console_{out_, err_};
 };
+
+// The hst program draws a view and ends as any session does: in a sanitizer build too, where fontconfig's
+// caches would otherwise be reported as leaks at exit and fail it.
+TEST(ConsoleViewProgram, ASessionThatDrewAViewEndsCleanly) {
+  hst::testing::TempDir dir("viewprogram");
+  const hst::testing::ProgramRun run =
+      hst::testing::runProgram("VIEW 0 " + dir.file("plan.png") + "\nVIEW 0 " + dir.file("plan.svg") + "\n",
+                               "--design " + kSample + " --app pickattr");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
 
 // The window 0,-500 to 5000,4500 on 500 x 500 pixels: the filled shape 106 (2000..3500 by -100..100, colour
 // 1) covers pixel (275, 450).

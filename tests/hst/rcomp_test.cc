@@ -136,7 +136,7 @@ dialog 1 "Main" hook 1 {
   dTxt 5 access "rec.name"
   lBox 6 columns 4 access "rec.on" value info 1
   lvLs 7 access "levelMask"
-  pBtn -3 "OK" opens 1 close 1
+  pBtn -3 "OK" opens 1 close 1 journal
 }
 )";
 
@@ -232,6 +232,8 @@ TEST_F(Rcomp, GoodSourceRoundTrips) {
   EXPECT_EQ(d.items[7].access, "levelMask");  // a bit mask the host is given at run time
   EXPECT_EQ(d.items[8].opensDialog, 1);
   EXPECT_EQ(d.items[8].closeAction, 1);
+  EXPECT_TRUE(d.items[8].journaled);
+  EXPECT_FALSE(d.items[7].journaled);
   EXPECT_EQ(leftovers(), std::set<std::string>{"out.rsc"});
 }
 

@@ -267,6 +267,43 @@ TEST_F(RenderTest, TheFitShowsTheWholeModelWithAMargin) {
   EXPECT_EQ(border, 0);
 }
 
+// Coordinates whose differences overflow (an imported line from -1e308 to 1e308) leave every other element
+// drawn: in the fit, where the long line crosses the picture, and in a window on the short line.
+TEST_F(RenderTest, CoordinatesThatOverflowTheirDifferenceDrawTheRest) {
+  const std::string design = dir_.file("huge.json");
+  std::ofstream(design) << R"({"format": "hst-design", "version": 1, "models": [{
+    "levels": [{"id": 1, "name": "Default", "color": 3}],
+    "elements": [
+      {"kind": "line", "level": 1, "color": 3, "points": [[-1e308, -1e308], [1e308, 1e308]]},
+      {"kind": "line", "level": 1, "color": 4, "points": [[0, 500], [1000, 500]]}]}]})";
+  hst::resetViews();
+  hst::resetModels();
+  std::string error;
+  ASSERT_EQ(hst::openDesignFile(design, &error), HST_SUCCESS) << error;
+  const struct {
+    const char* what;
+    bool window;
+    size_t drawn;
+  } cases[] = {{"the fit", false, 2}, {"a window on the short line", true, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewOptions options;
+    options.width = options.height = 100;
+    options.window = c.window;
+    options.x1 = 0, options.y1 = 0, options.x2 = 1000, options.y2 = 1000;
+    const std::string path = dir_.file("huge.png");
+    size_t drawn = 0;
+    ASSERT_EQ(hst::render::drawView(0, path, options, &error, &drawn), HST_SUCCESS) << error;
+    EXPECT_EQ(drawn, c.drawn);
+    Picture picture(path);
+    ASSERT_TRUE(picture.ok());
+    int colored = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) colored += picture.at(x, y) != kBackground;
+    EXPECT_GT(colored, c.window ? 150 : 50);  // the short line across the window, and the long one
+  }
+}
+
 TEST_F(RenderTest, SvgAndPdfAreWrittenThroughTheSameDrawing) {
   // Only the three lines shown: each one is one path of the SVG.
   for (uint64_t id : {1, 7, 9}) ASSERT_EQ(hst::displaySet().add(model_, position(id)), HST_SUCCESS);

@@ -3,6 +3,8 @@
 // files read back through the resource manager.
 #include <hst/resource.h>
 #include <hst/stringlist.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -574,6 +577,63 @@ TEST_F(Queries, OpenAndCreateChooseTheSettingsFile) {
   run("REPLY 4");
   run("CLOSE 7 4");
   EXPECT_EQ(run("QUERIES"), "settings none\n");
+}
+
+// A file system that takes no more bytes (a file size limit of one byte, as a full disk behaves to the
+// writes of a new file) for as long as it lives.
+class DiskFull {
+ public:
+  DiskFull() {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the process
+    rlimit one = saved_;
+    one.rlim_cur = 1;
+    setrlimit(RLIMIT_FSIZE, &one);
+  }
+  ~DiskFull() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previous_);
+  }
+  DiskFull(const DiskFull&) = delete;
+  DiskFull& operator=(const DiskFull&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+// CREATE onto a full disk says so, naming the file, and leaves no file behind (an empty one would open read
+// only and stop a later CREATE of that name); a CREATE once there is room makes it.
+TEST_F(Queries, ACreateOnAFullDiskIsReportedAndLeavesNoFile) {
+  const std::string fresh = dir_.file("fresh.rsc");
+  const std::string copy = dir_.file("copy.rsc");
+  const std::string failed =
+      "message center [error]: The settings file could not be created (is the disk full?). No file was left "
+      "behind. - ";
+  std::string said;
+  {
+    DiskFull full;
+    said = run("PICKATTR CREATE fresh.rsc");
+  }
+  EXPECT_NE(said.find(failed + fresh), std::string::npos) << said;
+  EXPECT_EQ(run("QUERIES"), "settings none\n");
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+
+  run("PICKATTR CREATE fresh.rsc");
+  EXPECT_EQ(run("QUERIES"), "settings " + fresh + " (writable)\n");
+  // Through the file dialog, a copy of the open file: refused as well, and nothing is left.
+  run("FILE " + copy);
+  {
+    DiskFull full;
+    said = run("PICKATTR CREATE");
+  }
+  EXPECT_NE(said.find(failed + copy), std::string::npos) << said;
+  EXPECT_EQ(run("QUERIES"), "settings none\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fresh.rsc", "pickattr.rsc"}));
 }
 
 // Saved queries in use: an element is selected when one of them selects it.

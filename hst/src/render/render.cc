@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <barrier>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -146,10 +147,15 @@ struct Pt {
   double x, y;
 };
 
-// World (units of resolution, y up) to device (pixels or points, y down).
+// World (units of resolution, y up) to device (pixels or points, y down). The difference from the centre is
+// taken of halves, (x/2 - cx/2) * 2s: the same number as (x - cx) * s, but finite for any two finite
+// coordinates (an imported line from -1e308 to 1e308 overflows x - cx).
 struct Xform {
   double s = 1, cx = 0, cy = 0, ox = 0, oy = 0;
-  Pt operator()(double x, double y) const { return {(x - cx) * s + ox, oy - (y - cy) * s}; }
+  Pt operator()(double x, double y) const {
+    const double s2 = 2 * s;
+    return {(x * 0.5 - cx * 0.5) * s2 + ox, oy - (y * 0.5 - cy * 0.5) * s2};
+  }
 };
 
 struct Scene {
@@ -168,8 +174,10 @@ struct Scene {
 
 // The rectangle of the model that device rectangle (x0, y0) to (x1, y1) shows.
 WorldBox worldOf(const Xform& xf, double x0, double y0, double x1, double y1) {
-  return WorldBox{(x0 - xf.ox) / xf.s + xf.cx, xf.cy + (xf.oy - y1) / xf.s, (x1 - xf.ox) / xf.s + xf.cx,
-                  xf.cy + (xf.oy - y0) / xf.s};
+  // Beyond the largest number, the box reaches as far as numbers go.
+  auto finite = [](double v) { return std::clamp(v, -DBL_MAX, DBL_MAX); };
+  return WorldBox{finite((x0 - xf.ox) / xf.s + xf.cx), finite(xf.cy + (xf.oy - y1) / xf.s),
+                  finite((x1 - xf.ox) / xf.s + xf.cx), finite(xf.cy + (xf.oy - y0) / xf.s)};
 }
 
 bool bitAt(const std::vector<uint64_t>& bits, size_t i) {
@@ -1488,22 +1496,39 @@ StatusInt prepareScene(int viewNumber, const std::string* path, const ViewOption
   scene.index = &index;
   const WorldBox& fit = index.fit();
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool margin = false;
   if (options.window) {
     x0 = std::min(options.x1, options.x2), x1 = std::max(options.x1, options.x2);
     y0 = std::min(options.y1, options.y2), y1 = std::max(options.y1, options.y2);
   } else if (!fit.empty() && std::isfinite(fit.x0) && std::isfinite(fit.x1) && std::isfinite(fit.y0) &&
              std::isfinite(fit.y1)) {
     x0 = fit.x0, y0 = fit.y0, x1 = fit.x1, y1 = fit.y1;
-    // A margin of a twentieth around the model; a model of one point or one line still gets an extent.
-    const double span = std::max({x1 - x0, y1 - y0, 1.0});
-    const double margin = span * 0.05;
-    x0 -= margin, x1 += margin, y0 -= margin, y1 += margin;
+    margin = true;
   } else {
     x0 = 0, y0 = 0, x1 = 10 * model->uorPerSub, y1 = 10 * model->uorPerSub;  // the empty drawing
   }
-  scene.xf.s =
-      std::min(options.width / std::max(x1 - x0, 1e-300), options.height / std::max(y1 - y0, 1e-300));
-  scene.xf.cx = (x0 + x1) / 2, scene.xf.cy = (y0 + y1) / 2;
+  if (std::isfinite(x1 - x0) && std::isfinite(y1 - y0) && std::isfinite(x0 + x1) && std::isfinite(y0 + y1) &&
+      std::max(x1 - x0, y1 - y0) < 1e300) {
+    if (margin) {
+      // A margin of a twentieth around the model; a model of one point or one line still gets an extent.
+      const double span = std::max({x1 - x0, y1 - y0, 1.0});
+      const double extra = span * 0.05;
+      x0 -= extra, x1 += extra, y0 -= extra, y1 += extra;
+    }
+    scene.xf.s =
+        std::min(options.width / std::max(x1 - x0, 1e-300), options.height / std::max(y1 - y0, 1e-300));
+    scene.xf.cx = (x0 + x1) / 2, scene.xf.cy = (y0 + y1) / 2;
+  } else {
+    // Ends so far apart that their difference overflows: the centre and the half extents, of halves.
+    double hx = x1 * 0.5 - x0 * 0.5, hy = y1 * 0.5 - y0 * 0.5;
+    if (margin) {
+      const double extra = std::max({hx, hy, 0.5}) * 0.1;
+      hx = std::min(hx + extra, DBL_MAX), hy = std::min(hy + extra, DBL_MAX);
+    }
+    scene.xf.s =
+        std::min(options.width * 0.5 / std::max(hx, 1e-300), options.height * 0.5 / std::max(hy, 1e-300));
+    scene.xf.cx = x0 * 0.5 + x1 * 0.5, scene.xf.cy = y0 * 0.5 + y1 * 0.5;
+  }
   scene.xf.ox = options.width / 2.0, scene.xf.oy = options.height / 2.0;
 
   return HST_SUCCESS;
