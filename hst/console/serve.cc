@@ -52,8 +52,9 @@ namespace {
 
 using nlohmann::json;
 
-// A picture of the whole pane is drawn as one SVG while drawing it costs the host less than this (the elements
-// it shows times what an element of the last SVGs cost, docs/views.md); above, the pane is laid with tiles.
+// A picture of the whole pane is drawn as one SVG while drawing it costs the host less than this (the
+// elements it shows times what an element of the last SVGs cost, docs/views.md); above, the pane is laid with
+// tiles.
 constexpr double kPictureBudgetMs = 40;
 // What an element of an SVG costs before one is drawn and measured: about what this machine takes.
 constexpr double kSvgNsPerElementGuess = 7000;
@@ -725,7 +726,8 @@ struct Server {
     json ask = nullptr;
     const dlg::Question* q = dlg::pendingQuestion();
     // A question whose answer is queued is over: its wait ends as soon as this request has been answered.
-    if (q != nullptr && (q->file ? dlg::queuedFileAnswers() : dlg::queuedMessageBoxReplies()) > 0) q = nullptr;
+    if (q != nullptr && (q->file ? dlg::queuedFileAnswers() : dlg::queuedMessageBoxReplies()) > 0)
+      q = nullptr;
     if (q != nullptr) {
       if (q->file)
         ask = {{"file", true}, {"title", q->text}, {"create", q->create}, {"folder", q->folder}};
@@ -824,7 +826,8 @@ bool ownHost(const std::string& host, int port) {
 // Whether an Origin header is this server's own (a request made by the page itself).
 bool ownOrigin(const std::string& origin, int port) {
   const std::string p = std::to_string(port);
-  return origin == "http://127.0.0.1:" + p || strcasecmp(origin.c_str(), ("http://localhost:" + p).c_str()) == 0;
+  return origin == "http://127.0.0.1:" + p ||
+         strcasecmp(origin.c_str(), ("http://localhost:" + p).c_str()) == 0;
 }
 
 void refuseRequest(httplib::Response& res, int status, const std::string& why) {
@@ -918,7 +921,8 @@ void routes(PageHttp& http, Server& s) {
     if (!s.host->call([&] {
           // A page loads no program into the host: a plug-in is loaded at the terminal or with --app.
           j = firstWordIs(line, "LOAD")
-                  ? s.refuse(line, "LOAD is not taken from the page; load a plug-in with --app or at the terminal")
+                  ? s.refuse(line,
+                             "LOAD is not taken from the page; load a plug-in with --app or at the terminal")
                   : s.runLine(line);
           j["state"] = s.state();
         }))
@@ -965,7 +969,8 @@ void routes(PageHttp& http, Server& s) {
       }
       uint32_t position = 0;
       if (const dlg::Question* asked = dlg::pendingQuestion()) {
-        j = s.refuse("", asked->file ? "a file dialog waits for its answer" : "a message box waits for its answer");
+        j = s.refuse(
+            "", asked->file ? "a file dialog waits for its answer" : "a message box waits for its answer");
       } else if (error.empty() && viewOptions(req, &view, &options, &error) &&
                  render::elementNear(view, options, px, py, 8, &position, &error) == HST_SUCCESS) {
         // The console's own commands, so that a click and a typed line take one road.
@@ -1023,9 +1028,8 @@ void routes(PageHttp& http, Server& s) {
       options.y1 = static_cast<double>(ty) * side, options.y2 = static_cast<double>(ty + 1) * side;
       std::string error, bytes;
       options.state = s.viewState(static_cast<int>(view), &error);
-      if (options.state == nullptr ||
-          render::drawViewBytes(static_cast<int>(view), render::Format::kPng, options, &bytes, &error, nullptr) !=
-              HST_SUCCESS)
+      if (options.state == nullptr || render::drawViewBytes(static_cast<int>(view), render::Format::kPng,
+                                                            options, &bytes, &error, nullptr) != HST_SUCCESS)
         return refuseRequest(res, 400, error);
       res.set_content(bytes, "image/png");
       res.set_header("Cache-Control", "private, max-age=600");

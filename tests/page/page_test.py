@@ -428,6 +428,14 @@ class PageTest(unittest.TestCase):
         lines = [l["text"] for l in self.driver.execute_script("return window.hstPage.state.lines")]
         self.assertIn("REPLY 1", lines)
         self.assertTrue(any(l.startswith("alert: The settings file cannot be opened") for l in lines), lines)
+        # A file dialog too: the person's answer, or a cancel.
+        self.console("PICKATTR OPEN")
+        chooser = self.driver.find_element(By.CSS_SELECTOR, "[data-filedialog]")
+        self.assertIn("Select Settings File", chooser.text)
+        chooser.find_element(By.CSS_SELECTOR, '[data-reply="cancel"]').click()
+        self.settled()
+        self.assertFalse(self.driver.find_elements(By.CSS_SELECTOR, "[data-filedialog]"))
+        self.assertIn("FILE CANCEL", [l["text"] for l in self.driver.execute_script("return window.hstPage.state.lines")])
         # The console's queue still answers for a script: no box then.
         self.console("REPLY 1")
         self.console("PICKATTR SETTINGS")

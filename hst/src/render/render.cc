@@ -948,7 +948,7 @@ class Painter {
     cairo_set_source(cr_, source);
   }
   void setPen(const Symbology& s, bool highlighted);
-  void halo(const Outline& o);  // strokes the halo of a selected element set with setPen
+  void halo(const Outline& o);       // strokes the halo of a selected element set with setPen
   void ring(const Pt* p, size_t n);  // adds a closed ring, cut to the box, to the path
   void fillRuns(const Outline& o);
   void strokeRuns(const Outline& o);
@@ -1333,8 +1333,8 @@ size_t Painter::paint(const Step& step) {
   if (!outlineOf(outline_, e, size_t{e->sizeWords} * 2, scene_.st->uorPerSub) || outline_.broken()) return 0;
   const double margin = 4.0 + step.symbology.weight;
   if (!visible(outline_.box(), margin)) return 0;
-  const double half =
-      (1.0 + step.symbology.weight + (step.highlighted ? 2 : 0)) / 2 + 2 + (step.highlighted ? kHaloPixels : 0);
+  const double half = (1.0 + step.symbology.weight + (step.highlighted ? 2 : 0)) / 2 + 2 +
+                      (step.highlighted ? kHaloPixels : 0);
   if (cover_ != nullptr && cover_->hidden(outline_, half, step.fill)) return 1;
   setPen(step.symbology, step.highlighted);
   // The halo lies under the element: first when painting over, last when painting under.
@@ -1634,8 +1634,8 @@ void markPicked(cairo_surface_t* surface, const Scene& scene) {
   for (size_t i = first; i < end; ++i) {
     const HstElementHeader* e = elementAtIndex(model, i);
     outline.clear();
-    if ((e->flags & HST_ELEMENT_DELETED) == 0 && outlineOf(outline, e, size_t{e->sizeWords} * 2, st.uorPerSub) &&
-        !outline.broken())
+    if ((e->flags & HST_ELEMENT_DELETED) == 0 &&
+        outlineOf(outline, e, size_t{e->sizeWords} * 2, st.uorPerSub) && !outline.broken())
       box.add(outline.box());
   }
   if (box.empty() || box.x1 < -kClipMargin || box.y1 < -kClipMargin || box.x0 > scene.width + kClipMargin ||
@@ -1821,7 +1821,8 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
     return HST_ERR_BAD_ARG;
   }
   std::string bytes;
-  if (StatusInt status = drawViewBytes(viewNumber, format, options, &bytes, error, drawnP); status != HST_SUCCESS)
+  if (StatusInt status = drawViewBytes(viewNumber, format, options, &bytes, error, drawnP);
+      status != HST_SUCCESS)
     return status;
   FILE* file = std::fopen(path.c_str(), "wb");
   bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -1937,7 +1938,8 @@ StatusInt elementNear(int viewNumber, const ViewOptions& options, double px, dou
       continue;
     }
     const Frame* holder = frames.empty() ? nullptr : &frames.back();
-    const bool shown = !scene.st->displaySetOnly || bitAt(scene.st->shown, i) || (holder != nullptr && holder->shown);
+    const bool shown =
+        !scene.st->displaySetOnly || bitAt(scene.st->shown, i) || (holder != nullptr && holder->shown);
     const size_t top = holder != nullptr ? holder->top : i;
     if (e->componentCount != 0) frames.push_back({std::min(count, i + 1 + e->componentCount), top, shown});
     if (!shown) continue;
