@@ -10,7 +10,7 @@ opens the main dialog and times, each several times, with the median printed:
   execute  the main dialog's Execute, after a click that changes the criteria (the selection changes between
            the lines and the line strings: the view is drawn again)
   print    a PRINT line typed in the key-in line (nothing drawn changes)
-  pan      a drag of the view by 150 pixels, until the view shows the new window
+  pan      a drag of the view by 600 pixels (more than a tile: new tiles), until the view shows the new window
 One line per drawing and action (docs/benchmark.md):
   page drawing=<name> elements=<N> action=<action> ms=<median> runs=<n> tiles=<0|1>
 """
@@ -71,7 +71,7 @@ if (kind === 'click') {
   const v = document.getElementById('viewBox'), r = v.getBoundingClientRect();
   const x = r.left + r.width / 2, y = r.top + r.height / 2;
   const fire = (type, dx) => v.dispatchEvent(new MouseEvent(type, { bubbles: true, button: 0, clientX: x + dx, clientY: y }));
-  fire('mousedown', 0); fire('mousemove', -75); fire('mousemove', -150); fire('mouseup', -150);
+  fire('mousedown', 0); fire('mousemove', -300); fire('mousemove', -600); fire('mouseup', -600);
 }
 const settled = () => hooked ? document.body.dataset.busy === '0'
   : (kind === 'pan' ? JSON.stringify(page.window) !== w0

@@ -30,6 +30,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <shared_mutex>
 #include <sstream>
 #include <thread>
 
@@ -355,6 +356,7 @@ class HostQueue {
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
+      std::unique_lock<std::shared_timed_mutex> hold(host_);
       job();
     }
   }
@@ -367,7 +369,21 @@ class HostQueue {
       stopping_ = true;
       left.swap(jobs_);
     }
+    std::unique_lock<std::shared_timed_mutex> hold(host_);
     for (auto& job : left) job();  // their callers are waiting; the console still stands
+  }
+  // Runs `job` on the calling thread while the host thread runs no job: for what only reads the host (the
+  // tiles of one state, drawn side by side). Several may run at once.
+  void read(const std::function<void()>& job) {
+    std::shared_lock<std::shared_timed_mutex> hold(host_);
+    job();
+  }
+  // Inside a job: lets readers in while `wait` runs the jobs that come meanwhile (a question waiting for the
+  // person, with the job that asked it under way).
+  void yieldDuring(const std::function<void()>& wait) {
+    host_.unlock();
+    wait();
+    host_.lock();
   }
 
  private:
@@ -375,6 +391,7 @@ class HostQueue {
   std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
+  std::shared_timed_mutex host_;  // held by the host thread while it runs a job, shared by readers
 };
 
 // Tells the pages' event streams that the host's state changed.
@@ -1007,33 +1024,49 @@ void routes(PageHttp& http, Server& s) {
   // part of the address only, so that a tile kept by the browser is never one of another drawing. The tiles
   // of one drawing generation share the view's state, taken once.
   http.Get("/tile", [&s](const httplib::Request& req, httplib::Response& res) {
-    s.host->call([&] {
-      auto whole = [&](const char* name, long limit, long* value) {
-        if (!req.has_param(name)) return false;
-        const std::string text = req.get_param_value(name);
-        char* end = nullptr;
-        errno = 0;
-        *value = std::strtol(text.c_str(), &end, 10);
-        return !text.empty() && *end == '\0' && errno == 0 && std::labs(*value) <= limit;
-      };
-      long view = 0, zoom = 0, tx = 0, ty = 0;
-      if (!whole("v", HST_VIEW_COUNT, &view) || !whole("z", kMaxZoom, &zoom) || !whole("tx", kMaxTile, &tx) ||
-          !whole("ty", kMaxTile, &ty))
-        return refuseRequest(res, 400, "a tile needs v, z, tx and ty, whole numbers in range");
-      const double side = kTilePixels / std::exp2(static_cast<double>(zoom) / 4);
-      render::ViewOptions options;
-      options.width = options.height = kTilePixels;
-      options.window = true;
-      options.x1 = static_cast<double>(tx) * side, options.x2 = static_cast<double>(tx + 1) * side;
-      options.y1 = static_cast<double>(ty) * side, options.y2 = static_cast<double>(ty + 1) * side;
-      std::string error, bytes;
-      options.state = s.viewState(static_cast<int>(view), &error);
-      if (options.state == nullptr || render::drawViewBytes(static_cast<int>(view), render::Format::kPng,
-                                                            options, &bytes, &error, nullptr) != HST_SUCCESS)
-        return refuseRequest(res, 400, error);
-      res.set_content(bytes, "image/png");
-      res.set_header("Cache-Control", "private, max-age=600");
+    auto whole = [&](const char* name, long limit, long* value) {
+      if (!req.has_param(name)) return false;
+      const std::string text = req.get_param_value(name);
+      char* end = nullptr;
+      errno = 0;
+      *value = std::strtol(text.c_str(), &end, 10);
+      return !text.empty() && *end == '\0' && errno == 0 && std::labs(*value) <= limit;
+    };
+    long view = 0, zoom = 0, tx = 0, ty = 0;
+    if (!whole("v", HST_VIEW_COUNT, &view) || !whole("z", kMaxZoom, &zoom) || !whole("tx", kMaxTile, &tx) ||
+        !whole("ty", kMaxTile, &ty))
+      return refuseRequest(res, 400, "a tile needs v, z, tx and ty, whole numbers in range");
+    const double side = kTilePixels / std::exp2(static_cast<double>(zoom) / 4);
+    render::ViewOptions options;
+    options.width = options.height = kTilePixels;
+    options.window = true;
+    options.x1 = static_cast<double>(tx) * side, options.x2 = static_cast<double>(tx + 1) * side;
+    options.y1 = static_cast<double>(ty) * side, options.y2 = static_cast<double>(ty + 1) * side;
+    // The tiles of a pane come at once: each draws on a few threads, side by side with the others.
+    options.threads = std::max(1u, std::thread::hardware_concurrency() / 4);
+    std::string error, bytes;
+    uint64_t generation = 0;
+    // The state on the host thread (taken once per drawing generation); the drawing beside it, while the
+    // host runs nothing else, unless the drawing changed in between.
+    if (!s.host->call([&] {
+          options.state = s.viewState(static_cast<int>(view), &error);
+          generation = s.drawGeneration;
+        }) ||
+        options.state == nullptr)
+      return refuseRequest(res, 400, error.empty() ? "the host is stopping" : error);
+    StatusInt status = HST_ERROR;
+    bool stale = false;
+    s.host->read([&] {
+      if (generation != s.drawGeneration) {
+        stale = true, error = "the drawing changed while the tile was asked for";
+        return;
+      }
+      status = render::drawViewBytes(static_cast<int>(view), render::Format::kPng, options, &bytes, &error,
+                                     nullptr);
     });
+    if (status != HST_SUCCESS) return refuseRequest(res, stale ? 409 : 400, error);
+    res.set_content(bytes, "image/png");
+    res.set_header("Cache-Control", "private, max-age=600");
   });
   // Server-sent events: one "change" event each time the host's state changes, its data the generation.
   http.Get("/events", [&s](const httplib::Request&, httplib::Response& res) {
@@ -1119,9 +1152,11 @@ int runServer(const ConsoleOptions& options) {
     dlg::setQuestionWaiter([&s](const dlg::Question& question) {
       s.collect();  // what the line printed so far, before the question
       s.changes.bump();
-      s.host->runUntil([&] {
-        return (question.file ? dlg::queuedFileAnswers() : dlg::queuedMessageBoxReplies()) > 0 ||
-               s.console->quitRequested();
+      s.host->yieldDuring([&] {
+        s.host->runUntil([&] {
+          return (question.file ? dlg::queuedFileAnswers() : dlg::queuedMessageBoxReplies()) > 0 ||
+                 s.console->quitRequested();
+        });
       });
       s.changes.bump();
     });

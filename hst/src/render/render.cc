@@ -1496,6 +1496,13 @@ std::shared_ptr<const ViewState> captureView(int viewNumber, int64_t mark, std::
   st.displaySetOnly = viewShowsDisplaySetOnly(viewNumber);
   const ElementIndex& index =
       elementIndex(model, unitBoxes, std::max(1u, std::min(usableCores(), kMaxLayers)));
+  // The index's tree packed now (a query of a point off the model), so that pictures of this state only
+  // read it.
+  std::vector<uint32_t> none;
+  if (!index.bounds().empty())
+    index.query(
+        WorldBox{index.bounds().x0 - 1, index.bounds().y0 - 1, index.bounds().x0 - 1, index.bounds().y0 - 1},
+        &none);
   if (st.displaySetOnly) {
     if (displaySet().model() == model) st.shown = displaySet().indexBits();
     // The top-level elements with a part in the display set, and the box the fit counts of them.

@@ -60,8 +60,10 @@ StatusInt drawViewBytes(int viewNumber, Format format, const ViewOptions& option
                         std::string* error, size_t* drawn);
 
 // Takes what a picture of view `viewNumber` (an active view) of the active model reads of the host, with the
-// element at file position `mark` (-1: none) to be marked. Null, with *error (when not null) saying why, for
-// a view out of range or not active, or no active model.
+// element at file position `mark` (-1: none) to be marked, and readies the model's element index: pictures
+// of the state may then be drawn on several threads at once, as long as the host changes nothing meanwhile.
+// Null, with *error (when not null) saying why, for a view out of range or not active, or no active model.
+// REQUIRES: the host's thread.
 std::shared_ptr<const ViewState> captureView(int viewNumber, int64_t mark, std::string* error);
 
 // How many top-level elements the view of `state` shows (all that draw something, or those of the display
