@@ -61,8 +61,8 @@ const [kind, arg] = arguments, done = arguments[arguments.length - 1];
 const page = window.hstPage, hooked = document.body.dataset.busy !== undefined;
 const g0 = page.generation, w0 = JSON.stringify(page.window);
 const t0 = performance.now();
-if (kind === 'click') {
-  document.querySelector(arg).click();
+if (kind === 'click') {  // the row or button of a dialog with that text
+  Array.from(document.querySelectorAll('.dialog .row, .dialog button')).find((e) => e.textContent === arg).click();
 } else if (kind === 'keyin') {
   const box = document.querySelector('[data-action="keyin"]') || document.getElementById('keyin');
   box.value = arg;
@@ -113,27 +113,17 @@ def bench(name, path, elements):
         measure = lambda kind, arg=None: driver.execute_async_script(MEASURE, kind, arg)
         measure("keyin", "DIALOG PICKATTR")
         tiles = int(bool(driver.execute_script("return window.hstPage.state.tiles")))
-        types = driver.execute_script(
-            "const rows = Array.from(document.querySelectorAll('.row'));"
-            "const at = (t) => rows.findIndex((r) => r.textContent === t);"
-            "rows.forEach((r, i) => r.setAttribute('data-bench', i));"
-            "return [at('Line'), at('Line String')];")
+        types = ["Line", "Line String"]
         actions = [
-            ("click", lambda k: measure("click", '[data-bench="%d"]' % types[k % 2])),
+            ("click", lambda k: measure("click", types[k % 2])),
             # Between two criteria, so that every execute changes the selection and the view is drawn again.
-            ("execute", lambda k: (measure("click", '[data-bench="%d"]' % types[k % 2]),
-                                   measure("click", '[data-bench-execute]'))[1]),
+            ("execute", lambda k: (measure("click", types[k % 2]), measure("click", "Execute"))[1]),
             ("print", lambda k: measure("keyin", "PRINT selectorModeGlobals.mode")),
             ("pan", lambda k: measure("pan")),
         ]
         for action, run in actions:
             times = []
             for k in range(RUNS):
-                # The rows and buttons may be new elements after a refresh: marked again before each run.
-                driver.execute_script(
-                    "Array.from(document.querySelectorAll('.row')).forEach((r, i) => r.setAttribute('data-bench', i));"
-                    "const b = Array.from(document.querySelectorAll('button')).find((b) => b.textContent === 'Execute');"
-                    "if (b) b.setAttribute('data-bench-execute', '');")
                 times.append(run(k))
             print("page drawing=%s elements=%d action=%s ms=%.0f runs=%d tiles=%d"
                   % (name, elements, action, statistics.median(times), RUNS, tiles), flush=True)

@@ -670,7 +670,7 @@ struct Server {
 
   // A line the page may not run, answered and shown as an error.
   json refuse(const std::string& line, const std::string& why) {
-    transcript.add("in", line);
+    if (!line.empty()) transcript.add("in", line);
     transcript.add("err", "error: " + why);
     transcript.error = why;
     changes.bump();
@@ -1147,6 +1147,10 @@ int runServer(const ConsoleOptions& options) {
     signal(SIGTERM, onSignal);
     signal(SIGPIPE, SIG_IGN);
     std::thread listener([&http] { http.listen_after_bind(); });
+    // Until the server runs, stop() would not reach it: a signal right after the start would leave the
+    // listener waiting for connections and the program waiting for the listener.
+    for (int i = 0; i < 5000 && !http.is_running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // A message box or file dialog that finds no answer queued waits for the person's, while the host goes on
     // with the requests: the page shows it from the state, and its answer (REPLY, FILE) ends the wait.
     dlg::setQuestionWaiter([&s](const dlg::Question& question) {

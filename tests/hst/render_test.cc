@@ -213,6 +213,18 @@ TEST_F(RenderTest, AViewShowingTheDisplaySetDrawsOnlyIt) {
   EXPECT_EQ(only.at(50, 35), kBackground);
   Picture other(draw(1, "other.png"));  // control 53 is off in view 1
   EXPECT_EQ(other.at(20, 60), hst::render::colorRgb(2));
+  // Its fit is to what it shows: the shown line's box, with the margin, inside the model's.
+  ViewOptions options;
+  options.width = options.height = 100;
+  double shown[4], all[4];
+  std::string error;
+  ASSERT_EQ(hst::render::pictureWindow(0, options, &shown[0], &shown[1], &shown[2], &shown[3], &error),
+            HST_SUCCESS)
+      << error;
+  ASSERT_EQ(hst::render::pictureWindow(1, options, &all[0], &all[1], &all[2], &all[3], &error), HST_SUCCESS);
+  EXPECT_LT(shown[2] - shown[0], all[2] - all[0]);
+  EXPECT_GE(shown[0], all[0]);
+  EXPECT_LE(shown[2], all[2]);
 }
 
 TEST_F(RenderTest, APixelFindsTheElementDrawnThere) {
