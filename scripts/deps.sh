@@ -1,10 +1,15 @@
 # Sourced by ./run, ./test and bench/run: makes sure the Debian packages the build needs are installed.
 # As root it installs what is missing; otherwise it names the missing packages and stops.
 
+# What building and running the console and the page need (./run).
 PICKATTR_PACKAGES=(cmake ninja-build g++ pkg-config util-linux libsqlite3-dev nlohmann-json3-dev libedit-dev
-                   libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev fonts-dejavu-core libxml2-dev
-                   libcpp-httplib-dev libboost-dev chromium chromium-driver python3 python3-selenium clang-format)
+                   libcairo2-dev fonts-dejavu-core libxml2-dev libcpp-httplib-dev libboost-dev)
+# What the tests and the benchmarks need besides (./test, bench/run): GoogleTest, Google Benchmark, the
+# browser the page is tested in, and clang-format.
+PICKATTR_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev chromium chromium-driver python3
+                        python3-selenium clang-format)
 
+# ensure_packages [more packages...]: PICKATTR_PACKAGES and the ones given.
 ensure_packages() {
   local missing=() pkg
   for pkg in "${PICKATTR_PACKAGES[@]}" "$@"; do
@@ -37,7 +42,12 @@ configure_and_build() {
   mkdir -p "$dir"
   (
     flock 9
-    if [ ! -f "$dir/build.ninja" ]; then cmake -S . -B "$dir" -G Ninja "${options[@]}" || exit 1; fi
+    # A folder that ./run configured before GoogleTest was installed has no test suites: ./test, which sets
+    # PICKATTR_WANT_TESTS, configures it again.
+    if [ ! -f "$dir/build.ninja" ] ||
+       { [ -n "${PICKATTR_WANT_TESTS:-}" ] && ! grep -q '^GTest_DIR:PATH=/' "$dir/CMakeCache.txt"; }; then
+      cmake -S . -B "$dir" -G Ninja "${options[@]}" || exit 1
+    fi
     cmake --build "$dir" -j "$(build_jobs)" "$@"
   ) 9>"$dir/.build.lock"
 }

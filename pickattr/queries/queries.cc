@@ -583,8 +583,11 @@ void keyinSettings(const char* unparsed) {
   }
   int readOnly = 1;
   if (openSettingsFile(settingsPath, &readOnly) != HST_SUCCESS) {
-    char text[kMessageSize] = "";
+    // The message and, as the message center gives a detail, the file it tried: the person can look for it.
+    char text[kMessageSize + HST_MAX_PATH + 1] = "";
     hstResource_loadFromStringList(text, 0, 1, kMsgCannotOpen, kMessageSize);
+    const size_t length = std::strlen(text);
+    std::snprintf(text + length, sizeof text - length, " - %s", settingsPath);
     hstDialog_openMessageBox(HST_MSGBOX_OK, text, 3);
     return;
   }

@@ -258,7 +258,8 @@ TEST(SettingsKill, ReadOnlyDamagedAndForeignFilesAreLeftAlone) {
         "one. "
         "It was left unchanged. - " +
             file,
-        "alert: The settings file cannot be opened. Check that it exists and is a resource file. [reply OK]",
+        "alert: The settings file cannot be opened. Check that it exists and is a resource file. - " + file +
+            " [reply OK]",
         "settings none"}},
       {"damaged database",
        [&] {
@@ -269,11 +270,13 @@ TEST(SettingsKill, ReadOnlyDamagedAndForeignFilesAreLeftAlone) {
          for (size_t i = 100; i < bytes.size(); i += 7) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
          std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
        },
-       {"alert: The settings file cannot be opened. Check that it exists and is a resource file. [reply OK]",
+       {"alert: The settings file cannot be opened. Check that it exists and is a resource file. - " + file +
+            " [reply OK]",
         "settings none"}},
       {"not a resource file",
        [&] { std::ofstream(file) << "just some notes\n"; },
-       {"alert: The settings file cannot be opened. Check that it exists and is a resource file. [reply OK]",
+       {"alert: The settings file cannot be opened. Check that it exists and is a resource file. - " + file +
+            " [reply OK]",
         "settings none"}},
   };
   std::ofstream(dir.file("script.txt"))

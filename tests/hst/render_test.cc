@@ -68,8 +68,9 @@ class RenderTest : public ::testing::Test {
   uint32_t position(uint64_t id) { return hst::findElementById(model_, id); }
 
   // The fixture's window 0,0 to 1000,1000 on 100 x 100 pixels: world (x, y) is pixel (x / 10, 100 - y / 10).
-  std::string draw(int view, const std::string& name) {
+  std::string draw(int view, const std::string& name, int64_t mark = -1) {
     ViewOptions options;
+    options.mark = mark;
     options.width = options.height = 100;
     options.window = true;
     options.x1 = 0, options.y1 = 0, options.x2 = 1000, options.y2 = 1000;
@@ -162,13 +163,69 @@ TEST_F(RenderTest, TheSelectionIsHighlightedInEveryView) {
     Picture picture(draw(view, "selected" + std::to_string(view) + ".png"));
     EXPECT_EQ(picture.at(50, 35), hst::render::kHighlightRgb);
     EXPECT_EQ(picture.at(50, 90), hst::render::colorRgb(3));  // the line not selected
+    // A halo along the selected line's strokes, on both sides; none along the other.
+    int above = 0, below = 0, other = 0;
+    for (int d = 1; d <= 8; ++d) {
+      above += picture.at(50, 35 - d) == hst::render::kHaloRgb;
+      below += picture.at(50, 35 + d) == hst::render::kHaloRgb;
+      other += (picture.at(50, 90 - d) == hst::render::kHaloRgb) +
+               (picture.at(50, 90 + d) == hst::render::kHaloRgb);
+    }
+    EXPECT_GE(above, 1);
+    EXPECT_GE(below, 1);
+    EXPECT_EQ(other, 0);
   }
-  // A selected cell lights up with its components: its fill takes the highlight.
+  // Neither the halo nor the mark is a colour an element may have.
+  for (uint32_t c = 0; c < 256; ++c) {
+    EXPECT_NE(hst::render::colorRgb(c), hst::render::kHaloRgb) << c;
+    EXPECT_NE(hst::render::colorRgb(c), hst::render::kMarkRgb) << c;
+  }
+  // A selected cell lights up with its components: its fill takes the highlight (within its components'
+  // halos).
   hst::resetSelection();
   ASSERT_EQ(hst::selectionSet().add(model_, position(4)), HST_SUCCESS);
   Picture cell(draw(0, "cell.png"));
-  EXPECT_EQ(cell.at(72, 68), hst::render::kHighlightRgb);
+  int lit = 0;
+  for (int y = 63; y <= 73; ++y)
+    for (int x = 67; x <= 77; ++x) lit += cell.at(x, y) == hst::render::kHighlightRgb;
+  EXPECT_GE(lit, 20);
   EXPECT_EQ(cell.at(80, 60), kBackground);
+}
+
+TEST_F(RenderTest, ThePickedElementIsMarkedAndAStateIsSharedByPictures) {
+  auto marks = [](const Picture& picture) {
+    int n = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) n += picture.at(x, y) == hst::render::kMarkRgb;
+    return n;
+  };
+  EXPECT_EQ(marks(Picture(draw(0, "plain.png"))), 0);
+  EXPECT_GT(marks(Picture(draw(0, "marked.png", position(7)))), 8);
+  // A state taken once draws what the picture would take itself, until the host changes.
+  std::string error;
+  ViewOptions options;
+  options.width = options.height = 100;
+  options.state = hst::render::captureView(0, position(7), &error);
+  ASSERT_NE(options.state, nullptr) << error;
+  ASSERT_EQ(hst::selectionSet().add(model_, position(7)), HST_SUCCESS);
+  std::string shared, own;
+  ASSERT_EQ(hst::render::drawViewBytes(0, hst::render::Format::kPng, options, &shared, &error, nullptr),
+            HST_SUCCESS);
+  options.state = hst::render::captureView(0, position(7), &error);
+  ASSERT_EQ(hst::render::drawViewBytes(0, hst::render::Format::kPng, options, &own, &error, nullptr),
+            HST_SUCCESS);
+  EXPECT_NE(shared, own);  // the first state was taken before the selection
+  options.state = nullptr;
+  options.mark = position(7);
+  std::string fresh;
+  ASSERT_EQ(hst::render::drawViewBytes(0, hst::render::Format::kPng, options, &fresh, &error, nullptr),
+            HST_SUCCESS);
+  EXPECT_EQ(fresh, own);
+  // A state is for the view it was taken for.
+  options.state = hst::render::captureView(1, -1, &error);
+  ASSERT_NE(options.state, nullptr) << error;
+  EXPECT_EQ(hst::render::drawViewBytes(0, hst::render::Format::kPng, options, &fresh, &error, nullptr),
+            HST_ERR_BAD_ARG);
 }
 
 TEST_F(RenderTest, AViewShowingTheDisplaySetDrawsOnlyIt) {
@@ -180,6 +237,18 @@ TEST_F(RenderTest, AViewShowingTheDisplaySetDrawsOnlyIt) {
   EXPECT_EQ(only.at(50, 35), kBackground);
   Picture other(draw(1, "other.png"));  // control 53 is off in view 1
   EXPECT_EQ(other.at(20, 60), hst::render::colorRgb(2));
+  // Its fit is to what it shows: the shown line's box, with the margin, inside the model's.
+  ViewOptions options;
+  options.width = options.height = 100;
+  double shown[4], all[4];
+  std::string error;
+  ASSERT_EQ(hst::render::pictureWindow(0, options, &shown[0], &shown[1], &shown[2], &shown[3], &error),
+            HST_SUCCESS)
+      << error;
+  ASSERT_EQ(hst::render::pictureWindow(1, options, &all[0], &all[1], &all[2], &all[3], &error), HST_SUCCESS);
+  EXPECT_LT(shown[2] - shown[0], all[2] - all[0]);
+  EXPECT_GE(shown[0], all[0]);
+  EXPECT_LE(shown[2], all[2]);
 }
 
 TEST_F(RenderTest, APixelFindsTheElementDrawnThere) {

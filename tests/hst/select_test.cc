@@ -236,6 +236,11 @@ TEST(ElementSetTest, SameAnswersAsAListAndAsBits) {
     for (int id : expected) positions.push_back(pos(id));
     EXPECT_EQ(hst::selectedPositions(), positions);
     EXPECT_EQ(hstSelect_numSelected(), static_cast<int>(expected.size()));
+    // The same as bits by element index (ids 1 to kElements are elements 0 to kElements - 1).
+    std::vector<uint64_t> bits;
+    if (!expected.empty()) bits.assign((kElements + 63) / 64, 0);
+    for (int id : expected) bits[static_cast<size_t>(id - 1) / 64] |= uint64_t{1} << ((id - 1) % 64);
+    EXPECT_EQ(hst::selectionSet().indexBits(), bits);
     for (int id : {1, 7, 500, 999, kElements})
       EXPECT_EQ(hst::selectionSet().contains(model, pos(id)),
                 std::find(expected.begin(), expected.end(), id) != expected.end())

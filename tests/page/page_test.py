@@ -7,6 +7,7 @@ import json
 import math
 import os
 import re
+import socket
 import subprocess
 import sys
 import tempfile
@@ -78,13 +79,20 @@ class PageTest(unittest.TestCase):
     # ---- helpers
 
     @classmethod
-    def settled(cls):
-        """Waits until the page shows the host's latest state and the view drawn for it."""
+    def settled(cls, driver=None):
+        """Waits until the page is settled (body[data-busy] is "0") on the host's latest state."""
         # One more round trip: the generation the host has now is the one shown.
-        WebDriverWait(cls.driver, 10).until(lambda d: d.execute_async_script(
+        WebDriverWait(driver or cls.driver, 20).until(lambda d: d.execute_async_script(
             "const cb = arguments[0]; fetch('/state?token=%s').then(r => r.json()).then(s =>"
-            " cb(window.hstPage.state !== null && s.generation === window.hstPage.generation && window.hstPage.viewGeneration === s.generation))"
+            " cb(document.body.dataset.busy === '0' && window.hstPage.state !== null"
+            " && s.generation === window.hstPage.generation && window.hstPage.viewGeneration === s.drawGeneration))"
             % cls.token))
+
+    @classmethod
+    def post(cls, line):
+        """Runs a line as another client would (a plain request with the token)."""
+        request = urllib.request.Request(cls.base + "/run", data=line.encode(), headers={"X-Token": cls.token})
+        return json.load(urllib.request.urlopen(request))
 
     def console(self, line):
         """Runs a line through the page's key-in line and returns what the host printed for it."""
@@ -105,7 +113,7 @@ class PageTest(unittest.TestCase):
         return [l["text"] for l in self.driver.execute_script("return window.hstPage.state.lines")]
 
     def item(self, dialog, index):
-        return self.driver.find_element(By.CSS_SELECTOR, '.dialog[data-dialog="%d"] .item[data-index="%d"]'
+        return self.driver.find_element(By.CSS_SELECTOR, '.item[data-dialog="%d"][data-item="%d"]'
                                         % (dialog, index))
 
     def button(self, dialog, text):
@@ -113,7 +121,7 @@ class PageTest(unittest.TestCase):
                     if b.text == text)
 
     def row(self, dialog, index, text):
-        rows = self.item(dialog, index).find_elements(By.CSS_SELECTOR, ".row")
+        rows = self.item(dialog, index).find_elements(By.CSS_SELECTOR, "[data-row]")
         return next(r for r in rows if r.text == text)
 
     def pixels(self):
@@ -186,6 +194,56 @@ class PageTest(unittest.TestCase):
         self.assertEqual(refused.exception.code, 403)
         self.assertEqual(urllib.request.urlopen(self.url).status, 200)
 
+    def test_1_guarded_requests(self):
+        """With the token still: a foreign Host or Origin is refused, a body over 1 MB too, and LOAD from
+        the page; 300 connections left half open keep no real request out."""
+        def status(path, data=None, headers=None):
+            request = urllib.request.Request(self.base + path, data=data, headers=dict(headers or {}, **{"X-Token": self.token}))
+            try:
+                with urllib.request.urlopen(request, timeout=30) as answer:
+                    return answer.status, answer.read().decode()
+            except urllib.error.HTTPError as refused:
+                return refused.code, refused.read().decode()
+        port = self.base.rsplit(":", 1)[1]
+        for headers, code in [({"Host": "attacker.example:" + port}, 403), ({"Host": "127.0.0.1.attacker.example"}, 403),
+                              ({"Host": "localhost:" + port}, 200), ({"Host": "127.0.0.1:1"}, 403),
+                              ({"Origin": "http://attacker.example"}, 403), ({"Origin": "null"}, 403),
+                              ({"Origin": "http://localhost:" + port}, 200), ({"Origin": self.base}, 200)]:
+            with self.subTest(headers=headers):
+                self.assertEqual(status("/state", headers=headers)[0], code)
+                self.assertEqual(status("/run", b"PRINT selectorModeGlobals.mode", headers)[0], code)
+        code, text = status("/run", b"PRINT " + b"x" * (2 << 20))
+        self.assertEqual(code, 413)
+        self.assertIn("larger than", text)
+        code, text = status("/run", b"LOAD pickattr")
+        answer = json.loads(text)
+        self.assertFalse(answer["ok"])
+        self.assertIn("LOAD is not taken from the page", answer["err"])
+        # Half-open connections: a header begun and never ended.
+        held = []
+        try:
+            for _ in range(300):
+                sock = socket.create_connection(("127.0.0.1", int(port)))
+                sock.sendall(b"GET /state HTTP/1.1\r\nHost: 127.0.0.1\r\n")
+                held.append(sock)
+            self.assertEqual(status("/state")[0], 200)
+            # The server let go of all but a few of them.
+            dropped = 0
+            for sock in held:
+                sock.settimeout(10)
+                try:
+                    dropped += sock.recv(1) == b""
+                except ConnectionError:
+                    dropped += 1
+                except socket.timeout:
+                    pass
+                if dropped >= 250:
+                    break
+            self.assertGreaterEqual(dropped, 250)
+        finally:
+            for sock in held:
+                sock.close()
+
     def test_2_types_execute_highlight(self):
         # The key-in line completes a command word with Tab.
         box = self.driver.find_element(By.ID, "keyin")
@@ -253,9 +311,26 @@ class PageTest(unittest.TestCase):
         self.settled()
         self.row(dialog, 1, self.item(dialog, 1).find_element(By.CSS_SELECTOR, ".row").text).click()
         self.settled()
+        # Typing while another client changes the host: the field keeps its text, caret and focus, and the
+        # value goes to the host when the person leaves the field.
         value = self.item(dialog, 2).find_element(By.TAG_NAME, "input")
-        value.send_keys("60", Keys.TAB)
+        value.click()
+        value.send_keys("6")
+        seen = self.driver.execute_script("return window.hstPage.generation")
+        for line in ["PICKATTR WEIGHT ON", "PICKATTR WEIGHT OFF", "PRINT selectorModeGlobals.mode"]:
+            self.assertTrue(self.post(line)["ok"])
+        WebDriverWait(self.driver, 10).until(
+            lambda d: d.execute_script("return window.hstPage.generation") >= seen + 3)
         self.settled()
+        self.assertEqual(self.driver.switch_to.active_element, value)
+        self.assertEqual(value.get_attribute("value"), "6")
+        value.send_keys("0")
+        self.assertFalse(any(l["text"].startswith("TYPEIN %d 2" % dialog)
+                             for l in self.driver.execute_script("return window.hstPage.state.lines")))
+        value.send_keys(Keys.TAB)
+        self.settled()
+        self.assertIn("TYPEIN %d 2 60" % dialog,
+                      [l["text"] for l in self.driver.execute_script("return window.hstPage.state.lines")])
         self.button(dialog, "Add").click()
         self.settled()
         criteria = [r.text for r in self.item(dialog, 3).find_elements(By.CSS_SELECTOR, ".row")]
@@ -268,7 +343,7 @@ class PageTest(unittest.TestCase):
     def test_4_locate_reject(self):
         for line in ["PICKATTR MODE LOCATION", "PICKATTR TYPE ELLIPSE", "PICKATTR EXECUTE"]:
             self.console(line)
-        self.driver.find_element(By.ID, "fit").click()
+        self.driver.find_element(By.CSS_SELECTOR, '[data-action="fit"]').click()
         self.settled()
         # A wall line: its type is in the list, but it has no DOOR tag for the criterion of test 3.
         lines = self.click_model(*self.probes()[101])
@@ -313,7 +388,90 @@ class PageTest(unittest.TestCase):
         self.assertIn("SET ", page)
         self.assertEqual(page, replay)
 
-    def test_7_large_drawing_in_tiles(self):
+    def test_7_toolbar_windows_question(self):
+        """The toolbar opens the dialogs; dialogs are windows that move and come on top; a message box waits
+        in the page for the person's answer."""
+        actions = [b.get_attribute("data-action") for b in self.driver.find_elements(By.CSS_SELECTOR, "#toolbar [data-action]")]
+        self.assertEqual(actions, ["main-dialog", "saved-queries", "sample", "execute", "fit"])
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, '[data-action="keyin"]').tag_name, "input")
+        self.driver.find_element(By.CSS_SELECTOR, '[data-action="main-dialog"]').click()
+        self.settled()
+        main = self.driver.find_element(By.CSS_SELECTOR, ".dialog")
+        items = main.find_elements(By.CSS_SELECTOR, "[data-item]")
+        self.assertTrue(items)
+        self.assertEqual({i.get_attribute("data-dialog") for i in items}, {main.get_attribute("data-dialog")})
+        # No label said twice: a colour combo box beside its toggle "Color" shows none of its own.
+        texts = [t for t in main.text.splitlines() if t.strip() == "Color"]
+        self.assertEqual(len(texts), 1, main.text)
+        # Moved by its title bar, and kept in view.
+        before = main.location
+        ActionChains(self.driver).click_and_hold(main.find_element(By.TAG_NAME, "h3")).move_by_offset(-120, 40) \
+            .release().perform()
+        self.assertEqual((main.location["x"], main.location["y"]), (before["x"] - 120, before["y"] + 40))
+        # With no CX_PICKATTR the settings file cannot be opened: the message box waits for the person.
+        self.driver.find_element(By.CSS_SELECTOR, '[data-action="saved-queries"]').click()
+        box = WebDriverWait(self.driver, 10).until(lambda d: d.find_element(By.CSS_SELECTOR, "[data-msgbox]"))
+        self.settled()
+        self.assertIn("The settings file cannot be opened", box.text)
+        self.shot("page_message_box.png")
+        self.assertEqual(self.driver.execute_script("return document.body.dataset.busy"), "0")
+        self.assertIsNotNone(self.driver.execute_script("return window.hstPage.state.ask"))
+        # Meanwhile another line is refused; the box is still there.
+        self.assertFalse(self.post("PRINT selectorModeGlobals.mode")["ok"])
+        self.settled()
+        buttons = box.find_elements(By.CSS_SELECTOR, "[data-reply]")
+        self.assertEqual([b.get_attribute("data-reply") for b in buttons], ["1"])
+        buttons[0].click()
+        self.settled()
+        self.assertFalse(self.driver.find_elements(By.CSS_SELECTOR, "[data-msgbox]"))
+        self.assertIsNone(self.driver.execute_script("return window.hstPage.state.ask"))
+        lines = [l["text"] for l in self.driver.execute_script("return window.hstPage.state.lines")]
+        self.assertIn("REPLY 1", lines)
+        self.assertTrue(any(l.startswith("alert: The settings file cannot be opened") for l in lines), lines)
+        # A file dialog too: the person's answer, or a cancel.
+        self.console("PICKATTR OPEN")
+        chooser = self.driver.find_element(By.CSS_SELECTOR, "[data-filedialog]")
+        self.assertIn("Select Settings File", chooser.text)
+        chooser.find_element(By.CSS_SELECTOR, '[data-reply="cancel"]').click()
+        self.settled()
+        self.assertFalse(self.driver.find_elements(By.CSS_SELECTOR, "[data-filedialog]"))
+        self.assertIn("FILE CANCEL", [l["text"] for l in self.driver.execute_script("return window.hstPage.state.lines")])
+        # The console's queue still answers for a script: no box then.
+        self.console("REPLY 1")
+        self.console("PICKATTR SETTINGS")
+        self.assertFalse(self.driver.find_elements(By.CSS_SELECTOR, "[data-msgbox]"))
+        # A new dialog comes on top of the others.
+        self.button(int(main.get_attribute("data-dialog")), "Tags...").click()
+        self.settled()
+        wins = self.driver.find_elements(By.CSS_SELECTOR, ".dialog")
+        z = {w.find_element(By.TAG_NAME, "h3").text.split(" (")[0]: int(w.value_of_css_property("z-index")) for w in wins}
+        self.assertEqual(max(z, key=z.get), "Tags")
+        tags = next(w for w in wins if w.find_element(By.TAG_NAME, "h3").text.startswith("Tags"))
+        self.console("CLOSE %s 1" % tags.get_attribute("data-dialog"))
+
+    def test_8_eight_tabs(self):
+        """Eight tabs of the page all stay live: one event stream serves the browser."""
+        first = self.driver.current_window_handle
+        tabs = []
+        try:
+            for _ in range(8):
+                self.driver.switch_to.new_window("tab")
+                self.driver.get(self.url)
+                tabs.append(self.driver.current_window_handle)
+                self.settled()
+            seen = self.post("PRINT selectorModeGlobals.mode")["state"]["generation"]
+            for tab in tabs + [first]:
+                self.driver.switch_to.window(tab)
+                WebDriverWait(self.driver, 20).until(
+                    lambda d: d.execute_script("return window.hstPage.generation") >= seen)
+        finally:
+            for tab in tabs:
+                self.driver.switch_to.window(tab)
+                self.driver.close()
+            self.driver.switch_to.window(first)
+        self.settled()
+
+    def test_9_large_drawing_in_tiles(self):
         """A drawing of more elements than an SVG would carry comes as PNG tiles that follow a pan, each asked
         for with the token, and a click on them finds the element drawn there."""
         rng, elements = 7, []
@@ -327,6 +485,8 @@ class PageTest(unittest.TestCase):
         with open(path, "w") as f:
             json.dump({"format": "hst-design", "version": 1,
                        "models": [{"levels": [{"id": 1, "name": "A"}], "elements": elements}]}, f)
+        for win in self.driver.find_elements(By.CSS_SELECTOR, ".dialog"):  # nothing over the view
+            self.console("CLOSE %s 2" % win.get_attribute("data-dialog"))
         self.console("OPEN " + path)
         self.assertTrue(self.driver.execute_script("return window.hstPage.state.tiles"))
         # In one look: the page may lay the same tiles again while this runs.
@@ -354,14 +514,27 @@ class PageTest(unittest.TestCase):
         self.shot("page_tiles.png")
         self.assertTrue(red(w, data, *after))
         # The listing is longer than the transcript keeps: asked for as another page would.
-        request = urllib.request.Request(self.base + "/run", data=b"ELEMENTS", headers={"X-Token": self.token})
-        listing = json.load(urllib.request.urlopen(request))["out"].splitlines()
+        # The first lines come with the answer, the rest page by page.
+        answer = self.post("ELEMENTS")
+        listing = answer["out"].splitlines()
+        more = answer["more"]
+        self.assertEqual(len(listing), more["from"])
+        while len(listing) < more["total"]:
+            page = json.load(urllib.request.urlopen(self.base + "/listing?token=%s&id=%d&from=%d&count=2000"
+                                                    % (self.token, more["listing"], len(listing))))
+            self.assertTrue(page["lines"])
+            listing += page["lines"]
+        self.assertEqual(len(listing), len(elements))
         self.settled()
+        # The transcript keeps the first page and says how many lines more there are.
+        lines = self.driver.execute_script("return window.hstPage.state.lines")
+        self.assertEqual(lines[-1]["kind"], "more")
+        self.assertEqual(lines[-1]["total"], more["total"])
         position = next(int(l.split()[0]) for l in listing if " id=999999 " in l)
         lines = self.click_model(70000, 50000)
         self.assertRegex(lines[-2], r"^(LOCATE|ACCEPT) %d 0$" % position)
 
-    def test_8_port_taken_and_quit(self):
+    def test_9z_port_taken_and_quit(self):
         port = self.base.rsplit(":", 1)[1]
         second = subprocess.run([HST, "--serve", "--port", port], capture_output=True, text=True,
                                 env=self.env, stdin=subprocess.DEVNULL, timeout=30)

@@ -1,38 +1,73 @@
-// The page of hst --serve. Everything a person does here is sent as a console line (POST /run) or a click on
-// the view (POST /click, which the host turns into LOCATE or ACCEPT); the host answers, and every page hears
-// of the change through /events and reloads its state and view.
+// The page of hst --serve: a thin client. Everything a person does here is one request, a console line
+// (POST /run) or a click on the view (POST /click, which the host turns into LOCATE or ACCEPT), whose answer
+// carries the host's state after it; the page shows that state, updating what it shows in place, and draws
+// the view again only when the drawing changed. Changes made elsewhere (another page, the terminal) are
+// heard on one event stream per browser, shared by its tabs.
 'use strict';
 
 const token = new URLSearchParams(location.search).get('token') || '';
 const $ = (id) => document.getElementById(id);
 
-// What the tests read: the state and view last shown.
-window.hstPage = { state: null, generation: 0, viewGeneration: 0, window: null, width: 0, height: 0 };
+// What the tests read: the state and view last shown (body[data-busy] says when they are settled).
+window.hstPage = { state: null, generation: 0, drawGeneration: 0, viewGeneration: 0, window: null, width: 0,
+  height: 0, tiles: 0 };
 
 function url(path, params = {}) {
   const q = new URLSearchParams(Object.assign({ token }, params));
   return path + '?' + q.toString();
 }
 
+function el(tag, props = {}, ...children) {
+  const e = document.createElement(tag);
+  for (const [k, v] of Object.entries(props)) {
+    if (k === 'class') e.className = v; else if (k in e) e[k] = v; else e.setAttribute(k, v);
+  }
+  for (const c of children) if (c != null) e.append(c);
+  return e;
+}
+
+// ---- Busy: body[data-busy] is "1" while an action waits for the host or the view is drawn, "0" when the
+// page is settled (a question waiting for the person's answer counts as settled).
+
+let working = 0;
+function showBusy() {
+  const s = window.hstPage.state;
+  document.body.dataset.busy = working > 0 && !(s && s.ask) ? '1' : '0';
+}
+async function busy(job) {
+  working++;
+  showBusy();
+  try {
+    return await job();
+  } finally {
+    working--;
+    showBusy();
+    if (working === 0 && heardGeneration > window.hstPage.generation) refresh();
+  }
+}
+
 // The dialog whose context menu is up: a context menu lasts until the next action.
 let contextFor = null;
 
-async function run(line) {
+// Runs a console line; the page shows the state it answers with.
+function run(line) {
   const m = /^CONTEXT (\d+) /.exec(line);
   contextFor = m ? Number(m[1]) : null;
-  const res = await fetch(url('/run'), { method: 'POST', body: line });
-  const answer = await res.json();
-  await refresh();
-  return answer;
+  return busy(async () => {
+    const res = await fetch(url('/run'), { method: 'POST', body: line });
+    const answer = await res.json();
+    if (answer.state) await show(answer.state);
+    return answer;
+  });
 }
 
-// ---- The view: drawn by the host; pan by dragging, zoom with the wheel, a click locates or accepts. A large
-// drawing comes as tiles on a grid fixed in the model at each zoom, so that a pan asks again only for tiles
-// the browser has not seen.
+// ---- The view: drawn by the host; pan by dragging, zoom with the wheel, a click locates or accepts. A view
+// that costs the host too much as one picture comes as tiles on a grid fixed in the model at each zoom, so
+// that a pan asks again only for tiles the browser has not seen.
 
 const TILE = 512;       // the host's tile size, pixels
-let viewWindow = null;  // null: fit to the model; else [x1, y1, x2, y2] in the model's units
-let shown = null;       // {window: [x0, y0, x1, y1], w, h} of the picture on screen
+let viewWindow = null;  // null: fit to what the view shows; else [x1, y1, x2, y2] in the model's units
+let shown = null;       // {window: [x0, y0, x1, y1], w, h, key} of the picture on screen
 let viewUrl = null;
 
 function viewParams() {
@@ -42,32 +77,39 @@ function viewParams() {
   return p;
 }
 
-// What is shown: the one picture, or the layer of tiles.
-const viewLayer = () => (window.hstPage.state && window.hstPage.state.tiles ? $('tiles') : $('view'));
+function viewTiled(s, v) {
+  const view = (s.views || []).find((x) => String(x.view) === String(v));
+  return view ? Boolean(view.tiles) : Boolean(s.tiles);
+}
 
-function showWindow(generation, win, p, tiles) {
-  shown = { window: win, w: p.w, h: p.h };
+// What is shown: the one picture, or the layer of tiles.
+const viewLayer = () => ($('tiles').hidden ? $('view') : $('tiles'));
+
+function showWindow(generation, win, p, tiles, key) {
+  shown = { window: win, w: p.w, h: p.h, key };
   Object.assign(window.hstPage, { viewGeneration: generation, window: win, width: p.w, height: p.h, tiles });
 }
 
-async function loadPicture(generation) {
-  const p = viewParams();
+async function loadPicture(generation, p, key) {
   const res = await fetch(url('/view', p));
   if (!res.ok) { $('stError').textContent = (await res.text()).trim(); return; }
   const win = (res.headers.get('X-Window') || '').split(' ').map(Number);
   const blob = await res.blob();
   const next = URL.createObjectURL(blob);
-  await new Promise((done) => { const img = $('view'); img.onload = done; img.onerror = done; img.src = next; });
-  $('view').style.transform = '';
+  const img = $('view');
+  await new Promise((done) => { img.onload = done; img.onerror = done; img.src = next; });
+  try { await img.decode(); } catch (e) { /* shown as it is */ }
+  $('tiles').hidden = true;
+  img.hidden = false;
+  img.style.transform = '';
   if (viewUrl) URL.revokeObjectURL(viewUrl);
   viewUrl = next;
-  showWindow(generation, win, p, 0);
+  showWindow(generation, win, p, 0, key);
 }
 
 // The tiles that cover the pane at the zoom nearest its scale, laid where the window puts them: model point
 // (x, y) is pane pixel (x * scale + ox, oy - y * scale).
-async function loadTiles(generation) {
-  const p = viewParams();
+async function loadTiles(generation, p, key) {
   const res = await fetch(url('/window', p));
   if (!res.ok) { $('stError').textContent = (await res.text()).trim(); return; }
   const [x0, y0, x1, y1] = (await res.json()).window;
@@ -81,21 +123,27 @@ async function loadTiles(generation) {
       const img = el('img', { class: 'tile', alt: '', draggable: false });
       img.style.left = `${tx * TILE + ox}px`;
       img.style.top = `${oy - (ty + 1) * TILE}px`;
-      loads.push(new Promise((done) => { img.onload = done; img.onerror = done; }));
       img.src = url('/tile', { v: p.v, z: zoom, tx, ty, g: generation });
+      loads.push(img.decode().catch(() => {}));
       layer.append(img);
     }
   }
   await Promise.all(loads);
   $('tiles').replaceWith(layer);
-  showWindow(generation, [-ox / scale, (oy - p.h) / scale, (p.w - ox) / scale, oy / scale], p, loads.length);
+  $('view').hidden = true;
+  showWindow(generation, [-ox / scale, (oy - p.h) / scale, (p.w - ox) / scale, oy / scale], p, loads.length, key);
 }
 
-async function loadView(generation) {
-  const tiled = Boolean(window.hstPage.state && window.hstPage.state.tiles);
-  $('view').hidden = tiled;
-  $('tiles').hidden = !tiled;
-  await (tiled ? loadTiles(generation) : loadPicture(generation));
+// Draws the view again unless the picture on screen is of this drawing and this window already.
+async function loadView(force = false) {
+  const s = window.hstPage.state;
+  if (!s) return;
+  const generation = s.drawGeneration;
+  const p = viewParams();
+  const tiled = viewTiled(s, p.v);
+  const key = JSON.stringify([generation, p, tiled]);
+  if (!force && shown && shown.key === key) return;
+  await (tiled ? loadTiles(generation, p, key) : loadPicture(generation, p, key));
 }
 
 // A picture pixel to the model point it shows.
@@ -114,7 +162,7 @@ function setupView() {
     if (!down) return;
     viewLayer().style.transform = `translate(${e.clientX - down.cx}px, ${e.clientY - down.cy}px)`;
   });
-  box.addEventListener('mouseup', async (e) => {
+  box.addEventListener('mouseup', (e) => {
     if (!down || !shown) return;
     const dx = e.clientX - down.cx, dy = e.clientY - down.cy;
     const start = down;
@@ -122,16 +170,18 @@ function setupView() {
     if (Math.hypot(dx, dy) < 4) {  // a click: the element there
       const p = Object.assign(viewParams(), { px: start.x, py: start.y });
       [p.x1, p.y1, p.x2, p.y2] = shown.window;  // the transform of the picture clicked
-      await fetch(url('/click', p), { method: 'POST' });
-      await refresh();
+      busy(async () => {
+        const answer = await (await fetch(url('/click', p), { method: 'POST' })).json();
+        if (answer.state) await show(answer.state);
+      });
       return;
     }
     const [ax, ay] = toModel(0, 0), [bx, by] = toModel(dx, dy);
     const [x0, y0, x1, y1] = shown.window;
     viewWindow = [x0 - (bx - ax), y0 - (by - ay), x1 - (bx - ax), y1 - (by - ay)];
-    await loadView(window.hstPage.generation);
+    busy(() => loadView());
   });
-  box.addEventListener('wheel', async (e) => {
+  box.addEventListener('wheel', (e) => {
     e.preventDefault();
     if (!shown) return;
     const f = e.deltaY > 0 ? 1.25 : 0.8;
@@ -139,23 +189,33 @@ function setupView() {
     const [mx, my] = toModel(m.x, m.y);
     const [x0, y0, x1, y1] = shown.window;
     viewWindow = [mx + (x0 - mx) * f, my + (y0 - my) * f, mx + (x1 - mx) * f, my + (y1 - my) * f];
-    await loadView(window.hstPage.generation);
+    busy(() => loadView());
   }, { passive: false });
-  $('fit').onclick = () => { viewWindow = null; loadView(window.hstPage.generation); };
-  $('viewNumber').onchange = () => loadView(window.hstPage.generation);
-  window.addEventListener('resize', () => loadView(window.hstPage.generation));
+  $('viewNumber').onchange = () => busy(() => loadView());
+  let resizing = null;
+  window.addEventListener('resize', () => {
+    clearTimeout(resizing);
+    resizing = setTimeout(() => { keepWindowsInView(); busy(() => loadView()); }, 100);
+  });
 }
 
-// ---- Dialogs: one panel each, every item kind, every action a console line.
+// ---- The toolbar: the plug-in's main dialogs and commands, and the fit.
 
-function el(tag, props = {}, ...children) {
-  const e = document.createElement(tag);
-  for (const [k, v] of Object.entries(props)) {
-    if (k === 'class') e.className = v; else if (k in e) e[k] = v; else e.setAttribute(k, v);
-  }
-  for (const c of children) if (c != null) e.append(c);
-  return e;
+const toolbar = {
+  'main-dialog': () => run('DIALOG PICKATTR'),
+  'saved-queries': () => run('PICKATTR SETTINGS'),
+  sample: () => run('PICKATTR SAMPLE'),
+  execute: () => run('PICKATTR EXECUTE'),
+  fit: () => { viewWindow = null; return busy(() => loadView()); },
+};
+
+function setupToolbar() {
+  for (const b of document.querySelectorAll('#toolbar [data-action]')) b.onclick = () => toolbar[b.dataset.action]();
 }
+
+// ---- Dialogs: one window each, every item kind, every action a console line. A new state updates the
+// items in place: the field being typed in keeps its text, caret and focus, and its value goes to the host
+// when the person commits it (Enter, or leaving the field).
 
 function menuList(d, index, entries) {
   return el('ul', {}, ...entries.map((m) => {
@@ -165,180 +225,431 @@ function menuList(d, index, entries) {
   }));
 }
 
-function listItem(d, it) {
-  const rows = el('div', { class: 'rows', 'data-key': `${d}-${it.index}` });
-  const selected = it.rows.map((r, i) => (r.selected ? i : -1)).filter((i) => i >= 0);
-  it.rows.forEach((r, i) => {
-    const row = el('div', { class: 'row' + (r.selected ? ' selected' : ''), 'data-row': i },
-      ...r.cells.map((c) => el('span', {}, c)));
-    row.onclick = (e) => {
-      if (!it.enabled) return;
-      if (e.ctrlKey || e.metaKey) {  // add or take away one row; the row clicked is the last
-        const rest = selected.filter((s) => s !== i);
-        const rowsNow = r.selected ? rest : rest.concat([i]);
-        run(`SELECT ${d} ${it.index} ${rowsNow.join(' ')}`.trim());
-      } else if (e.shiftKey && it.lastRow >= 0) {
-        const lo = Math.min(it.lastRow, i), hi = Math.max(it.lastRow, i), range = [];
-        for (let k = lo; k <= hi; ++k) if (k !== i) range.push(k);
-        run(`SELECT ${d} ${it.index} ${range.concat([i]).join(' ')}`);
-      } else if (e.detail !== 2) {
-        run(`CLICK ${d} ${it.index} ${i}`);
-      }
-    };
-    row.ondblclick = () => { if (it.enabled) run(`CLICK ${d} ${it.index} ${i} 2`); };
-    rows.append(row);
+// A text field that commits on Enter or on leaving it; `commit` gets the text.
+function textField(size, commit) {
+  const input = el('input', { size });
+  input.addEventListener('input', () => { input.dataset.edited = '1'; });
+  input.addEventListener('change', () => { delete input.dataset.edited; commit(input.value); });
+  input.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape') { delete input.dataset.edited; input.value = input.dataset.host || ''; }
   });
-  return [el('div', {}, it.label), rows];
+  return input;
 }
 
-function itemElement(dlg, it) {
-  const d = dlg.id, i = it.index, disabled = !it.enabled;
-  const parts = [];
-  let kind = '';
-  switch (it.type) {
-    case 'lBox':
-    case 'lvLs':
-      kind = 'list';
-      parts.push(...listItem(d, it));
-      break;
-    case 'tBtn': {
-      const box = el('input', { type: 'checkbox', checked: it.value === 1, disabled });
-      box.onchange = () => run(`TOGGLE ${d} ${i}`);
-      parts.push(el('label', {}, box, ' ', it.label));
-      break;
-    }
-    case 'oBtn': {
-      const sel = el('select', { disabled }, ...(it.options || []).map((o) =>
-        el('option', { value: o.value, selected: o.value === it.value }, o.label)));
-      sel.onchange = () => run(`VALUE ${d} ${i} ${sel.value}`);
-      parts.push(it.label, sel);
-      break;
-    }
-    case 'cmBx': {
-      if (it.iconRgb) parts.push(el('span', { class: 'swatch', title: `colour ${it.icon}`, style: `background:${it.iconRgb}` }));
-      parts.push(it.label);
-      if ((it.options || []).length) {
-        const sel = el('select', { disabled }, el('option', { value: '' }, ''), ...it.options.map((o) =>
-          el('option', { value: o.value, selected: o.value === it.value }, o.label)));
-        sel.onchange = () => sel.value !== '' && run(`VALUE ${d} ${i} ${sel.value}`);
-        parts.push(sel);
-      }
-      const input = el('input', { value: it.text || '', size: 8, disabled });
-      input.onchange = () => run(`TYPEIN ${d} ${i} ${input.value}`);
-      parts.push(input);
-      break;
-    }
-    case 'dTxt': {
-      const input = el('input', { value: it.text || '', size: 14, disabled });
-      input.onchange = () => run(`TYPEIN ${d} ${i} ${input.value}`);
-      parts.push(it.label, input);
-      break;
-    }
-    case 'pBtn': {
-      const b = el('button', { type: 'button', disabled }, it.label);
-      b.onclick = () => run(`PRESS ${d} ${i}`);
-      parts.push(b);
-      break;
-    }
-    case 'pMen': {
-      kind = 'menu';
-      const b = el('button', { type: 'button', disabled }, (it.label || 'Menu') + ' \u25be');
-      const list = menuList(d, i, it.entries || []);
-      list.hidden = true;
-      b.onclick = () => { list.hidden = !list.hidden; };
-      parts.push(b, list);
-      break;
-    }
-    default:
-      kind = 'label';
-      parts.push(el('span', {}, it.label), it.text != null ? el('span', {}, ' ' + it.text) : null);
+// Shows the host's text in a field unless the person is editing it.
+function setText(input, text) {
+  input.dataset.host = text;
+  if (document.activeElement === input && input.dataset.edited) return;
+  if (input.value !== text) input.value = text;
+}
+
+function setOptions(sel, options, value, blank) {
+  const key = JSON.stringify(options);
+  if (sel.dataset.options !== key) {
+    sel.replaceChildren(...(blank ? [el('option', { value: '' }, '')] : []),
+      ...options.map((o) => el('option', { value: o.value }, o.label)));
+    sel.dataset.options = key;
   }
-  const box = el('div', {
-    class: `item ${kind}${disabled ? ' disabled' : ''}${it.focus ? ' focus' : ''}`,
-    'data-index': i, 'data-type': it.type, 'data-id': it.id,
-  }, ...parts);
-  box.oncontextmenu = (e) => { e.preventDefault(); run(`CONTEXT ${d} ${i}`); };
+  const want = options.some((o) => o.value === value) ? String(value) : (blank ? '' : sel.value);
+  if (sel.value !== want) sel.value = want;
+}
+
+// Each kind of item: make(d, it) builds its element, whose update(it) shows a new state of the item.
+const kinds = {
+  list(d, it) {
+    const label = el('div', { class: 'label' });
+    const rows = el('div', { class: 'rows' });
+    let item = it;
+    rows.onclick = (e) => {
+      const row = e.target.closest('.row');
+      if (!row || !item.enabled) return;
+      const i = Number(row.dataset.row);
+      const selected = item.rows.map((r, k) => (r.selected ? k : -1)).filter((k) => k >= 0);
+      if (e.ctrlKey || e.metaKey) {  // add or take away one row; the row clicked is the last
+        const rest = selected.filter((k) => k !== i);
+        run(`SELECT ${d} ${item.index} ${(item.rows[i].selected ? rest : rest.concat([i])).join(' ')}`.trim());
+      } else if (e.shiftKey && item.lastRow >= 0) {
+        const lo = Math.min(item.lastRow, i), hi = Math.max(item.lastRow, i), range = [];
+        for (let k = lo; k <= hi; ++k) if (k !== i) range.push(k);
+        run(`SELECT ${d} ${item.index} ${range.concat([i]).join(' ')}`);
+      } else if (e.detail !== 2) {
+        run(`CLICK ${d} ${item.index} ${i}`);
+      }
+    };
+    rows.ondblclick = (e) => {
+      const row = e.target.closest('.row');
+      if (row && item.enabled) run(`CLICK ${d} ${item.index} ${row.dataset.row} 2`);
+    };
+    return {
+      kind: 'list', parts: [label, rows],
+      update(next) {
+        item = next;
+        label.textContent = next.label;
+        label.hidden = !next.label;
+        while (rows.children.length > next.rows.length) rows.lastChild.remove();
+        next.rows.forEach((r, i) => {
+          let row = rows.children[i];
+          if (!row) rows.append(row = el('div', { class: 'row', 'data-row': i }));
+          row.classList.toggle('selected', r.selected);
+          const cells = JSON.stringify(r.cells);
+          if (row.dataset.cells !== cells) {
+            row.replaceChildren(...r.cells.map((c) => el('span', {}, c)));
+            row.dataset.cells = cells;
+          }
+        });
+      },
+    };
+  },
+  tBtn(d, it) {
+    const box = el('input', { type: 'checkbox' });
+    const text = el('span');
+    box.onchange = () => run(`TOGGLE ${d} ${it.index}`);
+    return {
+      parts: [el('label', {}, box, ' ', text)],
+      update(next) { box.checked = next.value === 1; box.disabled = !next.enabled; text.textContent = next.label; },
+    };
+  },
+  oBtn(d, it) {
+    const text = el('span');
+    const sel = el('select');
+    sel.onchange = () => run(`VALUE ${d} ${it.index} ${sel.value}`);
+    return {
+      parts: [text, sel],
+      update(next) { text.textContent = next.label; sel.disabled = !next.enabled; setOptions(sel, next.options || [], next.value, false); },
+    };
+  },
+  cmBx(d, it) {
+    const swatch = el('span', { class: 'swatch' });
+    const text = el('span');
+    const sel = el('select');
+    sel.onchange = () => sel.value !== '' && run(`VALUE ${d} ${it.index} ${sel.value}`);
+    const input = textField(8, (v) => run(`TYPEIN ${d} ${it.index} ${v}`));
+    return {
+      parts: [swatch, text, sel, input],
+      update(next) {
+        swatch.hidden = !next.iconRgb;
+        if (next.iconRgb) { swatch.style.background = next.iconRgb; swatch.title = `colour ${next.icon}`; }
+        text.textContent = next.label;
+        sel.hidden = !(next.options || []).length;
+        sel.disabled = input.disabled = !next.enabled;
+        if (!sel.hidden) setOptions(sel, next.options, next.value, true);
+        setText(input, next.text || '');
+      },
+    };
+  },
+  dTxt(d, it) {
+    const text = el('span');
+    const input = textField(14, (v) => run(`TYPEIN ${d} ${it.index} ${v}`));
+    return {
+      parts: [text, input],
+      update(next) { text.textContent = next.label; input.disabled = !next.enabled; setText(input, next.text || ''); },
+    };
+  },
+  pBtn(d, it) {
+    const b = el('button', { type: 'button' });
+    b.onclick = () => run(`PRESS ${d} ${it.index}`);
+    return { parts: [b], update(next) { b.textContent = next.label; b.disabled = !next.enabled; } };
+  },
+  pMen(d, it) {
+    const b = el('button', { type: 'button' });
+    let list = el('ul', { hidden: true });
+    b.onclick = () => { list.hidden = !list.hidden; };
+    return {
+      kind: 'menu', parts: [b, list],
+      update(next) {
+        b.textContent = (next.label || 'Menu') + ' \u25be';
+        b.disabled = !next.enabled;
+        const key = JSON.stringify(next.entries || []);
+        if (list.dataset.entries !== key) {
+          const fresh = menuList(d, next.index, next.entries || []);
+          fresh.hidden = list.hidden;
+          fresh.dataset.entries = key;
+          list.replaceWith(fresh);
+          list = fresh;
+        }
+      },
+    };
+  },
+  other() {
+    const text = el('span');
+    const value = el('span');
+    return {
+      kind: 'label', parts: [text, value],
+      update(next) { text.textContent = next.label; value.textContent = next.text != null ? ' ' + next.text : ''; },
+    };
+  },
+};
+
+function itemKind(type) {
+  if (type === 'lBox' || type === 'lvLs') return 'list';
+  return kinds[type] ? type : 'other';
+}
+
+function makeItem(d, it) {
+  const made = kinds[itemKind(it.type)](d, it);
+  const box = el('div', { 'data-dialog': d, 'data-item': it.index, 'data-index': it.index, 'data-type': it.type,
+    'data-id': it.id }, ...made.parts);
+  box.oncontextmenu = (e) => { e.preventDefault(); run(`CONTEXT ${d} ${it.index}`); };
+  box.hstKind = made.kind || '';
+  box.hstUpdate = made.update;
   return box;
 }
 
-function dialogElement(dlg) {
+// `sameLabel`: the item before it (its toggle) carries its label already; it is said once.
+function updateItem(box, it, sameLabel) {
+  box.className = `item ${box.hstKind}${it.enabled ? '' : ' disabled'}${it.focus ? ' focus' : ''}`;
+  box.hstUpdate(sameLabel ? Object.assign({}, it, { label: '' }) : it);
+  if (sameLabel) box.title = it.label; else box.removeAttribute('title');
+}
+
+// The windows: a new one on top, cascaded and within the pane; moved by its title bar, raised by a click.
+let topZ = 10;
+function raise(win) {
+  win.style.zIndex = String(++topZ);
+  for (const w of document.querySelectorAll('.dialog.front')) w.classList.remove('front');
+  win.classList.add('front');
+}
+
+function keepInView(win) {
+  const pane = $('dialogs');
+  const maxLeft = Math.max(0, pane.clientWidth - win.offsetWidth), maxTop = Math.max(0, pane.clientHeight - 40);
+  win.style.left = `${Math.min(Math.max(0, win.offsetLeft), maxLeft)}px`;
+  win.style.top = `${Math.min(Math.max(0, win.offsetTop), maxTop)}px`;
+}
+function keepWindowsInView() { document.querySelectorAll('.dialog').forEach(keepInView); }
+
+function makeWindow(dlg, count) {
   const close = (code, text, title) => {
     const b = el('button', { type: 'button', title }, text);
     b.onclick = () => run(`CLOSE ${dlg.id} ${code}`);
+    b.onmousedown = (e) => e.stopPropagation();
     return b;
   };
+  const title = el('span');
+  const bar = el('h3', {}, title, close(1, 'OK', 'close with OK'), close(2, 'Cancel', 'close with Cancel'),
+    close(4, '\u00d7', 'close the window'));
   const items = el('div', { class: 'items' });
-  for (const it of dlg.items) items.append(itemElement(dlg, it));
-  if (dlg.popup != null && contextFor === dlg.id) {  // the context menu a hook popped up
-    const it = dlg.items[dlg.popup];
-    items.prepend(el('div', { class: 'popup menu' }, `${it.label || 'Menu'}:`, menuList(dlg.id, dlg.popup, it.entries || [])));
-  }
-  return el('div', { class: 'dialog', 'data-dialog': dlg.id },
-    el('h3', {}, el('span', {}, `${dlg.title} (${dlg.id})`), close(1, 'OK', 'close with OK'),
-      close(2, 'Cancel', 'close with Cancel'), close(4, '\u00d7', 'close the window')),
-    items);
+  const win = el('div', { class: 'dialog', 'data-dialog': dlg.id }, bar, items);
+  win.hstTitle = title;
+  win.hstItems = items;
+  const pane = $('dialogs');
+  const k = count % 8;
+  win.style.left = `${Math.max(0, pane.clientWidth - 450 - 28 * k)}px`;
+  win.style.top = `${8 + 28 * k}px`;
+  win.addEventListener('mousedown', () => raise(win));
+  bar.addEventListener('mousedown', (e) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    const x = e.clientX - win.offsetLeft, y = e.clientY - win.offsetTop;
+    const move = (m) => { win.style.left = `${m.clientX - x}px`; win.style.top = `${m.clientY - y}px`; };
+    const up = () => { keepInView(win); window.removeEventListener('mousemove', move); window.removeEventListener('mouseup', up); };
+    window.addEventListener('mousemove', move);
+    window.addEventListener('mouseup', up);
+  });
+  return win;
 }
 
 function showDialogs(dialogs) {
   const pane = $('dialogs');
-  const scroll = {};
-  pane.querySelectorAll('.rows').forEach((r) => { scroll[r.dataset.key] = r.scrollTop; });
-  pane.replaceChildren(...dialogs.map(dialogElement));
-  pane.querySelectorAll('.rows').forEach((r) => { r.scrollTop = scroll[r.dataset.key] || 0; });
+  const open = new Set(dialogs.map((d) => String(d.id)));
+  for (const win of Array.from(pane.children)) if (!open.has(win.dataset.dialog)) win.remove();
+  for (const dlg of dialogs) {
+    let win = pane.querySelector(`.dialog[data-dialog="${dlg.id}"]`);
+    if (!win) {
+      win = makeWindow(dlg, pane.children.length);
+      pane.append(win);
+      raise(win);
+      keepInView(win);
+    }
+    win.hstTitle.textContent = `${dlg.title} (${dlg.id})`;
+    const items = win.hstItems;
+    for (const old of items.querySelectorAll(':scope > .popup')) old.remove();
+    dlg.items.forEach((it, i) => {
+      let box = items.querySelector(`:scope > [data-item="${it.index}"]`);
+      if (box && box.dataset.type !== it.type) { box.remove(); box = null; }
+      if (!box) box = makeItem(dlg.id, it);
+      const at = items.children[i];
+      if (at !== box) items.insertBefore(box, at || null);
+      const before = dlg.items[i - 1];
+      updateItem(box, it, Boolean(it.label) && before != null && before.label === it.label && before.type === 'tBtn');
+    });
+    const wanted = new Set(dlg.items.map((it) => String(it.index)));
+    for (const box of Array.from(items.children)) if (!wanted.has(box.dataset.item)) box.remove();
+    if (dlg.popup != null && contextFor === dlg.id) {  // the context menu a hook popped up
+      const it = dlg.items[dlg.popup];
+      items.prepend(el('div', { class: 'popup menu' }, `${it.label || 'Menu'}:`, menuList(dlg.id, dlg.popup, it.entries || [])));
+    }
+  }
 }
 
-// ---- Status area, message center, message boxes and file dialogs, transcript.
+// ---- Message boxes and file dialogs: shown as modal boxes that wait for the person's answer, which goes
+// to the host as the console's REPLY or FILE line.
+
+const replyLabels = { 1: 'OK', 2: 'Cancel', 4: 'Yes', 5: 'No' };
+let askShown = '';
+
+function showAsk(ask) {
+  const modal = $('modal');
+  const key = JSON.stringify(ask);
+  if (key === askShown) return;
+  askShown = key;
+  if (!ask) { modal.hidden = true; modal.replaceChildren(); return; }
+  const answer = (line) => { modal.hidden = true; askShown = ''; run(line); };
+  let box;
+  if (ask.file) {
+    const path = el('input', { 'data-file': '', placeholder: 'file name or path', spellcheck: false });
+    const use = el('button', { type: 'button', 'data-reply': 'use' }, ask.create ? 'Save' : 'Open');
+    const cancel = el('button', { type: 'button', 'data-reply': 'cancel' }, 'Cancel');
+    use.onclick = () => path.value.trim() && answer(`FILE ${path.value.trim()}`);
+    cancel.onclick = () => answer('FILE CANCEL');
+    path.onkeydown = (e) => { if (e.key === 'Enter') use.click(); if (e.key === 'Escape') cancel.click(); };
+    box = el('div', { class: 'box', 'data-filedialog': '', role: 'dialog' }, el('p', {}, el('b', {}, ask.title)),
+      el('p', {}, ask.folder ? `In ${ask.folder}` : 'In the current folder'), path,
+      el('div', { class: 'buttons' }, use, cancel));
+    modal.replaceChildren(box);
+    modal.hidden = false;
+    path.focus();
+  } else {
+    const buttons = ask.replies.map((r) => {
+      const b = el('button', { type: 'button', 'data-reply': r }, replyLabels[r] || String(r));
+      b.onclick = () => answer(`REPLY ${r}`);
+      return b;
+    });
+    box = el('div', { class: 'box', 'data-msgbox': ask.kind, role: 'alertdialog' }, el('p', {}, ask.text),
+      el('div', { class: 'buttons' }, ...buttons));
+    modal.replaceChildren(box);
+    modal.hidden = false;
+    (ask.kind === -14 ? buttons[buttons.length - 1] : buttons[0]).focus();  // the default reply
+  }
+}
+
+// ---- Status area, message center, transcript.
+
+let transcriptLast = 0;  // the serial of the last line shown
+
+function moreLine(l) {
+  const b = el('button', { type: 'button' }, 'show more');
+  const line = el('div', { class: 'more' }, l.text + ' ', b);
+  let from = l.from;
+  b.onclick = () => busy(async () => {
+    const page = await (await fetch(url('/listing', { id: l.listing, from, count: 200 }))).json();
+    if (page.error) { line.replaceChildren(page.error); return; }
+    const lines = page.lines.map((t) => el('div', { class: 'out' }, t));
+    line.before(...lines);
+    from += page.lines.length;
+    if (from >= page.total) line.remove();
+    else line.firstChild.textContent = `\u2026 ${page.total - from} more lines `;
+  });
+  return line;
+}
+
+function showTranscript(s) {
+  const t = $('transcript');
+  const atEnd = t.scrollTop + t.clientHeight >= t.scrollHeight - 4;
+  const first = s.lines.length ? s.lines[0].n : transcriptLast + 1;
+  for (const old of Array.from(t.children)) if (old.dataset.n && Number(old.dataset.n) < first) old.remove();
+  for (const l of s.lines) {
+    if (l.n <= transcriptLast) continue;
+    const line = l.kind === 'more' ? moreLine(l) : el('div', { class: l.kind }, (l.kind === 'in' ? '> ' : '') + l.text);
+    line.dataset.n = l.n;
+    t.append(line);
+    transcriptLast = l.n;
+  }
+  let hint = t.querySelector('.hint');
+  const empty = !s.lines.some((l) => l.kind === 'in') && !s.dialogs.length;
+  if (empty && !hint) {
+    t.prepend(hint = el('div', { class: 'hint' },
+      'Start with the toolbar: "Select By Attributes" opens the main dialog, where you pick element types and ' +
+      'other criteria and press Execute; "Saved Queries" opens the saved queries. Or type a key-in below ' +
+      '(DIALOG PICKATTR, PICKATTR TYPE LINE, HELP for the host commands) and press Enter.'));
+  } else if (!empty && hint) {
+    hint.remove();
+  }
+  if (atEnd) t.scrollTop = t.scrollHeight;
+}
 
 function showStatus(s) {
   $('stMessage').textContent = s.status.message;
   $('stCommand').textContent = s.status.command;
   $('stPrompt').textContent = s.status.prompt;
   $('stError').textContent = s.status.error;
-  $('center').replaceChildren(...s.center.slice().reverse().map((c) => el('div', {}, c)));
+  const center = s.center.slice().reverse().join('\n');
+  if ($('center').dataset.text !== center) {
+    $('center').replaceChildren(...s.center.slice().reverse().map((c) => el('div', {}, c)));
+    $('center').dataset.text = center;
+  }
   $('counts').textContent = `${s.elements} elements, ${s.selected} selected` + (s.toolAccepts ? ', a tool takes data points' : '');
-  const replies = [['Yes', 4], ['No', 5], ['OK', 1], ['Cancel', 2]].map(([t, r]) => {
-    const b = el('button', { type: 'button' }, t);
-    b.onclick = () => run(`REPLY ${r}`);
-    return b;
-  });
-  const file = el('input', { placeholder: 'path', size: 16 });
-  const fileOk = el('button', { type: 'button' }, 'Use');
-  fileOk.onclick = () => file.value && run(`FILE ${file.value}`);
-  const fileCancel = el('button', { type: 'button' }, 'Cancel');
-  fileCancel.onclick = () => run('FILE CANCEL');
-  $('alerts').replaceChildren(
-    ...s.alerts.map((a) => el('div', { class: 'alert' }, `message box: ${a.text} (reply ${a.reply})`)),
-    el('div', {}, `next message box (${s.repliesQueued} queued): `, ...replies),
-    el('div', {}, 'next file dialog: ', file, fileOk, fileCancel));
-  const t = $('transcript');
-  t.replaceChildren(...s.lines.map((l) => el('div', { class: l.kind }, (l.kind === 'in' ? '> ' : '') + l.text)));
-  t.scrollTop = t.scrollHeight;
+  $('alerts').replaceChildren(...s.alerts.map((a) =>
+    el('div', { class: 'alert' }, `message box: ${a.text} (${replyLabels[a.reply] || a.reply})`)));
+  showTranscript(s);
   const views = $('viewNumber');
   const wanted = s.views.map((v) => String(v.view)).join(',');
   if (views.dataset.views !== wanted) {
     const keep = views.value || '0';
     views.replaceChildren(...s.views.map((v) => el('option', { value: v.view }, String(v.view))));
     views.value = keep;
+    if (views.value === '' && s.views.length) views.value = String(s.views[0].view);
     views.dataset.views = wanted;
   }
-  $('words').replaceChildren(...s.words.map((w) => el('option', { value: w })));
+}
+
+// Shows a state of the host (a newer one than shown; an older one arriving late is left).
+async function show(s) {
+  if (window.hstPage.state && s.generation < window.hstPage.generation) return;
+  window.hstPage.state = s;
+  window.hstPage.generation = s.generation;
+  window.hstPage.drawGeneration = s.drawGeneration;
+  showDialogs(s.dialogs);
+  showStatus(s);
+  showAsk(s.ask);
+  showBusy();
+  await loadView();
 }
 
 let refreshing = null, again = false;
-async function refresh() {
+function refresh() {
   if (refreshing) { again = true; return refreshing; }
-  refreshing = (async () => {
+  refreshing = busy(async () => {
     do {
       again = false;
-      const s = await (await fetch(url('/state'))).json();
-      window.hstPage.state = s;
-      showDialogs(s.dialogs);
-      showStatus(s);
-      await loadView(s.generation);
-      window.hstPage.generation = s.generation;
+      await show(await (await fetch(url('/state'))).json());
     } while (again);
+  }).finally(() => { refreshing = null; });
+  return refreshing;
+}
+
+// ---- Hearing of changes: one event stream per browser. The tab that holds the lock listens and tells the
+// others on a broadcast channel; when it closes, another takes the lock. Without locks: long polling.
+
+let heardGeneration = 0;
+function heard(generation) {
+  heardGeneration = Math.max(heardGeneration, generation);
+  // An action under way brings its own state; a change it did not bring is fetched once it is over, or
+  // after a while (a question waits for the person while the action that asked it is under way).
+  const check = () => { if (heardGeneration > window.hstPage.generation) refresh(); };
+  if (working === 0) check(); else setTimeout(check, 300);
+}
+
+function listen() {
+  const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel('hst-events') : null;
+  if (channel) channel.onmessage = (e) => heard(Number(e.data));
+  if (channel && navigator.locks) {
+    navigator.locks.request('hst-events', () => new Promise(() => {
+      const source = new EventSource(url('/events'));
+      source.addEventListener('change', (e) => { heard(Number(e.data)); channel.postMessage(Number(e.data)); });
+    }));
+    return;
+  }
+  (async function poll() {
+    for (;;) {
+      try {
+        const res = await fetch(url('/changes', { since: window.hstPage.generation }));
+        heard((await res.json()).generation);
+      } catch (e) {
+        await new Promise((r) => setTimeout(r, 1000));
+      }
+    }
   })();
-  try { await refreshing; } finally { refreshing = null; }
 }
 
 // ---- The key-in line: history with the arrows, completion of command words with Tab.
@@ -373,8 +684,7 @@ function setupKeyin() {
 }
 
 setupView();
+setupToolbar();
 setupKeyin();
+listen();
 refresh();
-new EventSource(url('/events')).addEventListener('change', (e) => {
-  if (Number(e.data) !== window.hstPage.generation) refresh();
-});

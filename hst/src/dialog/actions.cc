@@ -439,6 +439,29 @@ void queueMessageBoxReply(int reply) {
 void clearMessageBoxReplies() {
   state().replies.clear();
 }
+void setQuestionWaiter(QuestionWaiter waiter) {
+  state().questionWaiter = std::move(waiter);
+}
+
+const Question* pendingQuestion() {
+  const auto& q = state().questions;
+  return q.empty() ? nullptr : &q.back();
+}
+
+void ask(const Question& question) {
+  auto& s = state();
+  if (!s.questionWaiter) return;
+  const QuestionWaiter waiter = s.questionWaiter;  // a copy: the wait may install another
+  s.questions.push_back(question);
+  waiter(s.questions.back());
+  s.questions.pop_back();
+}
+
+std::vector<int> messageBoxReplies(int kind) {
+  if (kind == HST_MSGBOX_YESNO || kind == HST_MSGBOX_NOYES) return {HST_REPLY_YES, HST_REPLY_NO};
+  return {HST_REPLY_OK};
+}
+
 size_t queuedMessageBoxReplies() {
   return state().replies.size();
 }
@@ -556,6 +579,7 @@ HST_EXPORT StatusInt hstDialog_pushButtonActivate(RawItemHdr* pushButton) {
 HST_EXPORT int hstDialog_openMessageBox(int kind, const char* text, int icon) {
   auto& s = dlg::state();
   int reply = dlg::defaultMessageBoxReply(kind);
+  if (s.replies.empty()) dlg::ask({false, kind, icon, text ? text : "", false, ""});
   if (!s.replies.empty()) {
     reply = s.replies.front();
     s.replies.pop_front();

@@ -12,6 +12,7 @@
 
 #include "dialog/dialogs.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,36 @@ void clearMessageBoxLog();
 void queueFileAnswer(const std::string& path);
 void queueFileCancel();
 void clearFileAnswers();
+
+// How many answers are queued for file dialogs.
+size_t queuedFileAnswers();
+
+// ---- Asking the person ----
+
+// A message box or file dialog that found no answer queued, while a front end asks the person.
+struct Question {
+  bool file = false;    // a file dialog; else a message box
+  int kind = 0;         // a message box's kind (HST_MSGBOX_...)
+  int icon = 0;         // a message box's icon
+  std::string text;     // a message box's text, a file dialog's title
+  bool create = false;  // a file dialog for a new file
+  std::string folder;   // the folder a file dialog shows ("" the current folder)
+};
+
+// A front end's wait for the person: called on the host's thread with the question whenever a message box or
+// file dialog finds no answer queued; returns once an answer is queued (REPLY, FILE) or the front end gives
+// up, and then the queued answer, or the default one, holds. The queues always come first, so that a script
+// answers as in the console.
+using QuestionWaiter = std::function<void(const Question&)>;
+
+// Installs the wait (an empty one: every question is answered at once from the queues or by default).
+void setQuestionWaiter(QuestionWaiter waiter);
+
+// The question being waited for, innermost; null when none.
+const Question* pendingQuestion();
+
+// The replies a message box of `kind` offers, as REPLY takes them, in the order its buttons stand.
+std::vector<int> messageBoxReplies(int kind);
 
 // ---- Finding and describing ----
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hst::dlg {
 
@@ -33,8 +34,14 @@ struct DialogState {
   int recordedCloses = 0;                  // closes under way that the journal recorded
   int dispatchDepth = 0;                   // DispatchGuards alive
   uint64_t serial = 0;                     // last opening serial given
+  QuestionWaiter questionWaiter;           // the front end that asks the person, if any
+  std::vector<Question> questions;         // the questions being waited for, innermost last
 };
 
 DialogState& state();
+
+// Hands `question` to the front end's wait, when one is installed (setQuestionWaiter), while it is the
+// pending question.
+void ask(const Question& question);
 
 }  // namespace hst::dlg

@@ -27,6 +27,10 @@ void clearFileAnswers() {
   state().fileAnswers.clear();
 }
 
+size_t queuedFileAnswers() {
+  return state().fileAnswers.size();
+}
+
 }  // namespace hst::dlg
 
 namespace {
@@ -47,6 +51,7 @@ StatusInt chooseFile(char* outPath, const char* dirCfgVar, const char* title, bo
   outPath[0] = '\0';
   auto& answers = hst::dlg::state().fileAnswers;
   std::optional<std::string> answer;
+  if (answers.empty()) hst::dlg::ask({true, 0, 0, title ? title : "", create, chooserFolder(dirCfgVar)});
   if (!answers.empty()) {
     answer = answers.front();
     answers.pop_front();

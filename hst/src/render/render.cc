@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +45,8 @@ constexpr double kDeviceLimit = 1 << 20;
 // highlighted) and its caps.
 constexpr double kClipMargin = 40;
 constexpr unsigned kHighlightSlot = 256;  // the painter's colour source for the highlight
+constexpr unsigned kHaloSlot = 257;       // and for the halo around it
+constexpr double kHaloPixels = 2;         // how far the halo reaches past a selected element's strokes
 // A drawing of more elements than this is drawn without antialiasing (docs/views.md, "dense views").
 constexpr size_t kDenseElements = 100000;
 // A PNG of a drawing of more elements than this is drawn in layers, one thread each.
@@ -158,10 +161,11 @@ struct Xform {
   }
 };
 
-struct Scene {
+}  // namespace
+
+struct ViewState {
+  int view = 0;
   DgnModelRefP model = nullptr;
-  Xform xf;
-  int width = 0, height = 0;
   double uorPerSub = 1000;
   bool antialias = true;
   bool displaySetOnly = false;
@@ -169,7 +173,20 @@ struct Scene {
   std::unordered_map<int32_t, int> patternOf;  // line style number -> dash pattern
   std::vector<uint64_t> selected;              // bit i: element i (file order) is in the selection set
   std::vector<uint64_t> shown;                 // bit i: in the display set (read when displaySetOnly)
-  const ElementIndex* index = nullptr;         // the model's
+  WorldBox shownFit;                           // what the fit counts of the display set (displaySetOnly)
+  size_t shownUnits = 0;                       // top-level elements the view shows
+  int64_t mark = -1;                           // element index of the element marked, -1 for none
+};
+
+namespace {
+
+// A picture's scene: the state it draws and how its window maps onto it.
+struct Scene {
+  std::shared_ptr<const ViewState> held;  // the state, when this scene took it itself
+  const ViewState* st = nullptr;
+  Xform xf;
+  int width = 0, height = 0;
+  const ElementIndex* index = nullptr;  // the model's
 };
 
 // The rectangle of the model that device rectangle (x0, y0) to (x1, y1) shows.
@@ -182,20 +199,6 @@ WorldBox worldOf(const Xform& xf, double x0, double y0, double x1, double y1) {
 
 bool bitAt(const std::vector<uint64_t>& bits, size_t i) {
   return i / 64 < bits.size() && (bits[i / 64] >> (i % 64) & 1) != 0;
-}
-
-// The positions of a set as bits by element index: one walk of both ascending lists.
-std::vector<uint64_t> indexBits(DgnModelRefP model, const std::vector<uint32_t>& positions) {
-  std::vector<uint64_t> bits((model->positions.size() + 63) / 64, 0);
-  size_t at = 0;
-  for (uint32_t pos : positions) {
-    at = static_cast<size_t>(
-        std::lower_bound(model->positions.begin() + static_cast<ptrdiff_t>(at), model->positions.end(), pos) -
-        model->positions.begin());
-    if (at < model->positions.size() && model->positions[at] == pos)
-      bits[at / 64] |= uint64_t{1} << (at % 64);
-  }
-  return bits;
 }
 
 // --- Outlines: an element's geometry as runs of device points, each open or closed.
@@ -672,7 +675,7 @@ bool outlineOf(Outline& o, const HstElementHeader* e, size_t bytes, double uorPe
 // the symbology of the complex element holding it, with the colour kept to the palette and the weight to 31.
 Symbology resolve(const Scene& scene, const HstElementHeader* e, const Symbology* cell) {
   const Symbology level =
-      e->level < scene.levelSymbology.size() ? scene.levelSymbology[e->level] : Symbology{};
+      e->level < scene.st->levelSymbology.size() ? scene.st->levelSymbology[e->level] : Symbology{};
   Symbology s = shownSymbology(*e, level, cell);
   s.color &= 0xFFu;
   s.weight = std::min(s.weight, 31u);
@@ -877,10 +880,10 @@ class Painter {
         clip_{-kClipMargin, -kClipMargin, scene.width + kClipMargin, scene.height + kClipMargin},
         cover_(cover) {
     if (cover_ != nullptr) cairo_set_operator(cr_, CAIRO_OPERATOR_DEST_OVER);
-    cairo_set_antialias(cr_, scene.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_antialias(cr_, scene.st->antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     // Aliased, a round cap or join within half a pixel is as round as one within a tenth, and takes fewer
     // edges.
-    if (!scene.antialias) cairo_set_tolerance(cr_, 0.5);
+    if (!scene.st->antialias) cairo_set_tolerance(cr_, 0.5);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
     cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -931,15 +934,18 @@ class Painter {
   // Colour `slot` of the table (0 to 255) or the highlight (kHighlightSlot). Each source is made once per
   // painter, so that setting one allocates nothing.
   void setColor(unsigned slot) {
-    cairo_pattern_t*& source = sources_[std::min(slot, kHighlightSlot)];
+    cairo_pattern_t*& source = sources_[std::min(slot, kHaloSlot)];
     if (source == nullptr) {
-      const uint32_t rgb = slot >= kHighlightSlot ? kHighlightRgb : colorTable()[slot];
+      const uint32_t rgb = slot >= kHaloSlot        ? kHaloRgb
+                           : slot == kHighlightSlot ? kHighlightRgb
+                                                    : colorTable()[slot];
       source =
           cairo_pattern_create_rgb((rgb >> 16 & 255) / 255.0, (rgb >> 8 & 255) / 255.0, (rgb & 255) / 255.0);
     }
     cairo_set_source(cr_, source);
   }
   void setPen(const Symbology& s, bool highlighted);
+  void halo(const Outline& o);       // strokes the halo of a selected element set with setPen
   void ring(const Pt* p, size_t n);  // adds a closed ring, cut to the box, to the path
   void fillRuns(const Outline& o);
   void strokeRuns(const Outline& o);
@@ -958,7 +964,7 @@ class Painter {
   std::vector<Pt> clipped_;
   double width_ = 1;
   std::unordered_map<char32_t, Glyph> glyphs_;
-  std::array<cairo_pattern_t*, kHighlightSlot + 1> sources_{};
+  std::array<cairo_pattern_t*, kHaloSlot + 1> sources_{};
   Coverage* cover_;
   std::vector<Frame> frames_;
   std::vector<Step> steps_;
@@ -972,7 +978,7 @@ void Painter::setPen(const Symbology& s, bool highlighted) {
   setColor(highlighted ? kHighlightSlot : s.color & 255);
   const uint32_t weight = s.weight + (highlighted ? 2 : 0);
   int pattern = s.style >= 0 && s.style < kStyleCount ? s.style : 0;
-  if (auto it = scene_.patternOf.find(s.style); it != scene_.patternOf.end()) pattern = it->second;
+  if (auto it = scene_.st->patternOf.find(s.style); it != scene_.st->patternOf.end()) pattern = it->second;
   // Setting a dash pattern copies it: skip what the element before set already.
   const int key = pattern * 64 + static_cast<int>(weight);
   if (key == penKey_) return;
@@ -1222,7 +1228,7 @@ const Painter::Glyph& Painter::glyph(char32_t cp) {
 // Fills a complex shape's chained components as one ring, or a cell's filled shapes together with its
 // holes (even-odd: a hole inside a filled shape stays open).
 void Painter::fillGroup(size_t header, size_t end, unsigned slot, bool complexShape) {
-  DgnModelRefP model = scene_.model;
+  DgnModelRefP model = scene_.st->model;
   std::vector<Pt> chain;
   Box box;
   for (size_t i = header + 1; i < end; ++i) {
@@ -1231,7 +1237,7 @@ void Painter::fillGroup(size_t header, size_t end, unsigned slot, bool complexSh
     const bool closedKind = e->type == kinds::kShape || e->type == kinds::kEllipse;
     if (!complexShape && (!closedKind || (e->properties & (HST_PROP_HOLE | HST_PROP_FILLED)) == 0)) continue;
     part_.clear();
-    if (!outlineOf(part_, e, size_t{e->sizeWords} * 2, scene_.uorPerSub) || part_.broken()) continue;
+    if (!outlineOf(part_, e, size_t{e->sizeWords} * 2, scene_.st->uorPerSub) || part_.broken()) continue;
     box.add(part_.box());
     for (const Run& r : part_.runs()) {
       const Pt* p = part_.points().data() + r.start;
@@ -1253,7 +1259,7 @@ void Painter::fillGroup(size_t header, size_t end, unsigned slot, bool complexSh
 }
 
 void Painter::plan(size_t begin, size_t end) {
-  DgnModelRefP model = scene_.model;
+  DgnModelRefP model = scene_.st->model;
   std::vector<Frame>& frames = frames_;
   frames.clear();
   steps_.clear();
@@ -1269,9 +1275,9 @@ void Painter::plan(size_t begin, size_t end) {
     Symbology sym = holder != nullptr && holder->forced
                         ? holder->symbology
                         : resolve(scene_, e, holder ? &holder->symbology : nullptr);
-    const bool highlighted = bitAt(scene_.selected, i) || (holder != nullptr && holder->highlighted);
+    const bool highlighted = bitAt(scene_.st->selected, i) || (holder != nullptr && holder->highlighted);
     const bool shown =
-        !scene_.displaySetOnly || bitAt(scene_.shown, i) || (holder != nullptr && holder->shown);
+        !scene_.st->displaySetOnly || bitAt(scene_.st->shown, i) || (holder != nullptr && holder->shown);
     const bool holderFilled = holder != nullptr && holder->filled;  // `holder` goes with a push below
 
     if (e->componentCount != 0) {
@@ -1319,23 +1325,43 @@ size_t Painter::paint(const Step& step) {
               step.complexShape);
     return 0;
   }
-  const HstElementHeader* e = elementAtIndex(scene_.model, step.index);
+  const HstElementHeader* e = elementAtIndex(scene_.st->model, step.index);
   outline_.clear();
-  if (!outlineOf(outline_, e, size_t{e->sizeWords} * 2, scene_.uorPerSub) || outline_.broken()) return 0;
+  if (!outlineOf(outline_, e, size_t{e->sizeWords} * 2, scene_.st->uorPerSub) || outline_.broken()) return 0;
   const double margin = 4.0 + step.symbology.weight;
   if (!visible(outline_.box(), margin)) return 0;
-  const double half = (1.0 + step.symbology.weight + (step.highlighted ? 2 : 0)) / 2 + 2;
+  const double half = (1.0 + step.symbology.weight + (step.highlighted ? 2 : 0)) / 2 + 2 +
+                      (step.highlighted ? kHaloPixels : 0);
   if (cover_ != nullptr && cover_->hidden(outline_, half, step.fill)) return 1;
   setPen(step.symbology, step.highlighted);
+  // The halo lies under the element: first when painting over, last when painting under.
+  if (step.highlighted && cover_ == nullptr) halo(outline_);
   if (step.fill) fillRuns(outline_);
   strokeRuns(outline_);
   drawTexts(outline_);
+  if (step.highlighted && cover_ != nullptr) halo(outline_);
   if (cover_ != nullptr) cover_->touch(outline_, half, step.fill);
   return 1;
 }
 
+void Painter::halo(const Outline& o) {
+  const bool dashed = dashed_;
+  setColor(kHaloSlot);
+  cairo_set_dash(cr_, nullptr, 0, 0);
+  dashed_ = false;
+  cairo_set_line_width(cr_, width_ + 2 * kHaloPixels);
+  cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+  strokeRuns(o);
+  // The element's own pen again.
+  dashed_ = dashed;
+  cairo_set_line_width(cr_, width_);
+  cairo_set_dash(cr_, dashes_, dashCount_, 0);
+  cairo_set_line_cap(cr_, dashed_ ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_ROUND);
+  setColor(kHighlightSlot);
+}
+
 size_t Painter::draw(const uint32_t* units, size_t count) {
-  DgnModelRefP model = scene_.model;
+  DgnModelRefP model = scene_.st->model;
   const size_t elements = model->positions.size();
   size_t drawn = 0;
   for (size_t k = 0; k < count; ++k) {
@@ -1439,6 +1465,72 @@ uint32_t colorRgb(uint32_t color) {
   return colorTable()[color < 256 ? color : 0];
 }
 
+std::shared_ptr<const ViewState> captureView(int viewNumber, int64_t mark, std::string* error) {
+  auto refuse = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
+    return nullptr;
+  };
+  if (viewNumber < 0 || viewNumber >= HST_VIEW_COUNT)
+    return refuse("view " + std::to_string(viewNumber) + " does not exist (views 0 to 7)");
+  if (hstView_isActive(viewNumber) == 0)
+    return refuse("view " + std::to_string(viewNumber) + " is not active");
+  DgnModelRefP model = hstModelRef_getActive();
+  if (!isModel(model)) return refuse("there is no active model");
+  auto state = std::make_shared<ViewState>();
+  ViewState& st = *state;
+  st.view = viewNumber;
+  st.model = model;
+  st.uorPerSub = model->uorPerSub;
+  const size_t count = model->positions.size();
+  st.antialias = count <= kDenseElements;
+  for (const Level& level : model->levels) {
+    if (level.id >= st.levelSymbology.size()) st.levelSymbology.resize(level.id + 1);
+    st.levelSymbology[level.id] = hst::levelSymbology(&level);
+  }
+  for (const LineStyle& style : model->lineStyles)
+    st.patternOf[style.number] = patternForStyle(style.number, style.name);
+  if (selectionSet().model() == model) st.selected = selectionSet().indexBits();
+  st.displaySetOnly = viewShowsDisplaySetOnly(viewNumber);
+  const ElementIndex& index =
+      elementIndex(model, unitBoxes, std::max(1u, std::min(usableCores(), kMaxLayers)));
+  // The index's tree packed now (a query of a point off the model), so that pictures of this state only
+  // read it.
+  std::vector<uint32_t> none;
+  if (!index.bounds().empty())
+    index.query(
+        WorldBox{index.bounds().x0 - 1, index.bounds().y0 - 1, index.bounds().x0 - 1, index.bounds().y0 - 1},
+        &none);
+  if (st.displaySetOnly) {
+    if (displaySet().model() == model) st.shown = displaySet().indexBits();
+    // The top-level elements with a part in the display set, and the box the fit counts of them.
+    std::vector<uint32_t> shownUnits;
+    for (uint32_t u : index.units()) {
+      const size_t end = std::min(count, size_t{u} + 1 + elementAtIndex(model, u)->componentCount);
+      for (size_t i = u; i < end; ++i)
+        if (bitAt(st.shown, i)) {
+          shownUnits.push_back(u);
+          break;
+        }
+    }
+    std::vector<UnitBoxes> boxes(shownUnits.size());
+    unitBoxes(model, shownUnits.data(), boxes.data(), 0, shownUnits.size());
+    for (const UnitBoxes& b : boxes) st.shownFit.add(b.fit);
+    st.shownUnits = shownUnits.size();
+  } else {
+    st.shownUnits = index.units().size();
+  }
+  if (mark >= 0) {
+    const auto at =
+        std::lower_bound(model->positions.begin(), model->positions.end(), static_cast<uint32_t>(mark));
+    if (at != model->positions.end() && *at == mark) st.mark = at - model->positions.begin();
+  }
+  return state;
+}
+
+size_t shownElements(const ViewState& state) {
+  return state.shownUnits;
+}
+
 namespace {
 
 // What drawView, pictureWindow and elementNear share: the checks of the view and the options, the scene with
@@ -1465,24 +1557,20 @@ StatusInt prepareScene(int viewNumber, const std::string* path, const ViewOption
     return refuse("the window must have a width and a height");
 
   Scene& scene = *sceneP;
-  scene.model = hstModelRef_getActive();
-  if (!isModel(scene.model)) return refuse("there is no active model");
-  DgnModelRefP model = scene.model;
+  if (options.state != nullptr) {
+    if (options.state->view != viewNumber || options.state->model != hstModelRef_getActive() ||
+        !isModel(options.state->model))
+      return refuse("the view's state was taken for another view or model");
+    scene.st = options.state.get();
+  } else {
+    scene.held = captureView(viewNumber, options.mark, error);
+    if (scene.held == nullptr) return HST_ERR_BAD_ARG;
+    scene.st = scene.held.get();
+  }
+  DgnModelRefP model = scene.st->model;
   scene.width = options.width;
   scene.height = options.height;
-  scene.uorPerSub = model->uorPerSub;
   const size_t count = model->positions.size();
-  scene.antialias = count <= kDenseElements;
-  for (const Level& level : model->levels) {
-    if (level.id >= scene.levelSymbology.size()) scene.levelSymbology.resize(level.id + 1);
-    scene.levelSymbology[level.id] = hst::levelSymbology(&level);
-  }
-  for (const LineStyle& style : model->lineStyles)
-    scene.patternOf[style.number] = patternForStyle(style.number, style.name);
-  if (selectionModel() == model) scene.selected = indexBits(model, selectedPositions());
-  scene.displaySetOnly = viewShowsDisplaySetOnly(viewNumber);
-  if (scene.displaySetOnly && displaySet().model() == model)
-    scene.shown = indexBits(model, displaySet().positions());
 
   // A large drawing is measured and drawn on several threads, as many layers as kLayerBytes holds beside the
   // picture itself (a large picture is drawn by fewer threads, the largest by one).
@@ -1494,7 +1582,9 @@ StatusInt prepareScene(int viewNumber, const std::string* path, const ViewOption
   *threadsP = count > kLayeredElements ? std::max(1u, std::min({cores, kMaxLayers, layersFit})) : 1;
   const ElementIndex& index = elementIndex(model, unitBoxes, std::max(1u, std::min(cores, kMaxLayers)));
   scene.index = &index;
-  const WorldBox& fit = index.fit();
+  // In a view of the display set only, the fit is to what it shows.
+  const WorldBox& fit =
+      scene.st->displaySetOnly && !scene.st->shownFit.empty() ? scene.st->shownFit : index.fit();
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool margin = false;
   if (options.window) {
@@ -1551,28 +1641,61 @@ void paintBackground(cairo_t* cr) {
 
 namespace {
 
-// Cairo's writer into the picture's file.
-cairo_status_t writeToFile(void* file, const unsigned char* data, unsigned int length) {
-  return static_cast<AtomicFile*>(file)->write(data, length) ? CAIRO_STATUS_SUCCESS
-                                                             : CAIRO_STATUS_WRITE_ERROR;
+// Draws the mark of the picked element: the corners of its box (with its components), four pixels out, in
+// kMarkRgb. Nothing when there is none or it lies outside the picture.
+void markPicked(cairo_surface_t* surface, const Scene& scene) {
+  const ViewState& st = *scene.st;
+  if (st.mark < 0) return;
+  DgnModelRefP model = st.model;
+  const size_t first = static_cast<size_t>(st.mark);
+  const size_t end =
+      std::min(model->positions.size(), first + 1 + elementAtIndex(model, first)->componentCount);
+  Outline outline(scene.xf);
+  Box box;
+  for (size_t i = first; i < end; ++i) {
+    const HstElementHeader* e = elementAtIndex(model, i);
+    outline.clear();
+    if ((e->flags & HST_ELEMENT_DELETED) == 0 &&
+        outlineOf(outline, e, size_t{e->sizeWords} * 2, st.uorPerSub) && !outline.broken())
+      box.add(outline.box());
+  }
+  if (box.empty() || box.x1 < -kClipMargin || box.y1 < -kClipMargin || box.x0 > scene.width + kClipMargin ||
+      box.y0 > scene.height + kClipMargin)
+    return;
+  const double x0 = std::max(box.x0 - 4, -kClipMargin), y0 = std::max(box.y0 - 4, -kClipMargin);
+  const double x1 = std::min(box.x1 + 4, scene.width + kClipMargin);
+  const double y1 = std::min(box.y1 + 4, scene.height + kClipMargin);
+  const double arm = std::clamp(std::min(x1 - x0, y1 - y0) / 3, 4.0, 12.0);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, (kMarkRgb >> 16) / 255.0, (kMarkRgb >> 8 & 255) / 255.0, (kMarkRgb & 255) / 255.0);
+  cairo_set_line_width(cr, 2);
+  const double corners[4][4] = {{x0, y0, 1, 1}, {x1, y0, -1, 1}, {x0, y1, 1, -1}, {x1, y1, -1, -1}};
+  for (const auto& c : corners) {
+    cairo_move_to(cr, c[0] + c[2] * arm, c[1]);
+    cairo_line_to(cr, c[0], c[1]);
+    cairo_line_to(cr, c[0], c[1] + c[3] * arm);
+  }
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+}
+
+// cairo's writer into a std::string.
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace
 
-StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& options, std::string* error,
-                   size_t* drawnP) {
+StatusInt drawViewBytes(int viewNumber, Format format, const ViewOptions& options, std::string* bytes,
+                        std::string* error, size_t* drawnP) {
   Scene scene;
   unsigned threads = 1;
-  Format format = Format::kPng;
-  if (StatusInt status = prepareScene(viewNumber, &path, options, &scene, &threads, &format, error);
+  Format unused = Format::kPng;
+  if (StatusInt status = prepareScene(viewNumber, nullptr, options, &scene, &threads, &unused, error);
       status != HST_SUCCESS)
     return status;
-  // Written beside the picture and renamed over it once whole: a failure leaves the old picture.
-  AtomicFile file(path);
-  if (file.failed()) {
-    if (error != nullptr) *error = file.error();
-    return HST_ERR_IO;
-  }
+  bytes->clear();
 
   size_t drawn = 0;
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
@@ -1582,7 +1705,7 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
     // picture is the one a single pass in file order makes. Culling hidden elements, each layer is drawn
     // from its last element to its first, each under what is there, and the background goes under the
     // first layer last.
-    const bool cull = !scene.antialias && options.cullHidden;
+    const bool cull = !scene.st->antialias && options.cullHidden;
     std::vector<uint32_t> units;
     scene.index->query(worldOf(scene.xf, -kQueryMargin, -kQueryMargin, options.width + kQueryMargin,
                                options.height + kQueryMargin),
@@ -1672,15 +1795,16 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
       cairo_surface_t* picture = cairo_image_surface_create_for_data(
           cairo_image_surface_get_data(layers[0]), CAIRO_FORMAT_RGB24, options.width, options.height,
           cairo_image_surface_get_stride(layers[0]));
-      status = cairo_surface_write_to_png_stream(picture, writeToFile, &file);
+      markPicked(picture, scene);
+      status = cairo_surface_write_to_png_stream(picture, appendBytes, bytes);
       cairo_surface_destroy(picture);
     }
     for (cairo_surface_t* layer : layers) cairo_surface_destroy(layer);
   } else {
     cairo_surface_t* surface =
         format == Format::kSvg
-            ? cairo_svg_surface_create_for_stream(writeToFile, &file, options.width, options.height)
-            : cairo_pdf_surface_create_for_stream(writeToFile, &file, options.width, options.height);
+            ? cairo_svg_surface_create_for_stream(appendBytes, bytes, options.width, options.height)
+            : cairo_pdf_surface_create_for_stream(appendBytes, bytes, options.width, options.height);
     cairo_t* cr = cairo_create(surface);
     paintBackground(cr);
     std::vector<uint32_t> units;
@@ -1689,18 +1813,44 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
                        &units);
     Painter painter(cr, scene);
     drawn = painter.draw(units.data(), units.size());
+    markPicked(surface, scene);
     status = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
   }
-  if (status != CAIRO_STATUS_SUCCESS || !file.commit()) {
-    if (error != nullptr)
-      *error = file.failed() ? file.error() : "cannot write " + path + ": " + cairo_status_to_string(status);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    if (error != nullptr) *error = std::string("cannot draw the picture: ") + cairo_status_to_string(status);
     return HST_ERR_IO;
   }
   if (drawnP != nullptr) *drawnP = drawn;
+  return HST_SUCCESS;
+}
+
+StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& options, std::string* error,
+                   size_t* drawnP) {
+  Format format = Format::kPng;
+  if (!formatForPath(path, &format)) {
+    // The view and the options are refused first, as a picture of any format would refuse them.
+    Scene scene;
+    unsigned threads = 1;
+    if (StatusInt status = prepareScene(viewNumber, nullptr, options, &scene, &threads, &format, error);
+        status != HST_SUCCESS)
+      return status;
+    if (error != nullptr) *error = "the file must end in .png, .svg or .pdf: " + path;
+    return HST_ERR_BAD_ARG;
+  }
+  std::string bytes;
+  if (StatusInt status = drawViewBytes(viewNumber, format, options, &bytes, error, drawnP);
+      status != HST_SUCCESS)
+    return status;
+  // Written beside the picture and renamed over it once whole: a failure leaves the old picture.
+  AtomicFile file(path);
+  if (!file.write(bytes) || !file.commit()) {
+    if (error != nullptr) *error = file.error();
+    return HST_ERR_IO;
+  }
   return HST_SUCCESS;
 }
 
@@ -1777,7 +1927,7 @@ StatusInt elementNear(int viewNumber, const ViewOptions& options, double px, dou
   if (StatusInt status = prepareScene(viewNumber, nullptr, options, &scene, &threads, &format, error);
       status != HST_SUCCESS)
     return status;
-  DgnModelRefP model = scene.model;
+  DgnModelRefP model = scene.st->model;
   const size_t count = model->positions.size();
   struct Frame {
     size_t end, top;
@@ -1806,12 +1956,13 @@ StatusInt elementNear(int viewNumber, const ViewOptions& options, double px, dou
       continue;
     }
     const Frame* holder = frames.empty() ? nullptr : &frames.back();
-    const bool shown = !scene.displaySetOnly || bitAt(scene.shown, i) || (holder != nullptr && holder->shown);
+    const bool shown =
+        !scene.st->displaySetOnly || bitAt(scene.st->shown, i) || (holder != nullptr && holder->shown);
     const size_t top = holder != nullptr ? holder->top : i;
     if (e->componentCount != 0) frames.push_back({std::min(count, i + 1 + e->componentCount), top, shown});
     if (!shown) continue;
     outline.clear();
-    if (!outlineOf(outline, e, bytes, scene.uorPerSub) || outline.broken()) continue;
+    if (!outlineOf(outline, e, bytes, scene.st->uorPerSub) || outline.broken()) continue;
     const Box& b = outline.box();
     if (px < b.x0 - best || px > b.x1 + best || py < b.y0 - best || py > b.y1 + best) continue;
     const bool filled = (e->properties & HST_PROP_FILLED) != 0 && (e->properties & HST_PROP_HOLE) == 0;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace hst::render {
@@ -21,6 +22,11 @@ enum class Format { kPng, kSvg, kPdf };
 
 // The picture's format by the suffix of `path` (".png", ".svg", ".pdf", in any case). False for any other.
 bool formatForPath(const std::string& path, Format* format);
+
+// What a picture of a view reads of the host besides its window and size: the level colours and line styles,
+// the selection set and the display set as they stand, and the element marked. captureView takes it once; a
+// caller that draws several pictures of one state of the host (the page's tiles) hands it to each.
+struct ViewState;
 
 struct ViewOptions {
   int width = 1600;                       // pixels for a PNG, points for SVG and PDF; 1 to kMaxSide
@@ -31,6 +37,12 @@ struct ViewOptions {
   // PNG of a dense drawing: an element wholly under what later elements painted is not drawn (false: every
   // element is drawn; the picture is the same, for comparison).
   bool cullHidden = true;
+  // The element a person picked last (its file position), drawn with a mark; -1 for none. Read when
+  // `state` is null (a state holds the mark it was taken with).
+  int64_t mark = -1;
+  // The state to draw, from captureView for this view while the host's state is the one it was taken in;
+  // null: the picture takes its own.
+  std::shared_ptr<const ViewState> state;
 };
 
 constexpr int kMaxSide = 16384;
@@ -42,6 +54,21 @@ constexpr int kMaxSide = 16384;
 // HST_ERR_IO when the file cannot be written (nothing useful is left there).
 StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& options, std::string* error,
                    size_t* drawn);
+
+// The same, into *bytes (replaced) in `format` instead of a file.
+StatusInt drawViewBytes(int viewNumber, Format format, const ViewOptions& options, std::string* bytes,
+                        std::string* error, size_t* drawn);
+
+// Takes what a picture of view `viewNumber` (an active view) of the active model reads of the host, with the
+// element at file position `mark` (-1: none) to be marked, and readies the model's element index: pictures
+// of the state may then be drawn on several threads at once, as long as the host changes nothing meanwhile.
+// Null, with *error (when not null) saying why, for a view out of range or not active, or no active model.
+// REQUIRES: the host's thread.
+std::shared_ptr<const ViewState> captureView(int viewNumber, int64_t mark, std::string* error);
+
+// How many top-level elements the view of `state` shows (all that draw something, or those of the display
+// set): what a picture of the whole view has to draw.
+size_t shownElements(const ViewState& state);
 
 // The rectangle of the model, in units of resolution, that the whole picture of `options` shows (the window
 // or the fit, widened to the picture's proportions): a picture pixel (px, py), y down, is the model point
@@ -60,9 +87,12 @@ StatusInt elementNear(int viewNumber, const ViewOptions& options, double px, dou
 // The host's colour table: colour number 0 to 255 as 0xRRGGBB (any other number gives colour 0's).
 uint32_t colorRgb(uint32_t color);
 
-// The colour the selection set is drawn in, 0xRRGGBB, and the background of every view. Neither is in the
-// colour table.
+// The colour the selection set is drawn in, 0xRRGGBB, the halo drawn around a selected element's strokes
+// (two pixels beyond them on each side), the mark around the picked element, and the background of every
+// view. None is in the colour table; a selected element is told apart by its halo.
 constexpr uint32_t kHighlightRgb = 0xFF40C0;
+constexpr uint32_t kHaloRgb = 0xFFFFA0;
+constexpr uint32_t kMarkRgb = 0x00E5FF;
 constexpr uint32_t kBackgroundRgb = 0x101418;
 
 }  // namespace hst::render

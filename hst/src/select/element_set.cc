@@ -156,6 +156,15 @@ std::vector<uint32_t> ElementSet::positions() {
   return out;
 }
 
+std::vector<uint64_t> ElementSet::indexBits() {
+  check();
+  if (count_ == 0) return {};
+  if (dense_) return bits_;
+  std::vector<uint64_t> bits((elementCount_ + 63) / 64, 0);
+  for (uint32_t index : indexes_) bits[index / 64] |= uint64_t{1} << (index % 64);
+  return bits;
+}
+
 std::string ElementSet::describe() {
   std::string out;
   for (uint32_t pos : positions()) {

@@ -76,6 +76,10 @@ class ElementSet {
   // The file positions in the set, ascending.
   std::vector<uint32_t> positions();
 
+  // The set as bits by element index (bit i of word i / 64: element i in file order is in the set), one bit
+  // per element of the model it is bound to; empty while the set is.
+  std::vector<uint64_t> indexBits();
+
   // One line per element, in file order: "<file position> id=<element id> type=<type>\n", with
   // " handle=<hex>" before the line end for an element read from a DXF entity (model/dxf_handle.h).
   std::string describe();
