@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "dxf/dxf.h"
 #include "import/import.h"
 #include "model/design.h"
 #include "render/render.h"
@@ -135,6 +136,32 @@ TEST_F(RenderTest, ElementsAreDrawnInTheirColoursWhereTheyLie) {
 // The lines of the shown-symbology fixture lie at y = 105, 205, ... 805, each drawn in the colour that the
 // property query reports it is shown with (tests/hst/properties_test.cc has the same table): by level, by
 // cell through nested cells, by cell with no cell holding it, a solid's display component by cell.
+// Two lines of a DXF drawing: colour 1 at y 250, colour 5 at y 750.
+constexpr char kDxfLines[] =
+    "0\nSECTION\n2\nENTITIES\n"
+    "0\nLINE\n8\n0\n62\n1\n370\n50\n10\n100\n20\n250\n11\n900\n21\n250\n"
+    "0\nLINE\n8\n0\n62\n5\n370\n50\n10\n100\n20\n750\n11\n900\n21\n750\n"
+    "0\nENDSEC\n0\nEOF\n";
+
+// A drawing imported from DXF is drawn with the DXF colour index, as the program that made it drew it: its
+// colour 1 is red and 5 blue, where the host's table has 1 blue and 5 magenta.
+TEST_F(RenderTest, ADxfDrawingIsDrawnWithTheDxfColours) {
+  EXPECT_EQ(hst::render::colorRgb(1), 0x0000FFu);
+  std::string error;
+  ASSERT_EQ(hst::openDxfText(kDxfLines, "lines.dxf", nullptr, &error), HST_SUCCESS) << error;
+  Picture picture(draw(0, "dxf.png"));
+  ASSERT_TRUE(picture.ok());
+  EXPECT_EQ(picture.at(50, 75), 0xFF0000u);
+  EXPECT_EQ(picture.at(50, 25), 0x0000FFu);
+  EXPECT_EQ(hst::render::colorRgb(1), 0xFF0000u);  // the swatches of the dialogs follow
+  // The index's rule: 10 is red, 11 red half-saturated, 12 red at 0.65; 250 to 255 greys.
+  EXPECT_EQ(hst::render::colorRgb(10), 0xFF0000u);
+  EXPECT_EQ(hst::render::colorRgb(11), 0xFF7F7Fu);
+  EXPECT_EQ(hst::render::colorRgb(12), 0xA50000u);
+  EXPECT_EQ(hst::render::colorRgb(30), 0xFF7F00u);
+  EXPECT_EQ(hst::render::colorRgb(250), 0x333333u);
+}
+
 TEST_F(RenderTest, ByLevelAndByCellAreDrawnAsTheyAreShown) {
   std::string error;
   ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
@@ -175,11 +202,19 @@ TEST_F(RenderTest, TheSelectionIsHighlightedInEveryView) {
     EXPECT_GE(below, 1);
     EXPECT_EQ(other, 0);
   }
-  // Neither the halo nor the mark is a colour an element may have.
-  for (uint32_t c = 0; c < 256; ++c) {
-    EXPECT_NE(hst::render::colorRgb(c), hst::render::kHaloRgb) << c;
-    EXPECT_NE(hst::render::colorRgb(c), hst::render::kMarkRgb) << c;
-  }
+  // Neither the halo nor the mark is a colour an element may have, in the host's table or in DXF's.
+  auto neitherHaloNorMark = [](const char* table) {
+    SCOPED_TRACE(table);
+    for (uint32_t c = 0; c < 256; ++c) {
+      EXPECT_NE(hst::render::colorRgb(c), hst::render::kHaloRgb) << c;
+      EXPECT_NE(hst::render::colorRgb(c), hst::render::kMarkRgb) << c;
+    }
+  };
+  neitherHaloNorMark("host");
+  std::string error;
+  ASSERT_EQ(hst::openDxfText(kDxfLines, "lines.dxf", nullptr, &error), HST_SUCCESS) << error;
+  neitherHaloNorMark("DXF");
+  ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
   // A selected cell lights up with its components: its fill takes the highlight (within its components'
   // halos).
   hst::resetSelection();

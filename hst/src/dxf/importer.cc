@@ -81,6 +81,7 @@ void Importer::run(DxfCounts* counts, bool onePass) {
   // Made-up elements get ids above every handle of the file, so that no id names another DXF object.
   b_.setIdFloor(largestHandle_);
   b_.setDxfHandleLimit(largestHandle_);
+  b_.setColorTable(ColorTable::kDxf);
   if (counts != nullptr) *counts = counts_;
 }
 

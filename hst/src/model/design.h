@@ -55,6 +55,10 @@ struct TagSet {
   std::vector<TagDef> tags;  // in file order
 };
 
+// The table a model's colour numbers index (docs/views.md, "Symbology"): the host's own, or the DXF colour
+// index (ACI) of a drawing imported from DXF, so that a DXF colour 1 is drawn red as its program drew it.
+enum class ColorTable : uint8_t { kHost, kDxf };
+
 // File position that stands for "no element".
 constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
 
@@ -81,7 +85,8 @@ struct DgnModel {
   mutable std::vector<uint32_t> holders;  // by element index: its innermost complex header's index + 1 (0:
                                           // none); made on first use (model/symbology.h), one per element
   uint64_t dxfHandleLimit = 0;  // imported from DXF: ids 1 to this are entity handles; 0 for other designs
-  uint64_t revision = 0;        // counts the edits of the store in place: caches of what it holds compare it
+  hst::ColorTable colorTable = hst::ColorTable::kHost;  // what its colour numbers stand for
+  uint64_t revision = 0;  // counts the edits of the store in place: caches of what it holds compare it
 };
 
 namespace hst {

@@ -436,6 +436,10 @@ void DesignBuilder::setDxfHandleLimit(uint64_t limit) {
   model_->dxfHandleLimit = limit;
 }
 
+void DesignBuilder::setColorTable(ColorTable table) {
+  model_->colorTable = table;
+}
+
 std::unique_ptr<model::Design> DesignBuilder::finish() {
   std::vector<uint8_t>& store = model_->store;
   // Elements without an id get fresh ones, above every id given.

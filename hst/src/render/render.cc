@@ -102,9 +102,35 @@ std::array<uint32_t, 256> makeColorTable() {
   return table;
 }
 
-const std::array<uint32_t, 256>& colorTable() {
-  static const std::array<uint32_t, 256> table = makeColorTable();
+// The DXF colour index (ACI): 1 to 9 named, 10 to 249 twenty-four hues of 15 degrees in five brightnesses
+// (1, 0.65, 0.5, 0.3, 0.15), each full and, at the odd numbers, half-saturated; 250 to 255 greys.
+std::array<uint32_t, 256> makeDxfColorTable() {
+  static const uint32_t kNamed[10] = {0x000000, 0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF,
+                                      0x0000FF, 0xFF00FF, 0xFFFFFF, 0x808080, 0xC0C0C0};
+  static const uint32_t kGreys[6] = {0x333333, 0x505050, 0x696969, 0x828282, 0xBEBEBE, 0xFFFFFF};
+  static const double kBrightness[5] = {1.0, 0.65, 0.5, 0.3, 0.15};
+  std::array<uint32_t, 256> table{};
+  for (int i = 0; i < 10; ++i) table[static_cast<size_t>(i)] = kNamed[i];
+  for (int i = 0; i < 6; ++i) table[static_cast<size_t>(250 + i)] = kGreys[i];
+  for (int i = 10; i < 250; ++i) {
+    const int hue = (i - 10) / 10 * 15, sub = i % 10;
+    const double high = 255 * kBrightness[sub / 2], low = sub % 2 == 0 ? 0 : high / 2;
+    const int sector = hue / 60;
+    const double f = (hue % 60) / 60.0, rising = low + (high - low) * f,
+                 falling = low + (high - low) * (1 - f);
+    const double rgb[6][3] = {{high, rising, low},  {falling, high, low}, {low, high, rising},
+                              {low, falling, high}, {rising, low, high},  {high, low, falling}};
+    auto byte = [](double v) { return static_cast<uint32_t>(std::floor(v + 1e-9)); };
+    const double* c = rgb[sector];
+    table[static_cast<size_t>(i)] = byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]);
+  }
   return table;
+}
+
+const std::array<uint32_t, 256>& colorTable(ColorTable which) {
+  static const std::array<uint32_t, 256> host = makeColorTable();
+  static const std::array<uint32_t, 256> dxf = makeDxfColorTable();
+  return which == ColorTable::kDxf ? dxf : host;
 }
 
 // Dash patterns in pixels at widths up to one pixel (longer in proportion to a wider line), by line style 0
@@ -169,13 +195,14 @@ struct ViewState {
   double uorPerSub = 1000;
   bool antialias = true;
   bool displaySetOnly = false;
-  std::vector<Symbology> levelSymbology;       // by level id: what its "by level" elements take
-  std::unordered_map<int32_t, int> patternOf;  // line style number -> dash pattern
-  std::vector<uint64_t> selected;              // bit i: element i (file order) is in the selection set
-  std::vector<uint64_t> shown;                 // bit i: in the display set (read when displaySetOnly)
-  WorldBox shownFit;                           // what the fit counts of the display set (displaySetOnly)
-  size_t shownUnits = 0;                       // top-level elements the view shows
-  int64_t mark = -1;                           // element index of the element marked, -1 for none
+  std::vector<Symbology> levelSymbology;              // by level id: what its "by level" elements take
+  const std::array<uint32_t, 256>* colors = nullptr;  // the model's colour table, 0xRRGGBB by number
+  std::unordered_map<int32_t, int> patternOf;         // line style number -> dash pattern
+  std::vector<uint64_t> selected;                     // bit i: element i (file order) is in the selection set
+  std::vector<uint64_t> shown;                        // bit i: in the display set (read when displaySetOnly)
+  WorldBox shownFit;      // what the fit counts of the display set (displaySetOnly)
+  size_t shownUnits = 0;  // top-level elements the view shows
+  int64_t mark = -1;      // element index of the element marked, -1 for none
 };
 
 namespace {
@@ -938,7 +965,7 @@ class Painter {
     if (source == nullptr) {
       const uint32_t rgb = slot >= kHaloSlot        ? kHaloRgb
                            : slot == kHighlightSlot ? kHighlightRgb
-                                                    : colorTable()[slot];
+                                                    : (*scene_.st->colors)[slot];
       source =
           cairo_pattern_create_rgb((rgb >> 16 & 255) / 255.0, (rgb >> 8 & 255) / 255.0, (rgb & 255) / 255.0);
     }
@@ -1462,7 +1489,8 @@ bool formatForPath(const std::string& path, Format* format) {
 }
 
 uint32_t colorRgb(uint32_t color) {
-  return colorTable()[color < 256 ? color : 0];
+  DgnModelRefP model = hstModelRef_getActive();
+  return colorTable(isModel(model) ? model->colorTable : ColorTable::kHost)[color < 256 ? color : 0];
 }
 
 std::shared_ptr<const ViewState> captureView(int viewNumber, int64_t mark, std::string* error) {
@@ -1481,6 +1509,7 @@ std::shared_ptr<const ViewState> captureView(int viewNumber, int64_t mark, std::
   st.view = viewNumber;
   st.model = model;
   st.uorPerSub = model->uorPerSub;
+  st.colors = &colorTable(model->colorTable);
   const size_t count = model->positions.size();
   st.antialias = count <= kDenseElements;
   for (const Level& level : model->levels) {

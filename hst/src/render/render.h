@@ -84,7 +84,8 @@ StatusInt pictureWindow(int viewNumber, const ViewOptions& options, double* x0, 
 StatusInt elementNear(int viewNumber, const ViewOptions& options, double px, double py, double tolerance,
                       uint32_t* position, std::string* error);
 
-// The host's colour table: colour number 0 to 255 as 0xRRGGBB (any other number gives colour 0's).
+// The active model's colour table (the host's, or the DXF colour index for a drawing imported from DXF):
+// colour number 0 to 255 as 0xRRGGBB (any other number gives colour 0's).
 uint32_t colorRgb(uint32_t color);
 
 // The colour the selection set is drawn in, 0xRRGGBB, the halo drawn around a selected element's strokes
