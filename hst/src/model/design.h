@@ -82,6 +82,8 @@ struct DgnModel {
                                           // none); made on first use (model/symbology.h), one per element
   uint64_t dxfHandleLimit = 0;  // imported from DXF: ids 1 to this are entity handles; 0 for other designs
   uint64_t revision = 0;        // counts the edits of the store in place: caches of what it holds compare it
+  mutable uint64_t noneDeletedAt = 0;   // revision + 1 at which no element was deleted; 0: not known
+  mutable size_t noneDeletedCount = 0;  // the number of elements it was known for
 };
 
 namespace hst {
