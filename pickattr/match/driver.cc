@@ -63,13 +63,17 @@ int runFilter(MatchFilter filter, const void* element, DgnModelRefP model, uint3
 
 // The live query (docs/performance.md): during one execute's scan, once a first query has been copied whole,
 // the live criteria record always holds one of the loaded queries, and they all agree outside the bytes
-// [begin, end), so making the next one live copies only those bytes. The one other write to the live record
-// during a scan, the tag filter's clearing of the tag-element bit after it drew an element's tags, falls in
-// the typemask word that [begin, end) therefore always covers.
+// [begin, end), so making the next one live copies only those bytes: the 8-byte words among them in which
+// the queries differ, or, when there are many of those, the whole range. The one other write to the live
+// record during a scan, the tag filter's clearing of the tag-element bit after it drew an element's tags,
+// falls in the typemask word that the copied bytes therefore always take in.
+constexpr size_t kLiveWords = 48;  // at most this many words are copied one by one
 struct LiveQuery {
   bool scanning = false;      // between beginQueryScan and endQueryScan
   bool holdsQuery = false;    // the live record equals one of the loaded queries
   size_t begin = 0, end = 0;  // where the loaded queries differ from each other
+  size_t wordCount = 0;       // the words of [begin, end) in which they differ; 0: copy the range
+  std::array<uint16_t, kLiveWords> words{};  // their byte offsets divided by 8, ascending
 };
 LiveQuery liveQuery;
 
@@ -77,7 +81,15 @@ LiveQuery liveQuery;
 // in activeTagList.
 void makeQueryLive(int index) {
   const auto* criteria = reinterpret_cast<const uint8_t*>(&queryRecords[index]->criteria);
-  if (liveQuery.holdsQuery) {
+  if (liveQuery.holdsQuery && liveQuery.wordCount != 0) {
+    auto* live = reinterpret_cast<uint8_t*>(&selectorGlobals);
+    for (size_t i = 0; i < liveQuery.wordCount; ++i) {
+      const size_t at = size_t{liveQuery.words[i]} * sizeof(uint64_t);
+      uint64_t word;
+      std::memcpy(&word, criteria + at, sizeof word);
+      std::memcpy(live + at, &word, sizeof word);
+    }
+  } else if (liveQuery.holdsQuery) {
     std::memcpy(reinterpret_cast<uint8_t*>(&selectorGlobals) + liveQuery.begin, criteria + liveQuery.begin,
                 liveQuery.end - liveQuery.begin);
   } else {
@@ -173,6 +185,9 @@ void beginQueryScan() {
   const int count = queryCount < kMaxLoadedQueries ? queryCount : kMaxLoadedQueries;
   const uint8_t* first = nullptr;
   size_t begin = sizeof selectorGlobals, end = 0;
+  static_assert(sizeof selectorGlobals % sizeof(uint64_t) == 0 &&
+                alignof(SelectorGlobals) >= sizeof(uint64_t));
+  std::array<bool, sizeof selectorGlobals / sizeof(uint64_t)> differs{};
   for (int i = 0; i < count; ++i) {
     if (queryRecords[i] == nullptr) continue;
     const auto* bytes = reinterpret_cast<const uint8_t*>(&queryRecords[i]->criteria);
@@ -182,6 +197,7 @@ void beginQueryScan() {
     }
     for (size_t b = 0; b < sizeof selectorGlobals; ++b) {
       if (bytes[b] == first[b]) continue;
+      differs[b / sizeof(uint64_t)] = true;
       begin = b < begin ? b : begin;
       end = b + 1 > end ? b + 1 : end;
     }
@@ -189,9 +205,17 @@ void beginQueryScan() {
   const size_t tagWord = offsetof(SelectorGlobals, typemask) + (kTagElementType - 1) / 16 * sizeof(int16_t);
   begin = tagWord < begin ? tagWord : begin;
   end = tagWord + sizeof(int16_t) > end ? tagWord + sizeof(int16_t) : end;
+  differs[tagWord / sizeof(uint64_t)] = true;
   liveQuery.scanning = true;
   liveQuery.begin = begin;
   liveQuery.end = end;
+  size_t words = 0;
+  for (size_t w = 0; w < differs.size(); ++w) {
+    if (!differs[w]) continue;
+    if (words == kLiveWords) return;  // too many to copy one by one: the range is copied
+    liveQuery.words[words++] = static_cast<uint16_t>(w);
+  }
+  liveQuery.wordCount = words;
 }
 
 void endQueryScan() {

@@ -225,6 +225,21 @@ TEST_F(ScanTest, CursorStartsTheScanWhereItPoints) {
   count = 100;
   EXPECT_EQ(hstScan_file(buffer, &count, 200, &cursor), HST_SUCCESS);  // at the end: nothing more
   EXPECT_EQ(count, 0);
+  // A call goes on where the last one stopped, unless the caller moved the cursor: back, or ahead.
+  for (uint32_t moved : {uint32_t{0}, pos(16)}) {
+    SCOPED_TRACE("cursor moved to " + std::to_string(moved));
+    cursor = 0;
+    count = 2;
+    EXPECT_EQ(hstScan_file(buffer, &count, 200, &cursor), HST_SCAN_MORE);
+    EXPECT_EQ(cursor, pos(11));
+    count = 2;
+    EXPECT_EQ(hstScan_file(buffer, &count, 200, &cursor), HST_SCAN_MORE);
+    EXPECT_EQ(buffer[0], pos(11));
+    cursor = moved;
+    count = 2;
+    EXPECT_EQ(hstScan_file(buffer, &count, 200, &cursor), HST_SCAN_MORE);
+    EXPECT_EQ(buffer[0], moved == 0 ? pos(10) : pos(16));
+  }
 }
 
 TEST_F(ScanTest, InitializeRefusesWhatItCannotScan) {

@@ -6,6 +6,7 @@
 #include <hst/select.h>
 
 #include "model/design.h"
+#include "select/element_set.h"
 #include "select/selection.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,24 @@ TEST_F(SelectTest, SelectAllTakesEveryElementButDeletedOnes) {
   EXPECT_EQ(remove(1), HST_SUCCESS);
   EXPECT_EQ(hst::selectedPositions(), positionsOf({2, 5}));
   EXPECT_EQ(hstSelect_numSelected(), 2);
+}
+
+// Select-all of a model found without deletions sets every bit without reading the elements again: an edit
+// that deletes one is seen all the same.
+TEST_F(SelectTest, SelectAllOfAModelWithoutDeletionsFollowsItsEdits) {
+  hst::ElementSet set;
+  for (int round = 0; round < 2; ++round) {  // the second from what the first found
+    set.addAll(other_);
+    EXPECT_EQ(set.positions(), positionsOf({9})) << round;
+  }
+  hst::HeaderFields fields = hst::headerFields(*hst::elementAt(other_, pos(9)));
+  fields.flags |= HST_ELEMENT_DELETED;
+  hst::writeHeaderFields(other_, 0, fields);
+  set.addAll(other_);
+  EXPECT_TRUE(set.empty());
+  set.addAll(model_);  // with a deletion: read element by element, every time
+  set.addAll(model_);
+  EXPECT_EQ(set.positions(), positionsOf({1, 2, 3, 5}));
 }
 
 // A scan reads each element before it adds or removes it, which is the order the set answers fastest: the

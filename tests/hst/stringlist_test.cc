@@ -157,6 +157,10 @@ TEST(StringList, CopyReplacesRowsAndFieldCount) {
   EXPECT_EQ(text(dest.get(), 0), "x");  // a copy, not a share
   EXPECT_EQ(hstStringList_copy(dest.get(), dest.get()), HST_SUCCESS);
   EXPECT_EQ(texts(dest.get()), (std::vector<std::string>{"x", "y"}));
+  ListPtr empty = makeList({}, 3);  // a list without rows empties the copy and still gives its field count
+  ASSERT_EQ(hstStringList_copy(dest.get(), empty.get()), HST_SUCCESS);
+  EXPECT_EQ(hstStringList_getCount(dest.get()), 0);
+  EXPECT_EQ(hstStringList_getInfoFieldCount(dest.get()), 3);
 }
 
 TEST(StringList, BadArguments) {

@@ -87,6 +87,8 @@ struct DgnModel {
   uint64_t dxfHandleLimit = 0;  // imported from DXF: ids 1 to this are entity handles; 0 for other designs
   hst::ColorTable colorTable = hst::ColorTable::kHost;  // what its colour numbers stand for
   uint64_t revision = 0;  // counts the edits of the store in place: caches of what it holds compare it
+  mutable uint64_t noneDeletedAt = 0;   // revision + 1 at which no element was deleted; 0: not known
+  mutable size_t noneDeletedCount = 0;  // the number of elements it was known for
 };
 
 namespace hst {

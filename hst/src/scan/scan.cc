@@ -15,6 +15,7 @@ namespace {
 struct ScanState {
   DgnModelRefP model = nullptr;  // null: no scan started
   HstScanList list{};
+  size_t resumeIndex = 0;  // the index in the model's positions of the cursor the last call handed back
 };
 
 // Constant-initialised, so that the calls made for every element reach it without a guard.
@@ -100,10 +101,16 @@ StatusInt hstScan_file(void* buffer, int* countP, int bufferSize, uint32_t* curs
 
   // Locals, so that the writes to the buffer cannot make the loop read the state again.
   const HstScanList list = s.list;
-  const uint32_t* it = s.model->positions.data();
-  const uint32_t* const end = it + s.model->positions.size();
+  const uint32_t* const first = s.model->positions.data();
+  const uint32_t* const end = first + s.model->positions.size();
+  const uint32_t* it = first;
   const uint8_t* const store = s.model->store.data();
-  it = std::lower_bound(it, end, *cursorP);
+  // The next call of a scan resumes where the last one stopped: no search for the cursor.
+  const size_t resume = s.resumeIndex;
+  if (resume < static_cast<size_t>(end - first) && first[resume] == *cursorP)
+    it += resume;
+  else
+    it = std::lower_bound(it, end, *cursorP);
   const size_t room = static_cast<size_t>(roomWords) / 2;
   auto* out = static_cast<uint8_t*>(buffer);
   size_t written = 0;
@@ -120,6 +127,7 @@ StatusInt hstScan_file(void* buffer, int* countP, int bufferSize, uint32_t* curs
     if (written == room) {  // full, and this one follows
       *cursorP = pos;
       *countP = static_cast<int>(written * 2);
+      s.resumeIndex = static_cast<size_t>(it - first);
       return HST_SCAN_MORE;
     }
     std::memcpy(out + written * sizeof pos, &pos, sizeof pos);

@@ -132,11 +132,22 @@ void ElementSet::addAll(DgnModelRefP model) {
   clear();
   if (!bindTo(model)) return;
   makeDense();
-  const std::vector<uint32_t>& positions = model->positions;
-  for (size_t i = 0; i < positions.size(); ++i) {
-    if ((elementAt(model, positions[i])->flags & HST_ELEMENT_DELETED) != 0) continue;
+  const size_t n = model->positions.size();
+  // The model without deletions: every bit set, no element read (an exclusive execute starts here).
+  if (model->noneDeletedAt == model->revision + 1 && model->noneDeletedCount == n) {
+    std::fill(bits_.begin(), bits_.end(), ~uint64_t{0});
+    if (n % 64 != 0) bits_.back() = (uint64_t{1} << (n % 64)) - 1;
+    count_ = n;
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if ((elementAtIndex(model, i)->flags & HST_ELEMENT_DELETED) != 0) continue;
     bits_[i / 64] |= uint64_t{1} << (i % 64);  // the bits are fresh: no test
     ++count_;
+  }
+  if (count_ == n) {
+    model->noneDeletedAt = model->revision + 1;
+    model->noneDeletedCount = n;
   }
 }
 

@@ -125,9 +125,11 @@ StatusInt hstStringList_deleteMember(StringList* list, int index, int count) {
   return HST_SUCCESS;
 }
 
-StatusInt hstStringList_copy(StringList* dest, const StringList* src) {
-  if (!dest || !src) return HST_ERR_BAD_ARG;
-  if (dest == src) return HST_SUCCESS;
+namespace {
+
+// hstStringList_copy, the long way: the rows copied into a new vector, so that dest is unchanged when memory
+// runs out.
+[[gnu::noinline]] StatusInt copyRows(StringList* dest, const StringList* src) {
   try {
     std::vector<std::unique_ptr<Row>> rows;
     rows.reserve(src->rows.size());
@@ -138,6 +140,20 @@ StatusInt hstStringList_copy(StringList* dest, const StringList* src) {
   }
   dest->infoFieldCount = src->infoFieldCount;
   return HST_SUCCESS;
+}
+
+}  // namespace
+
+// A saved query made live copies its tag list for every element judged, mostly an empty list onto an empty
+// one: that copy is a leaf, and everything else goes the long way.
+StatusInt hstStringList_copy(StringList* dest, const StringList* src) {
+  if (!dest || !src) return HST_ERR_BAD_ARG;
+  if (dest == src) return HST_SUCCESS;
+  if (src->rows.empty() && dest->rows.empty()) {
+    dest->infoFieldCount = src->infoFieldCount;
+    return HST_SUCCESS;
+  }
+  return copyRows(dest, src);
 }
 
 StatusInt hstStringList_sort(StringList* list, int key, int ascending, int ignoreCase) {
