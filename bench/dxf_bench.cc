@@ -10,9 +10,12 @@
 #include <hst/model.h>
 
 #include "dxf/dxf.h"
+#include "edit/dxf_writer.h"
+#include "edit/edits.h"
 #include "import/import.h"
 #include "model/design.h"
 #include "random.h"
+#include "select/selection.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -429,10 +432,7 @@ int main(int argc, char** argv) {
   const StatusInt status = hst::openDesignFile(path, &error);
   const double openS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double peak = peakMb();
-  if (keep.empty()) {
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
-  }
+  if (keep.empty()) std::remove(path.c_str());  // the open drawing keeps it open for a save
   if (status != HST_SUCCESS) {
     std::fprintf(stderr, "dxf_bench: %s\n", error.c_str());
     return 1;
@@ -444,5 +444,32 @@ int main(int argc, char** argv) {
   std::printf("dxf entities=%u mb=%.1f open_s=%.3f peak_mb=%.0f elements=%zu unmapped=%zu store_mb=%.1f\n",
               entities, mb, openS, peak, hst::elementCount(model), unmapped,
               static_cast<double>(model->store.size()) / (1024.0 * 1024.0));
+
+  // SAVE as it is (a copy), then with every tenth entity given another colour.
+  const std::string saved = keep.empty() ? dir + "/saved.dxf" : keep + ".saved.dxf";
+  auto timedSave = [&](double* seconds) {
+    const auto begin = std::chrono::steady_clock::now();
+    const StatusInt result = hst::edit::writeDxfFile(saved, nullptr, &error);
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (result != HST_SUCCESS) std::fprintf(stderr, "dxf_bench: %s\n", error.c_str());
+    return result == HST_SUCCESS;
+  };
+  double unchangedS = 0, changedS = 0;
+  bool savedOk = timedSave(&unchangedS);
+  const hst::DxfSource* source = hst::openDxfSource();
+  size_t changed = 0;
+  if (savedOk && source != nullptr) {
+    for (size_t i = 0; i < source->entities.size(); i += 10)
+      if (hst::selectionSet().add(model, model->positions[source->entities[i].firstElement]) == HST_SUCCESS)
+        ++changed;
+    hst::edit::EditCount count;
+    savedOk = hst::edit::changeSelection(hst::edit::Field::kColor, 5, "CHANGE COLOR 5", &count, &error) ==
+                  HST_SUCCESS &&
+              timedSave(&changedS);
+  }
+  std::remove(saved.c_str());
+  if (keep.empty()) rmdir(dir.c_str());
+  if (!savedOk) return 1;
+  std::printf("dxf_save changed=%zu save_s=%.3f unchanged_save_s=%.3f\n", changed, changedS, unchangedS);
   return 0;
 }

@@ -16,10 +16,18 @@
 #include <string_view>
 
 namespace hst {
-// The target builds designs but never opens them; the one call into the rest of the host is not linked.
+// The target builds designs but never opens them: the calls that opening one makes into the rest of the
+// host (installing the design, its file, the generation its DXF source is kept for) are not linked.
 StatusInt openBuiltDesign(DesignBuilder&, const std::string&, std::string*) {
   return HST_ERROR;
 }
+void setDesignFile(const std::string&, const FileStamp&) {}
+namespace model {
+uint64_t installedGeneration = 1;
+uint64_t firstGeneration() {
+  return 1;
+}
+}  // namespace model
 }  // namespace hst
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,9 +5,10 @@
 PICKATTR_PACKAGES=(cmake ninja-build g++ pkg-config util-linux libsqlite3-dev nlohmann-json3-dev libedit-dev
                    libcairo2-dev fonts-dejavu-core libxml2-dev libcpp-httplib-dev libboost-dev)
 # What the tests and the benchmarks need besides (./test, bench/run): GoogleTest, Google Benchmark, the
-# browser the page is tested in, and clang-format.
+# browser the page is tested in, an independent DXF reader whose audit checks the drawings SAVE writes
+# (python3-ezdxf, tests/interop), and clang-format.
 PICKATTR_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev chromium chromium-driver python3
-                        python3-selenium clang-format)
+                        python3-selenium python3-ezdxf clang-format)
 
 # ensure_packages [more packages...]: PICKATTR_PACKAGES and the ones given.
 ensure_packages() {

@@ -28,6 +28,7 @@
 #include "dialog/dialogs.h"
 #include "dxf/dxf.h"
 #include "edit/design_writer.h"
+#include "edit/dxf_writer.h"
 #include "edit/edits.h"
 #include "edit/export.h"
 #include "element_list.h"
@@ -463,8 +464,10 @@ const Console::Command Console::kCommands[] = {
     {"DELETE", &Console::deleteSelected, "DELETE", "delete the selected elements"},
     {"UNDO", &Console::undo, "UNDO", "undo the last CHANGE or DELETE"},
     {"REDO", &Console::redo, "REDO", "redo the last step undone"},
-    {"EXPORT", &Console::exportSelected, "EXPORT <file>", "write the selection set as a .csv or .json list"},
-    {"SAVE", &Console::save, "SAVE [<file>]", "write the drawing to its file, or to <file> (.json)"},
+    {"EXPORT", &Console::exportSelected, "EXPORT <file>",
+     "write the selection set as a .csv or .json list, or its entities as a .dxf"},
+    {"SAVE", &Console::save, "SAVE [<file>]",
+     "write the drawing to its file, or to <file> (.json; .dxf for one read from DXF)"},
     {"VIEW", &Console::view, "VIEW <view> <file> [--size <width>x<height>] [--window <x1> <y1> <x2> <y2>]",
      "draw a view as PNG, SVG or PDF by the file's suffix"},
     {"HELP", &Console::showHelp, "HELP [<key-in>]",
@@ -1140,18 +1143,6 @@ bool Console::redo(const std::string& args) {
   return true;
 }
 
-bool Console::exportSelected(const std::string& args) {
-  const std::string name = fileArgument(args);
-  if (name.empty()) return fail("usage: EXPORT <file>: a .csv or .json file");
-  if (isDxfPath(name))
-    return fail(name + ": exporting DXF is not available yet; EXPORT writes .csv and .json");
-  size_t rows = 0;
-  std::string error;
-  if (edit::exportSelection(name, &rows, &error) != HST_SUCCESS) return fail(error);
-  out_ << "exported " << rows << " elements to " << name << '\n';
-  return true;
-}
-
 // True when the drawing was read from DXF (its file, or a model the DXF import made).
 bool drawingFromDxf() {
   if (isDxfPath(designFileName())) return true;
@@ -1160,17 +1151,34 @@ bool drawingFromDxf() {
   return false;
 }
 
+bool Console::exportSelected(const std::string& args) {
+  const std::string name = fileArgument(args);
+  if (name.empty()) return fail("usage: EXPORT <file>: a .csv, .json or .dxf file");
+  size_t rows = 0;
+  std::string error;
+  if (isDxfPath(name)) {
+    if (!drawingFromDxf())
+      return fail(name + ": only a drawing read from DXF exports DXF; EXPORT writes .csv and .json");
+    if (edit::exportDxfSelection(name, &rows, &error) != HST_SUCCESS) return fail(error);
+    out_ << "exported " << rows << " entities to " << name << '\n';
+    return true;
+  }
+  if (edit::exportSelection(name, &rows, &error) != HST_SUCCESS) return fail(error);
+  out_ << "exported " << rows << " elements to " << name << '\n';
+  return true;
+}
+
 bool Console::save(const std::string& args) {
   const std::string name = fileArgument(args);
   const std::string current = designFileName();
   const std::string target = name.empty() ? current : name;
-  if (drawingFromDxf())
-    return fail(current +
-                ": saving a drawing read from DXF is not available yet (EXPORT writes the selection "
-                "as .csv or .json)");
+  const bool dxf = drawingFromDxf();
   if (target.empty()) return fail("the drawing has no file yet: SAVE <file>.json");
-  if (isDxfPath(target)) return fail(target + ": a design file is not saved as DXF; SAVE writes .json files");
-  if (!name.empty() && edit::exportFormatOf(target) != edit::ExportFormat::kJson)
+  if (dxf && !isDxfPath(target))
+    return fail(target + ": a drawing read from DXF is saved as DXF; SAVE writes .dxf files");
+  if (!dxf && isDxfPath(target))
+    return fail(target + ": a design file is not saved as DXF; SAVE writes .json files");
+  if (!dxf && !name.empty() && edit::exportFormatOf(target) != edit::ExportFormat::kJson)
     return fail(target + ": SAVE writes design files, named .json");
   // The file the drawing came from, rewritten by another program since: replacing it loses that work.
   const bool ontoOwnFile = target == current || sameFile(target, current);
@@ -1185,7 +1193,9 @@ bool Console::save(const std::string& args) {
   }
   FileStamp stamp;
   std::string error;
-  if (edit::writeDesignFile(target, &stamp, &error) != HST_SUCCESS) return fail(error);
+  const StatusInt written =
+      dxf ? edit::writeDxfFile(target, &stamp, &error) : edit::writeDesignFile(target, &stamp, &error);
+  if (written != HST_SUCCESS) return fail(error);
   setDesignFile(target, stamp);
   edit::markSaved();
   out_ << "saved " << target << '\n';

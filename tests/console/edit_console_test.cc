@@ -103,7 +103,7 @@ TEST(EditCommands, BadInputIsRefusedWithALineNamingIt) {
       {"REDO", "nothing to redo"},
       {"EXPORT", "usage: EXPORT <file>"},
       {"EXPORT rows.txt", "rows.txt: EXPORT writes .csv and .json files"},
-      {"EXPORT rows.dxf", "rows.dxf: exporting DXF is not available yet"},
+      {"EXPORT rows.dxf", "rows.dxf: only a drawing read from DXF exports DXF"},
       {"EXPORT /no/such/folder/rows.csv", "cannot write /no/such/folder/rows.csv: No such file or directory"},
       {"SAVE plan.txt", "plan.txt: SAVE writes design files, named .json"},
       {"SAVE plan.dxf", "plan.dxf: a design file is not saved as DXF"},
@@ -125,16 +125,39 @@ TEST(EditCommands, BadInputIsRefusedWithALineNamingIt) {
             "<stdin>:1: error: CHANGE: nothing is selected\n<stdin>:2: error: DELETE: nothing is selected\n");
 }
 
-TEST(EditCommands, ADxfDrawingIsNotSavedYet) {
-  ProgramRun run = runProgram("SAVE\nSAVE x.json\nEXPORT x.dxf\n",
-                              std::string("--design ") + HST_TEST_FIXTURES + "/dxf/entities.dxf");
+// A DXF drawing saves as DXF: the changed entities rewritten, UNDO back to the file's own bytes, EXPORT of
+// the selected entities; a journal of the session replays to the same bytes.
+TEST(EditCommands, ADxfDrawingSavesAsDxf) {
+  TempDir dir("dxf");
+  const std::string start = dir.file("plan.dxf"), changed = dir.file("changed.dxf"),
+                    undone = dir.file("undone.dxf"), picked = dir.file("picked.dxf");
+  std::filesystem::copy_file(std::string(HST_TEST_FIXTURES) + "/dxf/entities.dxf", start);
+  const std::string original = slurp(start);
+  ProgramRun run =
+      runProgram(kSelectLinesAndArcs + "CHANGE COLOR 5\nSAVE " + changed + "\nEXPORT " + picked +
+                     "\nSAVE x.json\nSAVE /no/such/folder/plan.dxf\nUNDO\nSAVE " + undone + "\n",
+                 "--journal " + dir.file("journal.txt") + " --design " + start + " --app pickattr");
+  EXPECT_EQ(run.status, 1);
   const std::vector<std::string> errors = lines(run.err);
-  ASSERT_EQ(errors.size(), 3u) << run.err;
-  EXPECT_NE(errors[0].find("entities.dxf: saving a drawing read from DXF is not available yet"),
+  ASSERT_EQ(errors.size(), 2u) << run.err;
+  EXPECT_NE(errors[0].find("x.json: a drawing read from DXF is saved as DXF; SAVE writes .dxf files"),
             std::string::npos)
       << errors[0];
-  EXPECT_NE(errors[1].find("saving a drawing read from DXF is not available yet"), std::string::npos);
-  EXPECT_NE(errors[2].find("x.dxf: exporting DXF is not available yet"), std::string::npos);
+  EXPECT_NE(errors[1].find("cannot write /no/such/folder/plan.dxf: No such file or directory"),
+            std::string::npos)
+      << errors[1];
+  EXPECT_NE(run.out.find("saved " + changed), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("entities to " + picked), std::string::npos) << run.out;
+  const std::string bytes = slurp(changed), exported = slurp(picked);
+  EXPECT_NE(bytes, original);
+  EXPECT_EQ(slurp(undone), original);
+  EXPECT_LT(exported.size(), original.size());
+  EXPECT_EQ(slurp(start), original);
+  std::filesystem::remove(changed);
+  std::filesystem::remove(picked);
+  ProgramRun replayed = runProgram(slurp(dir.file("journal.txt")), "");
+  EXPECT_EQ(slurp(changed), bytes) << replayed.err;
+  EXPECT_EQ(slurp(picked), exported);
 }
 
 class EditSession : public ::testing::Test {

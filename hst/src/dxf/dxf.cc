@@ -22,6 +22,40 @@ namespace hst {
 
 using dxf::failure;
 
+namespace {
+
+// The source of the design that the last successful DXF open made, and that design's generation.
+struct SourceSlot {
+  std::unique_ptr<DxfSource> source;
+  uint64_t generation = 0;
+};
+
+SourceSlot& sourceSlot() {
+  static SourceSlot slot;
+  return slot;
+}
+
+void keepSource(std::unique_ptr<DxfSource> source) {
+  sourceSlot().source = std::move(source);
+  sourceSlot().generation = designGeneration();
+}
+
+}  // namespace
+
+DxfSource::~DxfSource() {
+  if (fd >= 0) ::close(fd);
+}
+
+const DxfSource* openDxfSource() {
+  SourceSlot& slot = sourceSlot();
+  if (slot.source != nullptr && slot.generation != designGeneration()) slot.source.reset();  // another design
+  return slot.source.get();
+}
+
+int dxfLineweightOf(uint32_t weight) {
+  return dxf::lineweightOf(weight);
+}
+
 bool isDxfPath(const std::string& path) {
   if (path.size() < 4) return false;
   return dxf::upper(std::string_view(path).substr(path.size() - 4)) == ".DXF";
@@ -29,14 +63,19 @@ bool isDxfPath(const std::string& path) {
 
 StatusInt dxfToBuilder(std::string_view text, const std::string& fileName, DesignBuilder* builder,
                        DxfCounts* counts, std::string* error) {
-  return dxf::importText(text, fileName, builder, counts, error, nullptr);
+  return dxf::importText(text, fileName, builder, counts, error, nullptr, nullptr);
 }
 
 StatusInt openDxfText(std::string_view text, const std::string& fileName, DxfCounts* counts,
                       std::string* error) {
   DesignBuilder builder;
-  StatusInt status = dxfToBuilder(text, fileName, &builder, counts, error);
-  return status != HST_SUCCESS ? status : openBuiltDesign(builder, fileName, error);
+  auto source = std::make_unique<DxfSource>();
+  StatusInt status = dxf::importText(text, fileName, &builder, counts, error, nullptr, source.get());
+  if (status == HST_SUCCESS) status = openBuiltDesign(builder, fileName, error);
+  if (status != HST_SUCCESS) return status;
+  source->text = std::string(text);
+  keepSource(std::move(source));
+  return HST_SUCCESS;
 }
 
 StatusInt openDxfFile(const std::string& path, DxfCounts* counts, std::string* error) {
@@ -78,17 +117,25 @@ StatusInt openDxfFile(const std::string& path, DxfCounts* counts, std::string* e
     }
     text = buffer;
   }
-  ::close(fd);
+  // The file stays open for a save, which rewrites its text (another program that replaces it leaves this
+  // one as it was read).
+  auto source = std::make_unique<DxfSource>();
+  source->fd = fd;
+  source->stamp = stampOf(info);
   StatusInt status;
   {
     DesignBuilder builder;
-    status = dxf::importText(text, path, &builder, counts, error, mapping.mapped() ? &mapping : nullptr);
+    status = dxf::importText(text, path, &builder, counts, error, mapping.mapped() ? &mapping : nullptr,
+                             source.get());
     // The file is not needed any more: give it back before the store is trimmed to size.
     mapping.unmap();
     std::string().swap(buffer);
     if (status == HST_SUCCESS) status = openBuiltDesign(builder, path, error);
   }
-  return status;
+  if (status != HST_SUCCESS) return status;
+  setDesignFile(path, source->stamp);  // SAVE asks before it replaces a file another program rewrote
+  keepSource(std::move(source));
+  return HST_SUCCESS;
 }
 
 std::string unmappedNote(const std::string& path, const DxfCounts& counts) {

@@ -10,10 +10,14 @@
 
 #include <hst/base.h>
 
+#include "util/file_output.h"
+
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hst {
 
@@ -30,6 +34,45 @@ struct DxfCounts {
   uint32_t paperSpace = 0;  // entities of the ENTITIES section that belong to a layout (67 = 1): left out
   std::map<std::string, uint32_t> unmappedKinds;  // the unmapped ones by entity kind ("LEADER": 4)
 };
+
+// Where one top-level entity of an ENTITIES section lies in the file it was read from, and the elements it
+// made: the elements at indexes firstElement up to the next entity's firstElement (the last entity's: up to
+// the end of the model), the made-up ones (a cell's components, MTEXT lines, polyline segments, a hatch's
+// later loops, a multileader's parts, tag elements) included.
+struct DxfEntitySpan {
+  uint64_t begin;         // the byte of its 0 group's code line (or of a comment just before it)
+  uint32_t size;          // up to the next record: its ATTRIBs or VERTEXes and SEQEND included
+  uint32_t firstElement;  // index in the model's positions
+};
+
+// What a save of a drawing read from DXF needs of the file it was read from: the text itself (kept open,
+// not read again until the save) and where each entity lies in it. Only the entities that made elements are
+// listed; the bytes between them are copied as they stand.
+struct DxfSource {
+  DxfSource() = default;
+  ~DxfSource();
+  DxfSource(const DxfSource&) = delete;
+  DxfSource& operator=(const DxfSource&) = delete;
+
+  std::vector<DxfEntitySpan> entities;  // in file order
+  // Each ENTITIES section: from its first record to its 0/ENDSEC (or 0/EOF), in bytes.
+  std::vector<std::pair<uint64_t, uint64_t>> sections;
+  std::vector<std::string> layers;     // by level id - 1: the layer's name as the file writes it
+  std::vector<std::string> lineTypes;  // by line style number: the linetype's name as written
+  std::string version;                 // $ACADVER as written ("" when the header names none)
+  // The text: a drawing read from memory keeps it here; one read from a file keeps the file open (fd), and
+  // `stamp` tells whether another program rewrote it in place since.
+  std::string text;
+  int fd = -1;
+  FileStamp stamp;
+};
+
+// The source of the open design when it was read from DXF by this process, else null.
+const DxfSource* openDxfSource();
+
+// The lineweight in hundredths of a mm that weight `weight` (an index, docs/dxf.md) stands for; -1 for an
+// index past the table.
+int dxfLineweightOf(uint32_t weight);
 
 // True when `path` ends in ".dxf", in any case.
 bool isDxfPath(const std::string& path);

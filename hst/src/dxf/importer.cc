@@ -21,14 +21,14 @@ using limits::kMaxTagSetName;
 constexpr size_t kReleaseStep = 32u << 20;  // a mapped file's pages are given back in steps of this
 
 // Each layer is a level, and level ids end at 65535: a drawing with more is refused, not folded onto one.
+// The standard lineweights (hundredths of a millimetre); a weight is an index in this list.
+const int kLineweights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
+                            53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+
 std::string tooManyLayers() {
   return "the drawing has more than " + std::to_string(kMaxLevelId) + " layers; a design holds at most " +
          std::to_string(kMaxLevelId) + " levels";
 }
-
-// The standard lineweights (hundredths of a millimetre); a weight is an index in this list.
-const int kLineweights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
-                            53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
 
 // The tag definition type of each TagKind.
 const uint16_t kTagTypes[] = {kinds::kTagInt32, kinds::kTagDouble, kinds::kTagString};
@@ -51,11 +51,19 @@ bool parseHandle(std::string_view text, uint64_t* id) {
 
 }  // namespace
 
+int lineweightOf(uint32_t weight) {
+  return weight < std::size(kLineweights) ? kLineweights[weight] : -1;
+}
+
 void Importer::run(DxfCounts* counts, bool onePass) {
   static const char kBinary[] = "AutoCAD Binary DXF";
   if (text_.substr(0, sizeof kBinary - 1) == kBinary)
     fail(1, "a binary DXF file; only ASCII DXF files are read");
   onePass_ = onePass;
+  if (source_ != nullptr) {
+    source_->entities.clear();
+    source_->sections.clear();
+  }
   codec_.configure("", "");  // a file without a header: an old one, in the usual code page
   std::optional<DxfError> deferred;
   try {
@@ -83,6 +91,12 @@ void Importer::run(DxfCounts* counts, bool onePass) {
   b_.setDxfHandleLimit(largestHandle_);
   b_.setColorTable(ColorTable::kDxf);
   if (counts != nullptr) *counts = counts_;
+  if (source_ != nullptr) {
+    source_->layers.clear();
+    for (const Layer& layer : layers_) source_->layers.push_back(layer.written);
+    source_->lineTypes = lineTypesWritten_;
+    source_->version = std::string(version_);
+  }
 }
 
 // The tables, line styles and tag sets known so far go to the builder, before the first element.
@@ -109,6 +123,7 @@ void Importer::prepare() {
   widened_.clear();
   // The store takes about as many bytes as the file: reserving them spares copies while it grows.
   b_.reserve(text_.size(), text_.size() / 128);
+  if (source_ != nullptr) source_->entities.reserve(text_.size() / 128);  // pages only touched as used
 }
 
 uint16_t Importer::typeOf(const TagSetPlan& plan, const std::string& tag) {
@@ -216,6 +231,7 @@ void Importer::scan() {
     if (g.text != "ENDSEC")
       fail(sectionLine, "the file is truncated: section " + std::string(name) + " has no ENDSEC");
     if (header) {
+      version_ = version;
       codec_.configure(version, codePage);
       // Levels and elements written so far took the default for DEFAULT.
       if (onePass_ && prepared_ && lwDefault != lwDefault_) throw NeedTwoPasses{};
@@ -305,6 +321,7 @@ void Importer::readTables(const std::vector<Record>& records) {
     if (r.type == "LAYER" && table == "LAYER") {
       Layer layer;
       layer.name = plain(codec_, r.text(2));
+      layer.written = std::string(r.text(2));
       layer.locked = (static_cast<int>(r.number(70, 0)) & 4) != 0;
       int color = std::abs(static_cast<int>(r.number(62, 7)));  // negative: the layer is off
       layer.color = color <= 255 ? static_cast<uint32_t>(color) : 0;
@@ -323,6 +340,7 @@ void Importer::readTables(const std::vector<Record>& records) {
       if (name.empty() || key == "BYLAYER" || key == "BYBLOCK" || lineTypeNumbers_.count(key) != 0) continue;
       lineTypeNumbers_[key] = static_cast<int32_t>(lineTypes_.size());
       lineTypes_.push_back(name);
+      lineTypesWritten_.push_back(std::string(r.text(2)));
     }
   }
 }
@@ -465,10 +483,12 @@ void Importer::readEntities(GroupReader& reader, bool quiet, Group* last) {
       haveNext = true;
       break;
     }
+  if (source_ != nullptr && haveNext) source_->sections.emplace_back(entityEnd_, 0);
   while (haveNext) {
     haveNext = false;
     groups_.clear();
     spans_.clear();
+    entityBegin_ = entityEnd_;  // the fetch of the head's 0 group left its start there
     const Group head = next;
     spans_.push_back(readRecord(head));
     if (head.text.empty() || head.text == "SEQEND") continue;
@@ -490,6 +510,8 @@ void Importer::readEntities(GroupReader& reader, bool quiet, Group* last) {
     for (size_t i = 1; i < spans_.size(); ++i) entity_.subs.push_back(recordOf(spans_[i]));
     readEntity(entity_);
   }
+  if (source_ != nullptr && !source_->sections.empty() && source_->sections.back().second == 0)
+    source_->sections.back().second = entityEnd_;  // the start of 0/ENDSEC
 }
 
 void Importer::readEntity(const Entity& entity) {
@@ -525,6 +547,7 @@ void Importer::writeEntity(const Entity& entity) {
     syncTags();
   }
   b_.beginEntity();
+  const size_t firstElement = b_.model().positions.size();
   bad_ = false;
   bool tooBig = false;
   const uint32_t unmapped = counts_.unmapped;
@@ -545,6 +568,9 @@ void Importer::writeEntity(const Entity& entity) {
     other(entity.main, true);
   }
   b_.commitEntity();
+  if (source_ != nullptr && b_.model().positions.size() > firstElement)
+    source_->entities.push_back(DxfEntitySpan{entityBegin_, static_cast<uint32_t>(entityEnd_ - entityBegin_),
+                                              static_cast<uint32_t>(firstElement)});
   if (counts_.unmapped != unmapped) ++counts_.unmappedKinds[std::string(entity.main.type)];
 }
 
@@ -561,7 +587,7 @@ uint32_t Importer::levelOf(std::string_view raw) {
     id = found->second;
   } else {
     if (layers_.size() >= kMaxLevelId) fail(0, tooManyLayers());  // at the entity's line (readEntity)
-    layers_.push_back(Layer{name, false, 7, "", -3});
+    layers_.push_back(Layer{name, false, 7, "", -3, raw.empty() ? "0" : std::string(raw)});
     id = static_cast<uint32_t>(layers_.size());
     layerIds_[key] = id;
     if (name == "0") zeroLevel_ = id;
@@ -710,15 +736,15 @@ void Importer::checkExpansion(const std::string& key, const Block& block) {
 }
 
 StatusInt importText(std::string_view text, const std::string& fileName, DesignBuilder* builder,
-                     DxfCounts* counts, std::string* error, const MappedFile* mapping) {
+                     DxfCounts* counts, std::string* error, const MappedFile* mapping, DxfSource* source) {
   try {
     try {
-      Importer(text, *builder, mapping).run(counts, true);
+      Importer(text, *builder, mapping, source).run(counts, true);
     } catch (const NeedTwoPasses&) {
       const size_t limit = builder->storeLimit();
       *builder = DesignBuilder();
       builder->setStoreLimit(limit);
-      Importer(text, *builder, mapping).run(counts, false);
+      Importer(text, *builder, mapping, source).run(counts, false);
     }
   } catch (const DxfError& e) {
     std::string where = e.line == 0 ? "" : "line " + std::to_string(e.line) + ": ";

@@ -31,8 +31,12 @@ namespace hst::dxf {
 
 // Imports `text` into *builder (fresh) as dxfToBuilder does. `mapping`, when not null, holds the text: the
 // pages read are given back as the import goes.
+// *source, when not null, receives where the entities lie and the tables' names as written.
 StatusInt importText(std::string_view text, const std::string& fileName, DesignBuilder* builder,
-                     DxfCounts* counts, std::string* error, const MappedFile* mapping);
+                     DxfCounts* counts, std::string* error, const MappedFile* mapping, DxfSource* source);
+
+// dxfLineweightOf (dxf.h).
+int lineweightOf(uint32_t weight);
 
 // Sets *error (when not null) to `text` and returns `status`.
 inline StatusInt failure(std::string* error, const std::string& text, StatusInt status) {
@@ -53,6 +57,7 @@ struct Layer {
   uint32_t color = 0;
   std::string lineType;  // group 6 as written ("" for none)
   int lineweight = -3;   // group 370 (-3: DEFAULT)
+  std::string written;   // the name as the file writes it (group 2 of the table, or 8 of an entity)
 };
 
 // The value types a tag can take, from the narrowest.
@@ -80,8 +85,8 @@ struct Head {
 
 class Importer {
  public:
-  Importer(std::string_view text, DesignBuilder& builder, const MappedFile* mapping)
-      : text_(text), b_(builder), mapping_(mapping) {}
+  Importer(std::string_view text, DesignBuilder& builder, const MappedFile* mapping, DxfSource* source)
+      : text_(text), b_(builder), mapping_(mapping), source_(source) {}
 
   // Imports the file. With `onePass`, the entities are written as the first pass meets them; that is
   // possible when the tables and blocks come before them, no tag's values change their type in a way the
@@ -205,6 +210,7 @@ class Importer {
   std::string_view text_;
   DesignBuilder& b_;
   const MappedFile* mapping_;
+  DxfSource* source_;  // null: nobody asks where the entities lie
   size_t released_ = 0;
   std::vector<std::vector<Group>> kept_;  // the groups of the kept sections
   std::vector<Section> entitySections_;
@@ -215,6 +221,8 @@ class Importer {
   // Group 8 and group 6 as written (views into the file, which outlives the import) -> level id, style.
   std::unordered_map<std::string_view, uint32_t> layerByText_;
   std::vector<std::string> lineTypes_;
+  std::vector<std::string> lineTypesWritten_;       // the same names as the file writes them
+  std::string_view version_;                        // $ACADVER as written
   std::map<std::string, int32_t> lineTypeNumbers_;  // upper-case name -> line style number
   std::unordered_map<std::string_view, int32_t> styleByText_;
   std::map<std::string, Block> blocks_;            // upper-case name -> block
@@ -245,6 +253,7 @@ class Importer {
   Point low_{0, 0, 0}, high_{0, 0, 0};  // the box of the points placed so far (rays aside)
   bool placedAny_ = false;
   // The expansion check (docs/dxf.md, "Large blocks").
+  size_t entityBegin_ = 0;      // where the entity being written starts
   size_t entityEnd_ = 0;        // where the record after the entity being written starts
   uint32_t entityEndLine_ = 0;  // the line before it
   bool counted_ = false;        // insertsAhead_ is known

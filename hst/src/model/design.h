@@ -122,7 +122,7 @@ void resetModels();
 const std::string& designFileName();
 
 // The stamp of the open design's file as it was when it was read (or written by a save); not known for the
-// empty drawing, a design given as text, or a DXF drawing.
+// empty drawing or a design given as text.
 const FileStamp& designFileStamp();
 
 // After the open design was written to `path` (a save): it becomes the design's file, with `stamp`. Raises

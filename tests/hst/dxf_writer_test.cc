@@ -1,0 +1,335 @@
+// Saving a drawing read from DXF: an unchanged drawing saves byte for byte; a change rewrites only the
+// changed entity's groups and reads back through the importer with the new value; a deletion cuts the
+// entity with what it owns; UNDO gets back the original bytes; EXPORT keeps only the selected entities.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "dxf/dxf.h"
+#include "edit/dxf_writer.h"
+#include "edit/edits.h"
+#include "host/reset.h"
+#include "import/import.h"
+#include "model/design.h"
+#include "model/design_builder.h"
+#include "select/selection.h"
+#include "support/test_support.h"
+
+namespace {
+
+using hst::edit::Field;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The drawings of the fixtures that open.
+const char* const kFixtures[] = {"blocks_inserted_often.dxf",
+                                 "entities.dxf",
+                                 "leaders_splines.dxf",
+                                 "many_attributes.dxf",
+                                 "many_bulges.dxf",
+                                 "many_hatch_loops.dxf",
+                                 "more_kinds.dxf",
+                                 "r26.dxf",
+                                 "semantics.dxf"};
+
+class DxfWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { hst::resetHost(); }
+  void TearDown() override { hst::resetHost(); }
+
+  static DgnModelRefP active() { return hstModelRef_getActive(); }
+  static const hst::DxfSource& source() { return *hst::openDxfSource(); }
+  static std::string saved() {
+    std::string text, error;
+    EXPECT_EQ(hst::edit::dxfFileText(&text, &error), HST_SUCCESS) << error;
+    return text;
+  }
+  // The element indexes [first, end) that entity `span` made.
+  static std::pair<size_t, size_t> elementsOf(size_t span) {
+    const auto& entities = source().entities;
+    const size_t end =
+        span + 1 < entities.size() ? entities[span + 1].firstElement : active()->positions.size();
+    return {entities[span].firstElement, end};
+  }
+  // Selects the top-level elements of entity `span` (all of them, or only the first).
+  static void selectEntity(size_t span, bool all = true) {
+    hst::selectionSet().clear();
+    auto [first, end] = elementsOf(span);
+    for (size_t i = first; i < end; ++i) {
+      const HstElementHeader& e = *hst::elementAtIndex(active(), i);
+      if ((e.flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0 || e.type == 37) continue;
+      ASSERT_EQ(hst::selectionSet().add(active(), active()->positions[i]), HST_SUCCESS);
+      if (!all) break;
+    }
+  }
+  static std::string_view entityText(const std::string& text, size_t span) {
+    return std::string_view(text).substr(source().entities[span].begin, source().entities[span].size);
+  }
+  // True when top-level elements of entity `span` besides its first exist (a hatch's later loops, say).
+  static bool severalTopLevel(size_t span) {
+    auto [first, end] = elementsOf(span);
+    size_t top = 0;
+    for (size_t i = first; i < end; ++i) {
+      const HstElementHeader& e = *hst::elementAtIndex(active(), i);
+      if ((e.flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0 && e.type != 37) ++top;
+    }
+    return top > 1;
+  }
+};
+
+TEST_F(DxfWriterTest, AnUnchangedDrawingSavesByteForByte) {
+  for (const char* name : kFixtures) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(HST_TEST_FIXTURES) + "/dxf/" + name;
+    std::string error;
+    ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+    ASSERT_NE(hst::openDxfSource(), nullptr);
+    EXPECT_EQ(saved(), slurp(path));
+  }
+}
+
+// Each attribute of each entity of each fixture: the saved text differs from the file only inside that
+// entity, the importer reads the new value back, and UNDO saves the original bytes again.
+TEST_F(DxfWriterTest, AChangeRewritesOnlyItsEntityAndReadsBack) {
+  struct Change {
+    Field field;
+    const char* what;
+  };
+  const Change kChanges[] = {{Field::kLevel, "level"},
+                             {Field::kColor, "color"},
+                             {Field::kStyle, "style"},
+                             {Field::kWeight, "weight"}};
+  size_t checked = 0;
+  for (const char* name : kFixtures) {
+    const std::string path = std::string(HST_TEST_FIXTURES) + "/dxf/" + name;
+    const std::string original = slurp(path);
+    std::string error;
+    ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+    const bool lineweights = source().version >= "AC1015";
+    const size_t spans = source().entities.size();
+    for (size_t span = 0; span < spans; ++span) {
+      for (const Change& change : kChanges) {
+        SCOPED_TRACE(std::string(name) + ": entity " + std::to_string(span) + ": " + change.what);
+        selectEntity(span);
+        const size_t first = elementsOf(span).first;
+        const hst::HeaderFields before = hst::headerFields(*hst::elementAtIndex(active(), first));
+        uint32_t value = 0;
+        switch (change.field) {
+          case Field::kLevel:
+            value = before.level == 1 ? static_cast<uint32_t>(active()->levels.size()) : 1;
+            break;
+          case Field::kColor:
+            value = before.color == 5 ? HST_COLOR_BYCELL : 5;
+            break;
+          case Field::kStyle:
+            value = before.style == HST_STYLE_BYLEVEL ? HST_STYLE_BYCELL
+                                                      : static_cast<uint32_t>(HST_STYLE_BYLEVEL);
+            break;
+          case Field::kWeight:
+            value = before.weight == 7 ? HST_WEIGHT_BYLEVEL : 7;
+            break;
+        }
+        hst::edit::EditCount count;
+        ASSERT_EQ(hst::edit::changeSelection(change.field, value, change.what, &count, &error), HST_SUCCESS)
+            << error;
+        if (hst::edit::undoDepth() == 0) continue;  // locked, or the value it had
+        std::string text;
+        const StatusInt status = hst::edit::dxfFileText(&text, &error);
+        const hst::HeaderFields now = hst::headerFields(*hst::elementAtIndex(active(), first));
+        if (now == before) {
+          // The header was left alone (locked) and only the components of its cell changed.
+          EXPECT_EQ(status, HST_ERR_BAD_FORMAT);
+          EXPECT_NE(error.find("the components of its cell changed but not the cell"), std::string::npos)
+              << error;
+        } else if (change.field == Field::kWeight && !lineweights) {
+          EXPECT_EQ(status, HST_ERR_BAD_FORMAT);
+          EXPECT_NE(error.find("has no lineweights"), std::string::npos) << error;
+        } else {
+          ASSERT_EQ(status, HST_SUCCESS) << error;
+          const hst::DxfEntitySpan s = source().entities[span];
+          const size_t tail = original.size() - s.begin - s.size;
+          ASSERT_GE(text.size(), s.begin + tail);
+          EXPECT_EQ(text.substr(0, s.begin), original.substr(0, s.begin));
+          EXPECT_EQ(text.substr(text.size() - tail), original.substr(original.size() - tail));
+          // Read back by the importer, in a builder of its own: the open drawing stays.
+          hst::DesignBuilder builder;
+          ASSERT_EQ(hst::dxfToBuilder(text, name, &builder, nullptr, &error), HST_SUCCESS) << error << text;
+          ASSERT_EQ(builder.model().positions.size(), active()->positions.size());
+          const auto* back = reinterpret_cast<const HstElementHeader*>(builder.model().store.data() +
+                                                                       builder.model().positions[first]);
+          const hst::HeaderFields read = hst::headerFields(*back);
+          EXPECT_EQ(read.level, now.level);
+          EXPECT_EQ(read.color, now.color);
+          EXPECT_EQ(read.style, now.style);
+          EXPECT_EQ(read.weight, now.weight);
+          ++checked;
+        }
+        std::string what;
+        size_t elements = 0;
+        ASSERT_TRUE(hst::edit::undo(&what, &elements));
+        EXPECT_EQ(saved(), original);
+      }
+    }
+  }
+  EXPECT_GT(checked, 100u);
+}
+
+// Deleting an entity cuts its text with its ATTRIBs or VERTEXes and SEQEND; deleting a part of an entity
+// that made several top-level elements is refused by handle.
+TEST_F(DxfWriterTest, ADeletedEntityIsCutWithWhatItOwns) {
+  size_t withSubRecords = 0, refused = 0;
+  for (const char* name : kFixtures) {
+    const std::string path = std::string(HST_TEST_FIXTURES) + "/dxf/" + name;
+    const std::string original = slurp(path);
+    std::string error;
+    ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+    for (size_t span = 0; span < source().entities.size(); ++span) {
+      SCOPED_TRACE(std::string(name) + ": entity " + std::to_string(span));
+      const hst::DxfEntitySpan s = source().entities[span];
+      hst::edit::EditCount count;
+      if (severalTopLevel(span)) {
+        selectEntity(span, false);
+        ASSERT_EQ(hst::edit::deleteSelection("DELETE", &count, &error), HST_SUCCESS);
+        std::string text;
+        EXPECT_EQ(hst::edit::dxfFileText(&text, &error), HST_ERR_BAD_FORMAT);
+        EXPECT_NE(error.find("a DXF entity is deleted whole"), std::string::npos) << error;
+        EXPECT_NE(error.find("entity "), std::string::npos) << error;
+        ++refused;
+        std::string what;
+        size_t elements = 0;
+        ASSERT_TRUE(hst::edit::undo(&what, &elements));
+      }
+      selectEntity(span);
+      ASSERT_EQ(hst::edit::deleteSelection("DELETE", &count, &error), HST_SUCCESS);
+      if (hst::edit::undoDepth() == 0) continue;  // locked
+      std::string what;
+      size_t elements = 0;
+      const HstElementHeader& head = *hst::elementAtIndex(active(), elementsOf(span).first);
+      if ((head.flags & HST_ELEMENT_DELETED) == 0) {
+        // Its header was left alone (on a locked level), its components were not.
+        std::string text;
+        EXPECT_EQ(hst::edit::dxfFileText(&text, &error), HST_ERR_BAD_FORMAT);
+        ASSERT_TRUE(hst::edit::undo(&what, &elements));
+        continue;
+      }
+      const std::string cut = original.substr(0, s.begin) + original.substr(s.begin + s.size);
+      const std::string_view own = entityText(original, span);
+      if (own.find("SEQEND") != std::string_view::npos) ++withSubRecords;
+      EXPECT_EQ(saved(), cut);
+      hst::DesignBuilder builder;
+      EXPECT_EQ(hst::dxfToBuilder(cut, name, &builder, nullptr, &error), HST_SUCCESS) << error;
+      ASSERT_TRUE(hst::edit::undo(&what, &elements));
+      EXPECT_EQ(saved(), original);
+    }
+  }
+  EXPECT_GT(withSubRecords, 0u);
+  EXPECT_GT(refused, 0u);
+}
+
+// The groups a change writes, in the file's own form, worked out by hand.
+TEST_F(DxfWriterTest, ChangedGroupsTakeTheFilesForm) {
+  auto drawing = [](const std::string& entity, const std::string& eol) {
+    std::string text =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n"
+        "2\nLTYPE\n0\nLTYPE\n2\nContinuous\n0\nLTYPE\n2\nDASHED\n0\nENDTAB\n0\nTABLE\n2\nLAYER\n0\n"
+        "LAYER\n2\n0\n0\nLAYER\n2\nWalls\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+        entity + "0\nENDSEC\n0\nEOF\n";
+    std::string out;
+    for (char c : text) out += c == '\n' ? eol : std::string(1, c);
+    return out;
+  };
+  const std::string kLine = "10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n";
+  struct Row {
+    const char* name;
+    std::string entity;
+    Field field;
+    uint32_t value;
+    std::string expected;
+    std::string eol;
+  };
+  const Row rows[] = {
+      {"a colour replaces 62 and drops the true colour",
+       "0\nLINE\n5\n2A\n100\nAcDbEntity\n8\n0\n62\n1\n420\n255\n100\nAcDbLine\n" + kLine, Field::kColor, 5,
+       "0\nLINE\n5\n2A\n100\nAcDbEntity\n8\n0\n62\n5\n100\nAcDbLine\n" + kLine, "\n"},
+      {"by-cell colour without 62 goes after 8",
+       "0\nLINE\n5\n2A\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n" + kLine, Field::kColor, HST_COLOR_BYCELL,
+       "0\nLINE\n5\n2A\n100\nAcDbEntity\n8\n0\n62\n0\n100\nAcDbLine\n" + kLine, "\n"},
+      {"a level without 8 goes after AcDbEntity", "0\nLINE\n5\n2A\n100\nAcDbEntity\n100\nAcDbLine\n" + kLine,
+       Field::kLevel, 2, "0\nLINE\n5\n2A\n100\nAcDbEntity\n8\nWalls\n100\nAcDbLine\n" + kLine, "\n"},
+      {"by-cell style is BYBLOCK", "0\nLINE\n8\n0\n6\nDASHED\n" + kLine, Field::kStyle,
+       static_cast<uint32_t>(HST_STYLE_BYCELL), "0\nLINE\n8\n0\n6\nBYBLOCK\n" + kLine, "\n"},
+      {"a style by number is the linetype's name", "0\nLINE\n8\n0\n" + kLine, Field::kStyle, 1,
+       "0\nLINE\n8\n0\n6\nDASHED\n" + kLine, "\n"},
+      {"padded codes and values, CRLF", "  0\nLINE\n  5\n2A\n  8\n0\n 62\n     1\n370\n    25\n" + kLine,
+       Field::kWeight, HST_WEIGHT_BYLEVEL, "  0\nLINE\n  5\n2A\n  8\n0\n 62\n     1\n370\n    -1\n" + kLine,
+       "\r\n"},
+      {"an inserted group takes the padding", "  0\nLINE\n  5\n2A\n  8\n0\n 70\n     0\n" + kLine,
+       Field::kWeight, 7, "  0\nLINE\n  5\n2A\n  8\n0\n370\n    25\n 70\n     0\n" + kLine, "\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    hst::resetHost();
+    std::string error;
+    ASSERT_EQ(hst::openDxfText(drawing(row.entity, row.eol), "t.dxf", nullptr, &error), HST_SUCCESS) << error;
+    selectEntity(0);
+    hst::edit::EditCount count;
+    ASSERT_EQ(hst::edit::changeSelection(row.field, row.value, row.name, &count, &error), HST_SUCCESS)
+        << error;
+    EXPECT_EQ(saved(), drawing(row.expected, row.eol));
+  }
+}
+
+TEST_F(DxfWriterTest, ValuesTheFileCannotHoldAreRefused) {
+  const std::string path = std::string(HST_TEST_FIXTURES) + "/dxf/entities.dxf";
+  std::string error;
+  ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+  selectEntity(1);  // the first is on a locked level
+  hst::edit::EditCount count;
+  ASSERT_EQ(hst::edit::changeSelection(Field::kColor, 0, "CHANGE COLOR 0", &count, &error), HST_SUCCESS);
+  std::string text;
+  EXPECT_EQ(hst::edit::dxfFileText(&text, &error), HST_ERR_BAD_FORMAT);
+  EXPECT_NE(error.find("colour 0 has no DXF colour number"), std::string::npos) << error;
+  EXPECT_NE(error.find("entity "), std::string::npos) << error;
+}
+
+TEST_F(DxfWriterTest, AFileRewrittenInPlaceIsNotGuessedAt) {
+  hst::testing::TempDir dir("dxfsave");
+  const std::string path = dir.file("plan.dxf");
+  { std::ofstream(path, std::ios::binary) << slurp(std::string(HST_TEST_FIXTURES) + "/dxf/entities.dxf"); }
+  std::string error;
+  ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+  { std::ofstream(path, std::ios::binary | std::ios::app) << "999\nlater\n"; }
+  std::string text;
+  EXPECT_EQ(hst::edit::dxfFileText(&text, &error), HST_ERR_IO);
+  EXPECT_NE(error.find("rewritten in place"), std::string::npos) << error;
+}
+
+TEST_F(DxfWriterTest, ExportKeepsOnlyTheSelectedEntities) {
+  const std::string path = std::string(HST_TEST_FIXTURES) + "/dxf/entities.dxf";
+  const std::string original = slurp(path);
+  std::string error;
+  ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+  ASSERT_GE(source().entities.size(), 2u);
+  selectEntity(1);
+  std::string text;
+  size_t entities = 0;
+  ASSERT_EQ(hst::edit::exportDxfText(&text, &entities, &error), HST_SUCCESS) << error;
+  EXPECT_EQ(entities, 1u);
+  const auto& section = source().sections.front();
+  EXPECT_EQ(text, original.substr(0, section.first) + std::string(entityText(original, 1)) +
+                      original.substr(section.second));
+  hst::DxfCounts counts;
+  hst::DesignBuilder builder;
+  ASSERT_EQ(hst::dxfToBuilder(text, "export.dxf", &builder, &counts, &error), HST_SUCCESS) << error;
+  EXPECT_EQ(counts.entities, 1u);
+  hst::selectionSet().clear();
+  EXPECT_EQ(hst::edit::exportDxfText(&text, &entities, &error), HST_ERR_NOT_FOUND);
+}
+
+}  // namespace
