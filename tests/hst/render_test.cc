@@ -215,6 +215,7 @@ TEST_F(RenderTest, TheSelectionIsHighlightedInEveryView) {
   ASSERT_EQ(hst::openDxfText(kDxfLines, "lines.dxf", nullptr, &error), HST_SUCCESS) << error;
   neitherHaloNorMark("DXF");
   ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+  model_ = hstModelRef_getActive();  // the fixture's model anew
   // A selected cell lights up with its components: its fill takes the highlight (within its components'
   // halos).
   hst::resetSelection();
