@@ -547,7 +547,8 @@ class PageTest(unittest.TestCase):
         for line in ["RESET", "PICKATTR MODE SELECTION", "PICKATTR COLOR OFF", "PICKATTR STYLE OFF",
                      "PICKATTR WEIGHT OFF", "PICKATTR TAGS", "CLICK 9 3 0", "PRESS 9 5", "CLOSE 9 1",
                      "PICKATTR TYPE NONE", "PICKATTR TYPE LINE,LINESTRING,CELL", "PICKATTR EXECUTE"]:
-            self.console(line)
+            self.post(line)
+        self.settled()
         levels = {int(l.split()[0]): l.split()[1] for l in self.console("LEVELS")}
 
         def expected():
