@@ -597,6 +597,36 @@ struct Server {
     std::shared_ptr<const render::ViewState> state;
   };
   CachedView cachedViews[HST_VIEW_COUNT];
+  // The selection's counts by type and by level, taken once per drawing generation (which moves with the
+  // selection set and with every edit), not per request.
+  uint64_t countsGeneration = 0;
+  json cachedCounts;
+
+  // Only top-level elements count: a complex element's components are in the set with their header but
+  // are not counted. Types by number, levels by name (by id for a level the table does not hold).
+  const json& selectionCounts() {
+    if (countsGeneration == drawGeneration) return cachedCounts;
+    countsGeneration = drawGeneration;
+    std::map<uint32_t, uint64_t> byType, byLevel;
+    uint64_t total = 0;
+    DgnModelRefP model = selectionSet().model();
+    if (model != nullptr && isModel(model))
+      for (uint32_t pos : selectionSet().positions()) {
+        const HstElementHeader* e = elementAt(model, pos);
+        if (e == nullptr || (e->flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0) continue;
+        ++byType[e->type], ++byLevel[e->level], ++total;
+      }
+    json types = json::array(), levels = json::array();
+    for (const auto& [type, n] : byType) types.push_back({{"type", type}, {"count", n}});
+    for (const auto& [id, n] : byLevel) {
+      std::string name = std::to_string(id);
+      for (const Level& level : model->levels)
+        if (level.id == id) name = level.name;
+      levels.push_back({{"level", id}, {"name", name}, {"count", n}});
+    }
+    cachedCounts = {{"elements", total}, {"types", types}, {"levels", levels}};
+    return cachedCounts;
+  }
 
   // Moves what the console wrote into the transcript (and the terminal). Host thread only.
   void collect() {
@@ -773,6 +803,7 @@ struct Server {
             {"repliesQueued", dlg::queuedMessageBoxReplies()},
             {"toolAccepts", toolAccepts()},
             {"selected", selectionSet().size()},
+            {"selectionCounts", selectionCounts()},
             {"elements", isModel(model) ? model->positions.size() : 0},
             {"tiles", first >= 0 && tiled(first)},
             {"views", views},

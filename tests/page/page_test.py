@@ -7,6 +7,7 @@ import json
 import math
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -392,7 +393,8 @@ class PageTest(unittest.TestCase):
         """The toolbar opens the dialogs; dialogs are windows that move and come on top; a message box waits
         in the page for the person's answer."""
         actions = [b.get_attribute("data-action") for b in self.driver.find_elements(By.CSS_SELECTOR, "#toolbar [data-action]")]
-        self.assertEqual(actions, ["main-dialog", "saved-queries", "sample", "execute", "fit"])
+        self.assertEqual(actions, ["main-dialog", "saved-queries", "sample", "execute", "fit", "change", "delete",
+                                   "undo", "redo", "export", "save"])
         self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, '[data-action="keyin"]').tag_name, "input")
         self.driver.find_element(By.CSS_SELECTOR, '[data-action="main-dialog"]').click()
         self.settled()
@@ -533,6 +535,99 @@ class PageTest(unittest.TestCase):
         position = next(int(l.split()[0]) for l in listing if " id=999999 " in l)
         lines = self.click_model(70000, 50000)
         self.assertRegex(lines[-2], r"^(LOCATE|ACCEPT) %d 0$" % position)
+
+    def test_9y_edit_buttons_and_selection_panel(self):
+        """On a temporary copy of the drawing: the selection panel counts the selected top-level elements by
+        type and by level; Change, Delete, Undo and Save run their lines, each shown as a typed line."""
+        path = os.path.join(self.tmp.name, "edit.json")
+        shutil.copyfile(os.path.join(SOURCE, "examples/sample.json"), path)
+        self.console("OPEN " + path)
+        # Back to selecting (earlier tests left the location mode, sampled criteria and a tag criterion)
+        # lines, line strings and cells.
+        for line in ["RESET", "PICKATTR MODE SELECTION", "PICKATTR COLOR OFF", "PICKATTR STYLE OFF",
+                     "PICKATTR WEIGHT OFF", "PICKATTR TAGS", "CLICK 9 3 0", "PRESS 9 5", "CLOSE 9 1",
+                     "PICKATTR TYPE NONE", "PICKATTR TYPE LINE,LINESTRING,CELL", "PICKATTR EXECUTE"]:
+            self.post(line)
+        self.settled()
+        levels = {int(l.split()[0]): l.split()[1] for l in self.console("LEVELS")}
+
+        def expected():
+            """The selection's top-level elements by type and by level, from SELECTION and ELEMENTS."""
+            selected = [int(l.split()[0]) for l in self.console("SELECTION")[1:]]
+            elements = {int(l.split()[0]): l for l in self.console("ELEMENTS")}
+            types, by_level = {}, {}
+            for p in selected:
+                if " component=0" not in elements[p]:
+                    continue
+                t = re.search(r" type=(\d+)", elements[p]).group(1)
+                level = levels[int(re.search(r" level=(\d+)", elements[p]).group(1))]
+                types[t] = types.get(t, 0) + 1
+                by_level[level] = by_level.get(level, 0) + 1
+            return types, by_level, [p for p in selected if " component=0" in elements[p]]
+
+        want_types, want_levels, top = expected()
+        self.assertTrue(top)
+
+        def panel():
+            rows = lambda attr: {r.get_attribute(attr): int(r.get_attribute("data-count")) for r in
+                                 self.driver.find_elements(By.CSS_SELECTOR, "#selectionPanel tr[%s]" % attr)}
+            return rows("data-type"), rows("data-level")
+
+        self.assertEqual(panel(), (want_types, want_levels))
+
+        def action(name, *form):
+            """Presses a toolbar button, fills its box (what, value) when it has one, and returns what the
+            host printed for the line it ran."""
+            n = self.driver.execute_script("return window.hstPage.state.lines.length ? "
+                                           "window.hstPage.state.lines.slice(-1)[0].n : 0")
+            self.driver.find_element(By.CSS_SELECTOR, '#toolbar [data-action="%s"]' % name).click()
+            if form:
+                box = self.driver.find_element(By.ID, "editForm")
+                self.assertTrue(box.is_displayed())
+                if len(form) == 2:
+                    box.find_element(By.CSS_SELECTOR, 'select[data-edit="what"] option[value="%s"]' % form[0]).click()
+                box.find_element(By.CSS_SELECTOR, 'input[data-edit="value"]').send_keys(form[-1])
+                box.find_element(By.CSS_SELECTOR, 'button[data-edit="ok"]').click()
+            self.settled()
+            self.assertFalse(self.driver.find_element(By.ID, "editForm").is_displayed())
+            lines = self.driver.execute_script("return window.hstPage.state.lines")
+            return [(l["kind"], l["text"]) for l in lines if l["n"] > n]
+
+        # A bad value is refused as for a typed line, and shown as an error.
+        out = action("change", "COLOR", "purple")
+        self.assertEqual(out[0], ("in", "CHANGE COLOR purple"))
+        self.assertTrue(any(k == "err" and t.startswith("error:") for k, t in out), out)
+        draw = self.driver.execute_script("return window.hstPage.drawGeneration")
+        out = action("change", "COLOR", "5")
+        self.assertEqual(out[0], ("in", "CHANGE COLOR 5"))
+        changed = next(t for k, t in out if t.startswith("changed "))
+        self.assertRegex(changed, r"^changed \d+ elements$")
+        self.assertGreater(self.driver.execute_script("return window.hstPage.viewGeneration"), draw)
+        after = {int(l.split()[0]): l for l in self.console("ELEMENTS")}
+        recoloured = [p for p in top if " color=5 " in after[p]]
+        self.assertTrue(recoloured)
+        self.assertEqual(panel(), (want_types, want_levels))  # the same elements stay selected
+        out = action("delete")
+        self.assertEqual(out[0], ("in", "DELETE"))
+        self.assertTrue(any(re.match(r"^deleted \d+ elements$", t) for k, t in out), out)
+        # What stays selected (locked elements are left) is what the panel counts.
+        left_types, left_levels, left = expected()
+        self.assertLess(len(left), len(top))
+        self.assertEqual(panel(), (left_types, left_levels))
+        self.assertIn("Selection: %d elements" % len(left), self.driver.find_element(By.ID, "selectionPanel").text)
+        out = action("undo")
+        self.assertEqual(out[0], ("in", "UNDO"))
+        self.assertTrue(any(t.startswith("undone: DELETE (") for k, t in out), out)
+        saved = os.path.join(self.tmp.name, "edit-saved.json")
+        out = action("save", saved)
+        self.assertEqual(out, [("in", "SAVE " + saved), ("out", "saved " + saved)])
+        with open(saved) as f:
+            ids = {e["id"]: e for e in json.load(f)["models"][0]["elements"]}
+        for p in recoloured:
+            eid = int(re.search(r" id=(\d+)", after[p]).group(1))
+            self.assertEqual(ids[eid].get("color"), 5, eid)
+        # Save with an empty name writes the drawing's own file (now the one saved to last).
+        self.assertEqual(action("save", ""), [("in", "SAVE"), ("out", "saved " + saved)])
 
     def test_9z_port_taken_and_quit(self):
         port = self.base.rsplit(":", 1)[1]

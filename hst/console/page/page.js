@@ -207,7 +207,48 @@ const toolbar = {
   sample: () => run('PICKATTR SAMPLE'),
   execute: () => run('PICKATTR EXECUTE'),
   fit: () => { viewWindow = null; return busy(() => loadView()); },
+  change: () => askEdit('change'),
+  delete: () => run('DELETE'),
+  undo: () => run('UNDO'),
+  redo: () => run('REDO'),
+  export: () => askEdit('export'),
+  save: () => askEdit('save'),
 };
+
+// The edit commands that need more than a click ask for it in a small in-page box (#editForm): what to
+// change and to what, or a file name; its OK runs the one console line, as if typed.
+const editForms = {
+  change: { title: 'Change the selected elements', what: true, placeholder: 'level name, or a number or BYLEVEL / BYCELL',
+    line: (what, value) => value && `CHANGE ${what} ${value}` },
+  export: { title: 'Export the selection set to (.csv, .json, or .dxf for a DXF drawing)', placeholder: 'file name or path',
+    line: (what, value) => value && `EXPORT ${value}` },
+  save: { title: 'Save the drawing to (empty: its own file)', placeholder: "empty: the drawing's own file",
+    line: (what, value) => (value ? `SAVE ${value}` : 'SAVE') },
+};
+
+function askEdit(kind) {
+  const f = editForms[kind];
+  const box = $('editForm');
+  const what = el('select', { 'data-edit': 'what' },
+    ...[['LEVEL', 'level'], ['COLOR', 'colour'], ['STYLE', 'style'], ['WEIGHT', 'weight']].map(([v, l]) => el('option', { value: v }, l)));
+  const value = el('input', { 'data-edit': 'value', placeholder: f.placeholder, spellcheck: false });
+  const ok = el('button', { type: 'submit', 'data-edit': 'ok' }, 'OK');
+  const cancel = el('button', { type: 'button', 'data-edit': 'cancel' }, 'Cancel');
+  const close = () => { box.hidden = true; box.replaceChildren(); };
+  cancel.onclick = close;
+  box.onsubmit = (e) => {
+    e.preventDefault();
+    const line = f.line(what.value, value.value.trim());
+    if (!line) return;
+    close();
+    run(line);
+  };
+  value.onkeydown = (e) => { if (e.key === 'Escape') close(); };
+  box.dataset.edit = kind;
+  box.replaceChildren(el('b', {}, f.title), f.what ? what : null, value, ok, cancel);
+  box.hidden = false;
+  value.focus();
+}
 
 function setupToolbar() {
   for (const b of document.querySelectorAll('#toolbar [data-action]')) b.onclick = () => toolbar[b.dataset.action]();
@@ -582,6 +623,7 @@ function showStatus(s) {
   $('alerts').replaceChildren(...s.alerts.map((a) =>
     el('div', { class: 'alert' }, `message box: ${a.text} (${replyLabels[a.reply] || a.reply})`)));
   showTranscript(s);
+  showSelectionCounts(s.selectionCounts);
   const views = $('viewNumber');
   const wanted = s.views.map((v) => String(v.view)).join(',');
   if (views.dataset.views !== wanted) {
@@ -591,6 +633,19 @@ function showStatus(s) {
     if (views.value === '' && s.views.length) views.value = String(s.views[0].view);
     views.dataset.views = wanted;
   }
+}
+
+// The selection panel: the selected top-level elements by type and by level, as the host counted them.
+function showSelectionCounts(c) {
+  const panel = $('selectionPanel');
+  const key = JSON.stringify(c);
+  if (!c || panel.dataset.counts === key) return;
+  panel.dataset.counts = key;
+  const table = (head, rows) => el('table', {}, el('tr', {}, el('th', {}, head), el('th', {}, 'count')),
+    ...rows.map(([name, n, attr]) => el('tr', attr, el('td', {}, name), el('td', {}, String(n)))));
+  panel.replaceChildren(el('b', {}, `Selection: ${c.elements} elements`),
+    table('type', c.types.map((t) => [String(t.type), t.count, { 'data-type': t.type, 'data-count': t.count }])),
+    table('level', c.levels.map((l) => [l.name, l.count, { 'data-level': l.name, 'data-count': l.count }])));
 }
 
 // Shows a state of the host (a newer one than shown; an older one arriving late is left).
