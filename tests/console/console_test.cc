@@ -382,12 +382,7 @@ TEST(ConsoleJournal, AReplayedJournalLeavesTheSameRecordsAndSelection) {
   EXPECT_NE(recorded.out.find("selectorGlobals.colorOn = 1"), std::string::npos) << recorded.out;
 }
 
-std::string slurpFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using hst::testing::slurp;
 
 // What a person's dialog actions open through a hook, a data point for the sampling tool and the answer to a
 // question are journaled too, so that the replay ends with the same dialogs open and the same criteria.
@@ -407,7 +402,7 @@ TEST(ConsoleJournal, OpeningsDataPointsAndAnswersReplay) {
                                        probe,
                                    "--journal " + journal + " --design " + kSample + " --app pickattr");
   ASSERT_EQ(recorded.status, 0) << recorded.err;
-  std::string text = slurpFile(journal);
+  std::string text = slurp(journal);
   EXPECT_NE(text.find("OPENDIALOG 8 "), std::string::npos) << text;
   ProgramRun replayed = runProgram(text + probe, "");
   ASSERT_EQ(replayed.status, 0) << replayed.err;
@@ -428,9 +423,9 @@ TEST(ConsoleJournal, FailuresAreReportedAndNothingIsReplaced) {
   const std::string selfFile = dir.file("self.txt");
   const std::string drawing = dir.file("drawing.json");
   std::filesystem::copy_file(kSample, drawing);
-  const std::string sampleBytes = slurpFile(kSample);
+  const std::string sampleBytes = slurp(kSample);
   const std::string hst = std::string(HST_TEST_BIN) + "/hst";
-  const std::string ownRsc = slurpFile(std::string(HST_TEST_BIN) + "/pickattr.rsc");
+  const std::string ownRsc = slurp(std::string(HST_TEST_BIN) + "/pickattr.rsc");
 
   struct Case {
     const char* what;
@@ -476,19 +471,19 @@ TEST(ConsoleJournal, FailuresAreReportedAndNothingIsReplaced) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string scriptBefore = slurpFile(scriptFile);
+    const std::string scriptBefore = slurp(scriptFile);
     int status = std::system(("(" + c.command + ") >" + dir.file("out") + " 2>" + dir.file("err")).c_str());
-    const std::string err = slurpFile(dir.file("err"));
+    const std::string err = slurp(dir.file("err"));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << err;
     EXPECT_NE(err.find(c.says + "\n"), std::string::npos) << err;
-    EXPECT_EQ(slurpFile(scriptFile), scriptBefore);
-    EXPECT_EQ(slurpFile(drawing), sampleBytes);
+    EXPECT_EQ(slurp(scriptFile), scriptBefore);
+    EXPECT_EQ(slurp(drawing), sampleBytes);
   }
-  EXPECT_EQ(slurpFile(selfFile), "JOURNAL " + selfFile + "\n");
-  EXPECT_EQ(slurpFile(std::string(HST_TEST_BIN) + "/pickattr.rsc"), ownRsc);
-  EXPECT_EQ(slurpFile(dir.file("pickattr.rsc")).rfind("SQLite format 3", 0), 0u);
+  EXPECT_EQ(slurp(selfFile), "JOURNAL " + selfFile + "\n");
+  EXPECT_EQ(slurp(std::string(HST_TEST_BIN) + "/pickattr.rsc"), ownRsc);
+  EXPECT_EQ(slurp(dir.file("pickattr.rsc")).rfind("SQLite format 3", 0), 0u);
   // The cut journal holds its first lines and then the first lines of the script, whole.
-  const std::string journal = slurpFile(dir.file("cut.txt"));
+  const std::string journal = slurp(dir.file("cut.txt"));
   ASSERT_FALSE(journal.empty());
   EXPECT_EQ(journal.back(), '\n');
   const size_t first = journal.find("PICKATTR COLOR ");
@@ -497,8 +492,8 @@ TEST(ConsoleJournal, FailuresAreReportedAndNothingIsReplaced) {
   EXPECT_EQ(script.compare(0, cut.size(), cut), 0) << cut;
   EXPECT_LT(cut.size(), script.size());
   // The line with a carriage return did not run and is not in the journal.
-  EXPECT_EQ(slurpFile(dir.file("out")), "selectorGlobals.textString = \"\"\n");
-  EXPECT_EQ(slurpFile(dir.file("cr.txt")).find("TEXTSTRING"), std::string::npos);
+  EXPECT_EQ(slurp(dir.file("out")), "selectorGlobals.textString = \"\"\n");
+  EXPECT_EQ(slurp(dir.file("cr.txt")).find("TEXTSTRING"), std::string::npos);
 }
 
 // A journal started while the plug-in has its settings file open leaves the handle out: in a replay the
@@ -511,7 +506,7 @@ TEST(ConsoleJournal, AnOpenFileHandleIsNotRepeated) {
                               "--design " + kSample + " --app pickattr");
   unsetenv("CX_PICKATTR");
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string text = slurpFile(journal);
+  const std::string text = slurp(journal);
   EXPECT_EQ(text.find("SET selectorModeGlobals.settingsFile"), std::string::npos) << text;
   EXPECT_NE(
       text.find("\n# selectorModeGlobals.settingsFile holds the handle of an open file: not repeated\n"),
@@ -640,7 +635,7 @@ TEST(ConsoleJournal, RandomRunsReplayExactly) {
       replayed = recordsAndSets(fromStart);
     }
     hst::resetHost();
-    EXPECT_EQ(replayed, recorded) << "journal:\n" << slurpFile(journal);
+    EXPECT_EQ(replayed, recorded) << "journal:\n" << slurp(journal);
     if (replayed != recorded) break;
   }
 }

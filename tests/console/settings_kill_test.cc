@@ -32,12 +32,7 @@ const std::string kHst = std::string(HST_TEST_BIN) + "/hst";
 constexpr uint32_t kQueryClass = 0x53454C;
 const std::string kModeLine = "selectorModeGlobals.mode = 3";
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using hst::testing::slurp;
 
 // Starts hst on `script` with CX_PICKATTR set to `folder`, standard output into `out`. Returns its pid.
 pid_t startConsole(const std::string& folder, const std::string& script, const std::string& out) {

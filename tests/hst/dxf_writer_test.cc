@@ -20,12 +20,7 @@ namespace {
 
 using hst::edit::Field;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using hst::testing::slurp;
 
 // The drawings of the fixtures that open.
 const char* const kFixtures[] = {"blocks_inserted_often.dxf",

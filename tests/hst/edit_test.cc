@@ -25,12 +25,7 @@ namespace {
 
 using hst::testing::TempDir;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using hst::testing::slurp;
 
 // Everything the design reader makes of a file, to compare two designs.
 struct Snapshot {

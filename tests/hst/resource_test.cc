@@ -28,12 +28,7 @@ namespace {
 constexpr uint32_t kSel = HST_FOURCC(0, 'S', 'E', 'L');
 constexpr uint32_t kTag = HST_FOURCC('S', 'l', 'T', 'g');
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using hst::testing::slurp;
 
 void spit(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -37,12 +37,7 @@ constexpr uint32_t kOtherListClass = 0x536C4C73;
 // Items of dialog 7 by index.
 constexpr int kList = 1, kAdd = 3, kDelete = 4, kUpdate = 5;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using hst::testing::slurp;
 
 // A record whose every byte says where it lies (so a shifted or partial copy shows), with the name and the
 // four texts terminated inside their fields.

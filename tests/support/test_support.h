@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -23,6 +25,14 @@
 #include <vector>
 
 namespace hst::testing {
+
+// The whole content of the file at `path`, byte for byte ("" when it cannot be read).
+inline std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 // A fresh folder under ::testing::TempDir(), named `prefix` and six random characters. It is removed with all
 // it holds when the object goes, so a fixture member outlives TearDown and a local one the test body.
