@@ -369,6 +369,21 @@ class PageTest(unittest.TestCase):
         self.assertIn(lines[-1].split(":")[0], ("accepted", "rejected"))
         self.console("PICKATTR EXECUTE")
 
+    def test_5b_two_wheel_turns_at_once(self):
+        """Two turns of the wheel before the first picture is back: the page settles on the second zoom (two
+        loads of the one picture at once used to leave the first waiting for ever)."""
+        self.settled()
+        x0, y0, x1, y1 = self.driver.execute_script("return window.hstPage.window")
+        self.driver.execute_script(
+            "const box = document.getElementById('viewBox'), r = box.getBoundingClientRect();"
+            "for (let i = 0; i < 2; i++) box.dispatchEvent(new WheelEvent('wheel', {deltaY: -100, bubbles: true,"
+            " cancelable: true, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2}));")
+        self.settled()
+        a0, b0, a1, b1 = self.driver.execute_script("return window.hstPage.window")
+        self.assertAlmostEqual((a1 - a0) / (x1 - x0), 0.64, delta=0.01)
+        self.driver.find_element(By.CSS_SELECTOR, '#toolbar [data-action="fit"]').click()
+        self.settled()
+
     def test_6_one_road(self):
         """The lines the page ran, replayed as a console script, give the same journal and the same records."""
         lines = [l["text"] for l in self.driver.execute_script("return window.hstPage.state.lines")

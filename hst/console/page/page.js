@@ -134,8 +134,27 @@ async function loadTiles(generation, p, key) {
   showWindow(generation, [-ox / scale, (oy - p.h) / scale, (p.w - ox) / scale, oy / scale], p, loads.length, key);
 }
 
-// Draws the view again unless the picture on screen is of this drawing and this window already.
-async function loadView(force = false) {
+// Draws the view again unless the picture on screen is of this drawing and this window already. One load at a
+// time: a load asked for while one is under way (a refresh that overtakes an action's answer, a wheel turned
+// fast) runs once that one is over, for the state and window of then. Two loads at once would race for the
+// one picture: the later src cancels the earlier image's load, whose wait would never end, and an older
+// drawing finishing last would stay on screen.
+let viewLoading = null, viewAgain = false, viewForce = false;
+function loadView(force = false) {
+  viewForce = viewForce || force;
+  if (viewLoading) { viewAgain = true; return viewLoading; }
+  viewLoading = (async () => {
+    do {
+      viewAgain = false;
+      const forced = viewForce;
+      viewForce = false;
+      await loadViewOnce(forced);
+    } while (viewAgain);
+  })().finally(() => { viewLoading = null; });
+  return viewLoading;
+}
+
+async function loadViewOnce(force) {
   const s = window.hstPage.state;
   if (!s) return;
   const generation = s.drawGeneration;
@@ -185,9 +204,10 @@ function setupView() {
     e.preventDefault();
     if (!shown) return;
     const f = e.deltaY > 0 ? 1.25 : 0.8;
+    // From the window last asked for: turns that come faster than the pictures add up.
     const m = at(e);
-    const [mx, my] = toModel(m.x, m.y);
-    const [x0, y0, x1, y1] = shown.window;
+    const [x0, y0, x1, y1] = viewWindow || shown.window;
+    const mx = x0 + m.x * (x1 - x0) / shown.w, my = y1 - m.y * (y1 - y0) / shown.h;
     viewWindow = [mx + (x0 - mx) * f, my + (y0 - my) * f, mx + (x1 - mx) * f, my + (y1 - my) * f];
     busy(() => loadView());
   }, { passive: false });
