@@ -4,9 +4,10 @@ The drawings come from Debian packages that ship DXF files written by LibreCAD, 
 (LibreCAD's part library and hatch patterns, OpenSCAD's test data, KiCad's demos), fetched with
 `apt-get download` into a cache folder and unpacked there; nothing is installed. For every drawing both read:
 
-- every colour (ACI) and layer an entity of the model space is shown in (ezdxf's resolution through BYLAYER,
+- every colour (ACI), layer and lineweight an entity of the model space is shown in (ezdxf's resolution through BYLAYER,
   BYBLOCK and block content on layer "0", INSERTs through their block's content) selects, with
-  `PICKATTR COLOR c` or `PICKATTR LEVEL name` and `PICKATTR EXECUTE`, exactly the entities shown so;
+  `PICKATTR COLOR c`, `PICKATTR LEVEL name` or `PICKATTR WEIGHT w` and `PICKATTR EXECUTE`, exactly the
+  entities shown so;
 - every top-level element, sampled with the sampling tool and executed, selects itself.
 
 Left out, as the host documents them: entities too degenerate for an element (type 200: a circle or arc of
@@ -65,20 +66,31 @@ def selections(output):
 
 
 def shown(ctx, entity):
-    """The colours (#rrggbb) and layers (upper case) an entity is shown in, its block's content included."""
+    """The colours (#rrggbb), layers (upper case) and weights an entity is shown in, its block's content included."""
     p = ctx.resolve_all(entity)
-    colours, layers = {p.color.lower()}, {p.layer.upper()}
+    colours, layers, weights = {p.color.lower()}, {p.layer.upper()}, {weight_index(p.lineweight)}
     if entity.dxftype() == "INSERT":
         ctx.push_state(p)
         try:
             for v in entity.virtual_entities():
-                c, l = shown(ctx, v)
+                c, l, w = shown(ctx, v)
                 colours |= c
                 layers |= l
+                weights |= w
         except Exception:  # content ezdxf cannot expand: what the INSERT itself shows
             pass
         ctx.pop_state()
-    return colours, layers
+    return colours, layers, weights
+
+
+# The standard lineweights in hundredths of a millimetre; a weight is its index.
+LINEWEIGHTS = [0, 5, 9, 13, 15, 18, 20, 25, 30, 35, 40, 50, 53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211]
+
+
+def weight_index(mm):
+    """The weight of a lineweight in millimetres: the index of the standard lineweight at or below it."""
+    hundredths = int(round(mm * 100))
+    return max(i for i, w in enumerate(LINEWEIGHTS) if w <= hundredths) if hundredths >= 0 else 0
 
 
 def check(path):
@@ -117,10 +129,10 @@ def check(path):
     by_rgb = {}
     for c in range(1, 256):
         by_rgb.setdefault("#%02x%02x%02x" % colors.aci2rgb(c), []).append(c)
-    all_colours = set().union(*[c for c, _ in want.values()]) if want else set()
+    all_colours = set().union(*[c for c, _, _ in want.values()]) if want else set()
     acis = sorted(by_rgb[c][0] for c in all_colours
                   if c in by_rgb and len(by_rgb[c]) == 1 and c not in true_colours)
-    all_layers = sorted(set().union(*[l for _, l in want.values()]) if want else set())
+    all_layers = sorted(set().union(*[l for _, l, _ in want.values()]) if want else set())
     all_layers = [l for l in all_layers if re.fullmatch(r"[A-Z0-9_\-$.]+", l)]  # as a key-in can name them
     script = []
     for c in acis:
@@ -128,18 +140,24 @@ def check(path):
     script.append("PICKATTR COLOR OFF")
     for l in all_layers:
         script += ["PICKATTR LEVEL %s" % l, "PICKATTR EXECUTE", "SELECTION"]
+    all_weights = sorted(set().union(*[w for _, _, w in want.values()]) if want else set())
+    script.append("PICKATTR LEVEL NONE")
+    for w in all_weights:
+        script += ["PICKATTR WEIGHT %d" % w, "PICKATTR EXECUTE", "SELECTION"]
     blocks = selections(run(path, script).stdout)
     position = {p: h for h, p in by_handle.items()}
-    names = [("colour", c) for c in acis] + [("level", l) for l in all_layers]
+    names = [("colour", c) for c in acis] + [("level", l) for l in all_layers] + [("weight", w) for w in all_weights]
     if len(blocks) != len(names):
         problems.append("%d selections printed for %d executes" % (len(blocks), len(names)))
     for (what, value), selected in zip(names, blocks):
         got = {position[p] for p in selected if p in position} & set(want)
         if what == "colour":
             rgb = "#%02x%02x%02x" % colors.aci2rgb(value)
-            expected = {h for h, (c, _) in want.items() if rgb in c}
+            expected = {h for h, (c, _, _) in want.items() if rgb in c}
+        elif what == "level":
+            expected = {h for h, (_, l, _) in want.items() if value in l}
         else:
-            expected = {h for h, (_, l) in want.items() if value in l}
+            expected = {h for h, (_, _, w) in want.items() if value in w}
         if got != expected:
             problems.append("%s %s: shown %d, selected %d; shown only: %s; selected only: %s" % (
                 what, value, len(expected), len(got), sorted(expected - got)[:4], sorted(got - expected)[:4]))
