@@ -4,8 +4,8 @@ The drawings come from Debian packages that ship DXF files written by LibreCAD, 
 (LibreCAD's part library and hatch patterns, OpenSCAD's test data, KiCad's demos), fetched with
 `apt-get download` into a cache folder and unpacked there; nothing is installed. For every drawing both read:
 
-- every colour (ACI), layer and lineweight an entity of the model space is shown in (ezdxf's resolution through BYLAYER,
-  BYBLOCK and block content on layer "0", INSERTs through their block's content) selects, with
+- every colour (ACI), layer and lineweight an entity of the model space is shown in (ezdxf's resolution
+  through BYLAYER, BYBLOCK and block content on layer "0", INSERTs through their block's content) selects, with
   `PICKATTR COLOR c`, `PICKATTR LEVEL name` or `PICKATTR WEIGHT w` and `PICKATTR EXECUTE`, exactly the
   entities shown so;
 - every top-level element, sampled with the sampling tool and executed, selects itself.
