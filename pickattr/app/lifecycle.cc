@@ -3,16 +3,15 @@
 #include <hst/bitmask.h>
 #include <hst/dialog.h>
 #include <hst/model.h>
-#include <hst/output.h>
 #include <hst/resource.h>
 
 #include <cstring>
 
 #include "app/state.h"
+#include "host/dialogs.h"
 
 namespace {
 
-constexpr int kMainDialogId = 1;
 constexpr int kLevelListId = 101;
 constexpr uint32_t kDefaultLevelCapacity = 64;
 
@@ -63,7 +62,7 @@ void freeLevelMask() {
 }
 
 void reloadLevelList() {
-  DialogBox* db = hstDialog_find(kMainDialogId, nullptr);
+  DialogBox* db = hstDialog_find(kMainDialog, nullptr);
   if (db == nullptr) return;
   DialogItem* item = hstDialog_itemGetByTypeAndId(db, HST_FOURCC('l', 'v', 'L', 's'), kLevelListId, 0);
   if (item == nullptr) return;
@@ -77,7 +76,7 @@ void closeSettingsFile() {
 }
 
 void openMainDialog() {
-  if (hstDialog_open(0, kMainDialogId) == nullptr) hstOutput_rscPrintf(1, 0, 1, 1);
+  if (hstDialog_open(0, kMainDialog) == nullptr) reportDialogNotOpened();
 }
 
 int onUnload() {

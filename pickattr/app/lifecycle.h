@@ -1,4 +1,4 @@
-// The plug-in's frame: its entry, start values, the level mask and the host's lifecycle notifications.
+// The plug-in's frame below its entry: start values, the level mask and the host's lifecycle notifications.
 #pragma once
 
 #include <cstdint>

@@ -7,8 +7,8 @@
 
 #include "app/state.h"
 #include "dialogs/items.h"
+#include "dialogs/journal.h"
 #include "dialogs/tags.h"
-#include "keyin/journal.h"
 #include "queries/queries.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <hst/system.h>
 #include <hst/view.h>
 
+#include "app/commands.h"
 #include "app/lifecycle.h"
 #include "app/state.h"
 #include "dialogs/items.h"

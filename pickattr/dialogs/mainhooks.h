@@ -6,9 +6,6 @@
 
 #include <hst/dialog.h>
 
-// Command the main dialog queues for the plug-in's own task when it closes for good.
-constexpr uint32_t kCmdMainDialogClosed = 0x79020000;
-
 // Hook 1, the main dialog: on creation asks for the pointer-button events (message 25); on closing (message
 // 2) asks the closing question for action code 4 and, as far as the code allows, closes the settings file,
 // shows every element again and queues kCmdMainDialogClosed; the context button over the type list or the

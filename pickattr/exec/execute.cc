@@ -14,9 +14,9 @@
 
 #include <cstring>
 
+#include "app/commands.h"
 #include "app/state.h"
 #include "host/dialogs.h"
-#include "keyin/keyins.h"
 #include "match/driver.h"
 #include "match/element_data.h"
 

@@ -12,11 +12,11 @@
 
 #include "app/lifecycle.h"
 #include "app/state.h"
+#include "dialogs/journal.h"
 #include "dialogs/lists.h"
 #include "host/reset.h"
 #include "import/import.h"
 #include "journal/journal.h"
-#include "keyin/journal.h"
 #include "keyin/keyins.h"
 #include "model/design.h"
 #include "support/test_support.h"

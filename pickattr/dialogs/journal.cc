@@ -1,4 +1,4 @@
-#include "keyin/journal.h"
+#include "dialogs/journal.h"
 
 #include <hst/bitmask.h>
 #include <hst/journal.h>

@@ -1,4 +1,5 @@
-// The plug-in's entry point and the tables it registers with the host.
+// The plug-in's entry point and the tables it registers with the host. It stands above every module of the
+// plug-in and is the only file that knows them all.
 #include <hst/cexpr.h>
 #include <hst/dialog.h>
 #include <hst/file.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "app/commands.h"
 #include "app/lifecycle.h"
 #include "app/state.h"
 #include "dialogs/lists.h"
