@@ -1,9 +1,9 @@
 // The DXF importer: one import of one text into one DesignBuilder. The passes and the tables (importer.cc)
 // read the sections, note the layers, line types, blocks, image definitions and the tags the ATTRIBs name,
-// and hand each entity of the model space, with its ATTRIBs or VERTEXes, to the entities (entities.cc),
-// which write its elements through a table of entity kinds. One pass does it all for a file in the usual
-// order; otherwise a first pass reads the structure, the tables, blocks and objects, the largest handle and
-// the ATTRIB values that type the tags, and a second pass reads the entities (docs/dxf.md).
+// and hand each entity of the model space, with its ATTRIBs or VERTEXes, to the entities (entities.cc and
+// its neighbours), which write its elements through a table of entity kinds. One pass does it all for a file
+// in the usual order; otherwise a first pass reads the structure, the tables, blocks and objects, the largest
+// handle and the ATTRIB values that type the tags, and a second pass reads the entities (docs/dxf.md).
 //
 // An Importer borrows the text, the builder and the mapping (when there is one) for its life; the text must
 // outlive it, as its records point into it.
@@ -73,6 +73,14 @@ struct TagSetPlan {
 
 // An edge of a hatch's boundary loop (entities.cc).
 struct Edge;
+
+// The points of groups `code`, code + 10, code + 20 of [begin, end), in order; a missing y or z is 0.
+void pointsOf(const Group* begin, const Group* end, int code, std::vector<Point>* out);
+
+// The order and poles of a B-spline of `degree` given by its control points, or else by the points it
+// passes through (`fit`: a drawn spline often holds only these). False when they make no B-spline.
+bool bsplineOf(int degree, const std::vector<Point>& control, std::vector<Point>& fit, bool closed,
+               int* order, std::vector<Point>* poles);
 
 // Thrown by a one-pass import that finds it cannot go on in one pass.
 struct NeedTwoPasses {};
@@ -146,7 +154,7 @@ class Importer {
   int32_t styleOf(std::string_view raw);
   Head common(const Record& r, bool topLevel);
 
-  // --- The entities (entities.cc)
+  // --- The entities (entities.cc; paths.cc, hatch.cc, texts.cc, cells.cc)
 
   // Writes the elements of `e`, placed by `x`, `depth` cells deep; `topLevel` for an entity of the model
   // space itself (it takes the handle and counts).
@@ -276,6 +284,16 @@ class Importer {
   std::string scratch_;
   TextCodec codec_;  // how the file's texts are written (the HEADER says)
 };
+
+// Writes one element of `type` whose body `write` appends; returns its position.
+template <typename Write>
+uint32_t Importer::put(Head head, uint16_t type, uint16_t properties, Write&& write) {
+  head.header.type = type;
+  head.header.properties |= properties;
+  std::vector<uint8_t>& out = b_.startElement(head.header, head.id);
+  write(out);
+  return b_.finishElement();
+}
 
 }  // namespace hst::dxf
 
