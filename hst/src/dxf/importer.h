@@ -82,6 +82,55 @@ void pointsOf(const Group* begin, const Group* end, int code, std::vector<Point>
 bool bsplineOf(int degree, const std::vector<Point>& control, std::vector<Point>& fit, bool closed,
                int* order, std::vector<Point>* poles);
 
+// Names as the file writes them (views into it) -> a value: a level id, a line style. Every element asks,
+// and a drawing has few names: open addressing, at most half full, with a hash made for short names. The
+// views must outlive the table.
+template <typename T>
+class TextTable {
+ public:
+  // The value of `text`, or null.
+  const T* find(std::string_view text) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hashOf(text) & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) return nullptr;
+      if (slot.text == text) return &slot.value;
+    }
+  }
+  // REQUIRES: find(text) is null.
+  void add(std::string_view text, T value) {
+    if ((count_ + 1) * 2 > slots_.size()) {
+      std::vector<Slot> old = std::move(slots_);
+      slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+      for (const Slot& slot : old)
+        if (slot.used) place(slot);
+    }
+    place(Slot{text, value, true});
+    ++count_;
+  }
+
+ private:
+  struct Slot {
+    std::string_view text;
+    T value{};
+    bool used = false;
+  };
+  static size_t hashOf(std::string_view text) {
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return static_cast<size_t>(h ^ (h >> 32));
+  }
+  void place(const Slot& slot) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hashOf(slot.text) & mask;
+    while (slots_[i].used) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+  std::vector<Slot> slots_;  // a power of two of them
+  size_t count_ = 0;
+};
+
 // Thrown by a one-pass import that finds it cannot go on in one pass.
 struct NeedTwoPasses {};
 
@@ -227,12 +276,12 @@ class Importer {
   std::vector<Layer> layers_;
   std::map<std::string, uint32_t> layerIds_;  // upper-case name -> level id
   // Group 8 and group 6 as written (views into the file, which outlives the import) -> level id, style.
-  std::unordered_map<std::string_view, uint32_t> layerByText_;
+  TextTable<uint32_t> layerByText_;
   std::vector<std::string> lineTypes_;
   std::vector<std::string> lineTypesWritten_;       // the same names as the file writes them
   std::string_view version_;                        // $ACADVER as written
   std::map<std::string, int32_t> lineTypeNumbers_;  // upper-case name -> line style number
-  std::unordered_map<std::string_view, int32_t> styleByText_;
+  TextTable<int32_t> styleByText_;
   std::map<std::string, Block> blocks_;            // upper-case name -> block
   std::map<std::string, std::string> imageFiles_;  // upper-case IMAGEDEF handle -> file name
   std::vector<TagSetPlan> tagSets_;
