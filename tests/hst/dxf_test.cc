@@ -635,6 +635,35 @@ TEST_F(DxfTest, SelfInsertingBlockAndRepeatedHandlesStillOpen) {
   EXPECT_EQ(hst::elementAt(model, parts[1])->componentCount, 0);
 }
 
+// Handles that fall as the file goes on make the import look up every one among those given before (in
+// this drawing, 3,000 of them): each entity keeps its own, and one given again gets a fresh id above them
+// all.
+TEST_F(DxfTest, FallingHandlesAreKeptAndARepeatedOneIsRefused) {
+  constexpr uint64_t kLines = 3000;
+  std::vector<std::pair<int, std::string>> entities;
+  auto line = [&](uint64_t handle) {
+    char hex[20];
+    std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(handle));
+    for (const auto& group : std::vector<std::pair<int, std::string>>{
+             {0, "LINE"}, {5, hex}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}})
+      entities.push_back(group);
+  };
+  for (uint64_t handle = kLines; handle >= 1; --handle) line(handle);
+  line(kLines / 2);
+  std::string error;
+  ASSERT_EQ(hst::openDxfText(dxfText({}, entities), "falling.dxf", nullptr, &error), HST_SUCCESS) << error;
+  DgnModelRefP model = hst::designModels().front();
+  const std::vector<uint32_t> top = topLevel(model);
+  ASSERT_EQ(top.size(), kLines + 1);
+  for (uint64_t i = 0; i < kLines; ++i) {
+    ASSERT_EQ(hst::elementAt(model, top[i])->elementId, kLines - i) << "entity " << i;
+    ASSERT_EQ(hst::findElementById(model, kLines - i), top[i]) << "entity " << i;
+  }
+  const uint64_t fresh = hst::elementAt(model, top.back())->elementId;
+  EXPECT_GT(fresh, kLines);
+  EXPECT_EQ(hst::findElementById(model, fresh), top.back());
+}
+
 TEST_F(DxfTest, MakesTheBytesOfTheSameDesignFile) {
   // Block B (a BYBLOCK line and an ATTDEF) inserted once with an ATTRIB, and one entity of each simple kind.
   const std::string dxf = dxfText(

@@ -231,3 +231,38 @@ TEST(IdIndexTest, FindsEveryIdThroughGrowthAndRefusesDuplicates) {
   EXPECT_EQ(index.size(), kElements);
   EXPECT_EQ(index.find(store, placed[1234].first), placed[1234].second);
 }
+
+// Ids added all at once (as a reader that knows them unique adds them) are found as those inserted one by
+// one are: a few placed as they come, many placed in the order of their slots, into a table that holds ids
+// already and must grow for them.
+TEST(IdIndexTest, AddsUniqueIdsAllAtOnce) {
+  std::vector<uint8_t> store;
+  std::vector<std::pair<uint64_t, uint32_t>> placed;
+  auto put = [&](uint64_t id) {
+    HstElementHeader header{};
+    header.elementId = id;
+    const auto pos = static_cast<uint32_t>(store.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&header);
+    store.insert(store.end(), bytes, bytes + sizeof header);
+    placed.emplace_back(id, pos);
+    return pos;
+  };
+  hst::IdIndex index;
+  for (uint64_t id = 1; id <= 100; ++id) ASSERT_TRUE(index.insert(store, id, put(id)));
+  for (size_t batch : {size_t{10}, size_t{50000}}) {
+    SCOPED_TRACE("a batch of " + std::to_string(batch));
+    std::vector<hst::IdIndex::Entry> entries;
+    for (size_t i = 0; i < batch; ++i) {
+      // Dense runs and ids beyond 32 bits.
+      const uint64_t id = i % 2 == 0 ? placed.size() + 1000 : (uint64_t{placed.size()} << 33) | 5;
+      const uint32_t pos = put(id);
+      entries.push_back(hst::IdIndex::entryOf(id, pos));
+    }
+    index.addAll(entries);
+    EXPECT_EQ(index.size(), placed.size());
+    for (const auto& [id, pos] : placed) ASSERT_EQ(index.find(store, id), pos) << "id " << id;
+    for (uint64_t missing : {uint64_t{0}, uint64_t{101}, uint64_t{1} << 62})
+      EXPECT_EQ(index.find(store, missing), hst::kNoPosition) << "id " << missing;
+  }
+  EXPECT_FALSE(index.insert(store, placed.back().first, 0));  // one added at once is taken
+}

@@ -48,27 +48,43 @@ const CodeRange* rangeOf(int code) {
 bool parseSimpleDouble(std::string_view text, double* out) {
   static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) ++i;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  // The digits before the point, then those after it: one loop each, without a test of the point per digit.
+  // More than 19 digits wrap the mantissa, but more than 15 are refused anyway.
   uint64_t mantissa = 0;
-  int digits = 0, fraction = 0;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      if (++digits > 15) return false;
-      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-      if (point) ++fraction;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
+  const char* const first = p;
+  while (p != end && static_cast<unsigned>(*p - '0') < 10)
+    mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+  const long whole = p - first;
+  long fraction = 0;
+  if (p != end && *p == '.') {
+    const char* const decimals = ++p;
+    while (p != end && static_cast<unsigned>(*p - '0') < 10)
+      mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    fraction = p - decimals;
   }
-  if (digits == 0) return false;
+  if (p != end || whole + fraction == 0 || whole + fraction > 15) return false;
   const double value = static_cast<double>(mantissa) / kPowers[fraction];
   *out = negative ? -value : value;
+  return true;
+}
+
+// The common form of a DXF integer: blanks (writers right-align them), [-]digits, at most 18 of them.
+bool parseSimpleInteger(std::string_view text, int64_t* out) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end && *p == ' ') ++p;
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  const char* const first = p;
+  uint64_t value = 0;  // wraps past 19 digits, which are refused
+  while (p != end && static_cast<unsigned>(*p - '0') < 10)
+    value = value * 10 + static_cast<uint64_t>(*p++ - '0');
+  if (p != end || p == first || p - first > 18) return false;
+  *out = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
   return true;
 }
 
@@ -85,6 +101,7 @@ std::string_view trim(std::string_view text) {
 }
 
 bool parseInteger(std::string_view text, int64_t* out) {
+  if (parseSimpleInteger(text, out)) return true;
   text = trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return false;

@@ -576,8 +576,7 @@ void Importer::writeEntity(const Entity& entity) {
 
 // The level of layer name `raw` (group 8 as written).
 uint32_t Importer::levelOf(std::string_view raw) {
-  auto cached = layerByText_.find(raw);
-  if (cached != layerByText_.end()) return cached->second;
+  if (const uint32_t* cached = layerByText_.find(raw)) return *cached;
   std::string name = plain(codec_, raw);
   if (name.empty()) name = "0";
   std::string key = upper(name);
@@ -593,14 +592,13 @@ uint32_t Importer::levelOf(std::string_view raw) {
     if (name == "0") zeroLevel_ = id;
     b_.addLevel(Level{id, name, false, 7, layerStyle(""), weightOf(lwDefault_)});
   }
-  layerByText_.emplace(raw, id);
+  layerByText_.add(raw, id);
   return id;
 }
 
 // The line style of linetype name `raw` (group 6 as written).
 int32_t Importer::styleOf(std::string_view raw) {
-  auto cached = styleByText_.find(raw);
-  if (cached != styleByText_.end()) return cached->second;
+  if (const int32_t* cached = styleByText_.find(raw)) return *cached;
   const std::string lineType = upper(trim(raw));
   int32_t style = HST_STYLE_BYLEVEL;
   auto found = lineTypeNumbers_.find(lineType);
@@ -608,7 +606,7 @@ int32_t Importer::styleOf(std::string_view raw) {
     style = HST_STYLE_BYCELL;
   else if (found != lineTypeNumbers_.end())
     style = found->second;
-  styleByText_.emplace(raw, style);
+  styleByText_.add(raw, style);
   return style;
 }
 

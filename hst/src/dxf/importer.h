@@ -1,9 +1,9 @@
 // The DXF importer: one import of one text into one DesignBuilder. The passes and the tables (importer.cc)
 // read the sections, note the layers, line types, blocks, image definitions and the tags the ATTRIBs name,
-// and hand each entity of the model space, with its ATTRIBs or VERTEXes, to the entities (entities.cc),
-// which write its elements through a table of entity kinds. One pass does it all for a file in the usual
-// order; otherwise a first pass reads the structure, the tables, blocks and objects, the largest handle and
-// the ATTRIB values that type the tags, and a second pass reads the entities (docs/dxf.md).
+// and hand each entity of the model space, with its ATTRIBs or VERTEXes, to the entities (entities.cc and
+// its neighbours), which write its elements through a table of entity kinds. One pass does it all for a file
+// in the usual order; otherwise a first pass reads the structure, the tables, blocks and objects, the largest
+// handle and the ATTRIB values that type the tags, and a second pass reads the entities (docs/dxf.md).
 //
 // An Importer borrows the text, the builder and the mapping (when there is one) for its life; the text must
 // outlive it, as its records point into it.
@@ -73,6 +73,63 @@ struct TagSetPlan {
 
 // An edge of a hatch's boundary loop (entities.cc).
 struct Edge;
+
+// The points of groups `code`, code + 10, code + 20 of [begin, end), in order; a missing y or z is 0.
+void pointsOf(const Group* begin, const Group* end, int code, std::vector<Point>* out);
+
+// The order and poles of a B-spline of `degree` given by its control points, or else by the points it
+// passes through (`fit`: a drawn spline often holds only these). False when they make no B-spline.
+bool bsplineOf(int degree, const std::vector<Point>& control, std::vector<Point>& fit, bool closed,
+               int* order, std::vector<Point>* poles);
+
+// Names as the file writes them (views into it) -> a value: a level id, a line style. Every element asks,
+// and a drawing has few names: open addressing, at most half full, with a hash made for short names. The
+// views must outlive the table.
+template <typename T>
+class TextTable {
+ public:
+  // The value of `text`, or null.
+  const T* find(std::string_view text) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hashOf(text) & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) return nullptr;
+      if (slot.text == text) return &slot.value;
+    }
+  }
+  // REQUIRES: find(text) is null.
+  void add(std::string_view text, T value) {
+    if ((count_ + 1) * 2 > slots_.size()) {
+      std::vector<Slot> old = std::move(slots_);
+      slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+      for (const Slot& slot : old)
+        if (slot.used) place(slot);
+    }
+    place(Slot{text, value, true});
+    ++count_;
+  }
+
+ private:
+  struct Slot {
+    std::string_view text;
+    T value{};
+    bool used = false;
+  };
+  static size_t hashOf(std::string_view text) {
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return static_cast<size_t>(h ^ (h >> 32));
+  }
+  void place(const Slot& slot) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hashOf(slot.text) & mask;
+    while (slots_[i].used) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+  std::vector<Slot> slots_;  // a power of two of them
+  size_t count_ = 0;
+};
 
 // Thrown by a one-pass import that finds it cannot go on in one pass.
 struct NeedTwoPasses {};
@@ -146,7 +203,7 @@ class Importer {
   int32_t styleOf(std::string_view raw);
   Head common(const Record& r, bool topLevel);
 
-  // --- The entities (entities.cc)
+  // --- The entities (entities.cc; paths.cc, hatch.cc, texts.cc, cells.cc)
 
   // Writes the elements of `e`, placed by `x`, `depth` cells deep; `topLevel` for an entity of the model
   // space itself (it takes the handle and counts).
@@ -219,12 +276,12 @@ class Importer {
   std::vector<Layer> layers_;
   std::map<std::string, uint32_t> layerIds_;  // upper-case name -> level id
   // Group 8 and group 6 as written (views into the file, which outlives the import) -> level id, style.
-  std::unordered_map<std::string_view, uint32_t> layerByText_;
+  TextTable<uint32_t> layerByText_;
   std::vector<std::string> lineTypes_;
   std::vector<std::string> lineTypesWritten_;       // the same names as the file writes them
   std::string_view version_;                        // $ACADVER as written
   std::map<std::string, int32_t> lineTypeNumbers_;  // upper-case name -> line style number
-  std::unordered_map<std::string_view, int32_t> styleByText_;
+  TextTable<int32_t> styleByText_;
   std::map<std::string, Block> blocks_;            // upper-case name -> block
   std::map<std::string, std::string> imageFiles_;  // upper-case IMAGEDEF handle -> file name
   std::vector<TagSetPlan> tagSets_;
@@ -276,6 +333,16 @@ class Importer {
   std::string scratch_;
   TextCodec codec_;  // how the file's texts are written (the HEADER says)
 };
+
+// Writes one element of `type` whose body `write` appends; returns its position.
+template <typename Write>
+uint32_t Importer::put(Head head, uint16_t type, uint16_t properties, Write&& write) {
+  head.header.type = type;
+  head.header.properties |= properties;
+  std::vector<uint8_t>& out = b_.startElement(head.header, head.id);
+  write(out);
+  return b_.finishElement();
+}
 
 }  // namespace hst::dxf
 

@@ -79,11 +79,11 @@ DesignBuilder& DesignBuilder::operator=(DesignBuilder&&) noexcept = default;
 
 void DesignBuilder::reserve(size_t storeBytes, size_t elements) {
   std::vector<uint8_t>& store = model_->store;
+  // Only what is written becomes resident. The store is written from its start to its end, so it needs no
+  // large pages, whose first touch costs far more on some machines (the system clears 2 MiB at a time).
   store.reserve(std::min<size_t>(storeBytes, kMaxStore));
   model_->positions.reserve(elements);
-  model_->positionById.reserve(elements);
-  // The id index reads ids from all over the store while it is built. Only what is written becomes resident.
-  adviseLargePages(store.data(), store.capacity());
+  unindexed_.reserve(elements);
 }
 
 std::string sizeText(size_t bytes) {
@@ -381,7 +381,7 @@ void DesignBuilder::commitEntity() {
     if (id == 0)
       needId_.push_back(positions[i]);
     else
-      model_->positionById.insert(model_->store, id, positions[i]);
+      unindexed_.push_back(IdIndex::entryOf(id, positions[i]));
   }
   clearEntityIds();
 }
@@ -404,6 +404,7 @@ void DesignBuilder::rollbackEntity() {
 bool DesignBuilder::idUsed(uint64_t id) const {
   // Ids usually come in rising order: one above every id given needs no look-up.
   if (id > highestId_) return false;
+  indexIds();
   if (model_->positionById.find(model_->store, id) != kNoPosition) return true;
   if (inElement_ && currentId_ == id) return true;
   // A small entity is searched; a large one keeps a set of its ids, so that its elements cost linear time.
@@ -413,6 +414,12 @@ bool DesignBuilder::idUsed(uint64_t id) const {
   for (; entityIdsSeen_ < entityIds_.size(); ++entityIdsSeen_)
     entityIdSet_.insert(entityIds_[entityIdsSeen_]);
   return entityIdSet_.count(id) != 0;
+}
+
+void DesignBuilder::indexIds() const {
+  if (unindexed_.empty()) return;
+  model_->positionById.addAll(unindexed_);
+  unindexed_.clear();
 }
 
 void DesignBuilder::clearEntityIds() {
@@ -447,8 +454,11 @@ std::unique_ptr<model::Design> DesignBuilder::finish() {
   for (uint32_t pos : needId_) {
     const uint64_t id = ++highest;
     put(store, pos + offsetof(HstElementHeader, elementId), id);
-    model_->positionById.insert(store, id, pos);
+    unindexed_.push_back(IdIndex::entryOf(id, pos));
   }
+  // Every id is unique (startElement refused the rest): the index is made of them all in one pass.
+  indexIds();
+  unindexed_ = {};
   // Now that every host has its id, the tag elements can name it.
   for (const TagHost& each : tagHosts_) {
     const uint64_t hostId = get<uint64_t>(store, each.host + offsetof(HstElementHeader, elementId));

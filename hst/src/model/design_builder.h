@@ -12,8 +12,9 @@
 //
 // Elements come in entities: beginEntity, then one or more top-level elements with their components and
 // tags, then commitEntity, or rollbackEntity to drop everything the entity added (an importer that finds a
-// value it cannot use halfway through). Element ids are entered into the id index only when their entity
-// is committed, after their bytes are in the store.
+// value it cannot use halfway through). Element ids are entered into the id index after their entity is
+// committed, all at once when the design is finished (or earlier, when an id below the highest given must
+// be looked up).
 #pragma once
 
 #include <hst/element.h>
@@ -138,7 +139,7 @@ class DesignBuilder {
   void addTag(uint32_t hostPos, std::string_view setName, std::string_view tagName, const TagValue& value,
               uint64_t id = 0);
 
-  // Ends the entity: stores its pending tags and enters its ids in the index.
+  // Ends the entity: stores its pending tags; its ids count as used from now on.
   void commitEntity();
 
   // Drops every element and tag the entity added. The tables stay as they are.
@@ -196,6 +197,7 @@ class DesignBuilder {
 
   void flushTags();
   void clearEntityIds();
+  void indexIds() const;  // enters unindexed_ into the id index
   void writeTag(const PendingTag& tag);
   int findTagSet(std::string_view name) const;             // index in tagSets, or -1
   int findTag(int setIndex, std::string_view name) const;  // index in the set's tags, or -1
@@ -217,12 +219,13 @@ class DesignBuilder {
   std::vector<uint64_t> entityIds_;  // ids given to the entity's elements, in order (0 for none)
   mutable std::unordered_set<uint64_t> entityIdSet_;  // of a large entity: entityIds_[0, entityIdsSeen_)
   mutable size_t entityIdsSeen_ = 0;
-  std::vector<Open> open_;                    // the open complex elements, outermost first
-  std::vector<PendingTag> pending_;           // tags waiting for their outermost element to end
-  std::unordered_set<uint64_t> pendingKeys_;  // host position, set and tag of each of pending_
-  std::vector<PendingTag> writing_;           // the tags flushTags is storing (kept for its room)
-  std::vector<uint32_t> needId_;              // positions of committed elements that get a fresh id
-  std::vector<TagHost> tagHosts_;             // every tag element written
+  std::vector<Open> open_;                         // the open complex elements, outermost first
+  std::vector<PendingTag> pending_;                // tags waiting for their outermost element to end
+  std::unordered_set<uint64_t> pendingKeys_;       // host position, set and tag of each of pending_
+  std::vector<PendingTag> writing_;                // the tags flushTags is storing (kept for its room)
+  std::vector<uint32_t> needId_;                   // positions of committed elements that get a fresh id
+  mutable std::vector<IdIndex::Entry> unindexed_;  // committed elements whose ids the index lacks yet
+  std::vector<TagHost> tagHosts_;                  // every tag element written
   size_t entityTagHosts_ = 0;
   size_t storeLimit_;       // see storeLimit()
   uint64_t highestId_ = 0;  // the largest id given

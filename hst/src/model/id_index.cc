@@ -4,16 +4,6 @@
 
 namespace hst {
 
-uint32_t IdIndex::hashOf(uint64_t id) {
-  // The finaliser of MurmurHash3: ids are often dense runs, which it spreads over the whole table.
-  id ^= id >> 33;
-  id *= 0xff51afd7ed558ccdull;
-  id ^= id >> 33;
-  id *= 0xc4ceb9fe1a85ec53ull;
-  id ^= id >> 33;
-  return static_cast<uint32_t>(id);
-}
-
 void IdIndex::rehash(size_t slots) {
   size_t size = 16;
   while (size < slots) size *= 2;
@@ -24,13 +14,8 @@ void IdIndex::rehash(size_t slots) {
   adviseLargePages(fresh.data(), size * sizeof(Slot));  // every insert and find lands at random in it
   fresh.assign(size, Slot{});
   slots_ = std::move(fresh);
-  const size_t mask = size - 1;
-  for (const Slot& slot : old) {
-    if (slot.pos == kEmpty) continue;
-    size_t i = slot.hash & mask;
-    while (slots_[i].pos != kEmpty) i = (i + 1) & mask;
-    slots_[i] = slot;
-  }
+  for (const Slot& slot : old)
+    if (slot.pos != kEmpty) place(Entry{slot.pos, slot.hash});
 }
 
 void IdIndex::reserve(size_t count) {
@@ -54,6 +39,29 @@ bool IdIndex::insert(const std::vector<uint8_t>& store, uint64_t id, uint32_t fi
   slot = Slot{filePos, hash};
   ++count_;
   return true;
+}
+
+void IdIndex::addAll(const std::vector<Entry>& entries) {
+  reserve(count_ + entries.size());
+  count_ += entries.size();
+  // A few are placed as they come. Many are placed in the order of their slots, a stretch of the table at a
+  // time (a counting sort by the top bits of the slot): the slots written next lie in the cache, where
+  // entries placed at random would each miss it.
+  constexpr size_t kSorted = 4096;
+  if (entries.size() < kSorted) {
+    for (const Entry& entry : entries) place(entry);
+    return;
+  }
+  const size_t mask = slots_.size() - 1;
+  int tableBits = 0;
+  while ((size_t{1} << tableBits) < slots_.size()) ++tableBits;
+  const int shift = tableBits > 12 ? tableBits - 12 : 0;  // 4096 stretches at most
+  std::vector<uint32_t> start(((mask >> shift) + 2), 0);
+  for (const Entry& entry : entries) ++start[((entry.hash & mask) >> shift) + 1];
+  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  std::vector<Entry> sorted(entries.size());
+  for (const Entry& entry : entries) sorted[start[(entry.hash & mask) >> shift]++] = entry;
+  for (const Entry& entry : sorted) place(entry);
 }
 
 uint32_t IdIndex::find(const std::vector<uint8_t>& store, uint64_t id) const {
