@@ -32,6 +32,9 @@ struct Pool {
   std::array<Block*, kClasses> freeBlocks{};
   std::array<size_t, kClasses> freeCounts{};
   size_t live = 0;  // descriptors handed out
+  // The block of the element without components given back last, kept out of the lists: the next such
+  // element, which is mostly read right after, takes it when it has the room, without a list of its own.
+  Block* spare = nullptr;
 };
 
 // Constant-initialised, so that the calls made for every element reach it without a guard.
@@ -250,7 +253,14 @@ uint32_t readDescriptor(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model
       const HstElementHeader* element = elementAtIndex(model, static_cast<size_t>(index));
       const size_t bytes = size_t{element->sizeWords} * 2;
       Pool& p = thePool;
-      Block* block = element->componentCount == 0 ? takeKept(p, sizeClassFor(bytes)) : nullptr;
+      Block* block = nullptr;
+      if (element->componentCount == 0) [[likely]] {
+        block = p.spare;
+        if (block != nullptr && bytes <= size_t{64} << block->sizeClass) [[likely]]
+          p.spare = nullptr;
+        else
+          block = takeKept(p, sizeClassFor(bytes));
+      }
       if (block != nullptr) {
         *dscrP = &block->dscr;
         fillDescriptor(p, block, element, bytes, model, filePos);
@@ -265,9 +275,19 @@ void freeDescriptors(HstElmdscr** dscrP) {
   if (dscrP == nullptr) return;
   HstElmdscr* dscr = *dscrP;
   if (dscr == nullptr) return;  // the tag chain of an element without tags, say
-  if (dscr->firstElem == nullptr && dscr->next == nullptr && keep(thePool, dscr)) [[likely]] {
-    *dscrP = nullptr;
-    return;
+  if (dscr->firstElem == nullptr && dscr->next == nullptr) [[likely]] {
+    Pool& p = thePool;
+    Block* block = reinterpret_cast<Block*>(dscr);
+    if (kPooled && p.spare == nullptr && block->sizeClass != kUnpooled) {
+      --p.live;
+      p.spare = block;
+      *dscrP = nullptr;
+      return;
+    }
+    if (keep(p, dscr)) {
+      *dscrP = nullptr;
+      return;
+    }
   }
   freeAnyDescriptors(dscrP);
 }
@@ -278,6 +298,8 @@ size_t liveDescriptors() {
 
 void resetDescriptorPool() {
   Pool& p = thePool;
+  std::free(p.spare);
+  p.spare = nullptr;
   for (uint32_t k = 0; k < kClasses; ++k) {
     while (Block* block = p.freeBlocks[k]) {
       p.freeBlocks[k] = block->nextFree;
