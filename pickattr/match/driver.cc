@@ -25,7 +25,7 @@ constexpr int kMessageSize = 128;
 constexpr int kMessageCenterPriority = 12;
 constexpr int kTagListInfoFields = 2;
 
-const TypeGroup kGroups[] = {
+constexpr TypeGroup kGroups[] = {
     {1, {kFilterType, kFilterProperties, kFilterSymbology, kFilterClass, kFilterTags}, kVerdictComponent},
     {2, {kFilterType, kFilterSymbology, kFilterProperties, kFilterClass, kFilterTags}, kVerdictComponent},
     {3, {kFilterType, kFilterSymbology, kFilterProperties, kFilterClass, kFilterTags}, kVerdictRepeat},
@@ -44,21 +44,29 @@ constexpr GroupMember kGroupMembers[] = {
     {33, 2}, {36, 2},           // dimensions, multi-lines
 };
 
-// One filter of the chain; each passes on any non-zero result.
-int runFilter(MatchFilter filter, const void* element, DgnModelRefP model, uint32_t filePos) {
-  switch (filter) {
-    case kFilterType:
-      return matchType(element, model, filePos);
-    case kFilterSymbology:
-      return matchSymbology(element, model);
-    case kFilterProperties:
-      return matchProperties(element, model);
-    case kFilterClass:
-      return matchClass(element);
-    case kFilterTags:
-      return matchTags(element, model);
+// Every group's chain is the type filter, the symbology and property filters in one order or the other, then
+// the class and tag filters: the driver runs it as straight code, with the one choice the groups differ in.
+constexpr bool chainIsStraight(const TypeGroup& group) {
+  const MatchFilter* f = group.filters;
+  const bool middle = (f[1] == kFilterSymbology && f[2] == kFilterProperties) ||
+                      (f[1] == kFilterProperties && f[2] == kFilterSymbology);
+  return f[0] == kFilterType && middle && f[3] == kFilterClass && f[4] == kFilterTags;
+}
+static_assert([] {
+  for (const TypeGroup& group : kGroups)
+    if (!chainIsStraight(group)) return false;
+  return true;
+}());
+
+// The group's chain; each filter passes on any non-zero result, and the first that fails ends it.
+inline bool runChain(const TypeGroup& group, const void* element, DgnModelRefP model, uint32_t filePos) {
+  if (matchType(element, model, filePos) == 0) return false;
+  if (group.filters[1] == kFilterProperties) {
+    if (matchProperties(element, model) == 0 || matchSymbology(element, model) == 0) return false;
+  } else if (matchSymbology(element, model) == 0 || matchProperties(element, model) == 0) {
+    return false;
   }
-  return 0;
+  return matchClass(element) != 0 && matchTags(element, model) != 0;
 }
 
 // The live query (docs/performance.md): during one execute's scan, once a first query has been copied whole,
@@ -145,13 +153,7 @@ int checkLevelLock(const void* element, DgnModelRefP model) {
   if (matchLevel(model, filePos) != 1) return 0;
 
   const TypeGroup& group = typeGroupOf(hstElement_getType(element));
-  bool passed = true;
-  for (MatchFilter filter : group.filters) {
-    if (runFilter(filter, element, model, filePos) == 0) {
-      passed = false;
-      break;
-    }
-  }
+  const bool passed = runChain(group, element, model, filePos);
   const bool actedOn = passed ? selectorModeGlobals.inclusive != 0 : selectorModeGlobals.inclusive == 0;
 
   switch (group.verdict) {

@@ -261,6 +261,50 @@ TEST_F(ElementsTest, DescriptorHoldsTheComplexElementAsATree) {
   hstElmdscr_freeAll(nullptr);
 }
 
+// A complex element's descriptors come in one block with their bytes: each member holds its own element's
+// bytes, also after the block was used for other elements, and a descriptor linked into the tree is released
+// with it.
+TEST_F(ElementsTest, DescriptorTreeHoldsEachMembersBytesAndReleasesWhatIsLinkedIn) {
+  auto checkTree = [&](const HstElmdscr* d) {
+    std::vector<const HstElmdscr*> open = {d};
+    size_t members = 0;
+    while (!open.empty()) {
+      const HstElmdscr* m = open.back();
+      open.pop_back();
+      ++members;
+      SCOPED_TRACE("member at " + std::to_string(m->filePos));
+      const HstElementHeader* stored = hst::elementAt(main_, m->filePos);
+      ASSERT_NE(stored, nullptr);
+      EXPECT_EQ(m->bytes, stored->sizeWords * 2);
+      EXPECT_EQ(std::memcmp(m->el, stored, m->bytes), 0);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(m->el) % 8, 0u);
+      for (const HstElmdscr* c = m->firstElem; c != nullptr; c = c->next) open.push_back(c);
+    }
+    EXPECT_EQ(members, 5u) << "DOOR: 20 with 21, 22, KNOB (23: 24)";
+  };
+  for (int round = 0; round < 3; ++round) {
+    HstElmdscr* simple = nullptr;
+    ASSERT_NE(hstElmdscr_read(&simple, pos(main_, 50), main_, 0, nullptr), 0u);
+    hstElmdscr_freeAll(&simple);
+    HstElmdscr* d = nullptr;
+    ASSERT_NE(hstElmdscr_read(&d, pos(main_, 20), main_, 0, nullptr), 0u);
+    checkTree(d);
+    hstElmdscr_freeAll(&d);
+  }
+
+  HstElmdscr* d = nullptr;
+  HstElmdscr* other = nullptr;
+  ASSERT_NE(hstElmdscr_read(&d, pos(main_, 20), main_, 0, nullptr), 0u);
+  ASSERT_NE(hstElmdscr_read(&other, pos(main_, 50), main_, 0, nullptr), 0u);
+  HstElmdscr* knobLine = d->firstElem->next->next->firstElem;
+  knobLine->next = other;
+  other->previous = knobLine;
+  other->parent = knobLine->parent;
+  EXPECT_EQ(hst::elements::liveDescriptors(), 6u);
+  hstElmdscr_freeAll(&d);
+  EXPECT_EQ(hst::elements::liveDescriptors(), 0u) << "the linked descriptor goes with the tree";
+}
+
 TEST_F(ElementsTest, DescriptorReadFailsWithoutAnElementThere) {
   HstElmdscr* d = reinterpret_cast<HstElmdscr*>(1);
   EXPECT_EQ(hstElmdscr_read(&d, pos(main_, 10) + 8, main_, 0, nullptr), 0u);

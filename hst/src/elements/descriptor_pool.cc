@@ -13,11 +13,14 @@
 namespace hst::elements {
 namespace {
 
-// Descriptor memory: the descriptor, then the element bytes. Blocks come in size classes of 64 << k bytes of
-// element room, k below kClasses; larger ones are not kept for reuse.
+// Descriptor memory: the descriptor, then the element bytes. A complex element is read into one block: its
+// header's descriptor is the block's, its components' descriptors follow in file order, then the bytes of
+// all of them, copied at once (a complex element's members are contiguous in the store). Blocks come in
+// size classes of 64 << k bytes of room, k below kClasses; larger ones are not kept for reuse.
 struct Block {
   HstElmdscr dscr;  // first, so that a descriptor's address is its block's
   uint32_t sizeClass;
+  uint32_t members;  // the descriptors in the block: 1, or the complex element's with its components
   Block* nextFree;
 };
 constexpr size_t kHeadBytes = (sizeof(Block) + 7) & ~size_t{7};
@@ -29,6 +32,9 @@ struct Pool {
   std::array<Block*, kClasses> freeBlocks{};
   std::array<size_t, kClasses> freeCounts{};
   size_t live = 0;  // descriptors handed out
+  // The block of the element without components given back last, kept out of the lists: the next such
+  // element, which is mostly read right after, takes it when it has the room, without a list of its own.
+  Block* spare = nullptr;
 };
 
 // Constant-initialised, so that the calls made for every element reach it without a guard.
@@ -62,6 +68,7 @@ uint32_t sizeClassFor(size_t bytes) {
 [[gnu::always_inline]] inline HstElmdscr* fillDescriptor(Pool& p, Block* block, const void* element,
                                                          size_t bytes, DgnModelRefP model, uint32_t filePos) {
   block->nextFree = nullptr;
+  block->members = 1;
   HstElmdscr& d = block->dscr;
   d = HstElmdscr{};
   d.model = model;
@@ -73,71 +80,77 @@ uint32_t sizeClassFor(size_t bytes) {
   return &d;
 }
 
+// A block of at least `bytes` of room: kept, or new. Null when memory runs out.
+[[gnu::always_inline]] inline Block* blockFor(Pool& p, size_t bytes) {
+  const uint32_t k = sizeClassFor(bytes);
+  Block* block = takeKept(p, k);
+  if (block == nullptr) [[unlikely]]
+    block = allocateBlock(k, bytes);
+  return block;
+}
+
 // newDescriptor, inline for the reads of a scan.
 [[gnu::always_inline]] inline HstElmdscr* makeDescriptor(const void* element, size_t bytes,
                                                          DgnModelRefP model, uint32_t filePos) {
   Pool& p = thePool;
-  const uint32_t k = sizeClassFor(bytes);
-  Block* block = takeKept(p, k);
-  if (block == nullptr) [[unlikely]] {
-    block = allocateBlock(k, bytes);
-    if (block == nullptr) return nullptr;
-  }
+  Block* block = blockFor(p, bytes);
+  if (block == nullptr) return nullptr;
   return fillDescriptor(p, block, element, bytes, model, filePos);
 }
 
-// Puts the block of `dscr` back on its size class's list and counts the descriptor gone; false (and nothing
+// The component descriptors of a complex element's block, and whether `dscr` is one of them.
+HstElmdscr* componentsOf(Block* block) {
+  return reinterpret_cast<HstElmdscr*>(reinterpret_cast<uint8_t*>(block) + kHeadBytes);
+}
+bool holds(Block* block, const HstElmdscr* dscr) {
+  const HstElmdscr* first = componentsOf(block);
+  return block->members > 1 && dscr >= first && dscr < first + (block->members - 1);
+}
+
+// Puts the block of `dscr` back on its size class's list and counts its descriptors gone; false (and nothing
 // done) when the block is not kept: unpooled, or its list is full.
 [[gnu::always_inline]] inline bool keep(Pool& p, HstElmdscr* dscr) {
   Block* block = reinterpret_cast<Block*>(dscr);
   const uint32_t k = block->sizeClass;
   if (k == kUnpooled || p.freeCounts[k] >= kKeptPerClass) return false;
-  --p.live;
+  p.live -= block->members;
   block->nextFree = p.freeBlocks[k];
   p.freeBlocks[k] = block;
   ++p.freeCounts[k];
   return true;
 }
 
-void freeTree(HstElmdscr* dscr) {
+// Releases the chain that starts at `dscr`, each member with its components. `inside` is the block of the
+// complex element whose components these are, or null: its components go with its block, and anything else
+// linked in is released as its own.
+void freeTree(HstElmdscr* dscr, Block* inside) {
   while (dscr != nullptr) {
     HstElmdscr* next = dscr->next;
-    if (dscr->firstElem != nullptr) freeTree(dscr->firstElem);
-    freeDescriptor(dscr);
+    const bool member = inside != nullptr && holds(inside, dscr);
+    if (dscr->firstElem != nullptr)
+      freeTree(dscr->firstElem, member ? inside : reinterpret_cast<Block*>(dscr));
+    if (!member) freeDescriptor(dscr);
     dscr = next;
   }
 }
 
-HstElmdscr* addComponents(HstElmdscr* d, DgnModelRefP model, size_t i, size_t end);
-
-// The descriptor of the element at index `i` of the model's positions with its components, which are the
-// elements up to index `limit` (exclusive) at most. Null when memory runs out. Inline, and the components
-// out of line, so that the common element without components is read without a call frame of its own.
-[[gnu::always_inline]] inline HstElmdscr* build(DgnModelRefP model, size_t i, size_t limit,
-                                                HstElmdscr* parent) {
-  // Read by index: the look-up hint stays on the element asked for, which its callers ask about next.
-  const uint32_t pos = model->positions[i];
-  const HstElementHeader* element = elementAtIndex(model, i);
-  HstElmdscr* d = makeDescriptor(element, size_t{element->sizeWords} * 2, model, pos);
-  if (d == nullptr) return nullptr;
-  d->parent = parent;
-  if (element->componentCount == 0) [[likely]]
-    return d;
-  return addComponents(d, model, i, std::min(i + 1 + size_t{element->componentCount}, limit));
-}
-
-// Links the descriptors of the components at indexes i + 1 to `end` (exclusive) under `d`; frees `d` and
-// gives null when memory runs out.
-[[gnu::noinline]] HstElmdscr* addComponents(HstElmdscr* d, DgnModelRefP model, size_t i, size_t end) {
+// Links under `d` (the descriptor of the element at index i) the descriptors of the components at indexes
+// i + 1 to `end` (exclusive): descriptor j of the block's components is the element at index `first` + 1 + j.
+// `bytes` holds the copy of the elements from the one at index `first` on.
+void linkComponents(HstElmdscr* d, DgnModelRefP model, size_t i, size_t end, HstElmdscr* components,
+                    size_t first, uint8_t* bytes) {
+  const uint32_t base = model->positions[first];
   HstElmdscr* last = nullptr;
   for (size_t j = i + 1; j < end;) {
     const HstElementHeader* component = elementAtIndex(model, j);
-    size_t childEnd = std::min(j + 1 + size_t{component->componentCount}, end);
-    HstElmdscr* child = build(model, j, childEnd, d);
-    if (child == nullptr) {
-      freeTree(d);
-      return nullptr;
-    }
+    const size_t childEnd = std::min(j + 1 + size_t{component->componentCount}, end);
+    HstElmdscr* child = &components[j - first - 1];
+    *child = HstElmdscr{};
+    child->model = model;
+    child->filePos = model->positions[j];
+    child->bytes = component->sizeWords * 2;
+    child->el = reinterpret_cast<HstElementHeader*>(bytes + (child->filePos - base));
+    child->parent = d;
     if (last == nullptr) {
       d->firstElem = child;
     } else {
@@ -145,9 +158,49 @@ HstElmdscr* addComponents(HstElmdscr* d, DgnModelRefP model, size_t i, size_t en
       child->previous = last;
     }
     last = child;
+    if (childEnd > j + 1) linkComponents(child, model, j, childEnd, components, first, bytes);
     j = childEnd;
   }
-  return d;
+}
+
+// The descriptor of the complex element at index `i` of the model's positions with its components, which are
+// the elements up to index `limit` (exclusive) at most, all in one block. Null when memory runs out.
+[[gnu::noinline]] HstElmdscr* buildComplex(DgnModelRefP model, size_t i, size_t limit) {
+  const HstElementHeader* header = elementAtIndex(model, i);
+  const size_t end = std::min(i + 1 + size_t{header->componentCount}, limit);
+  const size_t members = end - i;
+  const uint32_t pos = model->positions[i];
+  // The members are contiguous in the store and each is a multiple of 8 bytes: one copy of all of them.
+  const size_t rangeBytes =
+      size_t{model->positions[end - 1] - pos} + size_t{elementAtIndex(model, end - 1)->sizeWords} * 2;
+  const size_t descriptorBytes = (members - 1) * sizeof(HstElmdscr);
+  Pool& p = thePool;
+  Block* block = blockFor(p, descriptorBytes + rangeBytes);
+  if (block == nullptr) return nullptr;
+  HstElmdscr* components = componentsOf(block);
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(components) + descriptorBytes;
+  std::memcpy(bytes, header, rangeBytes);
+  block->nextFree = nullptr;
+  block->members = static_cast<uint32_t>(members);
+  HstElmdscr& d = block->dscr;
+  d = HstElmdscr{};
+  d.model = model;
+  d.filePos = pos;
+  d.bytes = header->sizeWords * 2;
+  d.el = reinterpret_cast<HstElementHeader*>(bytes);
+  p.live += members;
+  linkComponents(&d, model, i, end, components, i, bytes);
+  return &d;
+}
+
+// The descriptor of the element at index `i` of the model's positions with its components, which are the
+// elements up to index `limit` (exclusive) at most. Null when memory runs out. Inline, and a complex element
+// out of line, so that the common element without components is read without a call frame of its own.
+[[gnu::always_inline]] inline HstElmdscr* build(DgnModelRefP model, size_t i, size_t limit) {
+  // Read by index: the look-up hint stays on the element asked for, which its callers ask about next.
+  const HstElementHeader* element = elementAtIndex(model, i);
+  if (element->componentCount != 0 && i + 1 < limit) return buildComplex(model, i, limit);
+  return makeDescriptor(element, size_t{element->sizeWords} * 2, model, model->positions[i]);
 }
 
 // readDescriptor, the long way: any element, with its components.
@@ -164,7 +217,7 @@ HstElmdscr* addComponents(HstElmdscr* d, DgnModelRefP model, size_t i, size_t en
 
 // freeDescriptors, the long way: any chain.
 [[gnu::noinline]] void freeAnyDescriptors(HstElmdscr** dscrP) {
-  freeTree(*dscrP);
+  freeTree(*dscrP, nullptr);
   *dscrP = nullptr;
 }
 
@@ -178,18 +231,18 @@ void freeDescriptor(HstElmdscr* dscr) {
   if (dscr == nullptr) return;
   Pool& p = thePool;
   if (keep(p, dscr)) return;
-  --p.live;
+  p.live -= reinterpret_cast<Block*>(dscr)->members;
   std::free(dscr);  // the block, whose first member the descriptor is
 }
 
 HstElmdscr* readTree(DgnModelRefP model, uint32_t filePos) {
   const ptrdiff_t index = elementIndex(model, filePos);
   if (index < 0) return nullptr;
-  return build(model, static_cast<size_t>(index), model->positions.size(), nullptr);
+  return build(model, static_cast<size_t>(index), model->positions.size());
 }
 
 void freeChain(HstElmdscr* dscr) {
-  freeTree(dscr);
+  freeTree(dscr, nullptr);
 }
 
 uint32_t readDescriptor(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model, uint32_t* nextPosP) {
@@ -200,7 +253,14 @@ uint32_t readDescriptor(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model
       const HstElementHeader* element = elementAtIndex(model, static_cast<size_t>(index));
       const size_t bytes = size_t{element->sizeWords} * 2;
       Pool& p = thePool;
-      Block* block = element->componentCount == 0 ? takeKept(p, sizeClassFor(bytes)) : nullptr;
+      Block* block = nullptr;
+      if (element->componentCount == 0) [[likely]] {
+        block = p.spare;
+        if (block != nullptr && bytes <= size_t{64} << block->sizeClass) [[likely]]
+          p.spare = nullptr;
+        else
+          block = takeKept(p, sizeClassFor(bytes));
+      }
       if (block != nullptr) {
         *dscrP = &block->dscr;
         fillDescriptor(p, block, element, bytes, model, filePos);
@@ -215,9 +275,19 @@ void freeDescriptors(HstElmdscr** dscrP) {
   if (dscrP == nullptr) return;
   HstElmdscr* dscr = *dscrP;
   if (dscr == nullptr) return;  // the tag chain of an element without tags, say
-  if (dscr->firstElem == nullptr && dscr->next == nullptr && keep(thePool, dscr)) [[likely]] {
-    *dscrP = nullptr;
-    return;
+  if (dscr->firstElem == nullptr && dscr->next == nullptr) [[likely]] {
+    Pool& p = thePool;
+    Block* block = reinterpret_cast<Block*>(dscr);
+    if (kPooled && p.spare == nullptr && block->sizeClass != kUnpooled) {
+      --p.live;
+      p.spare = block;
+      *dscrP = nullptr;
+      return;
+    }
+    if (keep(p, dscr)) {
+      *dscrP = nullptr;
+      return;
+    }
   }
   freeAnyDescriptors(dscrP);
 }
@@ -228,6 +298,8 @@ size_t liveDescriptors() {
 
 void resetDescriptorPool() {
   Pool& p = thePool;
+  std::free(p.spare);
+  p.spare = nullptr;
   for (uint32_t k = 0; k < kClasses; ++k) {
     while (Block* block = p.freeBlocks[k]) {
       p.freeBlocks[k] = block->nextFree;

@@ -1,8 +1,9 @@
 // Descriptor memory: every HstElmdscr the host hands out (hst/elmdscr.h) is made and released here.
 //
 // A descriptor and its element bytes are one block, taken from per-size pools (the size class by bit width)
-// and given back to them, so that reading an element allocates nothing once the pools hold blocks. A
-// descriptor handed out is the caller's until it is released; the pools keep only blocks given back.
+// and given back to them, so that reading an element allocates nothing once the pools hold blocks; a complex
+// element read whole is one block with its components' descriptors and bytes. A descriptor handed out is the
+// caller's until it is released; the pools keep only blocks given back.
 #pragma once
 
 #include <hst/elmdscr.h>
@@ -24,7 +25,8 @@ HstElmdscr* readTree(DgnModelRefP model, uint32_t filePos);
 uint32_t readDescriptor(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model, uint32_t* nextPosP);
 void freeDescriptors(HstElmdscr** dscrP);
 
-// Releases one descriptor's memory (not its links). Null is fine.
+// Releases one descriptor's memory (not its links), with the components read in its block. Null is fine.
+// REQUIRES: `dscr` heads its block (a descriptor that newDescriptor or readTree made).
 void freeDescriptor(HstElmdscr* dscr);
 
 // Releases the chain that starts at `dscr`, each member with its components. Null is fine.
