@@ -8,7 +8,11 @@ The drawings come from Debian packages that ship DXF files written by LibreCAD, 
   through BYLAYER, BYBLOCK and block content on layer "0", INSERTs through their block's content) selects, with
   `PICKATTR COLOR c`, `PICKATTR LEVEL name` or `PICKATTR WEIGHT w` and `PICKATTR EXECUTE`, exactly the
   entities shown so;
-- every top-level element, sampled with the sampling tool and executed, selects itself.
+- every top-level element, sampled with the sampling tool and executed, selects itself;
+- edits keep what they do not change: the drawing saved unchanged is its file byte for byte; the elements of
+  its fullest layer given colour 3 and saved, the file reads (ezdxf's audit finds no error the original lacks)
+  with those entities shown green and every other entity as it was; deleted and saved, exactly those entities
+  are gone; undone twice and saved, the file is the original again.
 
 Left out, as the host documents them: entities too degenerate for an element (type 200: a circle or arc of
 radius 0, an unknown entity), and colours given as true colours (420), which are no ACI number.
@@ -20,8 +24,10 @@ import glob
 import multiprocessing
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 PACKAGES = ["librecad-data", "openscad-testing-data", "openscad", "kicad-demos"]
 HST = None
@@ -171,6 +177,79 @@ def check(path):
     if len(sampled) != len(tops) or missed:
         problems.append("sampled %d elements, %d select themselves (first missed: %s)" % (
             len(tops), len(tops) - len(missed), missed[:4]))
+    with tempfile.TemporaryDirectory() as work:
+        problems += check_edits(path, doc, elements, work)
+    return problems
+
+
+def entity_groups(entity):
+    groups = dict(entity.dxfattribs())
+    groups.pop("owner", None)
+    return groups
+
+
+def check_edits(path, doc, elements, work):
+    """CHANGE, DELETE, UNDO and SAVE on a copy of the drawing, read back by ezdxf."""
+    import ezdxf
+    from ezdxf.addons.drawing.properties import RenderContext
+
+    by_level = {}
+    for l in elements:
+        if " handle=" in l:
+            by_level.setdefault(re.search(r" level=(\d+)", l).group(1), []).append(l)
+    if not by_level:
+        return []
+    names = {l.split()[0]: l.split()[1] for l in run(path, ["LEVELS"], app=False).stdout.splitlines()
+             if re.match(r"^\d+ ", l)}
+    name = names.get(max(by_level, key=lambda k: len(by_level[k])), "")
+    if not re.fullmatch(r"[A-Za-z0-9_\-$.]+", name):
+        return []
+    drawing = os.path.join(work, "drawing.dxf")
+    shutil.copyfile(path, drawing)
+    same, changed, deleted, undone = (os.path.join(work, n + ".dxf") for n in ("same", "changed", "deleted", "undone"))
+    done = run(drawing, ["SAVE " + same, "PICKATTR LEVEL " + name, "PICKATTR EXECUTE", "SELECTION", "CHANGE COLOR 3",
+                         "SAVE " + changed, "DELETE", "SAVE " + deleted, "UNDO", "UNDO", "SAVE " + undone])
+    errors = [l for l in (done.stdout + done.stderr).splitlines() if l.startswith("error")]
+    if errors:
+        return ["edits: " + "; ".join(errors[:3])]
+    problems = []
+    with open(path, "rb") as f:
+        original = f.read()
+    for what, file in (("saved unchanged", same), ("undone twice", undone)):
+        with open(file, "rb") as f:
+            if f.read() != original:
+                problems.append("edits: %s, the file differs from the original" % what)
+    handle = {l.split()[0]: re.search(r" handle=([0-9A-Fa-f]+)", l).group(1).upper()
+              for l in elements if " handle=" in l}
+    blocks = selections(done.stdout)
+    selected = {handle[p] for p in blocks[0] if p in handle} if blocks else set()
+    known = {e.message for e in doc.audit().errors}  # what the audit fixes, it fixes in both
+    before = {e.dxf.handle.upper(): e for e in doc.modelspace()}
+    for what, file in (("changed", changed), ("deleted", deleted)):
+        try:
+            saved = ezdxf.readfile(file)
+        except Exception as e:
+            problems.append("edits: the %s drawing does not read: %s" % (what, str(e)[:120]))
+            continue
+        new = [e.message for e in saved.audit().errors if e.message not in known]
+        if new:
+            problems.append("edits: the %s drawing's audit: %s" % (what, new[:3]))
+        after = {e.dxf.handle.upper(): e for e in saved.modelspace()}
+        if what == "deleted":
+            if set(after) != set(before) - selected:
+                problems.append("edits: deleted %d, kept %s, lost %s" % (
+                    len(selected), sorted(set(after) - (set(before) - selected))[:4],
+                    sorted(set(before) - selected - set(after))[:4]))
+            continue
+        ctx = RenderContext(saved)
+        ctx.set_current_layout(saved.modelspace())
+        for h, e in after.items():
+            if h in selected and e.dxftype() != "INSERT" and ctx.resolve_all(e).color.lower() != "#00ff00":
+                problems.append("edits: changed %s %s is shown %s" % (e.dxftype(), h, ctx.resolve_all(e).color))
+                break
+            if h not in selected and h in before and entity_groups(e) != entity_groups(before[h]):
+                problems.append("edits: %s %s, not selected, changed" % (e.dxftype(), h))
+                break
     return problems
 
 
