@@ -534,6 +534,10 @@ bool Console::runLine(const std::string& rawLine) {
     return fail("a line holding a carriage return cannot be journaled");
   if (command != nullptr) {
     const bool kept = journaled(word);
+    const bool asks = asksToLoseChanges(word);
+    if (!asks && strcasecmp(word.c_str(), "REPLY") != 0) flushHeldReplies();
+    const size_t queuedReplies = dlg::queuedMessageBoxReplies();
+    refusedByAnswer_ = false;
     const bool outer = inUnjournaledCommand;
     const uint64_t newest = newestDialog();
     inUnjournaledCommand = !kept;
@@ -541,7 +545,13 @@ bool Console::runLine(const std::string& rawLine) {
     runningLine = trimmed;
     bool ok = (this->*command->run)(args);
     runningLine = outerLine;
-    if (ok && journalActive() && kept) recordJournalLine(trimmed);
+    if (asks) settleHeldReplies(queuedReplies);
+    if (ok && journalActive() && kept) {
+      if (strcasecmp(word.c_str(), "REPLY") == 0)
+        heldReplies_.push_back(trimmed);
+      else
+        recordJournalLine(trimmed);
+    }
     if (kept) noteReplayedDialogs(newest);
     // What the command queued (a button's command, say) runs now, as a front end runs it after the click.
     runQueuedCommands();
@@ -552,6 +562,7 @@ bool Console::runLine(const std::string& rawLine) {
   // Not a host command: a key-in, as typed (leading blanks aside).
   std::string error;
   std::string keyin = line.substr(line.find_first_not_of(" \t"));
+  flushHeldReplies();
   if (journalActive()) recordJournalLine(keyin);
   const uint64_t newest = newestDialog();
   const bool ok = runKeyin(keyin, &error) == HST_SUCCESS;
@@ -624,8 +635,8 @@ bool Console::open(const std::string& args) {
     const std::string question =
         drawing + " has changes that are not saved. Open " + name + " and lose them?";
     if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
-      return fail(name + " not opened: " + drawing +
-                  " has changes that are not saved (SAVE them, or REPLY 4 before OPEN to lose them)");
+      return refuseByAnswer(name + " not opened: " + drawing +
+                            " has changes that are not saved (SAVE them, or REPLY 4 before OPEN to lose them)");
   }
   if (isDxfPath(name)) {
     // A DXF drawing says how many of its entities no element kind stands for.
@@ -1187,7 +1198,7 @@ bool Console::save(const std::string& args) {
     const std::string question =
         current + " was changed by another program since it was opened. Replace it with this drawing?";
     if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
-      return fail(current +
+      return refuseByAnswer(current +
                   ": changed by another program since it was opened; not saved (REPLY 4 before SAVE "
                   "replaces it, SAVE <file> writes another file)");
   }
@@ -1220,8 +1231,53 @@ bool Console::showHelp(const std::string& args) {
 }
 
 bool Console::quit(const std::string&) {
+  // Edits not saved are lost with the console: asked as OPEN asks, no by default.
+  if (edit::hasUnsavedChanges()) {
+    const std::string drawing = designFileName().empty() ? "The drawing" : designFileName();
+    const std::string question = drawing + " has changes that are not saved. Quit and lose them?";
+    if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
+      return refuseByAnswer("not quit: " + drawing +
+                            " has changes that are not saved (SAVE them, or REPLY 4 before QUIT to lose them)");
+  }
   quit_ = true;
   return true;
+}
+
+// --- Replies to the questions before changes are lost
+//
+// A REPLY is journaled only when the next line runs: a line that the reply refused (an OPEN, SAVE or QUIT
+// answered no) did nothing, and leaves neither itself nor the reply it took in the journal, so that a replay
+// does not keep that reply queued for a later question.
+
+bool Console::asksToLoseChanges(const std::string& word) {
+  for (const char* asking : {"OPEN", "SAVE", "QUIT", "EXIT"})
+    if (strcasecmp(word.c_str(), asking) == 0) return true;
+  return false;
+}
+
+bool Console::refuseByAnswer(const std::string& message) {
+  refusedByAnswer_ = true;
+  return fail(message);
+}
+
+void Console::flushHeldReplies() {
+  std::vector<std::string> held;
+  held.swap(heldReplies_);
+  if (journalActive())
+    for (const std::string& line : held) recordJournalLine(line);
+}
+
+void Console::settleHeldReplies(size_t queuedBefore) {
+  size_t drop = 0;
+  if (refusedByAnswer_) {
+    // Replies are taken oldest first; the held ones are the newest queued.
+    const size_t now = dlg::queuedMessageBoxReplies();
+    const size_t taken = queuedBefore > now ? queuedBefore - now : 0;
+    const size_t older = queuedBefore > heldReplies_.size() ? queuedBefore - heldReplies_.size() : 0;
+    drop = taken > older ? std::min(taken - older, heldReplies_.size()) : 0;
+  }
+  heldReplies_.erase(heldReplies_.begin(), heldReplies_.begin() + static_cast<ptrdiff_t>(drop));
+  flushHeldReplies();
 }
 
 std::vector<std::string> Console::commandWords() {
