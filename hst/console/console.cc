@@ -635,8 +635,9 @@ bool Console::open(const std::string& args) {
     const std::string question =
         drawing + " has changes that are not saved. Open " + name + " and lose them?";
     if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
-      return refuseByAnswer(name + " not opened: " + drawing +
-                            " has changes that are not saved (SAVE them, or REPLY 4 before OPEN to lose them)");
+      return refuseByAnswer(
+          name + " not opened: " + drawing +
+          " has changes that are not saved (SAVE them, or REPLY 4 before OPEN to lose them)");
   }
   if (isDxfPath(name)) {
     // A DXF drawing says how many of its entities no element kind stands for.
@@ -1124,6 +1125,10 @@ bool Console::change(const std::string& args) {
   if (edit::changeSelection(field, value, "CHANGE " + text, &count, &error) != HST_SUCCESS)
     return fail("CHANGE: " + error);
   showEditCount("changed", count.acted, count.skipped);
+  if (count.shared != 0)
+    out_ << "left " << count.shared
+         << " block components as their blocks have them (a DXF block is shared by every INSERT of it; "
+            "its entities BYBLOCK, or on layer 0, follow the INSERT)\n";
   return true;
 }
 
@@ -1198,9 +1203,10 @@ bool Console::save(const std::string& args) {
     const std::string question =
         current + " was changed by another program since it was opened. Replace it with this drawing?";
     if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
-      return refuseByAnswer(current +
-                  ": changed by another program since it was opened; not saved (REPLY 4 before SAVE "
-                  "replaces it, SAVE <file> writes another file)");
+      return refuseByAnswer(
+          current +
+          ": changed by another program since it was opened; not saved (REPLY 4 before SAVE "
+          "replaces it, SAVE <file> writes another file)");
   }
   FileStamp stamp;
   std::string error;
@@ -1236,8 +1242,9 @@ bool Console::quit(const std::string&) {
     const std::string drawing = designFileName().empty() ? "The drawing" : designFileName();
     const std::string question = drawing + " has changes that are not saved. Quit and lose them?";
     if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
-      return refuseByAnswer("not quit: " + drawing +
-                            " has changes that are not saved (SAVE them, or REPLY 4 before QUIT to lose them)");
+      return refuseByAnswer(
+          "not quit: " + drawing +
+          " has changes that are not saved (SAVE them, or REPLY 4 before QUIT to lose them)");
   }
   quit_ = true;
   return true;

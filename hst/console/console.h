@@ -116,9 +116,9 @@ class Console {
   std::ostream& err_;
   bool quit_ = false;
   bool designOpened_ = true;
-  bool refusedByAnswer_ = false;         // the running line was refused by a question's answer
+  bool refusedByAnswer_ = false;          // the running line was refused by a question's answer
   std::vector<std::string> heldReplies_;  // REPLY lines not journaled yet (see flushHeldReplies)
-  std::string where_;  // "<script>:<line>: " while a script runs
+  std::string where_;                     // "<script>:<line>: " while a script runs
   std::string
       script_;  // the script being read (standard input: /dev/stdin), which a journal must not replace
 };

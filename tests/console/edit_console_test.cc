@@ -216,7 +216,8 @@ TEST_F(EditSession, QuittingOverUnsavedEditsAsksFirst) {
     ASSERT_EQ(console.start(options), 0) << err_.str();
     // A colour the drawing has not had yet (the first round saves its own).
     const std::string change = std::string("CHANGE COLOR ") + (std::string(word) == "QUIT" ? "9" : "10");
-    for (const std::string& line : {std::string("PICKATTR MODE SELECTION"), std::string("PICKATTR EXECUTE"), change})
+    for (const std::string& line :
+         {std::string("PICKATTR MODE SELECTION"), std::string("PICKATTR EXECUTE"), change})
       ASSERT_TRUE(console.execute(line)) << line;
     err_.str("");
     out_.str("");
@@ -226,9 +227,10 @@ TEST_F(EditSession, QuittingOverUnsavedEditsAsksFirst) {
                               " has changes that are not saved. Quit and lose them? [reply No]"),
               std::string::npos)
         << out_.str();
-    EXPECT_NE(err_.str().find("not quit: " + drawing_ +
-                              " has changes that are not saved (SAVE them, or REPLY 4 before QUIT to lose them)"),
-              std::string::npos)
+    EXPECT_NE(
+        err_.str().find("not quit: " + drawing_ +
+                        " has changes that are not saved (SAVE them, or REPLY 4 before QUIT to lose them)"),
+        std::string::npos)
         << err_.str();
     out_.str("");
     if (std::string(word) == "QUIT") {
@@ -238,7 +240,8 @@ TEST_F(EditSession, QuittingOverUnsavedEditsAsksFirst) {
     }
     EXPECT_TRUE(console.execute(word));
     EXPECT_TRUE(console.quitRequested());
-    EXPECT_EQ(out_.str().find("Quit and lose") == std::string::npos, std::string(word) == "QUIT") << out_.str();
+    EXPECT_EQ(out_.str().find("Quit and lose") == std::string::npos, std::string(word) == "QUIT")
+        << out_.str();
   }
 }
 
@@ -288,10 +291,10 @@ TEST(EditJournal, ARefusedOpenTakesItsReplyAlong) {
   const std::string start = dir.file("start.json"), other = dir.file("other.json");
   std::filesystem::copy_file(kSample, start);
   std::filesystem::copy_file(kSample, other);
-  ProgramRun recorded = runProgram(kSelectLinesAndArcs + "CHANGE COLOR 5\nREPLY 5\nOPEN " + other +
-                                       "\nLEVELS\nREPLY 4\nOPEN " + other + "\nELEMENTS\n",
-                                   "--journal " + dir.file("journal.txt") + " --design " + start +
-                                       " --app pickattr");
+  ProgramRun recorded =
+      runProgram(kSelectLinesAndArcs + "CHANGE COLOR 5\nREPLY 5\nOPEN " + other + "\nLEVELS\nREPLY 4\nOPEN " +
+                     other + "\nELEMENTS\n",
+                 "--journal " + dir.file("journal.txt") + " --design " + start + " --app pickattr");
   EXPECT_EQ(recorded.status, 1) << recorded.err;  // the refused open
   EXPECT_NE(recorded.err.find(other + " not opened"), std::string::npos) << recorded.err;
   const std::string journal = slurp(dir.file("journal.txt"));

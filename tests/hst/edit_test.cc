@@ -324,7 +324,8 @@ TEST_F(EditTest, ExportListsTheSelectionAsCsvAndJson) {
                  {"kind": "text", "id": 8, "level": 1, "string": "a=b", "height": 1}]}]})j");
   select({5, 6, 7, 8});
   const std::string guarded = hst::edit::exportText(hst::edit::ExportFormat::kCsv, &rows);
-  EXPECT_NE(guarded.find(",5,,17,'-cut,0,-3,0,0,,\"'=HYPERLINK(\"\"x\"\")\"\n"), std::string::npos) << guarded;
+  EXPECT_NE(guarded.find(",5,,17,'-cut,0,-3,0,0,,\"'=HYPERLINK(\"\"x\"\")\"\n"), std::string::npos)
+      << guarded;
   EXPECT_NE(guarded.find(",'@SUM(A1)\n"), std::string::npos) << guarded;
   EXPECT_NE(guarded.find(",'+1\n"), std::string::npos) << guarded;
   EXPECT_NE(guarded.find(",a=b\n"), std::string::npos) << guarded;

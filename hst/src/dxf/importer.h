@@ -81,6 +81,7 @@ struct NeedTwoPasses {};
 struct Head {
   HstElementHeader header{};
   uint64_t id = 0;
+  bool followsInsertLevel = false;  // a block entity on layer "0": on the INSERT's level
 };
 
 class Importer {
