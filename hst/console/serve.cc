@@ -38,6 +38,7 @@
 #include "dialog/dialogs.h"
 #include "host/reset.h"
 #include "model/design.h"
+#include "model/element_kinds.h"
 #include "page_files.h"
 #include "parse/commands.h"
 #include "render/render.h"
@@ -602,8 +603,18 @@ struct Server {
   uint64_t countsGeneration = 0;
   json cachedCounts;
 
+  // A type's name in the panel: the host's kind name as the plug-in's type criteria write it (LINESTRING,
+  // COMPLEXSHAPE); the number for a type the host has no kind of (a tag element, 37).
+  static std::string typeName(uint32_t type) {
+    const kinds::KindDef* kind = kinds::findKindByType(type);
+    if (kind == nullptr) return std::to_string(type);
+    std::string name = kind->kind;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+  }
+
   // Only top-level elements count: a complex element's components are in the set with their header but
-  // are not counted. Types by number, levels by name (by id for a level the table does not hold).
+  // are not counted. Types by number and name, levels by name (by id for a level the table does not hold).
   const json& selectionCounts() {
     if (countsGeneration == drawGeneration) return cachedCounts;
     countsGeneration = drawGeneration;
@@ -617,7 +628,8 @@ struct Server {
         ++byType[e->type], ++byLevel[e->level], ++total;
       }
     json types = json::array(), levels = json::array();
-    for (const auto& [type, n] : byType) types.push_back({{"type", type}, {"count", n}});
+    for (const auto& [type, n] : byType)
+      types.push_back({{"type", type}, {"name", typeName(type)}, {"count", n}});
     for (const auto& [id, n] : byLevel) {
       std::string name = std::to_string(id);
       for (const Level& level : model->levels)
