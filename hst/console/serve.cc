@@ -44,6 +44,7 @@
 #include "render/render.h"
 #include "select/element_set.h"
 #include "select/selection.h"
+#include "select/selection_counts.h"
 #include "system/task.h"
 #include "tool/tool.h"
 #include "util/strings.h"
@@ -618,25 +619,17 @@ struct Server {
   const json& selectionCounts() {
     if (countsGeneration == drawGeneration) return cachedCounts;
     countsGeneration = drawGeneration;
-    std::map<uint32_t, uint64_t> byType, byLevel;
-    uint64_t total = 0;
+    const SelectionCounts counts = countSelection();
     DgnModelRefP model = selectionSet().model();
-    if (model != nullptr && isModel(model))
-      for (uint32_t pos : selectionSet().positions()) {
-        const HstElementHeader* e = elementAt(model, pos);
-        if (e == nullptr || (e->flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0) continue;
-        ++byType[e->type], ++byLevel[e->level], ++total;
-      }
     json types = json::array(), levels = json::array();
-    for (const auto& [type, n] : byType)
+    for (const auto& [type, n] : counts.types)
       types.push_back({{"type", type}, {"name", typeName(type)}, {"count", n}});
-    for (const auto& [id, n] : byLevel) {
-      std::string name = std::to_string(id);
-      for (const Level& level : model->levels)
-        if (level.id == id) name = level.name;
-      levels.push_back({{"level", id}, {"name", name}, {"count", n}});
+    for (const auto& [id, n] : counts.levels) {
+      const Level* level = findLevel(model, id);
+      levels.push_back(
+          {{"level", id}, {"name", level != nullptr ? level->name : std::to_string(id)}, {"count", n}});
     }
-    cachedCounts = {{"elements", total}, {"types", types}, {"levels", levels}};
+    cachedCounts = {{"elements", counts.elements}, {"types", types}, {"levels", levels}};
     return cachedCounts;
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <unordered_map>
 
 namespace hst::edit {
@@ -100,27 +101,50 @@ void handleAndOwner(const std::vector<Pair>& pairs, uint64_t* handle, uint64_t* 
   }
 }
 
-// Walks the records of `text`, telling `fn` each one's groups, its bytes and the section it is in.
+// Walks the groups of `text` fast, for what most records need no more than a look: each group's code, value,
+// the offset of the record it belongs to (a record starts at its 0 group; the first at the text's start)
+// and whether that record is in the OBJECTS section. Stops at the first line that is no group code.
 template <typename Fn>
-void eachRecord(std::string_view text, Fn fn) {
-  std::vector<Pair> pairs;
-  std::string section;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    if (!recordPairs(text.substr(pos), &pairs)) {
-      fn(pairs, text.substr(pos), std::string_view(), false);
-      return;
+void eachGroup(std::string_view text, Fn fn) {
+  const char* const base = text.data();
+  const char* const end = base + text.size();
+  const char* at = base;
+  size_t record = 0;
+  bool inObjects = false, sectionName = false;
+  auto lineEnd = [&](const char* from) {
+    const void* nl = std::memchr(from, '\n', static_cast<size_t>(end - from));
+    return nl != nullptr ? static_cast<const char*>(nl) : end;
+  };
+  while (at < end) {
+    // A code line is short: walked by hand, without a call.
+    const char* codeEnd = at;
+    while (codeEnd < end && *codeEnd != '\n' && codeEnd - at < 16) ++codeEnd;
+    if (codeEnd < end && *codeEnd != '\n') codeEnd = lineEnd(codeEnd);
+    const char* c = at;
+    while (c < codeEnd && (*c == ' ' || *c == '\t')) ++c;
+    bool negative = c < codeEnd && *c == '-';
+    if (negative) ++c;
+    int code = 0;
+    const char* digits = c;
+    while (c < codeEnd && *c >= '0' && *c <= '9') code = code * 10 + (*c++ - '0');
+    while (c < codeEnd && (*c == ' ' || *c == '\t' || *c == '\r')) ++c;
+    if (c != codeEnd || c == digits || codeEnd == end) return;
+    if (negative) code = -code;
+    const char* valueBegin = codeEnd + 1;
+    const char* valueEnd = lineEnd(valueBegin);
+    std::string_view value(valueBegin, static_cast<size_t>(valueEnd - valueBegin));
+    if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
+    if (code == 0) {
+      record = static_cast<size_t>(at - base);
+      const std::string_view type = trimmed(value);
+      sectionName = type == "SECTION";
+      if (type == "ENDSEC") inObjects = false;
+    } else if (code == 2 && sectionName) {
+      inObjects = trimmed(value) == "OBJECTS";
+      sectionName = false;
     }
-    const std::string_view record = text.substr(pos, pairs.back().end);
-    const std::string_view type = typeOf(pairs);
-    if (type == "SECTION") {
-      section.clear();
-      for (const Pair& p : pairs)
-        if (p.code == 2) section = std::string(trimmed(p.value));
-    }
-    fn(pairs, record, std::string_view(section), true);
-    if (type == "ENDSEC") section.clear();
-    pos += pairs.back().end;
+    fn(code, value, record, inObjects);
+    at = valueEnd < end ? valueEnd + 1 : end;
   }
 }
 
@@ -228,16 +252,54 @@ void rewriteRecord(const std::vector<Pair>& pairs, std::string_view record,
 
 }  // namespace
 
-std::string dropReferences(std::string_view text, const std::unordered_set<uint64_t>& gone) {
-  // The objects that what went owned, and what those owned in turn.
+// Where the OBJECTS section's record begins (its 0 group), found by its name; 0 (the whole text) when that
+// is not plain to see.
+size_t objectsSection(std::string_view text) {
+  size_t best = 0;
+  for (size_t at = text.find("OBJECTS"); at != std::string_view::npos; at = text.find("OBJECTS", at + 1)) {
+    // "0", "SECTION", "2" and this one, each a line.
+    size_t lineStart = at;
+    auto previousLine = [&](size_t start) {
+      if (start < 2) return std::string_view::npos;
+      size_t begin = text.rfind('\n', start - 2);
+      return begin == std::string_view::npos ? 0 : begin + 1;
+    };
+    if (at > 0 && text[at - 1] != '\n') continue;
+    const size_t two = previousLine(lineStart);
+    const size_t section = two == std::string_view::npos ? two : previousLine(two);
+    const size_t zero = section == std::string_view::npos ? section : previousLine(section);
+    if (zero == std::string_view::npos) continue;
+    auto line = [&](size_t begin) { return trimmed(text.substr(begin, text.find('\n', begin) - begin)); };
+    auto plain = [](std::string_view v) {
+      if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
+      return trimmed(v);
+    };
+    if (plain(line(two)) == "2" && plain(line(section)) == "SECTION" && plain(line(zero)) == "0") best = zero;
+  }
+  return best;
+}
+
+void dropReferences(std::string_view text, const std::unordered_set<uint64_t>& gone,
+                    const std::function<void(std::string_view)>& out) {
+  // The objects that what went owned, and what those owned in turn: each object's owner, from its first
+  // 330 in the zone after its type, handle and 102 lists.
   std::unordered_multimap<uint64_t, uint64_t> owned;  // owner -> object
-  eachRecord(text,
-             [&](const std::vector<Pair>& pairs, std::string_view, std::string_view section, bool whole) {
-               if (!whole || section != "OBJECTS") return;
-               uint64_t handle = 0, owner = 0;
-               handleAndOwner(pairs, &handle, &owner);
-               if (handle != 0 && owner != 0) owned.emplace(owner, handle);
-             });
+  {
+    size_t current = SIZE_MAX;
+    uint64_t handle = 0;
+    OwnerZone zone;
+    eachGroup(text.substr(objectsSection(text)),
+              [&](int code, std::string_view value, size_t record, bool inObjects) {
+                if (!inObjects) return;
+                if (record != current) current = record, handle = 0, zone = OwnerZone{};
+                Pair p{};
+                p.code = code;
+                p.value = value;
+                if (code == 5 && handle == 0) handleValue(value, &handle);
+                uint64_t owner = 0;
+                if (zone.owner(p) && handle != 0 && handleValue(value, &owner)) owned.emplace(owner, handle);
+              });
+  }
   std::unordered_set<uint64_t> lost = gone;
   std::vector<uint64_t> pending(gone.begin(), gone.end());
   while (!pending.empty()) {
@@ -247,29 +309,35 @@ std::string dropReferences(std::string_view text, const std::unordered_set<uint6
     for (auto it = first; it != last; ++it)
       if (lost.insert(it->second).second) pending.push_back(it->second);
   }
+  // The records that point at any of them; the bytes between them are copied.
+  std::vector<std::pair<size_t, bool>> touched;  // (record offset, in OBJECTS)
+  eachGroup(text, [&](int code, std::string_view value, size_t record, bool inObjects) {
+    uint64_t handle = 0;
+    if (pointerCode(code) && (touched.empty() || touched.back().first != record) &&
+        handleValue(value, &handle) && lost.count(handle) != 0)
+      touched.emplace_back(record, inObjects);
+  });
+  std::vector<Pair> pairs;
+  std::string rewritten;
+  size_t cursor = 0;
+  for (const auto& [record, inObjects] : touched) {
+    if (record < cursor || !recordPairs(text.substr(record), &pairs)) continue;
+    out(text.substr(cursor, record - cursor));
+    cursor = record + pairs.back().end;
+    uint64_t handle = 0, owner = 0;
+    handleAndOwner(pairs, &handle, &owner);
+    if (inObjects && handle != 0 && lost.count(handle) != 0) continue;  // owned by what went
+    rewritten.clear();
+    rewriteRecord(pairs, text.substr(record, pairs.back().end), lost, &rewritten);
+    out(rewritten);
+  }
+  out(text.substr(cursor));
+}
+
+std::string dropReferences(std::string_view text, const std::unordered_set<uint64_t>& gone) {
   std::string out;
   out.reserve(text.size());
-  eachRecord(text, [&](const std::vector<Pair>& pairs, std::string_view record, std::string_view section,
-                       bool whole) {
-    if (!whole) {
-      out.append(record);
-      return;
-    }
-    bool touches = false;
-    for (const Pair& p : pairs) {
-      uint64_t handle = 0;
-      if (pointerCode(p.code) && handleValue(p.value, &handle) && lost.count(handle) != 0) touches = true;
-    }
-    if (touches && section == "OBJECTS") {
-      uint64_t handle = 0, owner = 0;
-      handleAndOwner(pairs, &handle, &owner);
-      if (handle != 0 && lost.count(handle) != 0) return;  // owned by what went
-    }
-    if (!touches)
-      out.append(record);
-    else
-      rewriteRecord(pairs, record, lost, &out);
-  });
+  dropReferences(text, gone, [&](std::string_view bytes) { out.append(bytes); });
   return out;
 }
 

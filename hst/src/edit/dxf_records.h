@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -43,5 +44,9 @@ void collectHandles(std::string_view text, std::unordered_set<uint64_t>* handles
 // (whose 97 count follows); a hatch left with none is no longer associative (71 0). Any other pointer to
 // one of them becomes the null handle 0. Returns the text unchanged when nothing pointed at them.
 std::string dropReferences(std::string_view text, const std::unordered_set<uint64_t>& gone);
+
+// The same text handed to `out` in pieces, in order.
+void dropReferences(std::string_view text, const std::unordered_set<uint64_t>& gone,
+                    const std::function<void(std::string_view)>& out);
 
 }  // namespace hst::edit

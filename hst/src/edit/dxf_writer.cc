@@ -357,6 +357,7 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
   for (const EntityEdit& edit : edits)
     leavesOut = leavesOut || edit.deleted == elementsOf(*source, model, edit.span);
   std::string whole;
+  if (leavesOut) whole.reserve(text.size());
   Out gathered{&whole, nullptr};
   Out& to = leavesOut ? gathered : out;
   std::unordered_set<uint64_t> gone;  // the handles of the records left out
@@ -435,7 +436,9 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
     }
   }
   to.put(text.substr(cursor));
-  if (leavesOut) out.put(gone.empty() ? whole : dropReferences(whole, gone));
+  if (leavesOut && gone.empty()) out.put(whole);
+  if (leavesOut && !gone.empty())
+    dropReferences(whole, gone, [&](std::string_view bytes) { out.put(bytes); });
   if (count != nullptr) *count = written;
   return HST_SUCCESS;
 }
