@@ -15,7 +15,7 @@ struct SelectionCounts {
 };
 
 // The selection set's counts; all zero and empty when nothing is selected. One pass over the set's bits
-// with a counter per type and per level id (no map look-up per element): about 3 ms for 1,000,000
+// with a counter per type and per level id (no map look-up per element): about 4 ms for 1,000,000
 // selected elements (bench/counts_bench.cc, docs/benchmark.md).
 SelectionCounts countSelection();
 
