@@ -626,6 +626,15 @@ class PageTest(unittest.TestCase):
         recoloured = [p for p in top if " color=5 " in after[p]]
         self.assertTrue(recoloured)
         self.assertEqual(panel(), (want_types, want_levels))  # the same elements stay selected
+        # Quitting now asks first in the page; its No keeps the server and the edits.
+        self.console("QUIT")
+        box = WebDriverWait(self.driver, 10).until(lambda d: d.find_element(By.CSS_SELECTOR, "[data-msgbox]"))
+        self.assertIn("has changes that are not saved. Quit and lose them?", box.text)
+        box.find_element(By.CSS_SELECTOR, '[data-reply="5"]').click()
+        self.settled()
+        self.assertIsNone(self.server.poll())
+        lines = [l["text"] for l in self.driver.execute_script("return window.hstPage.state.lines")]
+        self.assertTrue(any(l.startswith("error: not quit: ") for l in lines), lines[-5:])
         out = action("delete")
         self.assertEqual(out[0], ("in", "DELETE"))
         self.assertTrue(any(re.match(r"^deleted \d+ elements$", t) for k, t in out), out)
