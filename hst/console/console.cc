@@ -536,7 +536,9 @@ bool Console::runLine(const std::string& rawLine) {
     const bool kept = journaled(word);
     const bool asks = asksToLoseChanges(word);
     if (!asks && strcasecmp(word.c_str(), "REPLY") != 0) flushHeldReplies();
-    const size_t queuedReplies = dlg::queuedMessageBoxReplies();
+    // The replies queued before the held ones: a question takes those first.
+    const size_t olderReplies =
+        dlg::queuedMessageBoxReplies() - std::min(dlg::queuedMessageBoxReplies(), heldReplies_.size());
     refusedByAnswer_ = false;
     const bool outer = inUnjournaledCommand;
     const uint64_t newest = newestDialog();
@@ -545,7 +547,7 @@ bool Console::runLine(const std::string& rawLine) {
     runningLine = trimmed;
     bool ok = (this->*command->run)(args);
     runningLine = outerLine;
-    if (asks) settleHeldReplies(queuedReplies);
+    if (asks) settleHeldReplies(olderReplies);
     if (ok && journalActive() && kept) {
       if (strcasecmp(word.c_str(), "REPLY") == 0)
         heldReplies_.push_back(trimmed);
@@ -1274,14 +1276,14 @@ void Console::flushHeldReplies() {
     for (const std::string& line : held) recordJournalLine(line);
 }
 
-void Console::settleHeldReplies(size_t queuedBefore) {
+void Console::settleHeldReplies(size_t olderReplies) {
   size_t drop = 0;
   if (refusedByAnswer_) {
-    // Replies are taken oldest first; the held ones are the newest queued.
-    const size_t now = dlg::queuedMessageBoxReplies();
-    const size_t taken = queuedBefore > now ? queuedBefore - now : 0;
-    const size_t older = queuedBefore > heldReplies_.size() ? queuedBefore - heldReplies_.size() : 0;
-    drop = taken > older ? std::min(taken - older, heldReplies_.size()) : 0;
+    // Replies are taken oldest first; the held ones (those typed before the line, and a person's answer
+    // given while it waited) are the newest queued.
+    const size_t queued = olderReplies + heldReplies_.size(), now = dlg::queuedMessageBoxReplies();
+    const size_t taken = queued > now ? queued - now : 0;
+    drop = taken > olderReplies ? std::min(taken - olderReplies, heldReplies_.size()) : 0;
   }
   heldReplies_.erase(heldReplies_.begin(), heldReplies_.begin() + static_cast<ptrdiff_t>(drop));
   flushHeldReplies();

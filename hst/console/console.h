@@ -106,7 +106,7 @@ class Console {
   bool refuseByAnswer(const std::string& message);
   // Journals the REPLY lines held back; after an asking line, less the replies a refusal took.
   void flushHeldReplies();
-  void settleHeldReplies(size_t queuedBefore);
+  void settleHeldReplies(size_t olderReplies);
   // Points at the element whose file position `args` gives (and an optional view) as a user would, and prints
   // the locate's verdict. False (reported) for bad arguments or no element there.
   bool pointAt(const std::string& args, const char* usage, bool* accepted);

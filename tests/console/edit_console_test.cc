@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "console.h"
+#include "dialog/actions.h"
 #include "host/reset.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
@@ -304,6 +305,23 @@ TEST(EditJournal, ARefusedOpenTakesItsReplyAlong) {
   EXPECT_EQ(replayed.status, 0) << replayed.err;
   const std::string listing = recorded.out.substr(recorded.out.rfind("alert: "));
   EXPECT_NE(replayed.out.find(listing.substr(listing.find('\n') + 1)), std::string::npos) << replayed.out;
+}
+
+// The same for a person's answer given while the question waits (the page's message box).
+TEST_F(EditSession, ARefusalAnsweredWhileItWaitsLeavesNothingInTheJournal) {
+  const std::string journal = dir_.file("journal.txt");
+  run("JOURNAL " + journal);
+  run("CHANGE COLOR 9");
+  hst::dlg::setQuestionWaiter([this](const hst::dlg::Question&) { console_.execute("REPLY 5"); });
+  run("QUIT", false);
+  run("OPEN " + other_, false);
+  hst::dlg::setQuestionWaiter(nullptr);
+  EXPECT_FALSE(console_.quitRequested());
+  run("JOURNAL OFF");
+  const std::string text = slurp(journal);
+  EXPECT_EQ(text.find("REPLY"), std::string::npos) << text;
+  EXPECT_EQ(text.find("OPEN " + other_), std::string::npos) << text;
+  EXPECT_NE(text.find("CHANGE COLOR 9\n"), std::string::npos) << text;
 }
 
 // A full disk (a file size limit here) fails VIEW, SAVE, EXPORT and a listing, and leaves each file whole.
