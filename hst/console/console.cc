@@ -472,8 +472,8 @@ const Console::Command Console::kCommands[] = {
      "draw a view as PNG, SVG or PDF by the file's suffix"},
     {"HELP", &Console::showHelp, "HELP [<key-in>]",
      "list the host commands and the plug-ins' key-ins, or describe one key-in"},
-    {"QUIT", &Console::quit, "QUIT", "leave the console"},
-    {"EXIT", &Console::quit, "EXIT", "leave the console"},
+    {"QUIT", &Console::quit, "QUIT", "leave the console (asks first over edits not saved)"},
+    {"EXIT", &Console::quit, "EXIT", "leave the console (asks first over edits not saved)"},
 };
 
 Console::Console(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
