@@ -1140,6 +1140,9 @@ bool Console::deleteSelected(const std::string& args) {
   std::string error;
   if (edit::deleteSelection("DELETE", &count, &error) != HST_SUCCESS) return fail("DELETE: " + error);
   showEditCount("deleted", count.acted, count.skipped);
+  if (count.shared != 0)
+    out_ << "left " << count.shared
+         << " block components (a DXF block is shared by every INSERT of it: DELETE the INSERT's cell)\n";
   return true;
 }
 

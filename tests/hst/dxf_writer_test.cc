@@ -336,6 +336,18 @@ TEST_F(DxfWriterTest, ACellChangesAsItsInsert) {
   }
   EXPECT_EQ(hst::elementAtIndex(active(), first + 3)->level, 3u) << "the Doors line stays on Doors";
   EXPECT_EQ(hst::elementAtIndex(active(), first + 3)->color, 4u);
+  // A block's entity alone is not deleted; with its cell it is, and the INSERT goes with its ATTRIB.
+  hst::selectionSet().clear();
+  ASSERT_EQ(hst::selectionSet().add(active(), active()->positions[first + 3]), HST_SUCCESS);
+  hst::edit::EditCount count;
+  ASSERT_EQ(hst::edit::deleteSelection("DELETE", &count, &error), HST_SUCCESS);
+  EXPECT_EQ(count.acted, 0u);
+  EXPECT_EQ(count.shared, 1u);
+  selectEntity(0);
+  ASSERT_EQ(hst::edit::deleteSelection("DELETE", &count, &error), HST_SUCCESS);
+  EXPECT_EQ(count.shared, 0u);
+  const size_t at = text.find("0\nINSERT\n5\n2A"), sectionEnd = text.find("0\nENDSEC\n0\nEOF");
+  EXPECT_EQ(saved(), text.substr(0, at) + text.substr(sectionEnd));
 }
 
 // What pointed at the records left out, record by record.

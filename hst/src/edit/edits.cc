@@ -249,9 +249,19 @@ StatusInt deleteSelection(const std::string& what, EditCount* count, std::string
     return HST_ERR_NOT_FOUND;
   }
   Pending pending{model, {}, {}};
+  const SharedBlocks blocks(model);
+  std::unordered_set<uint32_t> took;  // the indexes deleted in this step
   for (uint32_t index : indexes) {
     const HstElementHeader& element = *elementAtIndex(model, index);
     if ((element.flags & HST_ELEMENT_DELETED) != 0) continue;
+    // A block's entity goes only with its holder.
+    if (blocks.shared(index)) {
+      const ptrdiff_t holder = elementIndex(model, complexHeaderPosition(model, model->positions[index]));
+      if (holder < 0 || took.count(static_cast<uint32_t>(holder)) == 0) {
+        ++count->shared;
+        continue;
+      }
+    }
     // A tag element follows its host's lock.
     const uint32_t host = element.type == 37 ? tagHostPosition(model, model->positions[index]) : kNoPosition;
     const HstElementHeader& judged = host != kNoPosition ? *elementAt(model, host) : element;
@@ -260,6 +270,7 @@ StatusInt deleteSelection(const std::string& what, EditCount* count, std::string
       continue;
     }
     ++count->acted;
+    took.insert(index);
     pending.after(index).flags |= HST_ELEMENT_DELETED;
     forEachTag(model, index, [&](uint32_t tag) { pending.after(tag).flags |= HST_ELEMENT_DELETED; });
   }

@@ -57,7 +57,8 @@ struct EditCount {
 StatusInt changeSelection(Field field, uint32_t value, const std::string& what, EditCount* count,
                           std::string* error);
 
-// Deletes the selected elements, as changeSelection gives them a value.
+// Deletes the selected elements, as changeSelection gives them a value. A component of a cell read from a
+// DXF INSERT (its block's entity) is deleted only with its cell.
 StatusInt deleteSelection(const std::string& what, EditCount* count, std::string* error);
 
 // Undoes the last step done (redoes the last step undone). Returns false when there is none; *what names
