@@ -467,9 +467,29 @@ int main(int argc, char** argv) {
                   HST_SUCCESS &&
               timedSave(&changedS);
   }
+  // Then with those entities deleted, whole (every top-level element they made): the save also takes out
+  // what pointed at them.
+  double deletedS = 0;
+  size_t deleted = 0;
+  if (savedOk && source != nullptr) {
+    hst::selectionSet().clear();
+    for (size_t i = 0; i < source->entities.size(); i += 10) {
+      const size_t end =
+          i + 1 < source->entities.size() ? source->entities[i + 1].firstElement : model->positions.size();
+      for (size_t e = source->entities[i].firstElement; e < end; ++e) {
+        const HstElementHeader& element = *hst::elementAtIndex(model, e);
+        if ((element.flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0 && element.type != 37)
+          hst::selectionSet().add(model, model->positions[e]);
+      }
+      ++deleted;
+    }
+    hst::edit::EditCount count;
+    savedOk = hst::edit::deleteSelection("DELETE", &count, &error) == HST_SUCCESS && timedSave(&deletedS);
+  }
   std::remove(saved.c_str());
   if (keep.empty()) rmdir(dir.c_str());
   if (!savedOk) return 1;
   std::printf("dxf_save changed=%zu save_s=%.3f unchanged_save_s=%.3f\n", changed, changedS, unchangedS);
+  std::printf("dxf_save_deleted deleted=%zu save_s=%.3f\n", deleted, deletedS);
   return 0;
 }

@@ -472,8 +472,8 @@ const Console::Command Console::kCommands[] = {
      "draw a view as PNG, SVG or PDF by the file's suffix"},
     {"HELP", &Console::showHelp, "HELP [<key-in>]",
      "list the host commands and the plug-ins' key-ins, or describe one key-in"},
-    {"QUIT", &Console::quit, "QUIT", "leave the console"},
-    {"EXIT", &Console::quit, "EXIT", "leave the console"},
+    {"QUIT", &Console::quit, "QUIT", "leave the console (asks first over edits not saved)"},
+    {"EXIT", &Console::quit, "EXIT", "leave the console (asks first over edits not saved)"},
 };
 
 Console::Console(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
@@ -534,6 +534,12 @@ bool Console::runLine(const std::string& rawLine) {
     return fail("a line holding a carriage return cannot be journaled");
   if (command != nullptr) {
     const bool kept = journaled(word);
+    const bool asks = asksToLoseChanges(word);
+    if (!asks && strcasecmp(word.c_str(), "REPLY") != 0) flushHeldReplies();
+    // The replies queued before the held ones: a question takes those first.
+    const size_t olderReplies =
+        dlg::queuedMessageBoxReplies() - std::min(dlg::queuedMessageBoxReplies(), heldReplies_.size());
+    refusedByAnswer_ = false;
     const bool outer = inUnjournaledCommand;
     const uint64_t newest = newestDialog();
     inUnjournaledCommand = !kept;
@@ -541,7 +547,13 @@ bool Console::runLine(const std::string& rawLine) {
     runningLine = trimmed;
     bool ok = (this->*command->run)(args);
     runningLine = outerLine;
-    if (ok && journalActive() && kept) recordJournalLine(trimmed);
+    if (asks) settleHeldReplies(olderReplies);
+    if (ok && journalActive() && kept) {
+      if (strcasecmp(word.c_str(), "REPLY") == 0)
+        heldReplies_.push_back(trimmed);
+      else
+        recordJournalLine(trimmed);
+    }
     if (kept) noteReplayedDialogs(newest);
     // What the command queued (a button's command, say) runs now, as a front end runs it after the click.
     runQueuedCommands();
@@ -552,6 +564,7 @@ bool Console::runLine(const std::string& rawLine) {
   // Not a host command: a key-in, as typed (leading blanks aside).
   std::string error;
   std::string keyin = line.substr(line.find_first_not_of(" \t"));
+  flushHeldReplies();
   if (journalActive()) recordJournalLine(keyin);
   const uint64_t newest = newestDialog();
   const bool ok = runKeyin(keyin, &error) == HST_SUCCESS;
@@ -624,8 +637,9 @@ bool Console::open(const std::string& args) {
     const std::string question =
         drawing + " has changes that are not saved. Open " + name + " and lose them?";
     if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
-      return fail(name + " not opened: " + drawing +
-                  " has changes that are not saved (SAVE them, or REPLY 4 before OPEN to lose them)");
+      return refuseByAnswer(
+          name + " not opened: " + drawing +
+          " has changes that are not saved (SAVE them, or REPLY 4 before OPEN to lose them)");
   }
   if (isDxfPath(name)) {
     // A DXF drawing says how many of its entities no element kind stands for.
@@ -1113,6 +1127,10 @@ bool Console::change(const std::string& args) {
   if (edit::changeSelection(field, value, "CHANGE " + text, &count, &error) != HST_SUCCESS)
     return fail("CHANGE: " + error);
   showEditCount("changed", count.acted, count.skipped);
+  if (count.shared != 0)
+    out_ << "left " << count.shared
+         << " block components as their blocks have them (a DXF block is shared by every INSERT of it; "
+            "its entities BYBLOCK, or on layer 0, follow the INSERT)\n";
   return true;
 }
 
@@ -1122,6 +1140,9 @@ bool Console::deleteSelected(const std::string& args) {
   std::string error;
   if (edit::deleteSelection("DELETE", &count, &error) != HST_SUCCESS) return fail("DELETE: " + error);
   showEditCount("deleted", count.acted, count.skipped);
+  if (count.shared != 0)
+    out_ << "left " << count.shared
+         << " block components (a DXF block is shared by every INSERT of it: DELETE the INSERT's cell)\n";
   return true;
 }
 
@@ -1187,9 +1208,10 @@ bool Console::save(const std::string& args) {
     const std::string question =
         current + " was changed by another program since it was opened. Replace it with this drawing?";
     if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
-      return fail(current +
-                  ": changed by another program since it was opened; not saved (REPLY 4 before SAVE "
-                  "replaces it, SAVE <file> writes another file)");
+      return refuseByAnswer(
+          current +
+          ": changed by another program since it was opened; not saved (REPLY 4 before SAVE "
+          "replaces it, SAVE <file> writes another file)");
   }
   FileStamp stamp;
   std::string error;
@@ -1220,8 +1242,54 @@ bool Console::showHelp(const std::string& args) {
 }
 
 bool Console::quit(const std::string&) {
+  // Edits not saved are lost with the console: asked as OPEN asks, no by default.
+  if (edit::hasUnsavedChanges()) {
+    const std::string drawing = designFileName().empty() ? "The drawing" : designFileName();
+    const std::string question = drawing + " has changes that are not saved. Quit and lose them?";
+    if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
+      return refuseByAnswer(
+          "not quit: " + drawing +
+          " has changes that are not saved (SAVE them, or REPLY 4 before QUIT to lose them)");
+  }
   quit_ = true;
   return true;
+}
+
+// --- Replies to the questions before changes are lost
+//
+// A REPLY is journaled only when the next line runs: a line that the reply refused (an OPEN, SAVE or QUIT
+// answered no) did nothing, and leaves neither itself nor the reply it took in the journal, so that a replay
+// does not keep that reply queued for a later question.
+
+bool Console::asksToLoseChanges(const std::string& word) {
+  for (const char* asking : {"OPEN", "SAVE", "QUIT", "EXIT"})
+    if (strcasecmp(word.c_str(), asking) == 0) return true;
+  return false;
+}
+
+bool Console::refuseByAnswer(const std::string& message) {
+  refusedByAnswer_ = true;
+  return fail(message);
+}
+
+void Console::flushHeldReplies() {
+  std::vector<std::string> held;
+  held.swap(heldReplies_);
+  if (journalActive())
+    for (const std::string& line : held) recordJournalLine(line);
+}
+
+void Console::settleHeldReplies(size_t olderReplies) {
+  size_t drop = 0;
+  if (refusedByAnswer_) {
+    // Replies are taken oldest first; the held ones (those typed before the line, and a person's answer
+    // given while it waited) are the newest queued.
+    const size_t queued = olderReplies + heldReplies_.size(), now = dlg::queuedMessageBoxReplies();
+    const size_t taken = queued > now ? queued - now : 0;
+    drop = taken > olderReplies ? std::min(taken - olderReplies, heldReplies_.size()) : 0;
+  }
+  heldReplies_.erase(heldReplies_.begin(), heldReplies_.begin() + static_cast<ptrdiff_t>(drop));
+  flushHeldReplies();
 }
 
 std::vector<std::string> Console::commandWords() {

@@ -100,6 +100,13 @@ class Console {
   // Prints "changed <N> elements" or "deleted <N> elements", and the locked ones left alone.
   void showEditCount(const char* done, size_t acted, size_t skipped);
   bool quit(const std::string& args);
+  // The lines that ask before changes not saved are lost (OPEN, SAVE, QUIT, EXIT).
+  static bool asksToLoseChanges(const std::string& word);
+  // Fails the line with `message`, a refusal that a question's answer caused.
+  bool refuseByAnswer(const std::string& message);
+  // Journals the REPLY lines held back; after an asking line, less the replies a refusal took.
+  void flushHeldReplies();
+  void settleHeldReplies(size_t olderReplies);
   // Points at the element whose file position `args` gives (and an optional view) as a user would, and prints
   // the locate's verdict. False (reported) for bad arguments or no element there.
   bool pointAt(const std::string& args, const char* usage, bool* accepted);
@@ -109,7 +116,9 @@ class Console {
   std::ostream& err_;
   bool quit_ = false;
   bool designOpened_ = true;
-  std::string where_;  // "<script>:<line>: " while a script runs
+  bool refusedByAnswer_ = false;          // the running line was refused by a question's answer
+  std::vector<std::string> heldReplies_;  // REPLY lines not journaled yet (see flushHeldReplies)
+  std::string where_;                     // "<script>:<line>: " while a script runs
   std::string
       script_;  // the script being read (standard input: /dev/stdin), which a journal must not replace
 };

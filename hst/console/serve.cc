@@ -38,11 +38,13 @@
 #include "dialog/dialogs.h"
 #include "host/reset.h"
 #include "model/design.h"
+#include "model/element_kinds.h"
 #include "page_files.h"
 #include "parse/commands.h"
 #include "render/render.h"
 #include "select/element_set.h"
 #include "select/selection.h"
+#include "select/selection_counts.h"
 #include "system/task.h"
 #include "tool/tool.h"
 #include "util/strings.h"
@@ -602,29 +604,32 @@ struct Server {
   uint64_t countsGeneration = 0;
   json cachedCounts;
 
+  // A type's name in the panel: the host's kind name as the plug-in's type criteria write it (LINESTRING,
+  // COMPLEXSHAPE); the number for a type the host has no kind of (a tag element, 37).
+  static std::string typeName(uint32_t type) {
+    const kinds::KindDef* kind = kinds::findKindByType(type);
+    if (kind == nullptr) return std::to_string(type);
+    std::string name = kind->kind;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+  }
+
   // Only top-level elements count: a complex element's components are in the set with their header but
-  // are not counted. Types by number, levels by name (by id for a level the table does not hold).
+  // are not counted. Types by number and name, levels by name (by id for a level the table does not hold).
   const json& selectionCounts() {
     if (countsGeneration == drawGeneration) return cachedCounts;
     countsGeneration = drawGeneration;
-    std::map<uint32_t, uint64_t> byType, byLevel;
-    uint64_t total = 0;
+    const SelectionCounts counts = countSelection();
     DgnModelRefP model = selectionSet().model();
-    if (model != nullptr && isModel(model))
-      for (uint32_t pos : selectionSet().positions()) {
-        const HstElementHeader* e = elementAt(model, pos);
-        if (e == nullptr || (e->flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0) continue;
-        ++byType[e->type], ++byLevel[e->level], ++total;
-      }
     json types = json::array(), levels = json::array();
-    for (const auto& [type, n] : byType) types.push_back({{"type", type}, {"count", n}});
-    for (const auto& [id, n] : byLevel) {
-      std::string name = std::to_string(id);
-      for (const Level& level : model->levels)
-        if (level.id == id) name = level.name;
-      levels.push_back({{"level", id}, {"name", name}, {"count", n}});
+    for (const auto& [type, n] : counts.types)
+      types.push_back({{"type", type}, {"name", typeName(type)}, {"count", n}});
+    for (const auto& [id, n] : counts.levels) {
+      const Level* level = findLevel(model, id);
+      levels.push_back(
+          {{"level", id}, {"name", level != nullptr ? level->name : std::to_string(id)}, {"count", n}});
     }
-    cachedCounts = {{"elements", total}, {"types", types}, {"levels", levels}};
+    cachedCounts = {{"elements", counts.elements}, {"types", types}, {"levels", levels}};
     return cachedCounts;
   }
 

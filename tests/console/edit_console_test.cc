@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "console.h"
+#include "dialog/actions.h"
 #include "host/reset.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
@@ -204,6 +205,47 @@ TEST_F(EditSession, OpeningOverUnsavedEditsAsksFirst) {
   EXPECT_NE(run("ELEMENTS").find("0 id=101 type=3 level=2 color=9"), std::string::npos);
 }
 
+// Quitting over edits not saved asks as opening does; saved (or answered yes) it quits.
+TEST_F(EditSession, QuittingOverUnsavedEditsAsksFirst) {
+  for (const char* word : {"QUIT", "EXIT"}) {
+    SCOPED_TRACE(word);
+    hst::resetHost();
+    hst::Console console(out_, err_);
+    hst::ConsoleOptions options;
+    options.design = drawing_;
+    options.apps = {"pickattr"};
+    ASSERT_EQ(console.start(options), 0) << err_.str();
+    // A colour the drawing has not had yet (the first round saves its own).
+    const std::string change = std::string("CHANGE COLOR ") + (std::string(word) == "QUIT" ? "9" : "10");
+    for (const std::string& line :
+         {std::string("PICKATTR MODE SELECTION"), std::string("PICKATTR EXECUTE"), change})
+      ASSERT_TRUE(console.execute(line)) << line;
+    err_.str("");
+    out_.str("");
+    EXPECT_FALSE(console.execute(word));
+    EXPECT_FALSE(console.quitRequested());
+    EXPECT_NE(out_.str().find("alert: " + drawing_ +
+                              " has changes that are not saved. Quit and lose them? [reply No]"),
+              std::string::npos)
+        << out_.str();
+    EXPECT_NE(
+        err_.str().find("not quit: " + drawing_ +
+                        " has changes that are not saved (SAVE them, or REPLY 4 before QUIT to lose them)"),
+        std::string::npos)
+        << err_.str();
+    out_.str("");
+    if (std::string(word) == "QUIT") {
+      ASSERT_TRUE(console.execute("SAVE"));  // saved, it quits without a question
+    } else {
+      ASSERT_TRUE(console.execute("REPLY 4"));
+    }
+    EXPECT_TRUE(console.execute(word));
+    EXPECT_TRUE(console.quitRequested());
+    EXPECT_EQ(out_.str().find("Quit and lose") == std::string::npos, std::string(word) == "QUIT")
+        << out_.str();
+  }
+}
+
 // A drawing another program rewrote since it was opened is not overwritten without a yes.
 TEST_F(EditSession, SavingOverAFileChangedByAnotherProgramAsksFirst) {
   run("CHANGE COLOR 9");
@@ -241,6 +283,45 @@ TEST(EditJournal, AReplaySavesTheSameBytes) {
   ASSERT_EQ(replayed.status, 0) << replayed.err;
   EXPECT_EQ(slurp(saved), bytes);
   EXPECT_EQ(slurp(dir.file("rows.json")), rows);
+}
+
+// A line that a REPLY refused leaves neither itself nor the reply in the journal: replayed, the reply would
+// stay queued and answer the next question instead.
+TEST(EditJournal, ARefusedOpenTakesItsReplyAlong) {
+  TempDir dir("journal");
+  const std::string start = dir.file("start.json"), other = dir.file("other.json");
+  std::filesystem::copy_file(kSample, start);
+  std::filesystem::copy_file(kSample, other);
+  ProgramRun recorded =
+      runProgram(kSelectLinesAndArcs + "CHANGE COLOR 5\nREPLY 5\nOPEN " + other + "\nLEVELS\nREPLY 4\nOPEN " +
+                     other + "\nELEMENTS\n",
+                 "--journal " + dir.file("journal.txt") + " --design " + start + " --app pickattr");
+  EXPECT_EQ(recorded.status, 1) << recorded.err;  // the refused open
+  EXPECT_NE(recorded.err.find(other + " not opened"), std::string::npos) << recorded.err;
+  const std::string journal = slurp(dir.file("journal.txt"));
+  EXPECT_EQ(journal.find("REPLY 5"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("REPLY 4\nOPEN " + other + "\n"), std::string::npos) << journal;
+  ProgramRun replayed = runProgram(journal + "ELEMENTS\n", "");
+  EXPECT_EQ(replayed.status, 0) << replayed.err;
+  const std::string listing = recorded.out.substr(recorded.out.rfind("alert: "));
+  EXPECT_NE(replayed.out.find(listing.substr(listing.find('\n') + 1)), std::string::npos) << replayed.out;
+}
+
+// The same for a person's answer given while the question waits (the page's message box).
+TEST_F(EditSession, ARefusalAnsweredWhileItWaitsLeavesNothingInTheJournal) {
+  const std::string journal = dir_.file("journal.txt");
+  run("JOURNAL " + journal);
+  run("CHANGE COLOR 9");
+  hst::dlg::setQuestionWaiter([this](const hst::dlg::Question&) { console_.execute("REPLY 5"); });
+  run("QUIT", false);
+  run("OPEN " + other_, false);
+  hst::dlg::setQuestionWaiter(nullptr);
+  EXPECT_FALSE(console_.quitRequested());
+  run("JOURNAL OFF");
+  const std::string text = slurp(journal);
+  EXPECT_EQ(text.find("REPLY"), std::string::npos) << text;
+  EXPECT_EQ(text.find("OPEN " + other_), std::string::npos) << text;
+  EXPECT_NE(text.find("CHANGE COLOR 9\n"), std::string::npos) << text;
 }
 
 // A full disk (a file size limit here) fails VIEW, SAVE, EXPORT and a listing, and leaves each file whole.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "dxf/dxf.h"
+#include "edit/dxf_records.h"
 #include "edit/dxf_writer.h"
 #include "edit/edits.h"
 #include "host/reset.h"
@@ -175,8 +176,9 @@ TEST_F(DxfWriterTest, AChangeRewritesOnlyItsEntityAndReadsBack) {
   EXPECT_GT(checked, 100u);
 }
 
-// Deleting an entity cuts its text with its ATTRIBs or VERTEXes and SEQEND; deleting a part of an entity
-// that made several top-level elements is refused by handle.
+// Deleting an entity cuts its text with its ATTRIBs or VERTEXes and SEQEND (and what pointed at them goes,
+// as dropReferences takes it out: worked out by hand below); deleting a part of an entity that made several
+// top-level elements is refused by handle.
 TEST_F(DxfWriterTest, ADeletedEntityIsCutWithWhatItOwns) {
   size_t withSubRecords = 0, refused = 0;
   for (const char* name : kFixtures) {
@@ -213,8 +215,11 @@ TEST_F(DxfWriterTest, ADeletedEntityIsCutWithWhatItOwns) {
         ASSERT_TRUE(hst::edit::undo(&what, &elements));
         continue;
       }
-      const std::string cut = original.substr(0, s.begin) + original.substr(s.begin + s.size);
       const std::string_view own = entityText(original, span);
+      std::unordered_set<uint64_t> gone;
+      hst::edit::collectHandles(own, &gone);
+      const std::string cut =
+          hst::edit::dropReferences(original.substr(0, s.begin) + original.substr(s.begin + s.size), gone);
       if (own.find("SEQEND") != std::string_view::npos) ++withSubRecords;
       EXPECT_EQ(saved(), cut);
       hst::DesignBuilder builder;
@@ -264,6 +269,8 @@ TEST_F(DxfWriterTest, ChangedGroupsTakeTheFilesForm) {
       {"padded codes and values, CRLF", "  0\nLINE\n  5\n2A\n  8\n0\n 62\n     1\n370\n    25\n" + kLine,
        Field::kWeight, HST_WEIGHT_BYLEVEL, "  0\nLINE\n  5\n2A\n  8\n0\n 62\n     1\n370\n    -1\n" + kLine,
        "\r\n"},
+      {"a comment before the entity stays before it", "999\nnote\n0\nLINE\n5\n2A\n8\n0\n" + kLine,
+       Field::kColor, 5, "999\nnote\n0\nLINE\n5\n2A\n8\n0\n62\n5\n" + kLine, "\n"},
       {"an inserted group takes the padding", "  0\nLINE\n  5\n2A\n  8\n0\n 70\n     0\n" + kLine,
        Field::kWeight, 7, "  0\nLINE\n  5\n2A\n  8\n0\n370\n    25\n 70\n     0\n" + kLine, "\r\n"},
   };
@@ -277,6 +284,114 @@ TEST_F(DxfWriterTest, ChangedGroupsTakeTheFilesForm) {
     ASSERT_EQ(hst::edit::changeSelection(row.field, row.value, row.name, &count, &error), HST_SUCCESS)
         << error;
     EXPECT_EQ(saved(), drawing(row.expected, row.eol));
+  }
+}
+
+// A cell read from an INSERT changes as the INSERT: the block entities that follow it (on layer "0", or
+// BYBLOCK) show the change, the others keep what their block gives them; read back, every element is as the
+// session showed it, and the INSERT's ATTRIB moved to its new layer.
+TEST_F(DxfWriterTest, ACellChangesAsItsInsert) {
+  const std::string text =
+      "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\n"
+      "LAYER\n0\nLAYER\n2\n0\n0\nLAYER\n2\nWalls\n0\nLAYER\n2\nDoors\n0\nENDTAB\n0\nENDSEC\n"
+      "0\nSECTION\n2\nBLOCKS\n"
+      "0\nBLOCK\n8\n0\n2\nINNER\n70\n0\n10\n0\n20\n0\n30\n0\n"
+      "0\nLINE\n8\n0\n62\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n0\nENDBLK\n"
+      "0\nBLOCK\n8\n0\n2\nOUTER\n70\n2\n10\n0\n20\n0\n30\n0\n"
+      "0\nINSERT\n8\n0\n62\n0\n2\nINNER\n10\n0\n20\n0\n30\n0\n"
+      "0\nLINE\n8\nDoors\n62\n4\n10\n0\n20\n1\n30\n0\n11\n1\n21\n1\n31\n0\n"
+      "0\nATTDEF\n8\n0\n10\n0\n20\n0\n30\n0\n40\n1\n1\n\n3\nNo.\n2\nNUMBER\n70\n0\n0\nENDBLK\n0\nENDSEC\n"
+      "0\nSECTION\n2\nENTITIES\n"
+      "0\nINSERT\n5\n2A\n8\n0\n66\n1\n2\nOUTER\n10\n5\n20\n5\n30\n0\n"
+      "0\nATTRIB\n5\n2B\n8\n0\n10\n5\n20\n5\n30\n0\n40\n1\n1\n7\n2\nNUMBER\n70\n0\n"
+      "0\nSEQEND\n5\n2C\n8\n0\n0\nENDSEC\n0\nEOF\n";
+  std::string error;
+  ASSERT_EQ(hst::openDxfText(text, "cell.dxf", nullptr, &error), HST_SUCCESS) << error;
+  selectEntity(0);
+  auto [first, end] = elementsOf(0);
+  struct Step {
+    Field field;
+    uint32_t value;
+    size_t acted, shared;
+  };
+  // The cell, the inner INSERT and its line (both BYBLOCK, on "0"), the Doors line; then the tag.
+  const Step steps[] = {{Field::kColor, 5, 1, 3}, {Field::kLevel, 2, 3, 1}, {Field::kWeight, 7, 1, 3}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(static_cast<int>(step.field));
+    hst::edit::EditCount count;
+    ASSERT_EQ(hst::edit::changeSelection(step.field, step.value, "CHANGE", &count, &error), HST_SUCCESS);
+    EXPECT_EQ(count.acted, step.acted);
+    EXPECT_EQ(count.shared, step.shared);
+  }
+  const std::string written = saved();
+  EXPECT_NE(written.find("0\nATTRIB\n5\n2B\n8\nWalls\n"), std::string::npos) << written;
+  hst::DesignBuilder builder;
+  ASSERT_EQ(hst::dxfToBuilder(written, "cell.dxf", &builder, nullptr, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(builder.model().positions.size(), active()->positions.size());
+  for (size_t i = first; i < end; ++i) {
+    SCOPED_TRACE("element " + std::to_string(i));
+    const auto* back = reinterpret_cast<const HstElementHeader*>(builder.model().store.data() +
+                                                                 builder.model().positions[i]);
+    EXPECT_TRUE(hst::headerFields(*back) == hst::headerFields(*hst::elementAtIndex(active(), i)));
+  }
+  EXPECT_EQ(hst::elementAtIndex(active(), first + 3)->level, 3u) << "the Doors line stays on Doors";
+  EXPECT_EQ(hst::elementAtIndex(active(), first + 3)->color, 4u);
+  // A block's entity alone is not deleted; with its cell it is, and the INSERT goes with its ATTRIB.
+  hst::selectionSet().clear();
+  ASSERT_EQ(hst::selectionSet().add(active(), active()->positions[first + 3]), HST_SUCCESS);
+  hst::edit::EditCount count;
+  ASSERT_EQ(hst::edit::deleteSelection("DELETE", &count, &error), HST_SUCCESS);
+  EXPECT_EQ(count.acted, 0u);
+  EXPECT_EQ(count.shared, 1u);
+  selectEntity(0);
+  ASSERT_EQ(hst::edit::deleteSelection("DELETE", &count, &error), HST_SUCCESS);
+  EXPECT_EQ(count.shared, 0u);
+  const size_t at = text.find("0\nINSERT\n5\n2A"), sectionEnd = text.find("0\nENDSEC\n0\nEOF");
+  EXPECT_EQ(saved(), text.substr(0, at) + text.substr(sectionEnd));
+}
+
+// What pointed at the records left out, record by record.
+TEST(DropReferences, TakesOutWhatPointedAtWhatWent) {
+  const std::string kHead = "0\nSECTION\n2\nENTITIES\n";
+  const std::string kObjects = "0\nENDSEC\n0\nSECTION\n2\nOBJECTS\n";
+  const std::string kTail = "0\nENDSEC\n0\nEOF\n";
+  struct Row {
+    const char* name;
+    std::string entities, objects;  // before
+    std::string expectedEntities, expectedObjects;
+  };
+  const Row rows[] = {
+      {"a reactor leaves its list; an emptied list goes",
+       "0\nCIRCLE\n5\n8A\n102\n{ACAD_REACTORS\n330\nA1\n330\n2F\n102\n}\n330\n1F\n8\n0\n"
+       "0\nLINE\n5\n8B\n102\n{ACAD_REACTORS\n330\n2f\n102\n}\n330\n1F\n",
+       "", "0\nCIRCLE\n5\n8A\n102\n{ACAD_REACTORS\n330\nA1\n102\n}\n330\n1F\n8\n0\n0\nLINE\n5\n8B\n330\n1F\n",
+       ""},
+      {"an extension dictionary it owned goes with what that holds", "",
+       "0\nDICTIONARY\n5\n30\n330\n2F\n3\nDATA\n360\n31\n0\nXRECORD\n5\n31\n330\n30\n1\nhi\n"
+       "0\nXRECORD\n5\n32\n330\nC\n1\nkept\n",
+       "", "0\nXRECORD\n5\n32\n330\nC\n1\nkept\n"},
+      {"a dictionary entry goes with its name", "",
+       "0\nDICTIONARY\n5\nC\n330\n0\n3\nA\n350\n2F\n3\nB\n350\n40\n", "",
+       "0\nDICTIONARY\n5\nC\n330\n0\n3\nB\n350\n40\n"},
+      {"a group's member and a sort table's entry go", "",
+       "0\nGROUP\n5\n41\n330\nD\n340\n2F\n340\n8A\n0\nSORTENTSTABLE\n5\n42\n330\nE\n331\n2F\n5\n99\n331\n8A\n"
+       "5\n9A\n",
+       "", "0\nGROUP\n5\n41\n330\nD\n340\n8A\n0\nSORTENTSTABLE\n5\n42\n330\nE\n331\n8A\n5\n9A\n"},
+      {"a hatch's boundary object leaves its path; with none left the hatch is not associative",
+       "0\nHATCH\n5\n50\n330\n1F\n8\n0\n 71\n     1\n 91\n1\n 97\n     1\n330\n2F\n 75\n1\n"
+       "0\nHATCH\n5\n51\n330\n1F\n 71\n1\n 97\n2\n330\n2F\n330\n8A\n",
+       "",
+       "0\nHATCH\n5\n50\n330\n1F\n8\n0\n 71\n     0\n 91\n1\n 97\n     0\n 75\n1\n"
+       "0\nHATCH\n5\n51\n330\n1F\n 71\n1\n 97\n1\n330\n8A\n",
+       ""},
+      {"any other pointer becomes the null handle", "0\nLEADER\n5\n52\n330\n1F\n340\n2F\n", "",
+       "0\nLEADER\n5\n52\n330\n1F\n340\n0\n", ""},
+  };
+  const std::unordered_set<uint64_t> gone = {0x2F};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(hst::edit::dropReferences(kHead + row.entities + kObjects + row.objects + kTail, gone),
+              kHead + row.expectedEntities + kObjects + row.expectedObjects + kTail);
   }
 }
 

@@ -315,6 +315,22 @@ TEST_F(EditTest, ExportListsTheSelectionAsCsvAndJson) {
                 .find(R"("color": "bycell", "style": 0, "weight": 0, "class": 0, "cell": null, )"
                       R"("text": "say \"hi\", now"})"),
             std::string::npos);
+  // A text a spreadsheet would run as a formula gets a leading quote in CSV (names and texts, not numbers);
+  // JSON keeps it as it is.
+  openText(R"j({"format": "hst-design", "version": 1, "models": [{"levels": [{"id": 1, "name": "-cut"}],
+    "elements": [{"kind": "text", "id": 5, "level": 1, "style": -3, "string": "=HYPERLINK(\"x\")", "height": 1},
+                 {"kind": "text", "id": 6, "level": 1, "string": "@SUM(A1)", "height": 1},
+                 {"kind": "text", "id": 7, "level": 1, "string": "+1", "height": 1},
+                 {"kind": "text", "id": 8, "level": 1, "string": "a=b", "height": 1}]}]})j");
+  select({5, 6, 7, 8});
+  const std::string guarded = hst::edit::exportText(hst::edit::ExportFormat::kCsv, &rows);
+  EXPECT_NE(guarded.find(",5,,17,'-cut,0,-3,0,0,,\"'=HYPERLINK(\"\"x\"\")\"\n"), std::string::npos)
+      << guarded;
+  EXPECT_NE(guarded.find(",'@SUM(A1)\n"), std::string::npos) << guarded;
+  EXPECT_NE(guarded.find(",'+1\n"), std::string::npos) << guarded;
+  EXPECT_NE(guarded.find(",a=b\n"), std::string::npos) << guarded;
+  EXPECT_NE(hst::edit::exportText(hst::edit::ExportFormat::kJson, &rows).find(R"j("text": "@SUM(A1)")j"),
+            std::string::npos);
 }
 
 // The host's writes of a whole file: the ways one fails, each leaving the target as it was and no temporary

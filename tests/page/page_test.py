@@ -589,6 +589,10 @@ class PageTest(unittest.TestCase):
             return rows("data-type"), rows("data-level")
 
         self.assertEqual(panel(), (want_types, want_levels))
+        # Types show by the names the type criteria use; the number stays in data-type.
+        names = {r.get_attribute("data-type"): r.find_element(By.TAG_NAME, "td").text for r in
+                 self.driver.find_elements(By.CSS_SELECTOR, "#selectionPanel tr[data-type]")}
+        self.assertEqual(names, {t: {"2": "CELL", "3": "LINE", "4": "LINESTRING"}[t] for t in want_types})
 
         def action(name, *form):
             """Presses a toolbar button, fills its box (what, value) when it has one, and returns what the
@@ -622,6 +626,15 @@ class PageTest(unittest.TestCase):
         recoloured = [p for p in top if " color=5 " in after[p]]
         self.assertTrue(recoloured)
         self.assertEqual(panel(), (want_types, want_levels))  # the same elements stay selected
+        # Quitting now asks first in the page; its No keeps the server and the edits.
+        self.console("QUIT")
+        box = WebDriverWait(self.driver, 10).until(lambda d: d.find_element(By.CSS_SELECTOR, "[data-msgbox]"))
+        self.assertIn("has changes that are not saved. Quit and lose them?", box.text)
+        box.find_element(By.CSS_SELECTOR, '[data-reply="5"]').click()
+        self.settled()
+        self.assertIsNone(self.server.poll())
+        lines = [l["text"] for l in self.driver.execute_script("return window.hstPage.state.lines")]
+        self.assertTrue(any(l.startswith("error: not quit: ") for l in lines), lines[-5:])
         out = action("delete")
         self.assertEqual(out[0], ("in", "DELETE"))
         self.assertTrue(any(re.match(r"^deleted \d+ elements$", t) for k, t in out), out)
@@ -633,6 +646,16 @@ class PageTest(unittest.TestCase):
         out = action("undo")
         self.assertEqual(out[0], ("in", "UNDO"))
         self.assertTrue(any(t.startswith("undone: DELETE (") for k, t in out), out)
+        # Export writes the selection set's rows, a header and one per selected element (components too).
+        exported = os.path.join(self.tmp.name, "edit-rows.csv")
+        selected = int(self.console("SELECTION")[0].split()[1])
+        out = action("export", exported)
+        self.assertEqual(out, [("in", "EXPORT " + exported),
+                               ("out", "exported %d elements to %s" % (selected, exported))])
+        with open(exported) as f:
+            rows = f.read().splitlines()
+        self.assertEqual(rows[0], "position,id,handle,type,level,color,style,weight,class,cell,text")
+        self.assertEqual(len(rows), selected + 1)
         saved = os.path.join(self.tmp.name, "edit-saved.json")
         out = action("save", saved)
         self.assertEqual(out, [("in", "SAVE " + saved), ("out", "saved " + saved)])

@@ -655,7 +655,8 @@ function showStatus(s) {
   }
 }
 
-// The selection panel: the selected top-level elements by type and by level, as the host counted them.
+// The selection panel: the selected top-level elements by type (by name; the number in data-type) and by
+// level, as the host counted them.
 function showSelectionCounts(c) {
   const panel = $('selectionPanel');
   const key = JSON.stringify(c);
@@ -664,7 +665,7 @@ function showSelectionCounts(c) {
   const table = (head, rows) => el('table', {}, el('tr', {}, el('th', {}, head), el('th', {}, 'count')),
     ...rows.map(([name, n, attr]) => el('tr', attr, el('td', {}, name), el('td', {}, String(n)))));
   panel.replaceChildren(el('b', {}, `Selection: ${c.elements} elements`),
-    table('type', c.types.map((t) => [String(t.type), t.count, { 'data-type': t.type, 'data-count': t.count }])),
+    table('type', c.types.map((t) => [t.name || String(t.type), t.count, { 'data-type': t.type, 'data-count': t.count }])),
     table('level', c.levels.map((l) => [l.name, l.count, { 'data-level': l.name, 'data-count': l.count }])));
 }
 

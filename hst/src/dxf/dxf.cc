@@ -52,6 +52,12 @@ const DxfSource* openDxfSource() {
   return slot.source.get();
 }
 
+size_t dxfEntityOfElement(const DxfSource& source, size_t element) {
+  auto it = std::upper_bound(source.entities.begin(), source.entities.end(), element,
+                             [](size_t i, const DxfEntitySpan& s) { return i < s.firstElement; });
+  return it == source.entities.begin() ? SIZE_MAX : static_cast<size_t>(it - source.entities.begin()) - 1;
+}
+
 int dxfLineweightOf(uint32_t weight) {
   return dxf::lineweightOf(weight);
 }

@@ -55,6 +55,9 @@ struct DxfSource {
   DxfSource& operator=(const DxfSource&) = delete;
 
   std::vector<DxfEntitySpan> entities;  // in file order
+  // The indexes, ascending, of the block entities on layer "0" that an INSERT placed: their level is the
+  // INSERT's (a change of the INSERT's layer moves them along after a save and a new open).
+  std::vector<uint32_t> insertLevelFollowers;
   // Each ENTITIES section: from its first record to its 0/ENDSEC (or 0/EOF), in bytes.
   std::vector<std::pair<uint64_t, uint64_t>> sections;
   std::vector<std::string> layers;     // by level id - 1: the layer's name as the file writes it
@@ -69,6 +72,10 @@ struct DxfSource {
 
 // The source of the open design when it was read from DXF by this process, else null.
 const DxfSource* openDxfSource();
+
+// The index in source.entities of the entity that made the element at index `element`; SIZE_MAX for an
+// element before the first entity's.
+size_t dxfEntityOfElement(const DxfSource& source, size_t element);
 
 // The lineweight in hundredths of a mm that weight `weight` (an index, docs/dxf.md) stands for; -1 for an
 // index past the table.

@@ -63,6 +63,7 @@ void Importer::run(DxfCounts* counts, bool onePass) {
   if (source_ != nullptr) {
     source_->entities.clear();
     source_->sections.clear();
+    source_->insertLevelFollowers.clear();
   }
   codec_.configure("", "");  // a file without a header: an old one, in the usual code page
   std::optional<DxfError> deferred;
@@ -552,6 +553,7 @@ void Importer::writeEntity(const Entity& entity) {
   bool tooBig = false;
   const uint32_t unmapped = counts_.unmapped;
   const size_t rays = rays_.size();
+  const size_t followers = source_ != nullptr ? source_->insertLevelFollowers.size() : 0;
   try {
     element(entity, Xform{}, 0, true);
   } catch (const BuildError& e) {
@@ -563,6 +565,7 @@ void Importer::writeEntity(const Entity& entity) {
   if (bad_ || tooBig) {
     b_.rollbackEntity();
     rays_.resize(rays);
+    if (source_ != nullptr) source_->insertLevelFollowers.resize(followers);
     counts_.unmapped = unmapped;
     b_.beginEntity();
     other(entity.main, true);
@@ -648,7 +651,10 @@ Head Importer::common(const Record& r, bool topLevel) {
   HstElementHeader& h = head.header;
   h.level = levelOf(found[0] != nullptr ? found[0]->text : std::string_view("0"));
   // A block's entities on layer "0" are drawn on the layer of the INSERT that shows them.
-  if (insertLevel_ != 0 && h.level == zeroLevel_) h.level = insertLevel_;
+  if (insertLevel_ != 0 && h.level == zeroLevel_) {
+    h.level = insertLevel_;
+    head.followsInsertLevel = true;
+  }
   const int color = found[1] != nullptr ? static_cast<int>(found[1]->number) : 256;
   h.color = color == 0                   ? HST_COLOR_BYCELL
             : color >= 1 && color <= 255 ? static_cast<uint32_t>(color)

@@ -138,6 +138,7 @@ struct NeedTwoPasses {};
 struct Head {
   HstElementHeader header{};
   uint64_t id = 0;
+  bool followsInsertLevel = false;  // a block entity on layer "0": on the INSERT's level
 };
 
 class Importer {
@@ -339,6 +340,8 @@ template <typename Write>
 uint32_t Importer::put(Head head, uint16_t type, uint16_t properties, Write&& write) {
   head.header.type = type;
   head.header.properties |= properties;
+  if (head.followsInsertLevel && source_ != nullptr)
+    source_->insertLevelFollowers.push_back(static_cast<uint32_t>(b_.model().positions.size()));
   std::vector<uint8_t>& out = b_.startElement(head.header, head.id);
   write(out);
   return b_.finishElement();

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include "dxf/dxf.h"
+#include "edit/dxf_records.h"
 #include "edit/edits.h"
 #include "model/design.h"
+#include "model/element_kinds.h"
 #include "select/selection.h"
 #include "util/memory.h"
 
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace hst::edit {
@@ -72,51 +75,6 @@ StatusInt readSource(const DxfSource& source, SourceText* out, std::string* erro
   return HST_SUCCESS;
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-// One group of an entity's record: its code line and value line, as offsets in the entity's text.
-struct Pair {
-  int code;
-  size_t begin;       // the code line's first byte
-  size_t valueBegin;  // the value line's first byte
-  size_t valueEnd;    // the end of the value (its line end excluded)
-  size_t end;         // the byte after the value line's line end
-  std::string_view codeText, value;
-};
-
-// The groups of the first record of `text` (up to the next 0 group); false when the text is not whole
-// groups (it always is: the importer read it).
-bool pairsOf(std::string_view text, std::vector<Pair>* pairs) {
-  pairs->clear();
-  size_t pos = 0;
-  auto line = [&](size_t* begin, size_t* contentEnd, size_t* next) {
-    if (pos >= text.size()) return false;
-    *begin = pos;
-    size_t newline = text.find('\n', pos);
-    if (newline == std::string_view::npos) newline = text.size();
-    *contentEnd = newline > pos && text[newline - 1] == '\r' ? newline - 1 : newline;
-    *next = pos = std::min(newline + 1, text.size());
-    return true;
-  };
-  while (pos < text.size()) {
-    Pair p{};
-    size_t codeEnd = 0, next = 0;
-    if (!line(&p.begin, &codeEnd, &next) || !line(&p.valueBegin, &p.valueEnd, &p.end)) return false;
-    p.codeText = text.substr(p.begin, codeEnd - p.begin);
-    p.value = text.substr(p.valueBegin, p.valueEnd - p.valueBegin);
-    const std::string_view digits = trimmed(p.codeText);
-    auto [at, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), p.code);
-    if (ec != std::errc() || at != digits.data() + digits.size()) return false;
-    if (p.code == 0 && !pairs->empty()) break;
-    pairs->push_back(p);
-  }
-  return !pairs->empty();
-}
-
 // What the edits did to one entity.
 struct EntityEdit {
   size_t span;        // index in the source's entities
@@ -125,14 +83,15 @@ struct EntityEdit {
   uint32_t ownBits = 0;    // of these, the fields its first element (the one with its handle) changed
   uint32_t blockBits = 0;  // the fields that components of its cell changed (a block's entities)
   size_t deleted = 0;      // its elements deleted by an edit
+  // The tags of the INSERT's own ATTRIBs that took its new level, and that level.
+  std::vector<std::string> attribTags;
+  uint32_t attribLevel = 0;
 };
 
 constexpr uint32_t kFieldBits = kChangedLevel | kChangedColor | kChangedStyle | kChangedWeight;
 
 size_t spanOfIndex(const DxfSource& source, size_t index) {
-  auto it = std::upper_bound(source.entities.begin(), source.entities.end(), index,
-                             [](size_t i, const DxfEntitySpan& s) { return i < s.firstElement; });
-  return it == source.entities.begin() ? SIZE_MAX : static_cast<size_t>(it - source.entities.begin()) - 1;
+  return dxfEntityOfElement(source, index);
 }
 
 size_t elementsOf(const DxfSource& source, DgnModelRefP model, size_t span) {
@@ -159,12 +118,21 @@ std::vector<EntityEdit> entityEdits(const DxfSource& source, DgnModelRefP model)
     const ptrdiff_t index = elementIndex(model, pos);
     const size_t span = index < 0 ? SIZE_MAX : spanOfIndex(source, static_cast<size_t>(index));
     if (span == SIZE_MAX) continue;
-    if (edits.empty() || edits.back().span != span) edits.push_back(EntityEdit{span, 0, {}, 0, 0, 0});
+    if (edits.empty() || edits.back().span != span) edits.push_back(EntityEdit{span, 0, {}, 0, 0, 0, {}, 0});
     EntityEdit& edit = edits.back();
     const HstElementHeader& element = *elementAt(model, pos);
     if ((bits & kChangedDeleted) != 0) ++edit.deleted;
-    if (element.type == 37) continue;  // a tag takes its host's level
     const size_t first = source.entities[span].firstElement;
+    if (element.type == 37) {
+      // A tag takes its host's level; the INSERT's own ones are its ATTRIBs.
+      kinds::TagView tag{};
+      if ((bits & kChangedLevel) != 0 && tagHostPosition(model, pos) == model->positions[first] &&
+          kinds::readTag(&element, size_t{element.sizeWords} * 2, &tag)) {
+        edit.attribTags.emplace_back(tag.tagName);
+        edit.attribLevel = element.level;
+      }
+      continue;
+    }
     const HstElementHeader& head = *elementAtIndex(model, first);
     const HeaderFields now = headerFields(element);
     if (static_cast<size_t>(index) == first) {
@@ -183,10 +151,13 @@ std::vector<EntityEdit> entityEdits(const DxfSource& source, DgnModelRefP model)
 
 // The name of the entity at `span` in messages: "entity 2F (LINE)", or "the LINE entity at line 812".
 std::string entityName(std::string_view text, const DxfEntitySpan& span, const std::vector<Pair>& pairs) {
-  std::string type = pairs.empty() ? "" : std::string(trimmed(pairs[0].value));
+  const Pair* head = nullptr;
+  for (const Pair& p : pairs)
+    if (p.code == 0 && head == nullptr) head = &p;
+  std::string type = head == nullptr ? "" : std::string(trimmed(head->value));
   for (const Pair& p : pairs)
     if (p.code == 5) return "entity " + std::string(trimmed(p.value)) + " (" + type + ")";
-  const size_t at = pairs.empty() ? 0 : pairs[0].begin;
+  const size_t at = head == nullptr ? 0 : head->begin;
   const size_t line = static_cast<size_t>(std::count(text.begin(), text.begin() + span.begin + at, '\n')) + 1;
   return "the " + type + " entity at line " + std::to_string(line);
 }
@@ -270,12 +241,13 @@ std::string padded(std::string_view value, size_t width) {
 // The entity's text with `written` in its groups (see the header).
 bool rewriteEntity(std::string_view text, const std::vector<Pair>& pairs, uint32_t bits,
                    const Written& written, Out& out) {
-  int i8 = -1, i62 = -1, i6 = -1, i370 = -1, i5 = -1, marker = -1;
+  int i8 = -1, i62 = -1, i6 = -1, i370 = -1, i5 = -1, i0 = -1, marker = -1;
   int partEnd = static_cast<int>(pairs.size());
   size_t integerWidth = 0;
   for (int i = 0; i < static_cast<int>(pairs.size()); ++i) {
     const Pair& p = pairs[static_cast<size_t>(i)];
-    int* slot = p.code == 8     ? &i8
+    int* slot = p.code == 0     ? &i0
+                : p.code == 8   ? &i8
                 : p.code == 62  ? &i62
                 : p.code == 6   ? &i6
                 : p.code == 370 ? &i370
@@ -290,11 +262,11 @@ bool rewriteEntity(std::string_view text, const std::vector<Pair>& pairs, uint32
     if (integerWidth == 0 && integerCode(p.code) && !p.value.empty() && p.value.front() == ' ')
       integerWidth = p.value.size();
   }
-  const Pair& head = pairs[0];
+  const Pair& head = pairs[static_cast<size_t>(std::max(i0, 0))];  // comments may come first
   const std::string eol(
       text.substr(head.begin + head.codeText.size(), head.valueBegin - head.begin - head.codeText.size()));
   const size_t codeWidth = !head.codeText.empty() && head.codeText.front() == ' ' ? head.codeText.size() : 0;
-  const int anchor = i8 >= 0 ? i8 : marker >= 0 ? marker : i5 >= 0 ? i5 : 0;
+  const int anchor = i8 >= 0 ? i8 : marker >= 0 ? marker : i5 >= 0 ? i5 : std::max(i0, 0);
   struct Change {
     uint32_t bit;
     int code;
@@ -334,8 +306,40 @@ bool rewriteEntity(std::string_view text, const std::vector<Pair>& pairs, uint32
   return true;
 }
 
+// The ATTRIBs and SEQEND that follow an INSERT's record, the ATTRIBs of tags in `tags` on `layer`. An
+// ATTRIB's tag is its first 2 group; one of a tag that an ATTRIB before it had made no tag element.
+void rewriteAttribs(std::string_view text, const std::vector<std::string>& tags, const std::string& layer,
+                    Out& out) {
+  std::vector<Pair> pairs;
+  std::vector<std::string_view> seen;
+  size_t pos = 0;
+  for (; pos < text.size() && recordPairs(text.substr(pos), &pairs); pos += pairs.back().end) {
+    const std::string_view record = text.substr(pos, pairs.back().end);
+    bool attrib = false, rewrite = false;
+    for (const Pair& p : pairs) {
+      if (p.code == 0) attrib = trimmed(p.value) == "ATTRIB";
+      if (p.code != 2 || !attrib) continue;
+      const std::string_view tag = trimmed(p.value);
+      if (!tag.empty() && std::find(seen.begin(), seen.end(), tag) == seen.end()) {
+        seen.push_back(tag);
+        rewrite = std::find(tags.begin(), tags.end(), tag) != tags.end();
+      }
+      break;
+    }
+    if (rewrite) {
+      Written level;
+      level.level = layer;
+      rewriteEntity(record, pairs, kChangedLevel, level, out);
+    } else {
+      out.put(record);
+    }
+  }
+  out.put(text.substr(pos));
+}
+
 // Writes the design's text to `out`: all of it (keep null), or only the entities `keep` marks in the
-// ENTITIES sections. *count counts the entities written that made elements.
+// ENTITIES sections. *count counts the entities written that made elements. What pointed at an entity left
+// out is taken out with it (dropReferences).
 StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::string* error) {
   const DxfSource* source = openDxfSource();
   const std::vector<DgnModelRefP>& models = designModels();
@@ -348,6 +352,15 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
   if (StatusInt status = readSource(*source, &read, error); status != HST_SUCCESS) return status;
   const std::string_view text = read.text;
   const std::vector<EntityEdit> edits = entityEdits(*source, model);
+  // Entities are left out: the text is put together first, then what pointed at them is taken out.
+  bool leavesOut = keep != nullptr;
+  for (const EntityEdit& edit : edits)
+    leavesOut = leavesOut || edit.deleted == elementsOf(*source, model, edit.span);
+  std::string whole;
+  if (leavesOut) whole.reserve(text.size());
+  Out gathered{&whole, nullptr};
+  Out& to = leavesOut ? gathered : out;
+  std::unordered_set<uint64_t> gone;  // the handles of the records left out
   std::vector<Pair> pairs;
   size_t next = 0;  // in edits
   size_t written = 0;
@@ -357,14 +370,17 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
     const std::string_view own = text.substr(s.begin, s.size);
     while (next < edits.size() && edits[next].span < span) ++next;
     if (next == edits.size() || edits[next].span != span) {
-      out.put(own);
+      to.put(own);
       ++written;
       return HST_SUCCESS;
     }
     const EntityEdit& edit = edits[next];
     const size_t elements = elementsOf(*source, model, span);
-    if (edit.deleted == elements) return HST_SUCCESS;
-    if (!pairsOf(own, &pairs)) {
+    if (edit.deleted == elements) {
+      collectHandles(own, &gone);
+      return HST_SUCCESS;
+    }
+    if (!recordPairs(own, &pairs)) {
       *error = designFileName() + ": the text at byte " + std::to_string(s.begin) + " is not an entity's";
       return HST_ERR_BAD_FORMAT;
     }
@@ -384,7 +400,12 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
     }
     Written values;
     if (!writtenValues(*source, model, edit, who, &values, error)) return HST_ERR_BAD_FORMAT;
-    rewriteEntity(own, pairs, edit.bits, values, out);
+    const size_t recordEnd = pairs.back().end;
+    rewriteEntity(own.substr(0, recordEnd), pairs, edit.bits, values, to);
+    if (edit.attribTags.empty() || edit.attribLevel == 0 || edit.attribLevel > source->layers.size())
+      to.put(own.substr(recordEnd));
+    else
+      rewriteAttribs(own.substr(recordEnd), edit.attribTags, source->layers[edit.attribLevel - 1], to);
     ++written;
     return HST_SUCCESS;
   };
@@ -393,7 +414,7 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
     // Only the changed entities are looked at; the bytes between them are copied.
     for (const EntityEdit& edit : edits) {
       const DxfEntitySpan& s = source->entities[edit.span];
-      out.put(text.substr(cursor, s.begin - cursor));
+      to.put(text.substr(cursor, s.begin - cursor));
       if (StatusInt status = entity(edit.span); status != HST_SUCCESS) return status;
       cursor = s.begin + s.size;
     }
@@ -401,14 +422,23 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
   } else {
     size_t span = 0;
     for (const auto& [begin, end] : source->sections) {
-      out.put(text.substr(cursor, begin - cursor));
-      for (; span < source->entities.size() && source->entities[span].begin < end; ++span)
-        if ((*keep)[span])
-          if (StatusInt status = entity(span); status != HST_SUCCESS) return status;
+      to.put(text.substr(cursor, begin - cursor));
+      size_t left = begin;  // the first byte of the section not written or left out yet
+      for (; span < source->entities.size() && source->entities[span].begin < end; ++span) {
+        if (!(*keep)[span]) continue;
+        const DxfEntitySpan& s = source->entities[span];
+        collectHandles(text.substr(left, s.begin - left), &gone);
+        if (StatusInt status = entity(span); status != HST_SUCCESS) return status;
+        left = s.begin + s.size;
+      }
+      collectHandles(text.substr(left, end - left), &gone);
       cursor = end;
     }
   }
-  out.put(text.substr(cursor));
+  to.put(text.substr(cursor));
+  if (leavesOut && gone.empty()) out.put(whole);
+  if (leavesOut && !gone.empty())
+    dropReferences(whole, gone, [&](std::string_view bytes) { out.put(bytes); });
   if (count != nullptr) *count = written;
   return HST_SUCCESS;
 }

@@ -10,8 +10,10 @@
 // group, the first of these it has), in the file's line ends and code padding. The entity takes its first
 // element's values; a field only its other elements changed takes the first of theirs. By-level values are
 // written as BYLAYER (62 256, 6 BYLAYER, 370 -1), by-cell values as BYBLOCK (62 0, 6 BYBLOCK, 370 -2). An
-// entity whose elements are all deleted is left out with what it owns (its ATTRIBs or VERTEXes and SEQEND).
-// The ATTRIBs of a changed INSERT and the shared blocks are not rewritten.
+// entity whose elements are all deleted is left out with what it owns (its ATTRIBs or VERTEXes and SEQEND),
+// and what pointed at it goes too (dxf_records.h, dropReferences). The ATTRIBs of a changed INSERT whose tag
+// elements took its new level get it too; the blocks, shared by every INSERT, are not rewritten (an edit
+// changes a cell from an INSERT as the INSERT: edits.h).
 //
 // Refused, with *error naming the entity by its handle (or its line when it has none): an entity of which
 // some elements are deleted and others not; a cell whose components (its block's entities, shared by

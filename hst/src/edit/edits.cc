@@ -2,12 +2,14 @@
 
 #include <hst/elements.h>
 
+#include "dxf/dxf.h"
 #include "model/design.h"
 #include "select/selection.h"
 #include "system/events.h"
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace hst::edit {
 namespace {
@@ -150,6 +152,35 @@ void forEachTag(DgnModelRefP model, uint32_t index, Fn fn) {
   }
 }
 
+// The components of cells that DXF INSERTs made (their blocks' entities) in the model of an edit.
+class SharedBlocks {
+ public:
+  explicit SharedBlocks(DgnModelRefP model) : model_(model) {
+    const DxfSource* source = openDxfSource();
+    const std::vector<DgnModelRefP>& models = designModels();
+    if (source != nullptr && !models.empty() && models.front() == model) source_ = source;
+  }
+  // True when the element at `index` is a component of a cell that an entity of the file made.
+  bool shared(uint32_t index) const {
+    if (source_ == nullptr || (elementAtIndex(model_, index)->flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0)
+      return false;
+    const size_t span = dxfEntityOfElement(*source_, index);
+    if (span == SIZE_MAX) return false;
+    const size_t first = source_->entities[span].firstElement;
+    const HstElementHeader& head = *elementAtIndex(model_, first);
+    return head.type == 2 && index <= first + head.componentCount;
+  }
+  // True when the block entity at `index` was on layer "0": on its INSERT's level.
+  bool followsLevel(uint32_t index) const {
+    const std::vector<uint32_t>& followers = source_->insertLevelFollowers;
+    return std::binary_search(followers.begin(), followers.end(), index);
+  }
+
+ private:
+  DgnModelRefP model_;
+  const DxfSource* source_ = nullptr;
+};
+
 }  // namespace
 
 StatusInt changeSelection(Field field, uint32_t value, const std::string& what, EditCount* count,
@@ -167,6 +198,8 @@ StatusInt changeSelection(Field field, uint32_t value, const std::string& what, 
     return HST_ERR_NOT_FOUND;
   }
   Pending pending{model, {}, {}};
+  const SharedBlocks blocks(model);
+  std::unordered_set<uint32_t> took;  // the indexes that took the value in this step
   for (uint32_t index : indexes) {
     const HstElementHeader& element = *elementAtIndex(model, index);
     if ((element.flags & HST_ELEMENT_DELETED) != 0 || element.type == 37) continue;  // tags go with hosts
@@ -174,6 +207,16 @@ StatusInt changeSelection(Field field, uint32_t value, const std::string& what, 
       ++count->skipped;
       continue;
     }
+    if (blocks.shared(index)) {
+      // A block's entity takes only a level, and only when it is on its holder's, which took it.
+      const ptrdiff_t holder = elementIndex(model, complexHeaderPosition(model, model->positions[index]));
+      if (field != Field::kLevel || !blocks.followsLevel(index) || holder < 0 ||
+          took.count(static_cast<uint32_t>(holder)) == 0) {
+        ++count->shared;
+        continue;
+      }
+    }
+    took.insert(index);
     ++count->acted;
     HeaderFields& after = pending.after(index);
     switch (field) {
@@ -206,9 +249,19 @@ StatusInt deleteSelection(const std::string& what, EditCount* count, std::string
     return HST_ERR_NOT_FOUND;
   }
   Pending pending{model, {}, {}};
+  const SharedBlocks blocks(model);
+  std::unordered_set<uint32_t> took;  // the indexes deleted in this step
   for (uint32_t index : indexes) {
     const HstElementHeader& element = *elementAtIndex(model, index);
     if ((element.flags & HST_ELEMENT_DELETED) != 0) continue;
+    // A block's entity goes only with its holder.
+    if (blocks.shared(index)) {
+      const ptrdiff_t holder = elementIndex(model, complexHeaderPosition(model, model->positions[index]));
+      if (holder < 0 || took.count(static_cast<uint32_t>(holder)) == 0) {
+        ++count->shared;
+        continue;
+      }
+    }
     // A tag element follows its host's lock.
     const uint32_t host = element.type == 37 ? tagHostPosition(model, model->positions[index]) : kNoPosition;
     const HstElementHeader& judged = host != kNoPosition ? *elementAt(model, host) : element;
@@ -217,6 +270,7 @@ StatusInt deleteSelection(const std::string& what, EditCount* count, std::string
       continue;
     }
     ++count->acted;
+    took.insert(index);
     pending.after(index).flags |= HST_ELEMENT_DELETED;
     forEachTag(model, index, [&](uint32_t tag) { pending.after(tag).flags |= HST_ELEMENT_DELETED; });
   }

@@ -5,9 +5,14 @@
 // its header. It passes over what may not be changed: deleted elements, locked elements
 // (hstElement_isEffectivelyLocked: the element's own lock, a locked complex header, a reference attachment),
 // elements on a locked level, and tag elements, which take their host's level (a change of level takes the
-// host's tags along) and keep colour, style and weight 0. Deleting an element deletes its tag elements and
-// takes it out of the selection set (an undo selects it again). A deleted element stays in the store, flagged
-// HST_ELEMENT_DELETED (so every scan, view and locate passes over it), until the drawing is saved without it.
+// host's tags along) and keep colour, style and weight 0. A cell read from a DXF INSERT shows the entities
+// of its block, which every INSERT of the block shares: a change of it is the INSERT's. Its components keep
+// their values, but for those that follow the INSERT: a block entity on layer "0" is on the INSERT's level
+// and takes a new one with it (when its own holder did); one BYBLOCK (by cell) shows the INSERT's colour,
+// line style or weight as it is. So what the session shows is what the saved file shows when read again.
+// Deleting an element deletes its tag elements and takes it out of the selection set (an undo selects it
+// again). A deleted element stays in the store, flagged HST_ELEMENT_DELETED (so every scan, view and locate
+// passes over it), until the drawing is saved without it.
 //
 // What changed is kept per element against the element as the design was opened (or last saved): a save
 // that rewrites only what changed (a DXF writer rewriting the changed entities of the text it was read from)
@@ -42,6 +47,7 @@ enum ChangeBits : uint32_t {
 struct EditCount {
   size_t acted = 0;    // elements that took the value, or were deleted
   size_t skipped = 0;  // selected elements (or their components) left alone: locked, or on a locked level
+  size_t shared = 0;   // components of cells read from DXF INSERTs left as their blocks have them
 };
 
 // Gives the selected elements `value` for `field` (a level id of the model, a colour, a line style number, a
@@ -51,7 +57,8 @@ struct EditCount {
 StatusInt changeSelection(Field field, uint32_t value, const std::string& what, EditCount* count,
                           std::string* error);
 
-// Deletes the selected elements, as changeSelection gives them a value.
+// Deletes the selected elements, as changeSelection gives them a value. A component of a cell read from a
+// DXF INSERT (its block's entity) is deleted only with its cell.
 StatusInt deleteSelection(const std::string& what, EditCount* count, std::string* error);
 
 // Undoes the last step done (redoes the last step undone). Returns false when there is none; *what names

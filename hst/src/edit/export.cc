@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <cstring>
+
 #include "edit/json_text.h"
 #include "model/design.h"
 #include "model/dxf_handle.h"
@@ -77,18 +79,26 @@ void csvField(std::string& out, std::string_view field) {
   out += '"';
 }
 
+// A text that a spreadsheet would take for a formula (one beginning with =, +, - or @) is written after a
+// quote mark, which spreadsheets read as "text follows" and do not show.
+std::string csvText(const char* text) {
+  if (text == nullptr) return "";
+  if (text[0] != '\0' && std::strchr("=+-@", text[0]) != nullptr) return std::string("'") + text;
+  return text;
+}
+
 void csvRow(std::string& out, const Row& r) {
   const std::string fields[] = {std::to_string(r.position),
                                 std::to_string(r.id),
                                 r.handle,
                                 std::to_string(r.type),
-                                r.level,
+                                csvText(r.level.c_str()),
                                 r.color,
                                 r.style,
                                 r.weight,
                                 std::to_string(r.elementClass),
-                                r.cell != nullptr ? r.cell : "",
-                                r.text != nullptr ? r.text : ""};
+                                csvText(r.cell),
+                                csvText(r.text)};
   for (size_t i = 0; i < std::size(fields); ++i) {
     if (i > 0) out += ',';
     csvField(out, fields[i]);

@@ -6,9 +6,10 @@
 // cell: the element's own, or that of the innermost one holding it) and text (a text element's text).
 //
 // CSV (.csv): a header row with the field names, then one row per element; a field holding a comma, a
-// double quote or a line break is quoted, its quotes doubled; lines end with "\n". JSON (.json): an array of
-// objects with the same keys; handle, cell and text are null where the CSV leaves them empty, the
-// numbers are JSON numbers. Written through an AtomicFile (util/file_output.h).
+// double quote or a line break is quoted, its quotes doubled; a level, cell or text beginning with =, +, - or
+// @ (a formula to a spreadsheet) gets a leading '; lines end with "\n". JSON (.json): an array of objects
+// with the same keys; handle, cell and text are null where the CSV leaves them empty, the numbers are JSON
+// numbers. Written through an AtomicFile (util/file_output.h).
 #pragma once
 
 #include <hst/base.h>
