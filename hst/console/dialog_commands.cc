@@ -216,7 +216,7 @@ bool Console::context(const std::string& args) {
     out_ << "menu " << menuItem->id << " (item " << menuItem->itemIndex << ") shown at item " << t.index
          << '\n';
     for (const rsc::OptionDef& entry : popup->menu.def.entries)
-      out_ << "  " << entry.value << " \"" << entry.label << "\"\n";
+      out_ << "  " << entry.value << " " << quotedText(entry.label) << '\n';
   }
   return true;
 }

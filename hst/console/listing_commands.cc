@@ -93,8 +93,8 @@ bool Console::set(const std::string& args) {
 
 bool Console::levels(const std::string&) {
   for (const Level& level : hstModelRef_getActive()->levels)
-    out_ << level.id << ' ' << level.name << " locked=" << (level.locked ? 1 : 0) << " color=" << level.color
-         << '\n';
+    out_ << level.id << ' ' << listedName(level.name) << " locked=" << (level.locked ? 1 : 0)
+         << " color=" << level.color << '\n';
   return true;
 }
 
