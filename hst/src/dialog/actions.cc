@@ -20,10 +20,6 @@
 namespace hst::dlg {
 namespace {
 
-void setError(std::string* error, const std::string& text) {
-  if (error) *error = text;
-}
-
 std::string itemName(const RawItemHdr* item) {
   return itemTypeName(item->item.type) + " " + std::to_string(item->item.id);
 }

@@ -8,6 +8,11 @@
 
 namespace hst {
 
+// Sets *error to `text` when the caller asked for the reason (error not null).
+inline void setError(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+}
+
 // `text` without the white space at either end.
 inline std::string trim(std::string_view text) {
   size_t b = 0, e = text.size();
