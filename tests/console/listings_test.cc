@@ -17,6 +17,7 @@ namespace {
 
 using hst::testing::ProgramRun;
 using hst::testing::runProgram;
+using hst::testing::splitLines;
 
 // The names a drawing may hold that a listing must not break on. Level names may not be empty; the empty
 // text and the empty cell name are added to the elements below.
@@ -70,13 +71,6 @@ bool readName(const std::string& line, size_t* at, std::string* name) {
   return true;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
 // Every quoted value of `key=` in `line`, read back.
 std::vector<std::string> quotedValues(const std::string& line, const std::string& key) {
   std::vector<std::string> values;
@@ -128,7 +122,7 @@ class ListingsTest : public ::testing::Test {
 
 // LEVELS: one line per level, the name bare when it is plain and quoted otherwise, read back exactly.
 TEST_F(ListingsTest, LevelsReadBack) {
-  const std::vector<std::string> got = lines(run("LEVELS\n").out);
+  const std::vector<std::string> got = splitLines(run("LEVELS\n").out);
   ASSERT_EQ(got.size(), kOddNames.size());
   EXPECT_EQ(got[0], "1 Walls locked=0 color=1");
   for (size_t i = 0; i < kOddNames.size(); ++i) {
@@ -145,12 +139,12 @@ TEST_F(ListingsTest, LevelsReadBack) {
 
 // DIALOGS: the level list's rows quote each name by the same rule, one line each.
 TEST_F(ListingsTest, DialogRowsReadBack) {
-  const std::vector<std::string> items = lines(run("DIALOG PICKATTR\nDIALOGS 1\n").out);
+  const std::vector<std::string> items = splitLines(run("DIALOG PICKATTR\nDIALOGS 1\n").out);
   auto levelList = std::find_if(items.begin(), items.end(),
                                 [](const std::string& l) { return l.find("] lvLs ") != std::string::npos; });
   ASSERT_NE(levelList, items.end());
   const std::string index = levelList->substr(1, levelList->find(']') - 1);
-  const std::vector<std::string> got = lines(run("DIALOG PICKATTR\nDIALOGS 1 " + index + "\n").out);
+  const std::vector<std::string> got = splitLines(run("DIALOG PICKATTR\nDIALOGS 1 " + index + "\n").out);
   ASSERT_EQ(got.size(), kOddNames.size() + 1);  // the item's own line, then a row per level
   std::vector<std::string> names;
   for (size_t r = 1; r < got.size(); ++r) {
@@ -171,7 +165,7 @@ TEST_F(ListingsTest, DialogRowsReadBack) {
 
 // ELEMENTS: texts and cell names, the empty ones included, come back whole from their element's line.
 TEST_F(ListingsTest, ElementTextsReadBack) {
-  const std::vector<std::string> got = lines(run("ELEMENTS\n").out);
+  const std::vector<std::string> got = splitLines(run("ELEMENTS\n").out);
   ASSERT_EQ(got.size(), 3 * kOddNames.size() + 3);  // a text, a cell and its component per name
   std::vector<std::string> texts, cellNames;
   for (const std::string& line : got) {
