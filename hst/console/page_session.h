@@ -96,8 +96,9 @@ struct PageSession {
   uint64_t countsGeneration = 0;
   json cachedCounts;
 
-  // Only top-level elements count: a complex element's components are in the set with their header but
-  // are not counted. Types by number, levels by name (by id for a level the table does not hold).
+  // The selection's counts by type and by level. Only top-level elements count: a complex element's
+  // components are in the set with their header but are not counted. Types by number, levels by name (by id
+  // for a level the table does not hold).
   const json& selectionCounts();
 
   // Moves what the console wrote into the transcript (and the terminal). Host thread only.
@@ -125,6 +126,7 @@ struct PageSession {
   // Whether the pane of view v is laid with tiles: a picture of it would cost more than the budget.
   bool tiled(int v);
 
+  // The host's state as the page shows it: the answer of /state, and part of every action's answer.
   json state();
 };
 
