@@ -11,6 +11,7 @@
 
 namespace hst {
 
+// What the console starts with: the program's options (main.cc reads them from the command line).
 struct ConsoleOptions {
   std::string design;             // --design FILE: the drawing to open first
   std::string script;             // --script FILE, or "-" for standard input; empty: interactive or stdin
@@ -19,9 +20,6 @@ struct ConsoleOptions {
   bool serve = false;             // --serve: serve the page instead of reading lines (serve.h)
   int port = 0;                   // --port N: the page's port, 0 for a free one
 };
-
-// Parses the command line. Returns false, with `error` set, for an unknown or incomplete option.
-bool parseConsoleOptions(int argc, char** argv, ConsoleOptions* options, std::string* error);
 
 class Console {
  public:
@@ -122,8 +120,5 @@ class Console {
   std::string
       script_;  // the script being read (standard input: /dev/stdin), which a journal must not replace
 };
-
-// The console program: parses the options, starts, then runs the script, standard input or the terminal.
-int runConsoleMain(int argc, char** argv);
 
 }  // namespace hst

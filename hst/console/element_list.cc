@@ -3,6 +3,7 @@
 #include "model/design.h"
 #include "model/dxf_handle.h"
 #include "model/element_kinds.h"
+#include "util/strings.h"
 
 #include <charconv>
 #include <cstdio>
@@ -10,24 +11,6 @@
 
 namespace hst {
 namespace {
-
-std::string quoted(const char* text) {
-  std::string out = "\"";
-  for (const char* p = text; *p != '\0'; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += *p;
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", c);
-      out += escape;
-    } else {
-      out += *p;
-    }
-  }
-  return out + "\"";
-}
 
 // The shortest text that reads back as the same double.
 std::string number(double value) {
@@ -65,7 +48,7 @@ std::string linkageIds(const HstElementHeader& element, size_t bytes) {
 std::string tagValue(const kinds::TagView& tag) {
   switch (tag.valueType) {
     case kinds::kTagString:
-      return quoted(tag.string);
+      return quotedText(tag.string);
     case kinds::kTagInt16:
     case kinds::kTagInt32:
       return std::to_string(tag.integer);
@@ -105,7 +88,7 @@ std::string describeElement(DgnModelRefP model, uint32_t filePos) {
         line += " name=";
         break;
     }
-    line += quoted(text);
+    line += quotedText(text);
   }
 
   std::string props;
@@ -119,7 +102,7 @@ std::string describeElement(DgnModelRefP model, uint32_t filePos) {
 
   kinds::TagView tag;
   if (kinds::readTag(element, bytes, &tag)) {
-    line += " " + std::string(tag.setName) + "." + tag.tagName + "=" + tagValue(tag);
+    line += " " + listedName(tag.setName) + "." + listedName(tag.tagName) + "=" + tagValue(tag);
     line += " host=" + std::to_string(tag.hostId);
   }
   line += handleSuffix(model, *element);

@@ -18,8 +18,9 @@ namespace hst {
 // nonSnappable,attributes,deleted), linkages=<id>,<id>..., and for a tag element <set>.<tag>=<value>
 // host=<element id of its host>, and last, for an element read from a DXF entity, handle=<the entity's
 // handle in upper-case hexadecimal> (elements the import made up have none). Colour, style and weight "by
-// level" and "by cell" are the words bylevel and bycell. Quoted texts escape '"' and '\' with '\' and other
-// bytes below 0x20 as \xNN. Returns "" when no element starts at filePos.
+// level" and "by cell" are the words bylevel and bycell. Texts are quoted by the listings' rule (quotedText,
+// util/strings.h), set and tag names only when they are not plain (listedName). Returns "" when no element
+// starts at filePos.
 std::string describeElement(DgnModelRefP model, uint32_t filePos);
 
 }  // namespace hst

@@ -6,6 +6,7 @@
 #include "cexpr/access.h"
 #include "resource/resource_file.h"
 #include "stringlist/codec.h"
+#include "util/strings.h"
 
 #include <vector>
 
@@ -15,15 +16,6 @@ namespace {
 constexpr uint32_t kQueryClass = 0x53454C;      // 'SEL': a saved query, its name in the first 128 bytes
 constexpr uint32_t kTagListClass = 0x536C5467;  // 'SlTg': its tag criteria, four rows each
 constexpr size_t kNameSize = 128;
-
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
 
 }  // namespace
 
@@ -69,7 +61,7 @@ std::string describeSettingsFile(std::string* error) {
       criteria = hstStringList_getCount(tags) / 4;
       hstStringList_destroy(tags);
     }
-    out += std::to_string(id) + " " + quoted(name) + " tags=" + std::to_string(criteria) + "\n";
+    out += std::to_string(id) + " " + quotedText(name) + " tags=" + std::to_string(criteria) + "\n";
   }
   return out;
 }

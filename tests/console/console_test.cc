@@ -98,10 +98,8 @@ TEST(ConsoleProgram, AFolderIsNoDrawing) {
   // A folder given as the script is not an empty script.
   const std::string command = std::string(HST_TEST_BIN) + "/hst --script " + folder + " 2>" + dir.file("err");
   EXPECT_NE(std::system(command.c_str()), 0);
-  std::ifstream in(dir.file("err"));
-  std::stringstream err;
-  err << in.rdbuf();
-  EXPECT_EQ(err.str(), "error: " + folder + ": is a folder, not a script\n");
+  const std::string err = hst::testing::slurp(dir.file("err"));
+  EXPECT_EQ(err, "error: " + folder + ": is a folder, not a script\n");
 }
 
 // A script that cannot be opened, or that fails to read part way, names the file (and the line it stopped
@@ -123,10 +121,8 @@ TEST(ConsoleProgram, AScriptThatCannotBeReadIsNamed) {
         std::string(HST_TEST_BIN) + "/hst --script " + c.script + " >/dev/null 2>" + dir.file("err");
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    std::ifstream in(dir.file("err"));
-    std::stringstream err;
-    err << in.rdbuf();
-    EXPECT_EQ(err.str(), c.err);
+    const std::string err = hst::testing::slurp(dir.file("err"));
+    EXPECT_EQ(err, c.err);
   }
 }
 
@@ -160,11 +156,9 @@ TEST(ConsoleProgram, ScriptErrorsNameTheFileAndLine) {
   const std::string command = std::string(HST_TEST_BIN) + "/hst --design " + kSample +
                               " --app pickattr --script " + script + " 2>" + dir.file("err") + " >/dev/null";
   EXPECT_NE(std::system(command.c_str()), 0);
-  std::ifstream in(dir.file("err"));
-  std::stringstream err;
-  err << in.rdbuf();
-  EXPECT_EQ(err.str(), script + ":4: error: dialog 1 is not open\n" + script +
-                           ":5: error: selectorGlobals has no field \"nosuch\"\n");
+  const std::string err = hst::testing::slurp(dir.file("err"));
+  EXPECT_EQ(err, script + ":4: error: dialog 1 is not open\n" + script +
+                     ":5: error: selectorGlobals has no field \"nosuch\"\n");
 }
 
 // What a newcomer types wrong about levels: a name the drawing lacks is told, one in the wrong case is found.
@@ -371,11 +365,9 @@ TEST(ConsoleJournal, AReplayedJournalLeavesTheSameRecordsAndSelection) {
   ASSERT_EQ(recorded.status, 0) << recorded.err;
   // The journal is a console script that opens the drawing and loads the plug-in itself: replayed on a
   // fresh console it ends in the same state.
-  std::ifstream in(journal);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str().find("TOGGLE"), std::string::npos) << "dialog actions are journaled by their effect";
-  ProgramRun replayed = runProgram(text.str() + probe, "");
+  const std::string text = hst::testing::slurp(journal);
+  EXPECT_EQ(text.find("TOGGLE"), std::string::npos) << "dialog actions are journaled by their effect";
+  ProgramRun replayed = runProgram(text + probe, "");
   ASSERT_EQ(replayed.status, 0) << replayed.err;
   auto tail = [](const std::string& out) { return out.substr(out.find("selectorGlobals.typemask[0]")); };
   EXPECT_EQ(tail(replayed.out), tail(recorded.out));
@@ -737,20 +729,16 @@ TEST_F(ConsoleSession, SelectionAndDisplayGoToAFile) {
   EXPECT_EQ(run("SELECTION > " + dir.file("picked.txt")), "");
   EXPECT_EQ(run("SELECTION >\"" + dir.file("again.txt") + "\""), "");
   for (const char* name : {"picked.txt", "again.txt"}) {
-    std::ifstream in(dir.file(name));
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), shown) << name;
+    const std::string text = hst::testing::slurp(dir.file(name));
+    EXPECT_EQ(text, shown) << name;
   }
   run("PICKATTR MODE DISPLAY");
   run("PICKATTR EXECUTE");
   const std::string display = run("DISPLAY");
   EXPECT_NE(display.find(" type=3 handle="), std::string::npos) << display;
   run("DISPLAY > " + dir.file("display.txt"));
-  std::ifstream in(dir.file("display.txt"));
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), display);
+  const std::string text = hst::testing::slurp(dir.file("display.txt"));
+  EXPECT_EQ(text, display);
 
   const struct Bad {
     std::string line;

@@ -474,12 +474,10 @@ TEST(DialogsJournal, AReplayedJournalOfDialogEditsGivesTheSameRecords) {
           probe,
       "--journal " + journal + " --design " + kSample + " --app pickattr");
   ASSERT_EQ(recorded.status, 0) << recorded.out << recorded.err;
-  std::ifstream in(journal);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_NE(text.str().find("PICKATTR LEVEL Walls,Doors,Annotation\n"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("SET selectorGlobals.classMask = 1\n"), std::string::npos) << text.str();
-  ProgramRun replayed = runProgram(text.str() + probe, "--app pickattr");
+  const std::string text = hst::testing::slurp(journal);
+  EXPECT_NE(text.find("PICKATTR LEVEL Walls,Doors,Annotation\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("SET selectorGlobals.classMask = 1\n"), std::string::npos) << text;
+  ProgramRun replayed = runProgram(text + probe, "--app pickattr");
   ASSERT_EQ(replayed.status, 0) << replayed.out << replayed.err;
   auto tail = [](const std::string& out) { return out.substr(out.find("selected ")); };
   EXPECT_EQ(tail(replayed.out), tail(recorded.out));
@@ -510,11 +508,9 @@ TEST(DialogsJournal, ClosesThatAJournaledLineCausesAreNotJournaledAgain) {
     ProgramRun recorded = runProgram(std::string(c.lines) + probe,
                                      "--journal " + journal + " --design " + kSample + " --app pickattr");
     ASSERT_EQ(recorded.status, 0) << recorded.out << recorded.err;
-    std::ifstream in(journal);
-    std::stringstream text;
-    text << in.rdbuf();
-    ProgramRun replayed = runProgram(text.str() + probe, "--app pickattr");
-    EXPECT_EQ(replayed.status, 0) << text.str() << replayed.err;
+    const std::string text = hst::testing::slurp(journal);
+    ProgramRun replayed = runProgram(text + probe, "--app pickattr");
+    EXPECT_EQ(replayed.status, 0) << text << replayed.err;
     EXPECT_EQ(replayed.err, "");
     EXPECT_EQ(replayed.out, recorded.out);
   }
@@ -544,13 +540,11 @@ TEST(DialogsJournal, SavedQueryEditsReplayOnACopyOfTheStartingFile) {
   ProgramRun recorded =
       runProgram(lines + probe, "--journal " + journal + " --design " + kSample + " --app pickattr");
   ASSERT_EQ(recorded.status, 0) << recorded.out << recorded.err;
-  std::ifstream in(journal);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_FALSE(std::regex_search(text.str(), std::regex("settingsFile = [1-9]"))) << text.str();
-  EXPECT_NE(text.str().find("\nPRESS 7 3\n"), std::string::npos) << text.str();
+  const std::string text = hst::testing::slurp(journal);
+  EXPECT_FALSE(std::regex_search(text, std::regex("settingsFile = [1-9]"))) << text;
+  EXPECT_NE(text.find("\nPRESS 7 3\n"), std::string::npos) << text;
   setenv("CX_PICKATTR", replaying.path().c_str(), 1);
-  ProgramRun replayed = runProgram(text.str() + probe, "--app pickattr");
+  ProgramRun replayed = runProgram(text + probe, "--app pickattr");
   unsetenv("CX_PICKATTR");
   EXPECT_EQ(replayed.status, 0) << replayed.err;
   auto queries = [](std::string out, const hst::testing::TempDir& dir) {

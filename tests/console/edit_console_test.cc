@@ -22,16 +22,10 @@ const std::string kSelectLinesAndArcs =
 
 using hst::testing::ProgramRun;
 using hst::testing::runProgram;
+using hst::testing::splitLines;
 using hst::testing::TempDir;
 
 using hst::testing::slurp;
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
 
 TEST(EditCommands, ChangeDeleteUndoRedoPrintWhatTheyDid) {
   TempDir dir("edits");
@@ -72,7 +66,7 @@ TEST(EditCommands, ChangeDeleteUndoRedoPrintWhatTheyDid) {
   EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("0 id=101 type=3 level=3 color=7 style=bycell weight=bylevel"), std::string::npos)
       << run.out;
-  EXPECT_EQ(lines(slurp(dir.file("rows.csv"))).size(), 8u);
+  EXPECT_EQ(splitLines(slurp(dir.file("rows.csv"))).size(), 8u);
   // What was saved is what the session had: opened again, it lists the same elements.
   ProgramRun reread = runProgram("ELEMENTS\n", "--design " + drawing);
   EXPECT_NE(run.out.find(reread.out), std::string::npos) << reread.out;
@@ -108,7 +102,7 @@ TEST(EditCommands, BadInputIsRefusedWithALineNamingIt) {
   std::string script;
   for (const Case& c : cases) script += std::string(c.line) + "\n";
   ProgramRun run = runProgram(script, "--design " + kSample + " --app pickattr");
-  const std::vector<std::string> errors = lines(run.err);
+  const std::vector<std::string> errors = splitLines(run.err);
   ASSERT_EQ(errors.size(), std::size(cases)) << run.err;
   for (size_t i = 0; i < errors.size(); ++i) {
     SCOPED_TRACE(cases[i].line);
@@ -134,7 +128,7 @@ TEST(EditCommands, ADxfDrawingSavesAsDxf) {
                      "\nSAVE x.json\nSAVE /no/such/folder/plan.dxf\nUNDO\nSAVE " + undone + "\n",
                  "--journal " + dir.file("journal.txt") + " --design " + start + " --app pickattr");
   EXPECT_EQ(run.status, 1);
-  const std::vector<std::string> errors = lines(run.err);
+  const std::vector<std::string> errors = splitLines(run.err);
   ASSERT_EQ(errors.size(), 2u) << run.err;
   EXPECT_NE(errors[0].find("x.json: a drawing read from DXF is saved as DXF; SAVE writes .dxf files"),
             std::string::npos)
@@ -347,7 +341,7 @@ TEST(EditCommands, AFullDiskLeavesEveryFileAsItWas) {
                               " >" + dir.file("out") + " 2>" + dir.file("err");
   ASSERT_NE(std::system(("bash -c \"" + command + "\"").c_str()), 0);
   const std::string err = slurp(dir.file("err"));
-  EXPECT_EQ(lines(err).size(), 5u) << err;
+  EXPECT_EQ(splitLines(err).size(), 5u) << err;
   for (const std::string& file : {picture, svg, drawing, rows, listing}) {
     SCOPED_TRACE(file);
     EXPECT_EQ(slurp(file), file == drawing ? original : "what was there");

@@ -437,11 +437,9 @@ TEST_F(DesignTest, FuzzFindingsAreRefusedOnOneLine) {
   size_t count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     SCOPED_TRACE(entry.path().string());
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = hst::testing::slurp(entry.path());
     std::string error;
-    EXPECT_EQ(hst::openDesignText(text.str(), "f.json", &error), HST_ERR_BAD_FORMAT);
+    EXPECT_EQ(hst::openDesignText(text, "f.json", &error), HST_ERR_BAD_FORMAT);
     EXPECT_EQ(error.rfind("f.json: ", 0), 0u) << error;
     for (char c : error) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << error;
     ++count;
@@ -933,13 +931,11 @@ TEST_F(DesignTest, StreamedAndReplayedReadsGiveTheSameDesign) {
   for (const std::string& path : {kSample, kFixtures + "/kinds.json", kFixtures + "/reference.json",
                                   kFixtures + "/render.json", kFixtures + "/locked_level.json"}) {
     SCOPED_TRACE(path);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = hst::testing::slurp(path);
     std::string error;
-    ASSERT_EQ(hst::openDesignText(text.str(), "a.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::openDesignText(text, "a.json", &error), HST_SUCCESS) << error;
     const std::string streamed = designSnapshot();
-    const nlohmann::json document = nlohmann::json::parse(text.str());
+    const nlohmann::json document = nlohmann::json::parse(text);
     ASSERT_EQ(hst::openDesignText(document.dump(), "b.json", &error), HST_SUCCESS) << error;
     EXPECT_EQ(designSnapshot(), streamed);
   }
@@ -1049,12 +1045,10 @@ TEST(PlainScan, GivesTheLibrarysEventsOrDeclines) {
       if (entry.is_regular_file()) files.push_back(entry.path().string());
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = hst::testing::slurp(path);
     EventLog plain, library;
-    const bool read = hst::json::scanPlainJson(text.str(), plain);
-    const bool parsed = nlohmann::json::sax_parse(text.str(), &library);
+    const bool read = hst::json::scanPlainJson(text, plain);
+    const bool parsed = nlohmann::json::sax_parse(text, &library);
     if (read) {
       EXPECT_TRUE(parsed);
       EXPECT_EQ(plain.lines, library.lines);
@@ -1221,12 +1215,10 @@ TEST_F(DesignTest, KindAndTagErrors) {
 }
 
 TEST(DesignFormat, EveryKindIsDocumented) {
-  std::ifstream in(std::string(HST_SOURCE_DIR) + "/docs/design-format.md");
-  ASSERT_TRUE(in);
-  std::stringstream text;
-  text << in.rdbuf();
+  const std::string text = hst::testing::slurp(std::string(HST_SOURCE_DIR) + "/docs/design-format.md");
+  ASSERT_FALSE(text.empty());
   for (const kinds::KindDef* k = kinds::kKinds; k->kind != nullptr; ++k)
-    EXPECT_NE(text.str().find("| `" + std::string(k->kind) + "` | " + std::to_string(k->type) + " |"),
+    EXPECT_NE(text.find("| `" + std::string(k->kind) + "` | " + std::to_string(k->type) + " |"),
               std::string::npos)
         << k->kind;
 }

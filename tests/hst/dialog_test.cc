@@ -586,8 +586,7 @@ TEST_F(DialogTest, AnActionsUnjournaledEditsAreJournaledAfterIt) {
   hst::recordJournalLine("PICKATTR LEVEL ALL");  // a key-in journaled outside an action changes nothing
   ASSERT_EQ(hst::dlg::toggle(db, kFlag, &error), HST_SUCCESS) << error;
   hst::stopJournal();
-  std::ifstream in(path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = hst::testing::slurp(path);
   EXPECT_EQ(text,
             "SET testRec.count = 3\n"
             "SET testRec.words[1] = diff\n"

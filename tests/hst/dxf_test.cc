@@ -8,6 +8,7 @@
 #include "model/design.h"
 #include "model/design_builder.h"
 #include "model/element_kinds.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -1178,8 +1179,7 @@ TEST_F(DxfTest, AnR26DrawingOpens) {
 
 TEST_F(DxfTest, ABlockThatWouldPassTheStoreLimitIsRefusedBeforeItIsBuilt) {
   // 30 INSERTs of PANEL, each a cell of 420 lines (about 40 KiB of elements).
-  std::ifstream in(kDxf + "blocks_inserted_often.dxf", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = hst::testing::slurp(kDxf + "blocks_inserted_often.dxf");
   struct Row {
     size_t limit;
     const char* error;  // "" when it opens

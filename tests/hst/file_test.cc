@@ -28,12 +28,6 @@ class FileTest : public ::testing::Test {
   static void write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
 
   hst::testing::TempDir dir_{"hstfile"};
   std::string root_ = dir_.path(), first_ = dir_.file("first"), second_ = dir_.file("second");
@@ -123,7 +117,7 @@ TEST_F(FileTest, CreateRefusesToTruncate) {
   write(first_ + "/new.rsc", "precious");
   EXPECT_EQ(hstFile_create(path, "new.rsc", "CX_HST", 0), HST_ERR_EXISTS);
   EXPECT_EQ(path, first_ + "/new.rsc");
-  EXPECT_EQ(read(first_ + "/new.rsc"), "precious");
+  EXPECT_EQ(hst::testing::slurp(first_ + "/new.rsc"), "precious");
 
   // A name with a folder part is created where it says.
   std::string given = second_ + "/given.rsc";
@@ -142,11 +136,11 @@ TEST_F(FileTest, Copy) {
   std::string destination = second_ + "/copy.rsc";
   write(destination, "old contents");
   ASSERT_EQ(hstFile_copy(destination.c_str(), source.c_str()), HST_SUCCESS);
-  EXPECT_EQ(read(destination), read(source));
+  EXPECT_EQ(hst::testing::slurp(destination), hst::testing::slurp(source));
 
   // A missing source leaves the destination as it was, and no temporary file behind.
   EXPECT_EQ(hstFile_copy(destination.c_str(), (first_ + "/missing").c_str()), HST_ERR_NOT_FOUND);
-  EXPECT_EQ(read(destination), read(source));
+  EXPECT_EQ(hst::testing::slurp(destination), hst::testing::slurp(source));
   EXPECT_EQ(hstFile_copy((root_ + "/missing/x").c_str(), source.c_str()), HST_ERR_IO);
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(second_)) files += entry.is_regular_file();

@@ -67,12 +67,7 @@ class JournalTest : public ::testing::Test {
     hst::removeTask(task_);
   }
 
-  std::vector<std::string> lines() const {
-    std::ifstream in(path_);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
+  std::vector<std::string> lines() const { return hst::testing::splitLines(hst::testing::slurp(path_)); }
   StatusInt journalInt(const char* access, int index, int32_t value) {
     hst::TaskScope scope(task_);
     return hstSystem_journalAccessStrByTaskId(hstSystem_getCurrTaskID(), access, HST_JOURNAL_INT32, index,

@@ -27,12 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace hst::rsc;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using hst::testing::slurp;
 
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -55,7 +50,7 @@ class Rcomp : public ::testing::Test {
     int raw = std::system(cmd.c_str());
     Outcome r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.err = readFile(errPath);
+    r.err = slurp(errPath);
     fs::remove(errPath);
     return r;
   }
@@ -342,10 +337,10 @@ TEST_F(Rcomp, ErrorInAnIncludedFileNamesThatFile) {
 
 TEST_F(Rcomp, AFailedRunKeepsTheOldOutput) {
   ASSERT_EQ(compile("messages 1 { 1 \"old\" }\n").status, 0);
-  std::string before = readFile(out_);
+  std::string before = slurp(out_);
   ASSERT_FALSE(before.empty());
   EXPECT_EQ(compile("messages 1 { 1 \"new\" }\nmessages 1 { 1 \"twice\" }\n").status, 1);
-  EXPECT_EQ(readFile(out_), before);
+  EXPECT_EQ(slurp(out_), before);
   EXPECT_EQ(leftovers(), std::set<std::string>{"out.rsc"});
   // A good run replaces it whole.
   ASSERT_EQ(compile("messages 1 { 1 \"new\" }\n").status, 0);

@@ -430,10 +430,7 @@ TEST_F(RenderTest, SvgAndPdfAreWrittenThroughTheSameDrawing) {
   xmlFreeDoc(doc);
   EXPECT_EQ(paths, 3);
 
-  std::ifstream pdf(draw(0, "view.pdf"), std::ios::binary);
-  std::stringstream bytes;
-  bytes << pdf.rdbuf();
-  const std::string text = bytes.str();
+  const std::string text = hst::testing::slurp(draw(0, "view.pdf"));
   EXPECT_EQ(text.rfind("%PDF-", 0), 0u);
   EXPECT_NE(text.find("%%EOF"), std::string::npos);
 }

@@ -52,10 +52,7 @@ class Journal : public ::testing::Test {
   void startJournal() { ASSERT_EQ(hst::startJournal(dir_.file("journal.txt")), HST_SUCCESS); }
   std::vector<std::string> lines() {
     hst::stopJournal();
-    std::ifstream in(dir_.file("journal.txt"));
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
+    return hst::testing::splitLines(hst::testing::slurp(dir_.file("journal.txt")));
   }
   template <typename F>
   void asPlugin(F f) {

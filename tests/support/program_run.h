@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/test_support.h"
@@ -26,12 +25,6 @@ inline ProgramRun runProgram(const std::string& script, const std::string& optio
   std::string command = std::string(HST_TEST_BIN) + "/hst " + options + " --script - <" + dir.file("script") +
                         " >" + dir.file("out") + " 2>" + dir.file("err");
   int status = std::system(command.c_str());
-  auto slurp = [](const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
   return {slurp(dir.file("out")), slurp(dir.file("err")), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 

@@ -34,6 +34,14 @@ inline std::string slurp(const std::string& path) {
   return text.str();
 }
 
+// The lines of `text`, without their line ends.
+inline std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
 // A fresh folder under ::testing::TempDir(), named `prefix` and six random characters. It is removed with all
 // it holds when the object goes, so a fixture member outlives TearDown and a local one the test body.
 class TempDir {

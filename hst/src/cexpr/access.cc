@@ -33,10 +33,6 @@ const TypeInfo& typeInfo(FieldType type) {
   return kTypeInfo[0];
 }
 
-void setError(std::string* error, const std::string& text) {
-  if (error) *error = text;
-}
-
 std::string accessName(const Access& a) {
   std::string s = a.variable->name + "." + a.field->name;
   if (a.index >= 0) s += "[" + std::to_string(a.index) + "]";

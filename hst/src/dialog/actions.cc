@@ -11,6 +11,7 @@
 #include "output/outputlog.h"
 #include "parse/commands.h"
 #include "system/task.h"
+#include "util/strings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,10 +19,6 @@
 
 namespace hst::dlg {
 namespace {
-
-void setError(std::string* error, const std::string& text) {
-  if (error) *error = text;
-}
 
 std::string itemName(const RawItemHdr* item) {
   return itemTypeName(item->item.type) + " " + std::to_string(item->item.id);
@@ -267,10 +264,6 @@ std::string replyName(int reply) {
   return std::to_string(reply);
 }
 
-std::string quoted(const std::string& s) {
-  return "\"" + s + "\"";
-}
-
 }  // namespace
 
 StatusInt pressButton(DialogBox* db, int itemIndex, int clickCount, std::string* error) {
@@ -501,7 +494,7 @@ bool parseItemType(const std::string& text, uint32_t* type) {
 std::string describeDialogs() {
   std::string out;
   for (DialogBox* db : openDialogs()) {
-    out += "dialog " + std::to_string(db->id) + " " + quoted(db->def.title);
+    out += "dialog " + std::to_string(db->id) + " " + quotedText(db->def.title);
     if (db->owner) out += " (" + db->owner->id + ")";
     out += ", " + std::to_string(db->items.size()) + " items\n";
   }
@@ -512,16 +505,16 @@ namespace {
 
 std::string itemLine(DialogBox* db, const RawItemHdr* item) {
   std::string line = "[" + std::to_string(item->item.itemIndex) + "] " + itemName(item);
-  if (!item->label.empty()) line += " " + quoted(item->label);
+  if (!item->label.empty()) line += " " + quotedText(item->label);
   if (const RawItemHdr* list = listOf(const_cast<RawItemHdr*>(item))) {
     line += ", " + std::to_string(rowCount(list)) + " rows, selected {";
     for (size_t i = 0; i < list->selection.size(); ++i)
       line += (i ? "," : "") + std::to_string(list->selection[i]);
     line += "}";
   } else if (item->format == HST_VALUE_TEXT) {
-    line += " = " + quoted(item->text);
+    line += " = " + quotedText(item->text);
   } else if (item->format != HST_VALUE_NONE) {
-    line += " = " + item->text;
+    line += " = " + oneLine(item->text);
     if (item->item.type == HST_ITEM_OPTION || item->item.type == HST_ITEM_COMBOBOX)
       line += " (" + std::to_string(item->value.intValue) + ")";
   }
@@ -551,7 +544,7 @@ std::string describeItem(DialogBox* db, int itemIndex) {
   if (!list) return out;
   for (int r = 0, n = rowCount(list); r < n; ++r) {
     std::string line = "  " + std::to_string(r);
-    for (const std::string& text : rowTexts(list, r)) line += " " + quoted(text);
+    for (const std::string& text : rowTexts(list, r)) line += " " + quotedText(text);
     line += " info=";
     std::vector<int32_t> info = rowInfo(list, r);
     for (size_t i = 0; i < info.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "elements/element_services.h"
 #include "model/design.h"
 #include "model/lookup_hint.h"
+#include "util/free_list.h"
 
 #include <algorithm>
 #include <array>
@@ -29,8 +30,7 @@ constexpr uint32_t kUnpooled = 0xFFFFFFFFu;
 constexpr size_t kKeptPerClass = kPooled ? 32 : 0;
 
 struct Pool {
-  std::array<Block*, kClasses> freeBlocks{};
-  std::array<size_t, kClasses> freeCounts{};
+  std::array<FreeList<Block>, kClasses> freeBlocks{};
   size_t live = 0;  // descriptors handed out
   // The block of the element without components given back last, kept out of the lists: the next such
   // element, which is mostly read right after, takes it when it has the room, without a list of its own.
@@ -57,11 +57,7 @@ uint32_t sizeClassFor(size_t bytes) {
 
 // A kept block of size class k, taken from its list; null when there is none.
 [[gnu::always_inline]] inline Block* takeKept(Pool& p, uint32_t k) {
-  if (k == kUnpooled || p.freeBlocks[k] == nullptr) return nullptr;
-  Block* block = p.freeBlocks[k];
-  p.freeBlocks[k] = block->nextFree;
-  --p.freeCounts[k];
-  return block;
+  return k == kUnpooled ? nullptr : p.freeBlocks[k].take();
 }
 
 // Makes `block` the descriptor of a copy of `bytes` bytes of `element`, with no links.
@@ -112,11 +108,8 @@ bool holds(Block* block, const HstElmdscr* dscr) {
 [[gnu::always_inline]] inline bool keep(Pool& p, HstElmdscr* dscr) {
   Block* block = reinterpret_cast<Block*>(dscr);
   const uint32_t k = block->sizeClass;
-  if (k == kUnpooled || p.freeCounts[k] >= kKeptPerClass) return false;
+  if (k == kUnpooled || !p.freeBlocks[k].keep(block, kKeptPerClass)) return false;
   p.live -= block->members;
-  block->nextFree = p.freeBlocks[k];
-  p.freeBlocks[k] = block;
-  ++p.freeCounts[k];
   return true;
 }
 
@@ -300,13 +293,7 @@ void resetDescriptorPool() {
   Pool& p = thePool;
   std::free(p.spare);
   p.spare = nullptr;
-  for (uint32_t k = 0; k < kClasses; ++k) {
-    while (Block* block = p.freeBlocks[k]) {
-      p.freeBlocks[k] = block->nextFree;
-      std::free(block);
-    }
-    p.freeCounts[k] = 0;
-  }
+  for (FreeList<Block>& kept : p.freeBlocks) kept.clear([](Block* block) { std::free(block); });
 }
 
 }  // namespace hst::elements

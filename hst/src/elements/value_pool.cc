@@ -1,6 +1,7 @@
 #include "elements/value_pool.h"
 
 #include "elements/element_services.h"
+#include "util/free_list.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,8 +26,7 @@ constexpr size_t kKeptTextBuffers = kPooled ? 8 : 0;
 constexpr size_t kLargestKeptText = 65536;  // code units; a larger buffer goes
 
 struct Pool {
-  ValueBlock* freeValues = nullptr;
-  size_t freeValueCount = 0;
+  FreeList<ValueBlock> freeValues;
   size_t liveValues = 0;
   std::vector<std::u16string> textBuffers;  // given back by text blocks
 };
@@ -37,12 +37,8 @@ constinit Pool thePool;
 
 HstTagValue* newTagValue(uint16_t type, size_t stringBytes) {
   Pool& p = thePool;
-  ValueBlock* block = nullptr;
-  if (stringBytes < kValueRoom && p.freeValues != nullptr) {
-    block = p.freeValues;
-    p.freeValues = block->nextFree;
-    --p.freeValueCount;
-  } else {
+  ValueBlock* block = stringBytes < kValueRoom ? p.freeValues.take() : nullptr;
+  if (block == nullptr) {
     size_t room = std::max(stringBytes + 1, kValueRoom);
     void* memory = std::malloc(kValueHead + room);
     if (memory == nullptr) return nullptr;
@@ -67,12 +63,7 @@ void freeTagValue(HstTagValue* value) {
   Pool& p = thePool;
   auto* block = reinterpret_cast<ValueBlock*>(value);
   --p.liveValues;
-  if (block->room == kValueRoom && p.freeValueCount < kKeptValues) {
-    block->nextFree = p.freeValues;
-    p.freeValues = block;
-    ++p.freeValueCount;
-    return;
-  }
+  if (block->room == kValueRoom && p.freeValues.keep(block, kKeptValues)) return;
   std::free(block);
 }
 
@@ -97,11 +88,7 @@ void giveTextBuffer(std::u16string&& buffer) {
 
 void resetValuePool() {
   Pool& p = thePool;
-  while (ValueBlock* block = p.freeValues) {
-    p.freeValues = block->nextFree;
-    std::free(block);
-  }
-  p.freeValueCount = 0;
+  p.freeValues.clear([](ValueBlock* block) { std::free(block); });
   p.textBuffers.clear();
   p.textBuffers.shrink_to_fit();
 }

@@ -1,0 +1,112 @@
+// The commands that run the session: LOAD and UNLOAD a plug-in, JOURNAL on and off, and HELP.
+#include <strings.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <sstream>
+
+#include "command_args.h"
+#include "console.h"
+#include "host/loader.h"
+#include "journal/journal.h"
+#include "journal_recording.h"
+#include "keyin_reference.h"
+#include "model/design.h"
+#include "parse/commands.h"
+#include "resource/resource_file.h"
+#include "system/task.h"
+#include "util/strings.h"
+
+namespace hst {
+namespace {
+
+// The part of the key-in reference (docs/keyins.md, compiled in) that describes `keyin`: from its heading
+// "### `PICKATTR TYPE`" (a heading may name several key-ins) to the next heading. "" when none does.
+std::string keyinReference(const std::string& keyin) {
+  std::istringstream lines(kKeyinReference);
+  std::string part, line;
+  bool inPart = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("#", 0) == 0) {
+      if (inPart) break;
+      for (size_t open = line.find('`'); open != std::string::npos; open = line.find('`', open + 1)) {
+        size_t close = line.find('`', open + 1);
+        if (close == std::string::npos) break;
+        if (line.rfind("### ", 0) == 0 && equalsNoCase(line.substr(open + 1, close - open - 1), keyin))
+          inPart = true;
+        open = close;
+      }
+    }
+    if (inPart) part += line + "\n";
+  }
+  while (part.size() > 1 && part[part.size() - 2] == '\n') part.pop_back();
+  return part;
+}
+
+}  // namespace
+
+bool Console::load(const std::string& args) {
+  std::istringstream words(args);
+  std::string name, arg;
+  words >> name;
+  if (name.empty()) return fail("usage: LOAD <plug-in> [args...]");
+  std::vector<std::string> extra;
+  while (words >> arg) extra.push_back(arg);
+  // A journal loads its plug-ins by library path: one that is loaded from there already (the journal replayed
+  // with --app) is taken as it is.
+  for (const Task* task : tasks())
+    if (task->libraryPath == name && name.find('/') != std::string::npos && extra.empty()) return true;
+  std::string error;
+  if (loadApplication(name, extra, nullptr, &error) != HST_SUCCESS) return fail(error);
+  return true;
+}
+
+bool Console::unload(const std::string& args) {
+  std::string name = trim(args);
+  Task* task = findTask(name);
+  if (task == nullptr) return fail("no plug-in named " + name + " is loaded");
+  unloadApplication(task);
+  return true;
+}
+
+bool Console::journal(const std::string& args) {
+  std::string name = fileArgument(args);
+  if (name.empty()) return fail("usage: JOURNAL <file> | OFF");
+  if (strcasecmp(name.c_str(), "OFF") == 0) {
+    stopJournal();
+    return true;
+  }
+  // A journal starts empty: it must not replace the drawing or the script in use.
+  if (sameFile(name, designFileName()))
+    return fail("the journal would replace " + name + ", the open drawing");
+  if (sameFile(name, script_)) return fail("the journal would replace " + name + ", the script being read");
+  for (const Task* task : tasks())
+    if (sameFile(name, task->libraryPath) || sameFile(name, task->rscPath))
+      return fail("the journal would replace " + name + ", a file of plug-in " + task->id);
+  for (const std::string& path : rsc::openFilePaths())
+    if (sameFile(name, path)) return fail("the journal would replace " + name + ", an open resource file");
+  if (startJournal(name) != HST_SUCCESS)
+    return fail("cannot write the journal " + name + ": " + std::strerror(errno));
+  beginJournal();
+  return true;
+}
+
+bool Console::showHelp(const std::string& args) {
+  const std::string keyin = trim(args);
+  if (!keyin.empty()) {
+    std::string part = keyinReference(keyin);
+    if (part.empty()) return fail("no key-in \"" + keyin + "\" is described; HELP lists them");
+    out_ << part;
+    return true;
+  }
+  out_ << help();
+  std::string keyins = describeCommands();
+  if (!keyins.empty())
+    out_ << "\nKey-ins of the loaded plug-ins (HELP <key-in> describes one, such as HELP PICKATTR TYPE; all "
+            "of them: docs/keyins.md):\n"
+         << keyins;
+  return true;
+}
+
+}  // namespace hst
