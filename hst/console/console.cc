@@ -15,7 +15,7 @@
 #include <ostream>
 
 #include "command_args.h"
-#include "dialog/dialogs.h"
+#include "dialog/actions.h"
 #include "edit/edits.h"
 #include "journal/journal.h"
 #include "journal_recording.h"
