@@ -5,10 +5,10 @@
 #include <editline/readline.h>
 #include <hst/dialog.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <istream>
 #include <new>
