@@ -5,10 +5,11 @@
 #include <hst/model.h>
 #include <hst/system.h>
 
+#include "design/json_scan.h"
+#include "design/reader.h"
 #include "import/import.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
-#include "model/json_scan.h"
 #include "support/test_support.h"
 #include "system/task.h"
 
@@ -1033,7 +1034,7 @@ TEST(PlainScan, GivesTheLibrarysEventsOrDeclines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EventLog plain;
-    EXPECT_EQ(hst::json::scanPlainJson(c.text, plain), c.plain);
+    EXPECT_EQ(hst::design::json::scanPlainJson(c.text, plain), c.plain);
     if (c.plain) {
       EventLog library;
       EXPECT_TRUE(nlohmann::json::sax_parse(c.text, &library));
@@ -1053,7 +1054,7 @@ TEST(PlainScan, GivesTheLibrarysEventsOrDeclines) {
     std::stringstream text;
     text << in.rdbuf();
     EventLog plain, library;
-    const bool read = hst::json::scanPlainJson(text.str(), plain);
+    const bool read = hst::design::json::scanPlainJson(text.str(), plain);
     const bool parsed = nlohmann::json::sax_parse(text.str(), &library);
     if (read) {
       EXPECT_TRUE(parsed);

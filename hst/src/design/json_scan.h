@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-namespace hst::json {
+namespace hst::design::json {
 
 namespace scan {
 
@@ -238,4 +238,4 @@ bool scanPlainJson(std::string_view input, Handler& handler) {
   }
 }
 
-}  // namespace hst::json
+}  // namespace hst::design::json

@@ -1,4 +1,4 @@
-#include "model/design_json.h"
+#include "design/json_value.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,7 +6,7 @@
 
 #include "util/strings.h"
 
-namespace hst::json {
+namespace hst::design::json {
 
 // --- Places and faults
 
@@ -254,4 +254,4 @@ Value arrayOr(Value object, const Place& place, const char* key) {
   return value;
 }
 
-}  // namespace hst::json
+}  // namespace hst::design::json

@@ -1,14 +1,14 @@
 // Reading a design file's JSON: one value at a time kept in a Tape, typed look-ups that report the place of a
 // fault as a JSON pointer.
 //
-// The design reader (design_reader.cc) streams the file and keeps one element (or one table) at a time in
+// The design reader (design/reader.h) streams the file and keeps one element (or one table) at a time in
 // a Tape: the value's nodes in one vector and its texts in another, reused from one element to the next, so
 // that a warm tape reads a value without allocating. A Value is a view of one node; it is valid until the
 // tape is cleared. A Place names a value for messages as a chain of keys and indices on the caller's stack;
 // its text is made only when a fault is reported.
 //
 // Every reader throws DesignError on a missing key, a value of the wrong type or out of range, or a key the
-// format does not know; openDesignJsonFile turns it into "<file>: <pointer>: <message>".
+// format does not know; the reader turns it into "<file>: <pointer>: <message>".
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hst::json {
+namespace hst::design::json {
 
 struct DesignError {
   std::string
@@ -219,4 +219,4 @@ inline Value Value::member(std::string_view key) const {
   return Value();
 }
 
-}  // namespace hst::json
+}  // namespace hst::design::json
