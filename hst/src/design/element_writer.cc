@@ -29,7 +29,7 @@ const char* const kTagValueKeys[] = {"set", "tag", "value", "id", nullptr};
 
 // A symbology value (member `key` of the element at `place`): a number from `low` to `high`, or "bylevel" /
 // "bycell"; 0 when absent.
-int64_t symbology(Value value, const Place& place, const char* key, int64_t low, int64_t high,
+int64_t symbology(Value value, const Place& place, std::string_view key, int64_t low, int64_t high,
                   int64_t byLevel, int64_t byCell) {
   if (!value.valid()) return 0;
   const Place at(place, key);
@@ -92,18 +92,21 @@ int ElementWriter::commonKey(std::string_view key) {
   }
 }
 
-void ElementWriter::read(Value element, const Place& place, int depth, const kinds::KindDef* holder) {
+HstElementHeader ElementWriter::readHeader(Value element, const Place& place, Value* common,
+                                           const kinds::KindDef** kindP, const BodyJson** bodyP) {
   if (!element.isObject()) fail(place, "expected an object");
   // The element's record: its common keys by slot, the last one of a key given twice. The other keys
   // are the kind's, checked once the kind is known.
-  Value common[kCommon];
-  bool others = false;
+  uint64_t others = 0;  // bit i: member i (of the first 64) is not a common key
+  bool othersPast64 = false;
   for (size_t i = 0; i < element.size(); ++i) {
     const int slot = commonKey(element[i].key());
     if (slot >= 0)
       common[slot] = element[i];
+    else if (i < 64)
+      others |= uint64_t{1} << i;
     else
-      others = true;
+      othersPast64 = true;
   }
   const kinds::KindDef* kind = nullptr;
   HstElementHeader header{};
@@ -126,17 +129,16 @@ void ElementWriter::read(Value element, const Place& place, int depth, const kin
     fail(place, "missing \"kind\"");
   }
   const BodyJson* kindBody = kind != nullptr ? &bodyJson(*kind) : nullptr;
-  if (others) {
-    // The first key in the file's order that neither list knows.
-    for (size_t i = 0; i < element.size(); ++i) {
-      const std::string_view key = element[i].key();
-      if (commonKey(key) >= 0) continue;
-      bool known = false;
-      for (const char* const* k = kindBody != nullptr ? kindBody->keys : nullptr;
-           k != nullptr && *k != nullptr; ++k)
-        known = known || json::sameKey(key, *k);
-      if (!known) fail(Place(place, key), "unknown key");
-    }
+  // The first key in the file's order that neither list knows.
+  for (size_t i = 0; i < element.size() && (others != 0 || othersPast64); ++i) {
+    if (i < 64 ? (others >> i & 1) == 0 : commonKey(element[i].key()) >= 0) continue;
+    const std::string_view key = element[i].key();
+    bool known = false;
+    for (const char* const* k = kindBody != nullptr ? kindBody->keys : nullptr;
+         k != nullptr && *k != nullptr && !known; ++k)
+      known = json::sameKey(key, *k);
+    if (!known) fail(Place(place, key), "unknown key");
+    if (i < 64) others &= ~(uint64_t{1} << i);
   }
 
   header.level = levelOf(common[kLevel], place);
@@ -150,6 +152,16 @@ void ElementWriter::read(Value element, const Place& place, int depth, const kin
     header.elementClass =
         static_cast<uint16_t>(json::integer(common[kClass], Place(place, "class"), 0, 65535));
   readProperties(common[kProperties], place, header);
+  *kindP = kind;
+  *bodyP = kindBody;
+  return header;
+}
+
+void ElementWriter::read(Value element, const Place& place, int depth, const kinds::KindDef* holder) {
+  Value common[kCommon];
+  const kinds::KindDef* kind = nullptr;
+  const BodyJson* kindBody = nullptr;
+  HstElementHeader header = readHeader(element, place, common, &kind, &kindBody);
 
   body_.clear();
   if (kindBody != nullptr) kindBody->read(element, place, scratch_, body_);

@@ -58,6 +58,11 @@ class ElementWriter {
   // The slot of `key`, or -1 when it is not one of the common keys.
   static int commonKey(std::string_view key);
 
+  // Checks the element's keys, kind and header fields: `common` (kCommon values) receives its common keys,
+  // *kindP its kind (null for a "type" without one), *bodyP its body reader (null likewise).
+  HstElementHeader readHeader(json::Value element, const json::Place& place, json::Value* common,
+                              const kinds::KindDef** kindP, const BodyJson** bodyP);
+
   // Checks the element (and its components, `holder` the kind that holds it) and writes it. `depth` is
   // 0 for a top-level element.
   void read(json::Value element, const json::Place& place, int depth, const kinds::KindDef* holder);

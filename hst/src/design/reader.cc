@@ -73,7 +73,7 @@ ReadResult readDesignText(std::string_view text) {
     // The plain scan reads most files; what it declines the library's parser reads, in the same way.
     bool wellFormed = false;
     {
-      DesignReader reader(text.size(), false);
+      DesignReader reader(text.size(), false, text);
       if (json::scanPlainJson(text, reader)) {
         if (reader.read()) return finish(reader);
         wellFormed = true;

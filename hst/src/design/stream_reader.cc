@@ -121,7 +121,7 @@ bool DesignReader::name(std::string_view k) {
   if (stopped_) return true;
   try {
     if (capturing_)
-      tape_.key(k);
+      inSource(k) ? tape_.lastingKey(k) : tape_.key(k);
     else if (context_ == Context::kRoot)
       rootKey(k);
     else if (context_ == Context::kModel)

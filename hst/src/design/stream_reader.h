@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,8 +33,13 @@ extern const char* const kModelOrder[];
 // and the text is to be replayed.
 class DesignReader {
  public:
-  DesignReader(size_t textBytes, bool inOrder)
-      : textBytes_(textBytes), inOrder_(inOrder), design_(std::make_unique<model::Design>()) {}
+  // Strings and keys given as views of `source` (the text being read, which outlives the reader) are kept
+  // as they are; others are copied.
+  DesignReader(size_t textBytes, bool inOrder, std::string_view source = {})
+      : textBytes_(textBytes),
+        inOrder_(inOrder),
+        source_(source),
+        design_(std::make_unique<model::Design>()) {}
   DesignReader(const DesignReader&) = delete;
   DesignReader& operator=(const DesignReader&) = delete;
 
@@ -54,6 +60,7 @@ class DesignReader {
   }
   bool string(std::string& v) { return text(v); }
   bool text(std::string_view v) {
+    if (inSource(v)) return scalar([v](json::Tape& t) { t.lastingString(v); });
     return scalar([v](json::Tape& t) { t.string(v); });
   }
   bool binary(nlohmann::json::binary_t&) {  // not in JSON text
@@ -141,8 +148,14 @@ class DesignReader {
     if (!inOrder_) stopped_ = true;
   }
 
+  bool inSource(std::string_view v) const {
+    const auto at = reinterpret_cast<uintptr_t>(v.data()), from = reinterpret_cast<uintptr_t>(source_.data());
+    return at >= from && at - from <= source_.size() && v.size() <= source_.size() - (at - from);
+  }
+
   const size_t textBytes_;
   const bool inOrder_;
+  const std::string_view source_;
   const json::Place top_;                     // the whole file
   const json::Place models_{top_, "models"};  // "/models"
   Context context_ = Context::kTop;

@@ -54,7 +54,7 @@ std::string plainName(Value value, const Place& at) {
   return std::string(name);
 }
 
-std::string plainName(Value object, const Place& place, const char* key) {
+std::string plainName(Value object, const Place& place, std::string_view key) {
   return plainName(json::require(object, place, key), Place(place, key));
 }
 

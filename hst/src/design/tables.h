@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace hst::design {
 
@@ -19,7 +20,7 @@ std::string elementBytes(size_t bytes);
 
 // A non-empty name without zero characters: the string `value` at `at`, or member `key` of `object`.
 std::string plainName(json::Value value, const json::Place& at);
-std::string plainName(json::Value object, const json::Place& place, const char* key);
+std::string plainName(json::Value object, const json::Place& place, std::string_view key);
 
 // Read the model's "levels", "lineStyles" or "tagSets" (the array `list`, in the model at `model`) into
 // `builder`.
