@@ -176,6 +176,16 @@ inline bool string(const unsigned char*& at, const unsigned char* end, std::stri
   return true;
 }
 
+// scan::string, with the common case inline: a string of plain bytes only.
+[[gnu::always_inline]] inline bool quickString(const unsigned char*& at, const unsigned char* end,
+                                               std::string& buffer, std::string_view& out) {
+  const unsigned char* close = plainRun(at + 1, end);
+  if (close == end || *close != '"') return string(at, end, buffer, out);
+  out = std::string_view(reinterpret_cast<const char*>(at + 1), static_cast<size_t>(close - at - 1));
+  at = close + 1;
+  return true;
+}
+
 }  // namespace scan
 
 // The handler takes: null(), boolean(bool), number_integer(int64_t), number_unsigned(uint64_t),
@@ -219,7 +229,7 @@ bool scanPlainJson(std::string_view input, Handler& handler) {
         continue;
       }
       std::string_view key;
-      if (*p != '"' || !scan::string(p, end, buffer, key)) return false;
+      if (*p != '"' || !scan::quickString(p, end, buffer, key)) return false;
       while (p != end && scan::isSpace(*p)) ++p;
       if (p == end || *p != ':') return false;
       ++p;
@@ -249,7 +259,7 @@ bool scanPlainJson(std::string_view input, Handler& handler) {
       state = State::kValueOrEnd;
     } else if (c == '"') {
       std::string_view text;
-      if (!scan::string(p, end, buffer, text)) return false;
+      if (!scan::quickString(p, end, buffer, text)) return false;
       handler.text(text);
     } else if (c == '-' || scan::isDigit(c)) {
       const unsigned char* start = p;
