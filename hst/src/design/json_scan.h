@@ -5,7 +5,8 @@
 // anything it does not read exactly as that parser does: any syntax error, a \u escape, a control or DEL
 // byte in a string, a number beyond the 64-bit integers or the finite doubles, a byte-order mark, no value at
 // all. The events given until then are then to be dropped and the text read by the library's parser, which
-// is also the one that words syntax errors. It keeps no state between calls.
+// is also the one that words syntax errors. It keeps no state between calls. Runs of digits and of a
+// string's plain bytes are read "eight at a time" (docs/performance.md).
 #pragma once
 
 #include <bit>

@@ -2,10 +2,11 @@
 // fault as a JSON pointer.
 //
 // The design reader (design/reader.h) streams the file and keeps one element (or one table) at a time in
-// a Tape: the value's nodes in one vector and its texts in another, reused from one element to the next, so
-// that a warm tape reads a value without allocating. A Value is a view of one node; it is valid until the
-// tape is cleared. A Place names a value for messages as a chain of keys and indices on the caller's stack;
-// its text is made only when a fault is reported.
+// a Tape: the value's nodes and the texts it had to copy, in rooms reused from one element to the next, so
+// that a warm tape reads a value without allocating (a key or string that is a view of the text being read
+// stays that view: "views of the text", docs/performance.md). A Value is a view of one node; it is valid
+// until the tape is cleared. A Place names a value for messages as a chain of keys and indices on the
+// caller's stack; its text is made only when a fault is reported.
 //
 // Every reader throws DesignError on a missing key, a value of the wrong type or out of range, or a key the
 // format does not know; the reader turns it into "<file>: <pointer>: <message>".
