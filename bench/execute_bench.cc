@@ -8,6 +8,7 @@
 #include <hst/model.h>
 
 #include "console.h"
+#include "design/reader.h"
 #include "drawing.h"
 #include "host/loader.h"
 #include "model/design.h"

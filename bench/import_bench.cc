@@ -9,6 +9,7 @@
 // nothing: that is how the small drawings among the fuzz seeds and fixtures were made.
 #include <hst/model.h>
 
+#include "design/reader.h"
 #include "dxf/dxf.h"
 #include "model/design.h"
 

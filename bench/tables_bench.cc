@@ -3,6 +3,7 @@
 // n, so a look-up that turns quadratic again shows as a poor fit and a time that grows 16-fold per step.
 #include <benchmark/benchmark.h>
 
+#include "design/reader.h"
 #include "dxf/dxf.h"
 #include "model/design.h"
 

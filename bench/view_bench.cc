@@ -3,6 +3,7 @@
 // selected so that the highlight is drawn too. It prints one machine-readable line (docs/benchmark.md).
 #include <hst/model.h>
 
+#include "design/reader.h"
 #include "drawing.h"
 #include "model/design.h"
 #include "render/render.h"

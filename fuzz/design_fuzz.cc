@@ -2,6 +2,7 @@
 // or opens a design whose every model's element store keeps its rules (docs/fuzzing.md).
 #include <hst/model.h>
 
+#include "design/reader.h"
 #include "model/design.h"
 #include "store_check.h"
 

@@ -2,6 +2,7 @@
 // test.
 #include <hst/model.h>
 
+#include "design/reader.h"
 #include "element_list.h"
 #include "import/import.h"
 #include "model/design.h"

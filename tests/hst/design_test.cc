@@ -5,10 +5,11 @@
 #include <hst/model.h>
 #include <hst/system.h>
 
+#include "design/json_scan.h"
+#include "design/reader.h"
 #include "import/import.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
-#include "model/json_scan.h"
 #include "support/test_support.h"
 #include "system/task.h"
 
@@ -479,6 +480,25 @@ TEST_F(DesignTest, EndlessDeepAndCutInputIsRefused) {
     SCOPED_TRACE(path);
     EXPECT_EQ(hst::openDesignFile(path, &error), HST_ERR_IO);
     EXPECT_EQ(error, path + ": cannot read: not a regular file");
+  }
+  // Both readers read a drawing file in one way, with the same words for what they cannot read.
+  ASSERT_EQ(mkdir(dir.file("folder.json").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.file("folder.dxf").c_str(), 0700), 0);
+  struct Unreadable {
+    std::string name;
+    StatusInt status;
+    std::string message;  // after "<path>: "
+  } unreadable[] = {
+      {"folder.json", HST_ERR_IO, "is a folder, not a drawing file"},
+      {"folder.dxf", HST_ERR_IO, "is a folder, not a drawing file"},
+      {"missing.json", HST_ERR_NOT_FOUND, "cannot read: No such file or directory"},
+      {"missing.dxf", HST_ERR_NOT_FOUND, "cannot read: No such file or directory"},
+  };
+  for (const Unreadable& u : unreadable) {
+    SCOPED_TRACE(u.name);
+    const std::string path = dir.file(u.name);
+    EXPECT_EQ(hst::openDesignFile(path, &error), u.status);
+    EXPECT_EQ(error, path + ": " + u.message);
   }
   EXPECT_EQ(hst::designFileName(), "");
 }
@@ -991,6 +1011,17 @@ TEST(PlainScan, GivesTheLibrarysEventsOrDeclines) {
       {" \t\r\n[\"caf\xC3\xA9\", \"\xE2\x82\xAC\", \"\xF0\x9F\x98\x80\", \"\xED\x9F\xBF\"]\n ", true},
       {R"({"k": 1, "k": 2})", true},
       {"0.1000000000000000055511151231257827021181583404541015625", true},
+      // Digits and plain string bytes are read eight at a time: runs that end at every place of a word,
+      // at the limits of the integers, and at the end of the text.
+      {"[1,12,1234567,12345678,123456789,1234567890123456,12345678901234567,123456789012345678]", true},
+      {"[1234567890123456789,12345678901234567890,-123456789012345678,-1234567890123456789]", true},
+      {"[9007199254740993,-12345678.5e3,0,-0,100000000]", true},
+      {"12345678901", true},
+      {R"(["abcdefgh", "abcdefghijklmnop", "abcdefg\"hijk", "abcdefghijklmn\\o", "abcdefghi\nj"])", true},
+      {"[\"abcdefghij\xC3\xA9klmnopqrstu\", \"abcdefgh\xE2\x82\xAC\", "
+       "\"~~~~~~~~~~ !#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}\"]",
+       true},
+      {"{\"abcdefghijklmnopq\": \"12345678\"}", true},
       {"4.9e-324", true},
       // Declined: numbers beyond what the scan reads exactly, \u escapes, bytes the parser refuses in a
       // string.
@@ -1001,6 +1032,9 @@ TEST(PlainScan, GivesTheLibrarysEventsOrDeclines) {
       {R"(["\u0041"])", false},
       {"[\"\x7F\"]", false},
       {"[\"a\tb\"]", false},
+      {"[\"abcdefghijk\tlm\"]", false},
+      {"[\"abcdefghij\x7Fklmnopq\"]", false},
+      {"[\"abcdefghij\x80klmnopq\"]", false},
       {"[\"\xC0\xAF\"]", false},
       {"[\"\xED\xA0\x80\"]", false},
       {"[\"\xF4\x90\x80\x80\"]", false},
@@ -1029,7 +1063,7 @@ TEST(PlainScan, GivesTheLibrarysEventsOrDeclines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EventLog plain;
-    EXPECT_EQ(hst::json::scanPlainJson(c.text, plain), c.plain);
+    EXPECT_EQ(hst::design::json::scanPlainJson(c.text, plain), c.plain);
     if (c.plain) {
       EventLog library;
       EXPECT_TRUE(nlohmann::json::sax_parse(c.text, &library));
@@ -1047,7 +1081,7 @@ TEST(PlainScan, GivesTheLibrarysEventsOrDeclines) {
     SCOPED_TRACE(path);
     const std::string text = hst::testing::slurp(path);
     EventLog plain, library;
-    const bool read = hst::json::scanPlainJson(text, plain);
+    const bool read = hst::design::json::scanPlainJson(text, plain);
     const bool parsed = nlohmann::json::sax_parse(text, &library);
     if (read) {
       EXPECT_TRUE(parsed);

@@ -2,6 +2,7 @@
 // inputs with the file and line in their messages.
 #include <hst/element.h>
 
+#include "design/reader.h"
 #include "dxf/dxf.h"
 #include "element_list.h"
 #include "import/import.h"

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "design/reader.h"
 #include "edit/design_writer.h"
 #include "edit/edits.h"
 #include "edit/export.h"

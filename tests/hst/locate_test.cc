@@ -9,6 +9,7 @@
 #include <hst/state.h>
 #include <hst/system.h>
 
+#include "design/reader.h"
 #include "locate/locate.h"
 #include "model/design.h"
 #include "parse/commands.h"

@@ -4,6 +4,7 @@
 #include <hst/model.h>
 #include <hst/system.h>
 
+#include "design/reader.h"
 #include "import/import.h"
 #include "model/design.h"
 #include "support/design_fixture.h"

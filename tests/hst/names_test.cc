@@ -4,6 +4,7 @@
 #include <hst/linestyle.h>
 #include <hst/model.h>
 
+#include "design/reader.h"
 #include "model/design.h"
 #include "output/outputlog.h"
 

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "design/reader.h"
 #include "dxf/dxf.h"
 #include "import/import.h"
 #include "model/design.h"

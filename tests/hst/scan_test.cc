@@ -5,6 +5,7 @@
 #include <hst/model.h>
 #include <hst/scan.h>
 
+#include "design/reader.h"
 #include "locate/locate.h"
 #include "model/design.h"
 #include "scan/scan.h"

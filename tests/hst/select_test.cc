@@ -5,6 +5,7 @@
 #include <hst/model.h>
 #include <hst/select.h>
 
+#include "design/reader.h"
 #include "model/design.h"
 #include "select/element_set.h"
 #include "select/selection.h"

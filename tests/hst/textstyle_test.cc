@@ -4,6 +4,7 @@
 #include <hst/model.h>
 #include <hst/textstyle.h>
 
+#include "design/reader.h"
 #include "model/design.h"
 #include "textstyle/textstyle.h"
 

@@ -2,6 +2,7 @@
 #include <hst/model.h>
 #include <hst/units.h>
 
+#include "design/reader.h"
 #include "model/design.h"
 
 #include <gtest/gtest.h>

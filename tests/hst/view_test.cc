@@ -3,6 +3,7 @@
 #include <hst/select.h>
 #include <hst/view.h>
 
+#include "design/reader.h"
 #include "model/design.h"
 #include "select/selection.h"
 #include "view/views.h"

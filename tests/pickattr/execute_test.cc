@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "design/reader.h"
 #include "host/loader.h"
 #include "host/reset.h"
 #include "import/import.h"

@@ -1,26 +1,20 @@
-// The DXF import's entry points: a text in memory, or a file (mapped when it can be, read whole when it
-// cannot), imported into a design builder and opened as the design; and the console's note on what could
-// not be mapped. The reading itself is the importer's (dxf/importer.h).
+// The DXF import's entry points: a text in memory, or a file (read by util/drawing_file.h), imported into a
+// design builder and opened as the design; and the console's note on what could not be mapped. The reading
+// itself is the importer's (dxf/importer.h).
 #include "dxf/dxf.h"
 
 #include "dxf/importer.h"
 #include "dxf/text_codec.h"
 #include "model/design.h"
 #include "model/design_builder.h"
-#include "util/memory.h"
+#include "util/drawing_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace hst {
-
-using dxf::failure;
 
 namespace {
 
@@ -85,60 +79,22 @@ StatusInt openDxfText(std::string_view text, const std::string& fileName, DxfCou
 }
 
 StatusInt openDxfFile(const std::string& path, DxfCounts* counts, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block the open
-  if (fd < 0) {
-    int err = errno;
-    return failure(error, path + ": cannot read: " + std::strerror(err),
-                   err == ENOENT ? HST_ERR_NOT_FOUND : HST_ERR_IO);
-  }
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    int err = errno;
-    ::close(fd);
-    return failure(error, path + ": cannot read: " + std::strerror(err), HST_ERR_IO);
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return failure(error, path + ": " + kFolderNotDrawing, HST_ERR_IO);
-  }
-  // Only a regular file has an end to read to: a device, FIFO or socket could be read forever.
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return failure(error, path + ": cannot read: not a regular file", HST_ERR_IO);
-  }
-  // A regular file is mapped, and read once from the page cache; one that cannot be is read into memory.
-  MappedFile mapping;
-  std::string buffer;
-  std::string_view text;
-  if (mapping.map(fd, static_cast<size_t>(info.st_size))) {
-    text = mapping.text();
-  } else {
-    char chunk[65536];
-    ssize_t n;
-    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) buffer.append(chunk, static_cast<size_t>(n));
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return failure(error, path + ": cannot read: " + std::strerror(err), HST_ERR_IO);
-    }
-    text = buffer;
-  }
+  DrawingFile file;
+  if (StatusInt status = file.open(path, error); status != HST_SUCCESS) return status;
   // The file stays open for a save, which rewrites its text (another program that replaces it leaves this
   // one as it was read).
   auto source = std::make_unique<DxfSource>();
-  source->fd = fd;
-  source->stamp = stampOf(info);
+  source->stamp = file.stamp();
   StatusInt status;
   {
     DesignBuilder builder;
-    status = dxf::importText(text, path, &builder, counts, error, mapping.mapped() ? &mapping : nullptr,
-                             source.get());
-    // The file is not needed any more: give it back before the store is trimmed to size.
-    mapping.unmap();
-    std::string().swap(buffer);
+    status = dxf::importText(file.text(), path, &builder, counts, error, file.mapping(), source.get());
+    // The file's text is not needed any more: give it back before the store is trimmed to size.
+    file.dropText();
     if (status == HST_SUCCESS) status = openBuiltDesign(builder, path, error);
   }
   if (status != HST_SUCCESS) return status;
+  source->fd = file.takeDescriptor();
   setDesignFile(path, source->stamp);  // SAVE asks before it replaces a file another program rewrote
   keepSource(std::move(source));
   return HST_SUCCESS;

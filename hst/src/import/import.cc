@@ -1,7 +1,7 @@
 #include "import/import.h"
 
+#include "design/reader.h"
 #include "dxf/dxf.h"
-#include "model/design.h"
 
 #include <strings.h>
 
@@ -19,9 +19,11 @@ struct Reader {
   StatusInt (*open)(const std::string& path, std::string* error);
 };
 
-// The first row whose suffix ends the path takes the file; the design-file reader takes every other.
+// The first row whose suffix ends the path takes the file: the last row's empty suffix ends every path, so
+// the design-file reader takes every file that no other row names.
 constexpr Reader kReaders[] = {
     {".dxf", openDxf},
+    {"", openDesignJsonFile},
 };
 
 bool endsWith(const std::string& path, std::string_view suffix) {
@@ -34,7 +36,7 @@ bool endsWith(const std::string& path, std::string_view suffix) {
 StatusInt openDesignFile(const std::string& path, std::string* error) {
   for (const Reader& reader : kReaders)
     if (endsWith(path, reader.suffix)) return reader.open(path, error);
-  return openDesignJsonFile(path, error);
+  return HST_ERROR;  // not reached: the last row takes every path
 }
 
 }  // namespace hst

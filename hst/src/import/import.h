@@ -1,6 +1,6 @@
 // Opening a drawing file of any format the host reads: the one place that knows which reader takes a file.
 //
-// The readers live with their formats (model/design.h for design files, dxf/dxf.h for DXF); this layer sits
+// The readers live with their formats (design/reader.h for design files, dxf/dxf.h for DXF); this layer sits
 // above them and picks one by the file's suffix from a table, so that model/ knows no file format. Nothing
 // here keeps state.
 #pragma once

@@ -1,18 +1,10 @@
-// Opening design files (the reading is model/design_reader.h's) and switching the open design.
+// Switching the open design: the empty drawing, and the designs the readers (design/, dxf/) made.
 #include "model/design.h"
 
 #include "model/design_builder.h"
-#include "model/design_reader.h"
 #include "model/design_state.h"
 #include "system/events.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <new>
 
 extern "C" {
@@ -107,24 +99,6 @@ const PropertyWord kPropertyWords[] = {
     {nullptr, nullptr, 0},
 };
 
-namespace {
-
-StatusInt openStampedText(const std::string& text, const std::string& fileName, const FileStamp& stamp,
-                          std::string* error) {
-  model::ReadResult read = model::readDesignText(text);
-  if (!read.design) return model::reportFailure(error, fileName + ": " + read.error, read.status);
-  read.design->fileName = fileName;
-  read.design->stamp = stamp;
-  model::install(std::move(read.design), true);
-  return HST_SUCCESS;
-}
-
-}  // namespace
-
-StatusInt openDesignText(const std::string& text, const std::string& fileName, std::string* error) {
-  return openStampedText(text, fileName, FileStamp{}, error);
-}
-
 StatusInt openBuiltDesign(DesignBuilder& builder, const std::string& fileName, std::string* error) {
   std::unique_ptr<model::Design> design;
   try {
@@ -139,46 +113,8 @@ StatusInt openBuiltDesign(DesignBuilder& builder, const std::string& fileName, s
   return HST_SUCCESS;
 }
 
-StatusInt openDesignJsonFile(const std::string& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block the open
-  if (fd < 0) {
-    int err = errno;
-    return model::reportFailure(error, path + ": cannot read: " + std::strerror(err),
-                                err == ENOENT ? HST_ERR_NOT_FOUND : HST_ERR_IO);
-  }
-  // Only a regular file has an end to read to: a device, FIFO or socket could be read forever.
-  struct stat info {};
-  if (int err = ::fstat(fd, &info) != 0 ? errno : 0; err != 0 || !S_ISREG(info.st_mode)) {
-    bool folder = S_ISDIR(info.st_mode);
-    ::close(fd);
-    if (folder) return model::reportFailure(error, path + ": " + kFolderNotDrawing, HST_ERR_IO);
-    return model::reportFailure(
-        error, path + ": cannot read: " + (err != 0 ? std::strerror(err) : "not a regular file"), HST_ERR_IO);
-  }
-  std::string text;
-  int readError = 0;
-  try {
-    // As long as it was when opened: a file that grows meanwhile is read to that length.
-    text.resize(static_cast<size_t>(info.st_size));
-    size_t have = 0;
-    while (have < text.size()) {
-      ssize_t n = ::read(fd, text.data() + have, text.size() - have);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) readError = errno;
-      if (n <= 0) break;
-      have += static_cast<size_t>(n);
-    }
-    text.resize(have);
-  } catch (const std::bad_alloc&) {
-    ::close(fd);
-    return model::reportFailure(
-        error, path + ": out of memory: the file takes " + std::to_string(info.st_size) + " bytes",
-        HST_ERR_NO_MEMORY);
-  }
-  ::close(fd);
-  if (readError != 0)
-    return model::reportFailure(error, path + ": cannot read: " + std::strerror(readError), HST_ERR_IO);
-  return openStampedText(text, path, stampOf(info), error);
+void model::openRead(std::unique_ptr<Design> design) {
+  install(std::move(design), true);
 }
 
 void makeEmptyDesign() {

@@ -1,9 +1,10 @@
 // The open design file: its models, their level tables and element stores, and the active settings.
 //
 // The module holds exactly one design at a time; the host starts with the empty drawing (one master model
-// "Default" with level 1 "Default" and no elements). openDesignJsonFile replaces it with a design read from a
-// JSON file (docs/design-format.md) and makes the file's active model and settings current. Models belong to
-// the design: a DgnModelRefP stays valid until the next open or reset, and isModel tells whether it still is.
+// "Default" with level 1 "Default" and no elements). Opening a drawing file (import/import.h) replaces it
+// with the design a reader made of the file and makes the file's active model and settings current. Models
+// belong to the design: a DgnModelRefP stays valid until the next open or reset, and isModel tells whether it
+// still is.
 //
 // Element store: a model's elements are contiguous bytes in file order, each an HstElementHeader followed by
 // its body and its attribute linkages (model/element_kinds.h), sizeWords * 2 bytes in all, a multiple of 8. A
@@ -93,24 +94,8 @@ struct DgnModel {
 
 namespace hst {
 
-// --- The design file
-
-// Reads and checks the design file at `path`. On success it becomes the open design: system function 1 is
-// raised with (path, 0, 0) while the old drawing is still open, then the designs are switched, then it is
-// raised with (path, 1, 0). On failure nothing changes, no event is raised, and *error (when not null) names
-// the file and the place: "<path>: line 12, column 5: <what>" for a syntax error, "<path>:
-// /models/0/elements/3/level: unknown level \"Foo\"" for content. The file is only read, never written.
-// Returns HST_SUCCESS, HST_ERR_NOT_FOUND or HST_ERR_IO (cannot read it; a folder is "<path>: " followed by
-// kFolderNotDrawing), HST_ERR_BAD_FORMAT (syntax or content).
-inline constexpr char kFolderNotDrawing[] = "is a folder, not a drawing file";
-// import/import.h picks this reader, or another by the file's suffix.
-StatusInt openDesignJsonFile(const std::string& path, std::string* error);
-
-// A path ending in ".dxf" (in any case) is read as an ASCII DXF drawing (dxf/dxf.h) and opened as the design
-// that the import makes of it; its faults are reported as "<path>: line 12: <what>" with HST_ERR_BAD_FORMAT.
-
-// The same for a design given as JSON text; `fileName` becomes the design's file name and names it in *error.
-StatusInt openDesignText(const std::string& text, const std::string& fileName, std::string* error);
+// --- The open design. Readers of drawing files (design/ for design files, dxf/ for DXF; import/ picks one
+// by the file's suffix) make a design and open it through model/design_state.h or openBuiltDesign.
 
 // Replaces the open design with the empty drawing, raising system function 1 as an open does (file name "").
 void makeEmptyDesign();

@@ -232,7 +232,7 @@ class DesignBuilder {
   uint64_t idFloor_ = 0;
 };
 
-// Installs the design `builder` holds as openDesignText installs a design it read: system function 1 is
+// Installs the design `builder` holds as model::openRead installs a design read whole: system function 1 is
 // raised with (fileName, 0, 0) while the old drawing is still open, the designs are switched, then it is
 // raised with (fileName, 1, 0). On failure (a BuildError while finishing, out of memory) nothing changes, no
 // event is raised, and *error (when not null) reads "<fileName>: <what>". Returns HST_SUCCESS,

@@ -1,6 +1,6 @@
 // The model module's one piece of state, the open design, shared by design.cc (switching designs), the
-// design reader and builder (which make them) and model.cc (the public model and level calls, the level
-// edits, the element store).
+// design builder and the design-file reader (design/, which make them) and model.cc (the public model and
+// level calls, the level edits, the element store).
 #pragma once
 
 #include <hst/model.h>
@@ -24,5 +24,10 @@ struct Design {
 
 // The open design; the empty drawing until another is opened.
 Design& current();
+
+// Makes `design`, read and checked whole (its file name and stamp set), the open design: system function 1
+// is raised with (its file name, 0, 0) while the old drawing is still open, the designs are switched, then
+// it is raised with (its file name, 1, 0).
+void openRead(std::unique_ptr<Design> design);
 
 }  // namespace hst::model

@@ -1,4 +1,4 @@
-#include "model/design_json.h"
+#include "design/json_value.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,7 +6,7 @@
 
 #include "util/strings.h"
 
-namespace hst::json {
+namespace hst::design::json {
 
 // --- Places and faults
 
@@ -40,49 +40,16 @@ void Tape::clear() {
   nodes_.clear();
   kids_.clear();
   open_.clear();
+  members_.clear();
   chars_.clear();
   hasKey_ = false;
-}
-
-Tape::Node& Tape::add(Type type) {
-  Node& node = nodes_.emplace_back();
-  node.type = type;
-  node.boolean = false;
-  node.end = static_cast<uint32_t>(nodes_.size());
-  node.count = 0;
-  node.kids = 0;
-  node.keyStart = pendingKey_;
-  node.keyBytes = hasKey_ ? static_cast<uint32_t>(pendingKeyBytes_) : 0;
-  node.integer = 0;
-  node.textBytes = 0;
-  hasKey_ = false;
-  return node;
-}
-
-void Tape::null() {
-  add(Type::kNull);
-}
-
-void Tape::boolean(bool value) {
-  add(Type::kBoolean).boolean = value;
-}
-
-void Tape::integer(int64_t value) {
-  add(Type::kInteger).integer = value;
-}
-
-void Tape::unsignedInteger(uint64_t value) {
-  add(Type::kUnsigned).unsignedInteger = value;
-}
-
-void Tape::number(double value) {
-  add(Type::kFloat).number = value;
 }
 
 void Tape::string(std::string_view text) {
   const size_t start = chars_.size();
   chars_.append(text);
   Node& node = add(Type::kString);
+  node.copied |= kTextCopied;
   node.textStart = start;
   node.textBytes = text.size();
 }
@@ -90,23 +57,24 @@ void Tape::string(std::string_view text) {
 void Tape::key(std::string_view text) {
   pendingKey_ = chars_.size();
   pendingKeyBytes_ = text.size();
+  pendingKeyCopied_ = true;
   chars_.append(text);
   hasKey_ = true;
 }
 
 void Tape::open(Type type) {
   add(type);
-  open_.push_back(static_cast<uint32_t>(nodes_.size() - 1));
+  open_.push_back(Open{static_cast<uint32_t>(nodes_.size() - 1), static_cast<uint32_t>(members_.size())});
 }
 
 void Tape::end() {
-  const uint32_t index = open_.back();
+  const Open closing = open_.back();
   open_.pop_back();
-  Node& node = nodes_[index];
+  Node& node = nodes_[closing.index];
   node.end = static_cast<uint32_t>(nodes_.size());
   node.kids = static_cast<uint32_t>(kids_.size());
-  // The members follow their container; each one's end is where the next starts.
-  for (uint32_t at = index + 1; at < node.end; at = nodes_[at].end) kids_.push_back(at);
+  for (size_t i = closing.firstKid; i < members_.size(); ++i) kids_.add() = members_[i];
+  members_.truncate(closing.firstKid);
   node.count = static_cast<uint32_t>(kids_.size() - node.kids);
 }
 
@@ -126,21 +94,10 @@ uint64_t Value::asUnsigned() const {
   return node.type == Type::kUnsigned ? node.unsignedInteger : static_cast<uint64_t>(node.integer);
 }
 
-double Value::asDouble() const {
-  const Tape::Node& node = tape_->nodes_[index_];
-  switch (node.type) {
-    case Type::kUnsigned:
-      return static_cast<double>(node.unsignedInteger);
-    case Type::kInteger:
-      return static_cast<double>(node.integer);
-    default:
-      return node.number;
-  }
-}
-
 std::string_view Value::asString() const {
   const Tape::Node& node = tape_->nodes_[index_];
-  return std::string_view(tape_->chars_).substr(node.textStart, node.textBytes);
+  return std::string_view(tape_->chars(node.textStart, (node.copied & Tape::kTextCopied) != 0),
+                          node.textBytes);
 }
 
 std::string Value::describe() const {
@@ -178,20 +135,17 @@ void checkObject(Value object, const Place& place, const char* const* keys, cons
   }
 }
 
-Value require(Value object, const Place& place, const char* key) {
+Value require(Value object, const Place& place, std::string_view key) {
   Value value = object.member(key);
   if (!value.valid()) fail(place, "missing " + quote(key));
   return value;
 }
 
-double number(Value value, const Place& place) {
-  if (!value.isNumber()) fail(place, "expected a number");
-  double d = value.asDouble();
-  if (!std::isfinite(d)) fail(place, "expected a finite number");
-  return d;
+void failNumber(Value value, const Place& place) {
+  fail(place, value.isNumber() ? "expected a finite number" : "expected a number");
 }
 
-double numberOr(Value object, const Place& place, const char* key, double fallback) {
+double numberOr(Value object, const Place& place, std::string_view key, double fallback) {
   Value value = object.member(key);
   return !value.valid() ? fallback : number(value, Place(place, key));
 }
@@ -217,7 +171,7 @@ int64_t integer(Value value, const Place& place, int64_t low, int64_t high) {
   return v;
 }
 
-int64_t integerOr(Value object, const Place& place, const char* key, int64_t low, int64_t high,
+int64_t integerOr(Value object, const Place& place, std::string_view key, int64_t low, int64_t high,
                   int64_t fallback) {
   Value value = object.member(key);
   return !value.valid() ? fallback : integer(value, Place(place, key), low, high);
@@ -231,7 +185,7 @@ uint64_t unsignedInteger(Value value, const Place& place, uint64_t low, uint64_t
   return v;
 }
 
-bool booleanOr(Value object, const Place& place, const char* key, bool fallback) {
+bool booleanOr(Value object, const Place& place, std::string_view key, bool fallback) {
   Value value = object.member(key);
   if (!value.valid()) return fallback;
   if (!value.isBoolean()) fail(Place(place, key), "expected true or false");
@@ -248,10 +202,10 @@ Value array(Value value, const Place& place) {
   return value;
 }
 
-Value arrayOr(Value object, const Place& place, const char* key) {
+Value arrayOr(Value object, const Place& place, std::string_view key) {
   Value value = object.member(key);
   if (value.valid()) array(value, Place(place, key));
   return value;
 }
 
-}  // namespace hst::json
+}  // namespace hst::design::json

@@ -5,24 +5,27 @@
 // anything it does not read exactly as that parser does: any syntax error, a \u escape, a control or DEL
 // byte in a string, a number beyond the 64-bit integers or the finite doubles, a byte-order mark, no value at
 // all. The events given until then are then to be dropped and the text read by the library's parser, which
-// is also the one that words syntax errors. It keeps no state between calls.
+// is also the one that words syntax errors. It keeps no state between calls. Runs of digits and of a
+// string's plain bytes are read "eight at a time" (docs/performance.md).
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-namespace hst::json {
+namespace hst::design::json {
 
 namespace scan {
 
 inline bool isSpace(unsigned char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+  return c <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t');  // one comparison for most bytes
 }
 
 inline bool isDigit(unsigned char c) {
@@ -47,6 +50,71 @@ inline size_t utf8Length(const unsigned char* p, const unsigned char* end) {
   return 0;
 }
 
+// The bytes a string holds as they are, with nothing to check: printable ASCII but the quote and the
+// backslash.
+struct PlainBytes {
+  bool table[256] = {};
+  constexpr PlainBytes() {
+    for (int c = 0x20; c < 0x7F; ++c) table[c] = c != '"' && c != '\\';
+  }
+  constexpr bool operator[](unsigned char c) const { return table[c]; }
+};
+inline constexpr PlainBytes kPlain;
+
+// The end of the run of plain bytes (kPlain) that starts at p: eight at a time while eight are left.
+inline const unsigned char* plainRun(const unsigned char* p, const unsigned char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  // The high bit of each byte that is 0 (of the lowest such byte at least: a borrow only marks higher ones).
+  auto zeroBytes = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  while (std::endian::native == std::endian::little && end - p >= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    const uint64_t stop = zeroBytes(v ^ (kOnes * '"')) | zeroBytes(v ^ (kOnes * '\\')) |
+                          ((v - kOnes * 0x20) & ~v & kHighs) |  // below 0x20
+                          zeroBytes(v ^ (kOnes * 0x7F)) | (v & kHighs);
+    if (stop != 0) return p + (std::countr_zero(stop) >> 3);  // the bytes are in memory order
+    p += 8;
+  }
+  while (p != end && kPlain[*p]) ++p;
+  return p;
+}
+
+// The value of eight ASCII digits, the first in the lowest byte.
+inline uint64_t eightDigits(uint64_t w) {
+  w -= 0x3030303030303030u;
+  w = w * 10 + (w >> 8);  // each pair of digits in its lower byte
+  return (((w & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+          (((w >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+         32;
+}
+
+// Reads the run of decimal digits at p into *value (value * 10 + digit for each, wrapping past 19 digits),
+// eight at a time while eight bytes are left, and returns its end.
+inline const unsigned char* digitRun(const unsigned char* p, const unsigned char* end, uint64_t* value) {
+  static constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u, kZeros = 0x3030303030303030u;
+  uint64_t v = *value;
+  while (std::endian::native == std::endian::little && end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    // Not 0 in each byte that is no digit: its high half is not 3, or it passes 9 (adding 6 changes that).
+    // A carry out of a byte only changes bytes after it.
+    const uint64_t other = ((w & kHigh) ^ kZeros) | (((w + 0x0606060606060606u) & kHigh) ^ kZeros);
+    if (other == 0) {
+      v = v * kPowers[8] + eightDigits(w);
+      p += 8;
+      continue;
+    }
+    const int n = std::countr_zero(other) >> 3;  // the digits before the first other byte
+    if (n > 0) v = v * kPowers[n] + eightDigits(w << (8 * (8 - n)) | kZeros >> (8 * n));
+    *value = v;
+    return p + n;
+  }
+  while (p != end && isDigit(*p)) v = v * 10 + static_cast<uint64_t>(*p++ - '0');
+  *value = v;
+  return p;
+}
+
 // Reads the string whose opening quote is at *at. On success *at is past its closing quote and `out` is its
 // text, a view of the input when it holds no escape, else of `buffer`.
 inline bool string(const unsigned char*& at, const unsigned char* end, std::string& buffer,
@@ -56,6 +124,7 @@ inline bool string(const unsigned char*& at, const unsigned char* end, std::stri
   bool escaped = false;
   buffer.clear();
   while (true) {
+    if (!escaped) p = plainRun(p, end);
     if (p == end) return false;
     const unsigned char c = *p;
     if (c == '"') break;
@@ -108,6 +177,16 @@ inline bool string(const unsigned char*& at, const unsigned char* end, std::stri
   return true;
 }
 
+// scan::string, with the common case inline: a string of plain bytes only.
+[[gnu::always_inline]] inline bool quickString(const unsigned char*& at, const unsigned char* end,
+                                               std::string& buffer, std::string_view& out) {
+  const unsigned char* close = plainRun(at + 1, end);
+  if (close == end || *close != '"') return string(at, end, buffer, out);
+  out = std::string_view(reinterpret_cast<const char*>(at + 1), static_cast<size_t>(close - at - 1));
+  at = close + 1;
+  return true;
+}
+
 }  // namespace scan
 
 // The handler takes: null(), boolean(bool), number_integer(int64_t), number_unsigned(uint64_t),
@@ -151,7 +230,7 @@ bool scanPlainJson(std::string_view input, Handler& handler) {
         continue;
       }
       std::string_view key;
-      if (*p != '"' || !scan::string(p, end, buffer, key)) return false;
+      if (*p != '"' || !scan::quickString(p, end, buffer, key)) return false;
       while (p != end && scan::isSpace(*p)) ++p;
       if (p == end || *p != ':') return false;
       ++p;
@@ -181,16 +260,20 @@ bool scanPlainJson(std::string_view input, Handler& handler) {
       state = State::kValueOrEnd;
     } else if (c == '"') {
       std::string_view text;
-      if (!scan::string(p, end, buffer, text)) return false;
+      if (!scan::quickString(p, end, buffer, text)) return false;
       handler.text(text);
     } else if (c == '-' || scan::isDigit(c)) {
       const unsigned char* start = p;
-      if (*p == '-') ++p;
+      const bool negative = *p == '-';
+      if (negative) ++p;
       if (p == end || !scan::isDigit(*p)) return false;
-      if (*p == '0')
+      const unsigned char* digits = p;
+      uint64_t magnitude = 0;  // exact while there are at most 18 digits
+      if (*p == '0') {
         ++p;
-      else
-        while (p != end && scan::isDigit(*p)) ++p;
+      } else {
+        p = scan::digitRun(p, end, &magnitude);
+      }
       bool integer = true;
       if (p != end && *p == '.') {
         integer = false;
@@ -207,7 +290,12 @@ bool scanPlainJson(std::string_view input, Handler& handler) {
       }
       const char* first = reinterpret_cast<const char*>(start);
       const char* last = reinterpret_cast<const char*>(p);
-      if (integer && *start == '-') {
+      if (integer && p - digits <= 18) {  // what from_chars would give, without reading the digits again
+        if (negative)
+          handler.number_integer(-static_cast<int64_t>(magnitude));
+        else
+          handler.number_unsigned(magnitude);
+      } else if (integer && negative) {
         int64_t value;
         auto [at, error] = std::from_chars(first, last, value);
         if (error != std::errc() || at != last) return false;
@@ -238,4 +326,4 @@ bool scanPlainJson(std::string_view input, Handler& handler) {
   }
 }
 
-}  // namespace hst::json
+}  // namespace hst::design::json

@@ -1,22 +1,22 @@
 // The bodies of design-file elements: for each kind, the keys of its body and the function that reads the
 // body from the element's JSON value and encodes it (model/element_kinds.h) as the store holds it.
 //
-// Used only by the design-file reader (model/design_reader.cc); the element services read bodies through
+// Used only by the design-file reader (design/element_writer.h); the element services read bodies through
 // model/element_kinds.h and never see JSON. The readers keep no state of their own: what they need room for
 // (point lists, face indices, offsets) is the caller's BodyScratch, reused from one element to the next.
 #pragma once
 
-#include "model/design_json.h"
+#include "design/json_value.h"
 #include "model/element_kinds.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace hst::kinds {
+namespace hst::design {
 
 // Buffers a body reader fills and empties again, owned by the caller.
 struct BodyScratch {
-  std::vector<Point3> points;
+  std::vector<kinds::Point3> points;
   std::vector<int32_t> indices;
   std::vector<double> offsets;
 };
@@ -33,6 +33,6 @@ struct BodyJson {
 };
 
 // The body reader of `kind`, a row of kKinds.
-const BodyJson& bodyJson(const KindDef& kind);
+const BodyJson& bodyJson(const kinds::KindDef& kind);
 
-}  // namespace hst::kinds
+}  // namespace hst::design

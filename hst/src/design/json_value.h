@@ -1,23 +1,25 @@
 // Reading a design file's JSON: one value at a time kept in a Tape, typed look-ups that report the place of a
 // fault as a JSON pointer.
 //
-// The design reader (design_reader.cc) streams the file and keeps one element (or one table) at a time in
-// a Tape: the value's nodes in one vector and its texts in another, reused from one element to the next, so
-// that a warm tape reads a value without allocating. A Value is a view of one node; it is valid until the
-// tape is cleared. A Place names a value for messages as a chain of keys and indices on the caller's stack;
-// its text is made only when a fault is reported.
+// The design reader (design/reader.h) streams the file and keeps one element (or one table) at a time in
+// a Tape: the value's nodes and the texts it had to copy, in rooms reused from one element to the next, so
+// that a warm tape reads a value without allocating (a key or string that is a view of the text being read
+// stays that view: "views of the text", docs/performance.md). A Value is a view of one node; it is valid
+// until the tape is cleared. A Place names a value for messages as a chain of keys and indices on the
+// caller's stack; its text is made only when a fault is reported.
 //
 // Every reader throws DesignError on a missing key, a value of the wrong type or out of range, or a key the
-// format does not know; openDesignJsonFile turns it into "<file>: <pointer>: <message>".
+// format does not know; the reader turns it into "<file>: <pointer>: <message>".
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace hst::json {
+namespace hst::design::json {
 
 struct DesignError {
   std::string
@@ -74,6 +76,33 @@ enum class Type : uint8_t { kNull, kBoolean, kInteger, kUnsigned, kFloat, kStrin
 
 class Tape;
 
+// Room that a Tape fills and empties again: [0, size()) holds the items; clear keeps the room, so a warm
+// tape adds an item with a comparison and a store.
+template <typename T>
+class Room {
+ public:
+  size_t size() const { return used_; }
+  bool empty() const { return used_ == 0; }
+  const T* data() const { return items_.data(); }
+  T& operator[](size_t i) { return items_[i]; }
+  const T& operator[](size_t i) const { return items_[i]; }
+  void clear() { used_ = 0; }
+  void truncate(size_t size) { used_ = size; }  // REQUIRES: size <= size()
+
+  // A new last item, holding what it held before: the caller writes it whole.
+  [[gnu::always_inline]] T& add() {
+    if (used_ == items_.size()) [[unlikely]]
+      grow();
+    return items_[used_++];
+  }
+
+ private:
+  [[gnu::noinline]] void grow() { items_.resize(items_.size() * 2 + 64); }
+
+  std::vector<T> items_;
+  size_t used_ = 0;
+};
+
 // A view of one value of a Tape.
 class Value {
  public:
@@ -121,13 +150,16 @@ class Tape {
   void clear();
 
   // The parser's events, as they come. A member's value follows key().
-  void null();
-  void boolean(bool value);
-  void integer(int64_t value);
-  void unsignedInteger(uint64_t value);
-  void number(double value);
+  inline void null();  // (the scalar events and the lasting ones are inline, below)
+  inline void boolean(bool value);
+  inline void integer(int64_t value);
+  inline void unsignedInteger(uint64_t value);
+  inline void number(double value);
   void string(std::string_view text);
   void key(std::string_view text);
+  // The same for a text that outlives the tape (a view of the text being read): it is not copied.
+  inline void lastingString(std::string_view text);
+  inline void lastingKey(std::string_view text);
   void startArray() { open(Type::kArray); }
   void startObject() { open(Type::kObject); }
   void end();  // of the array or object opened last
@@ -146,25 +178,36 @@ class Tape {
     uint32_t end;       // the index past this value and everything in it
     uint32_t count;     // members or items, for an object or array
     uint32_t kids;      // where in kids_ their indices start
-    uint32_t keyBytes;  // the member's key, when the value is one: in chars_
-    size_t keyStart;
+    uint8_t copied;     // kKeyCopied, kTextCopied: the key or text is in chars_, else where *Start points
+    uint32_t keyBytes;  // the member's key, when the value is one
+    size_t keyStart;    // its offset in chars_, or its address
     union {
       int64_t integer;
       uint64_t unsignedInteger;
       double number;
-      size_t textStart;  // in chars_, for a string; textBytes long
+      size_t textStart;  // for a string, textBytes long: its offset in chars_, or its address
     };
     size_t textBytes;
   };
-  Node& add(Type type);
+  static constexpr uint8_t kKeyCopied = 1, kTextCopied = 2;
+  Node& add(Type type);  // (inline, below: every value is one)
   void open(Type type);
+  const char* chars(size_t start, bool copied) const {
+    return copied ? chars_.data() + start : reinterpret_cast<const char*>(start);
+  }
 
-  std::vector<Node> nodes_;
-  std::vector<uint32_t> kids_;  // the indices of each container's members, container after container
-  std::vector<uint32_t> open_;  // the containers not yet ended, outermost first
-  std::string chars_;           // keys and strings
+  Room<Node> nodes_;
+  Room<uint32_t> kids_;  // the indices of each container's members, container after container
+  struct Open {
+    uint32_t index;     // the container's node
+    uint32_t firstKid;  // where its members start in members_
+  };
+  std::vector<Open> open_;  // the containers not yet ended, outermost first
+  Room<uint32_t> members_;  // the members of the open containers so far, outermost first
+  std::string chars_;       // keys and strings
   size_t pendingKey_ = 0, pendingKeyBytes_ = 0;
   bool hasKey_ = false;
+  bool pendingKeyCopied_ = false;
 };
 
 // Fails unless `object` is an object whose every key is in one of the null-terminated lists.
@@ -172,22 +215,73 @@ void checkObject(Value object, const Place& place, const char* const* keys,
                  const char* const* moreKeys = nullptr);
 
 // Member `key` of `object`; fails when absent.
-Value require(Value object, const Place& place, const char* key);
+Value require(Value object, const Place& place, std::string_view key);
 
 // Typed values. The *Or forms read member `key` of `object` (at `place`) and give `fallback` when it is
 // absent.
-double number(Value value, const Place& place);  // any finite number
-double numberOr(Value object, const Place& place, const char* key, double fallback);
+inline double number(Value value, const Place& place);  // any finite number (inline, below)
+double numberOr(Value object, const Place& place, std::string_view key, double fallback);
 int64_t integer(Value value, const Place& place, int64_t low, int64_t high);
-int64_t integerOr(Value object, const Place& place, const char* key, int64_t low, int64_t high,
+int64_t integerOr(Value object, const Place& place, std::string_view key, int64_t low, int64_t high,
                   int64_t fallback);
 uint64_t unsignedInteger(Value value, const Place& place, uint64_t low, uint64_t high);
-bool booleanOr(Value object, const Place& place, const char* key, bool fallback);
+bool booleanOr(Value object, const Place& place, std::string_view key, bool fallback);
 std::string_view string(Value value, const Place& place);
 Value array(Value value, const Place& place);
-Value arrayOr(Value object, const Place& place, const char* key);  // invalid when absent
+Value arrayOr(Value object, const Place& place, std::string_view key);  // invalid when absent
 
 // --- Inline: every element asks for each of its keys.
+
+[[gnu::always_inline]] inline Tape::Node& Tape::add(Type type) {
+  const auto index = static_cast<uint32_t>(nodes_.size());
+  if (!open_.empty()) members_.add() = index;
+  Node& node = nodes_.add();
+  node = Node{};
+  node.type = type;
+  node.end = index + 1;
+  if (hasKey_) {
+    node.copied = pendingKeyCopied_ ? kKeyCopied : 0;
+    node.keyStart = pendingKey_;
+    node.keyBytes = static_cast<uint32_t>(pendingKeyBytes_);
+    hasKey_ = false;
+  }
+  return node;
+}
+
+// The events of every element come through here.
+
+inline void Tape::null() {
+  add(Type::kNull);
+}
+
+inline void Tape::boolean(bool value) {
+  add(Type::kBoolean).boolean = value;
+}
+
+inline void Tape::integer(int64_t value) {
+  add(Type::kInteger).integer = value;
+}
+
+inline void Tape::unsignedInteger(uint64_t value) {
+  add(Type::kUnsigned).unsignedInteger = value;
+}
+
+inline void Tape::number(double value) {
+  add(Type::kFloat).number = value;
+}
+
+inline void Tape::lastingString(std::string_view text) {
+  Node& node = add(Type::kString);
+  node.textStart = reinterpret_cast<size_t>(text.data());
+  node.textBytes = text.size();
+}
+
+inline void Tape::lastingKey(std::string_view text) {
+  pendingKey_ = reinterpret_cast<size_t>(text.data());
+  pendingKeyBytes_ = text.size();
+  pendingKeyCopied_ = false;
+  hasKey_ = true;
+}
 
 inline Type Value::type() const {
   return tape_->nodes_[index_].type;
@@ -203,20 +297,43 @@ inline Value Value::operator[](size_t i) const {
 
 inline std::string_view Value::key() const {
   const Tape::Node& node = tape_->nodes_[index_];
-  return std::string_view(tape_->chars_.data() + node.keyStart, node.keyBytes);
+  return std::string_view(tape_->chars(node.keyStart, (node.copied & Tape::kKeyCopied) != 0), node.keyBytes);
 }
 
 inline Value Value::member(std::string_view key) const {
   const Tape::Node& node = tape_->nodes_[index_];
   const uint32_t* kids = tape_->kids_.data() + node.kids;
-  const char* chars = tape_->chars_.data();
   // From the last member back: of a key given twice, the last one counts.
   for (uint32_t i = node.count; i-- > 0;) {
     const Tape::Node& each = tape_->nodes_[kids[i]];
-    if (each.keyBytes == key.size() && sameBytes(chars + each.keyStart, key.data(), key.size()))
+    if (each.keyBytes == key.size() &&
+        sameBytes(tape_->chars(each.keyStart, (each.copied & Tape::kKeyCopied) != 0), key.data(), key.size()))
       return Value(tape_, kids[i]);
   }
   return Value();
 }
 
-}  // namespace hst::json
+inline double Value::asDouble() const {
+  const Tape::Node& node = tape_->nodes_[index_];
+  switch (node.type) {
+    case Type::kUnsigned:
+      return static_cast<double>(node.unsignedInteger);
+    case Type::kInteger:
+      return static_cast<double>(node.integer);
+    default:
+      return node.number;
+  }
+}
+
+// The fault of a value that number() does not take.
+[[noreturn]] void failNumber(Value value, const Place& place);
+
+// Every coordinate is read through here.
+inline double number(Value value, const Place& place) {
+  if (!value.isNumber()) failNumber(value, place);
+  const double d = value.asDouble();
+  if (!std::isfinite(d)) failNumber(value, place);
+  return d;
+}
+
+}  // namespace hst::design::json

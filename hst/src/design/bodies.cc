@@ -1,12 +1,16 @@
 // The body readers of the design file, one per kind, in the order of the kind table.
-#include "model/body_json.h"
+#include "design/bodies.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <string>
 
-namespace hst::kinds {
+namespace hst::design {
+
+// The body layouts and their encoders are the element kinds' own.
+using namespace kinds;
+
 namespace {
 
 using json::fail;
@@ -368,4 +372,4 @@ const BodyJson& bodyJson(const KindDef& kind) {
   std::abort();
 }
 
-}  // namespace hst::kinds
+}  // namespace hst::design
