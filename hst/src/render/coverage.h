@@ -1,0 +1,168 @@
+// What is opaque already in a layer being drawn from its last element to its first ("hidden culling",
+// docs/views.md), by tiles of 16 x 16 pixels, and what the layers laid over a layer cover together.
+#pragma once
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "render/outline.h"
+
+namespace hst::render {
+
+// Which pixels of a layer are opaque already, by tiles of 16 x 16: for drawing the elements from the last
+// to the first ("hidden culling", docs/views.md), where an element is skipped when every pixel it could
+// paint is taken by a later one. A tile is looked at only when asked about and painted since it was last
+// looked at; once wholly opaque it stays so.
+class Coverage {
+ public:
+  // `surface`: the layer, ARGB32, `width` x `rows` pixels.
+  Coverage(cairo_surface_t* surface, int width, int rows)
+      : surface_(surface),
+        width_(width),
+        rows_(rows),
+        nx_((width + kTile - 1) / kTile),
+        ny_((rows + kTile - 1) / kTile),
+        state_(static_cast<size_t>(nx_) * static_cast<size_t>(ny_), kUnknown) {}
+
+  // True when every pixel within `half` of the outline's runs (and inside its closed runs when `filled`,
+  // and within the box of each text) is opaque.
+  bool hidden(const Outline& o, double half, bool filled) {
+    flushed_ = false;
+    return forEachTile(o, half, filled, [this](size_t t) { return opaque(t); });
+  }
+  bool hidden(const Box& b) {
+    flushed_ = false;
+    return boxTiles(b, [this](size_t t) { return opaque(t); });
+  }
+  static constexpr int kTile = 16;
+  static size_t tileCount(int width, int rows) {
+    return static_cast<size_t>((width + kTile - 1) / kTile) * static_cast<size_t>((rows + kTile - 1) / kTile);
+  }
+  // Takes the tiles set in `above` (opaque in the layers laid over this one) as opaque: nothing under them
+  // shows.
+  void cover(const std::vector<uint8_t>& above) {
+    for (size_t t = 0; t < state_.size(); ++t)
+      if (above[t] != 0) state_[t] = kOpaque;
+  }
+  // Notes that what `hidden` asked about was painted.
+  void touch(const Outline& o, double half, bool filled) {
+    forEachTile(o, half, filled, [this](size_t t) { return mark(t); });
+  }
+  void touch(const Box& b) {
+    boxTiles(b, [this](size_t t) { return mark(t); });
+  }
+
+ private:
+  enum : uint8_t { kUnknown, kPainted, kOpaque };
+
+  bool mark(size_t t) {
+    if (state_[t] != kOpaque) state_[t] = kPainted;
+    return true;
+  }
+  bool opaque(size_t t) {
+    if (state_[t] == kOpaque) return true;
+    if (state_[t] == kUnknown) return false;  // nothing painted there since it was found not opaque
+    if (!flushed_) cairo_surface_flush(surface_), flushed_ = true;
+    const int tx = static_cast<int>(t % static_cast<size_t>(nx_)), ty = static_cast<int>(t / nx_);
+    const int x0 = tx * kTile, x1 = std::min(width_, x0 + kTile);
+    const int y0 = ty * kTile, y1 = std::min(rows_, y0 + kTile);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    uint32_t all = 0xFFFFFFFFu;
+    for (int y = y0; y < y1; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+      for (int x = x0; x < x1; ++x) all &= row[x];
+    }
+    state_[t] = (all >> 24) == 0xFF ? kOpaque : kUnknown;
+    return state_[t] == kOpaque;
+  }
+
+  // Calls f(tile) for each tile meeting the box, while f returns true.
+  template <typename F>
+  bool boxTiles(const Box& b, F f) {
+    if (b.empty()) return true;
+    const int tx0 = std::clamp(static_cast<int>(std::floor(b.x0 / kTile)), 0, nx_ - 1);
+    const int tx1 = std::clamp(static_cast<int>(std::floor(b.x1 / kTile)), 0, nx_ - 1);
+    const double y0 = b.y0, y1 = b.y1;
+    if (y1 < 0 || y0 >= rows_ || b.x1 < 0 || b.x0 >= width_) return true;
+    const int ty0 = std::clamp(static_cast<int>(std::floor(y0 / kTile)), 0, ny_ - 1);
+    const int ty1 = std::clamp(static_cast<int>(std::floor(y1 / kTile)), 0, ny_ - 1);
+    for (int ty = ty0; ty <= ty1; ++ty)
+      for (int tx = tx0; tx <= tx1; ++tx)
+        if (!f(static_cast<size_t>(ty) * static_cast<size_t>(nx_) + static_cast<size_t>(tx))) return false;
+    return true;
+  }
+
+  // The tiles within `half` of segment a-b: row of tiles by row, the part of the segment that comes within
+  // `half` of the row, widened by `half`.
+  template <typename F>
+  bool segmentTiles(Pt a, Pt b, double half, F f) {
+    const double dy = b.y - a.y;
+    const double lo = std::min(a.y, b.y) - half, hi = std::max(a.y, b.y) + half;
+    if (hi < 0 || lo >= rows_) return true;
+    const int ty0 = std::clamp(static_cast<int>(std::floor(lo / kTile)), 0, ny_ - 1);
+    const int ty1 = std::clamp(static_cast<int>(std::floor(hi / kTile)), 0, ny_ - 1);
+    for (int ty = ty0; ty <= ty1; ++ty) {
+      double xlo = std::min(a.x, b.x), xhi = std::max(a.x, b.x);
+      if (std::fabs(dy) > 1e-9) {
+        const double r0 = ty * kTile - half, r1 = (ty + 1) * kTile + half;
+        double t0 = (r0 - a.y) / dy, t1 = (r1 - a.y) / dy;
+        if (t0 > t1) std::swap(t0, t1);
+        t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
+        if (t0 > t1) continue;
+        const double xa = a.x + (b.x - a.x) * t0, xb = a.x + (b.x - a.x) * t1;
+        xlo = std::min(xa, xb), xhi = std::max(xa, xb);
+      }
+      xlo -= half, xhi += half;
+      if (xhi < 0 || xlo >= width_) continue;
+      const int tx0 = std::clamp(static_cast<int>(std::floor(xlo / kTile)), 0, nx_ - 1);
+      const int tx1 = std::clamp(static_cast<int>(std::floor(xhi / kTile)), 0, nx_ - 1);
+      for (int tx = tx0; tx <= tx1; ++tx)
+        if (!f(static_cast<size_t>(ty) * static_cast<size_t>(nx_) + static_cast<size_t>(tx))) return false;
+    }
+    return true;
+  }
+
+  template <typename F>
+  bool forEachTile(const Outline& o, double half, bool filled, F f) {
+    const std::vector<Pt>& pts = o.points();
+    for (const Run& r : o.runs()) {
+      if (r.count == 0) continue;
+      const Pt* p = pts.data() + r.start;
+      if (filled && r.closed) {
+        Box box;
+        for (size_t i = 0; i < r.count; ++i) box.add(p[i]);
+        if (!boxTiles(box, f)) return false;
+      }
+      const size_t segments = r.count == 1 ? 1 : r.closed ? r.count : r.count - 1;
+      for (size_t i = 0; i < segments; ++i)
+        if (!segmentTiles(p[i], p[(i + 1) % r.count], half, f)) return false;
+    }
+    for (const TextItem& t : o.texts()) {
+      const double reach = textReach(t) + kGreekPixels + 2;
+      Box box;
+      box.add(Pt{t.origin.x - reach, t.origin.y - reach});
+      box.add(Pt{t.origin.x + reach, t.origin.y + reach});
+      if (!boxTiles(box, f)) return false;
+    }
+    return true;
+  }
+
+  cairo_surface_t* surface_;
+  int width_, rows_, nx_, ny_;
+  std::vector<uint8_t> state_;
+  bool flushed_ = false;
+};
+
+// For the tiles of band `band` (of as many bands of tile rows as there are layers): (*above)[t][tile] is set
+// when every pixel of the tile is opaque in one or another of the layers over layer t. REQUIRES: the layers
+// are ARGB32 of one size, flushed, and nothing paints them meanwhile.
+void opaqueAbove(const std::vector<cairo_surface_t*>& layers, unsigned band,
+                 std::vector<std::vector<uint8_t>>* above);
+
+}  // namespace hst::render
