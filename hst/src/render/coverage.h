@@ -1,5 +1,5 @@
-// What is opaque already in a layer being drawn from its last element to its first ("hidden culling",
-// docs/views.md), by tiles of 16 x 16 pixels, and what the layers laid over a layer cover together.
+// What is opaque already in a picture, or a cell of one, being drawn from its last element to its first
+// ("hidden culling", docs/views.md), by tiles of 16 x 16 pixels.
 #pragma once
 
 #include <cairo.h>
@@ -20,13 +20,19 @@ namespace hst::render {
 // looked at; once wholly opaque it stays so.
 class Coverage {
  public:
-  // `surface`: the layer, ARGB32, `width` x `rows` pixels.
-  Coverage(cairo_surface_t* surface, int width, int rows)
+  // `surface`: the layer, ARGB32, of which the `width` x `rows` pixels from pixel (`left`, `top`) are
+  // looked at, that pixel being device point (x0, y0) of the outlines asked about (for a cell of a picture:
+  // its corner).
+  Coverage(cairo_surface_t* surface, int width, int rows, int left = 0, int top = 0, int x0 = 0, int y0 = 0)
       : surface_(surface),
+        left_(left),
+        top_(top),
         width_(width),
         rows_(rows),
         nx_((width + kTile - 1) / kTile),
         ny_((rows + kTile - 1) / kTile),
+        x0_(x0),
+        y0_(y0),
         state_(static_cast<size_t>(nx_) * static_cast<size_t>(ny_), kUnknown) {}
 
   // True when every pixel within `half` of the outline's runs (and inside its closed runs when `filled`,
@@ -40,14 +46,14 @@ class Coverage {
     return boxTiles(b, [this](size_t t) { return opaque(t); });
   }
   static constexpr int kTile = 16;
-  static size_t tileCount(int width, int rows) {
-    return static_cast<size_t>((width + kTile - 1) / kTile) * static_cast<size_t>((rows + kTile - 1) / kTile);
-  }
-  // Takes the tiles set in `above` (opaque in the layers laid over this one) as opaque: nothing under them
-  // shows.
-  void cover(const std::vector<uint8_t>& above) {
+  // True once every tile is wholly opaque: nothing drawn under it shows any more. Looks at every tile
+  // painted since it was last looked at.
+  bool full() {
+    if (opaqueTiles_ == state_.size()) return true;
+    flushed_ = false;
     for (size_t t = 0; t < state_.size(); ++t)
-      if (above[t] != 0) state_[t] = kOpaque;
+      if (state_[t] == kPainted) opaque(t);
+    return opaqueTiles_ == state_.size();
   }
   // Notes that what `hidden` asked about was painted.
   void touch(const Outline& o, double half, bool filled) {
@@ -71,21 +77,28 @@ class Coverage {
     const int tx = static_cast<int>(t % static_cast<size_t>(nx_)), ty = static_cast<int>(t / nx_);
     const int x0 = tx * kTile, x1 = std::min(width_, x0 + kTile);
     const int y0 = ty * kTile, y1 = std::min(rows_, y0 + kTile);
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
     const int stride = cairo_image_surface_get_stride(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_) +
+                                static_cast<ptrdiff_t>(top_) * stride + static_cast<ptrdiff_t>(left_) * 4;
     uint32_t all = 0xFFFFFFFFu;
     for (int y = y0; y < y1; ++y) {
       const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
       for (int x = x0; x < x1; ++x) all &= row[x];
     }
-    state_[t] = (all >> 24) == 0xFF ? kOpaque : kUnknown;
-    return state_[t] == kOpaque;
+    if ((all >> 24) != 0xFF) {
+      state_[t] = kUnknown;
+      return false;
+    }
+    state_[t] = kOpaque;
+    ++opaqueTiles_;
+    return true;
   }
 
   // Calls f(tile) for each tile meeting the box, while f returns true.
   template <typename F>
-  bool boxTiles(const Box& b, F f) {
-    if (b.empty()) return true;
+  bool boxTiles(const Box& device, F f) {
+    if (device.empty()) return true;
+    const Box b{device.x0 - x0_, device.y0 - y0_, device.x1 - x0_, device.y1 - y0_};
     const int tx0 = std::clamp(static_cast<int>(std::floor(b.x0 / kTile)), 0, nx_ - 1);
     const int tx1 = std::clamp(static_cast<int>(std::floor(b.x1 / kTile)), 0, nx_ - 1);
     const double y0 = b.y0, y1 = b.y1;
@@ -102,6 +115,7 @@ class Coverage {
   // `half` of the row, widened by `half`.
   template <typename F>
   bool segmentTiles(Pt a, Pt b, double half, F f) {
+    a.x -= x0_, a.y -= y0_, b.x -= x0_, b.y -= y0_;
     const double dy = b.y - a.y;
     const double lo = std::min(a.y, b.y) - half, hi = std::max(a.y, b.y) + half;
     if (hi < 0 || lo >= rows_) return true;
@@ -154,15 +168,12 @@ class Coverage {
   }
 
   cairo_surface_t* surface_;
+  int left_, top_;
   int width_, rows_, nx_, ny_;
+  int x0_, y0_;
   std::vector<uint8_t> state_;
+  size_t opaqueTiles_ = 0;
   bool flushed_ = false;
 };
-
-// For the tiles of band `band` (of as many bands of tile rows as there are layers): (*above)[t][tile] is set
-// when every pixel of the tile is opaque in one or another of the layers over layer t. REQUIRES: the layers
-// are ARGB32 of one size, flushed, and nothing paints them meanwhile.
-void opaqueAbove(const std::vector<cairo_surface_t*>& layers, unsigned band,
-                 std::vector<std::vector<uint8_t>>* above);
 
 }  // namespace hst::render

@@ -105,20 +105,24 @@ const Painter::Glyph& Painter::glyph(char32_t cp) {
   Glyph& g = glyphs_[cp];
   char utf8[5] = {};
   utf::encodeUtf8(cp < 0x20 || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF ? U'\uFFFD' : cp, utf8);
-  cairo_save(cr_);
-  cairo_identity_matrix(cr_);
-  cairo_set_font_size(cr_, kGlyphEm);
-  cairo_new_path(cr_);
-  cairo_move_to(cr_, 0, 0);
-  cairo_text_path(cr_, utf8);
-  cairo_path_t* path = cairo_copy_path(cr_);
+  // Taken on a context of the painter's own, the same whatever the picture it draws.
+  if (glyphCr_ == nullptr) {
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    glyphCr_ = cairo_create(scratch);
+    cairo_surface_destroy(scratch);
+    setFont(glyphCr_);
+    cairo_set_font_size(glyphCr_, kGlyphEm);
+  }
+  cairo_new_path(glyphCr_);
+  cairo_move_to(glyphCr_, 0, 0);
+  cairo_text_path(glyphCr_, utf8);
+  cairo_path_t* path = cairo_copy_path(glyphCr_);
   if (path->status == CAIRO_STATUS_SUCCESS) g.path.assign(path->data, path->data + path->num_data);
   cairo_path_destroy(path);
   cairo_text_extents_t ext;
-  cairo_text_extents(cr_, utf8, &ext);
+  cairo_text_extents(glyphCr_, utf8, &ext);
   g.advance = ext.x_advance;
-  cairo_new_path(cr_);
-  cairo_restore(cr_);
+  cairo_new_path(glyphCr_);
   return g;
 }
 

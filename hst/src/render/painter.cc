@@ -212,11 +212,7 @@ size_t Painter::paint(const Step& step) {
               step.complexShape);
     return 0;
   }
-  const HstElementHeader* e = elementAtIndex(scene_.st->model, step.index);
-  outline_.clear();
-  if (!outlineOf(outline_, e, size_t{e->sizeWords} * 2, scene_.st->uorPerSub) || outline_.broken()) return 0;
-  const double margin = 4.0 + step.symbology.weight;
-  if (!visible(outline_.box(), margin)) return 0;
+  if (!shows(step)) return 0;
   const double half = (1.0 + step.symbology.weight + (step.highlighted ? 2 : 0)) / 2 + 2 +
                       (step.highlighted ? kHaloPixels : 0);
   if (cover_ != nullptr && cover_->hidden(outline_, half, step.fill)) return 1;
@@ -247,17 +243,62 @@ void Painter::halo(const Outline& o) {
   setColor(kHighlightSlot);
 }
 
-size_t Painter::draw(const uint32_t* units, size_t count) {
+void Painter::target(cairo_t* cr, Coverage* cover) {
+  cr_ = cr;
+  cover_ = cover;
+  penKey_ = -1;
+  if (cover_ != nullptr) cairo_set_operator(cr_, CAIRO_OPERATOR_DEST_OVER);
+  cairo_set_antialias(cr_, scene_.st->antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  // Aliased, a round cap or join within half a pixel is as round as one within a tenth, and takes fewer
+  // edges.
+  if (!scene_.st->antialias) cairo_set_tolerance(cr_, 0.5);
+  cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+}
+
+void Painter::setFont(cairo_t* cr) {
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  // Outlines as the face draws them, unhinted: they are scaled afterwards.
+  cairo_font_options_t* fo = cairo_font_options_create();
+  cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, fo);
+  cairo_font_options_destroy(fo);
+}
+
+size_t Painter::drawUnit(size_t unit) {
   DgnModelRefP model = scene_.st->model;
-  const size_t elements = model->positions.size();
+  plan(unit, std::min(model->positions.size(), unit + 1 + elementAtIndex(model, unit)->componentCount));
+  size_t drawn = 0;
+  if (cover_ != nullptr)
+    for (size_t s = steps_.size(); s-- > 0;) drawn += paint(steps_[s]);
+  else
+    for (const Step& step : steps_) drawn += paint(step);
+  return drawn;
+}
+
+size_t Painter::draw(const uint32_t* units, size_t count) {
+  size_t drawn = 0;
+  for (size_t k = 0; k < count; ++k) drawn += drawUnit(cover_ != nullptr ? units[count - 1 - k] : units[k]);
+  return drawn;
+}
+
+bool Painter::shows(const Step& step) {
+  if (step.group) return false;
+  const HstElementHeader* e = elementAtIndex(scene_.st->model, step.index);
+  outline_.clear();
+  if (!outlineOf(outline_, e, size_t{e->sizeWords} * 2, scene_.st->uorPerSub) || outline_.broken())
+    return false;
+  return visible(outline_.box(), 4.0 + step.symbology.weight);
+}
+
+size_t Painter::countDrawn(const uint32_t* units, size_t count) {
+  DgnModelRefP model = scene_.st->model;
   size_t drawn = 0;
   for (size_t k = 0; k < count; ++k) {
-    const size_t u = cover_ != nullptr ? units[count - 1 - k] : units[k];
-    plan(u, std::min(elements, u + 1 + elementAtIndex(model, u)->componentCount));
-    if (cover_ != nullptr)
-      for (size_t s = steps_.size(); s-- > 0;) drawn += paint(steps_[s]);
-    else
-      for (const Step& step : steps_) drawn += paint(step);
+    const size_t u = units[k];
+    plan(u, std::min(model->positions.size(), u + 1 + elementAtIndex(model, u)->componentCount));
+    for (const Step& step : steps_) drawn += shows(step) ? 1 : 0;
   }
   return drawn;
 }

@@ -25,40 +25,37 @@ constexpr double kHaloPixels = 2;         // how far the halo reaches past a sel
 
 class Painter {
  public:
-  // `cover`, when not null, has the elements drawn from the last to the first, each under what is there
-  // already and skipped where that is opaque; a PNG without antialiasing only (then coverage is all or
-  // nothing, and painting under is painting over in the other order).
-  Painter(cairo_t* cr, const Scene& scene, Coverage* cover = nullptr)
-      : cr_(cr),
-        scene_(scene),
+  // A painter of `scene`, with nothing to draw onto until target() gives it a context.
+  explicit Painter(const Scene& scene)
+      : scene_(scene),
         outline_(scene.xf),
         part_(scene.xf),
-        clip_{-kClipMargin, -kClipMargin, scene.width + kClipMargin, scene.height + kClipMargin},
-        cover_(cover) {
-    if (cover_ != nullptr) cairo_set_operator(cr_, CAIRO_OPERATOR_DEST_OVER);
-    cairo_set_antialias(cr_, scene.st->antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    // Aliased, a round cap or join within half a pixel is as round as one within a tenth, and takes fewer
-    // edges.
-    if (!scene.st->antialias) cairo_set_tolerance(cr_, 0.5);
-    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
-    cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    // Outlines as the face draws them, unhinted: they are scaled afterwards.
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr_, fo);
-    cairo_font_options_destroy(fo);
-  }
+        clip_{-kClipMargin, -kClipMargin, scene.width + kClipMargin, scene.height + kClipMargin} {}
+  // A painter of `scene`, drawing onto `cr` (see target).
+  Painter(cairo_t* cr, const Scene& scene, Coverage* cover = nullptr) : Painter(scene) { target(cr, cover); }
+
+  // Draws onto `cr` from now on, with `cover`, the sources and glyph outlines made so far kept. `cover`,
+  // when not null, has the elements drawn from the last to the first, each under what is there already and
+  // skipped where that is opaque; a PNG without antialiasing only (then coverage is all or nothing, and
+  // painting under is painting over in the other order).
+  void target(cairo_t* cr, Coverage* cover);
 
   // Draws the top-level elements at `units` (element indexes, ascending), each with its components, that
   // the view shows: in file order, or from the last to the first with a coverage. Returns how many elements
   // drew something.
   size_t draw(const uint32_t* units, size_t count);
 
+  // Draws the top-level element at element index `unit` with its components; returns how many of them drew
+  // something.
+  size_t drawUnit(size_t unit);
+
+  // How many of the elements draw() would draw would draw something, drawing nothing.
+  size_t countDrawn(const uint32_t* units, size_t count);
+
   ~Painter() {
     for (cairo_pattern_t* source : sources_)
       if (source != nullptr) cairo_pattern_destroy(source);
+    if (glyphCr_ != nullptr) cairo_destroy(glyphCr_);
   }
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
@@ -82,6 +79,7 @@ class Painter {
   };
   void plan(size_t begin, size_t end);  // the steps of the top-level element at begin, into steps_
   size_t paint(const Step& step);       // 1 when it drew something
+  bool shows(const Step& step);         // whether paint would draw something (an outline in the picture)
   void fillGroup(size_t header, size_t end, unsigned slot, bool complexShape);
   bool visible(const Box& box, double margin) const {
     return !box.empty() && box.y1 + margin >= 0 && box.y0 - margin <= scene_.height && box.x1 + margin >= 0 &&
@@ -111,8 +109,9 @@ class Painter {
     double advance = 0;
   };
   const Glyph& glyph(char32_t cp);
+  static void setFont(cairo_t* cr);  // the face the glyph outlines are taken from
 
-  cairo_t* cr_;
+  cairo_t* cr_ = nullptr;
   const Scene& scene_;
   Outline outline_;
   Outline part_;  // a component's outline, for a fill of several
@@ -120,8 +119,9 @@ class Painter {
   std::vector<Pt> clipped_;
   double width_ = 1;
   std::unordered_map<char32_t, Glyph> glyphs_;
+  cairo_t* glyphCr_ = nullptr;  // the context the glyph outlines are taken on, made on first need
   std::array<cairo_pattern_t*, kHaloSlot + 1> sources_{};
-  Coverage* cover_;
+  Coverage* cover_ = nullptr;
   std::vector<Frame> frames_;
   std::vector<Step> steps_;
   int penKey_ = -1;  // the dash pattern and width set last (-1: none known)

@@ -6,7 +6,7 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <barrier>
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -92,6 +92,206 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 
 }  // namespace
 
+namespace {
+
+// A picture of more layers than this many bytes besides the picture itself is drawn by fewer threads.
+constexpr size_t kLayerBytes = size_t{256} << 20;
+// The side of a cell of a culled picture, pixels: a multiple of the coverage's tiles.
+constexpr int kCell = 128;
+// How far the surface a cell is drawn on reaches past it on every side, pixels.
+constexpr int kCellMargin = 64;
+// How many elements a cell draws between two looks at whether it is wholly opaque.
+constexpr size_t kFullEvery = 64;
+// Elements counted at a time by a thread of a culled picture.
+constexpr size_t kCountChunk = 16384;
+
+// The picture drawn in layers, in file order: the elements cut into runs in file order, each drawn on its
+// own layer by a thread of its own, the layers then put over the first one in order. Painting over is
+// associative, so the picture is the one a single pass in file order makes. As many layers as kLayerBytes
+// holds beside the picture (a large picture is drawn by fewer threads, the largest by one). Stores the
+// picture (RGB24, owned by the caller) in *picture.
+cairo_status_t drawLayers(const Scene& scene, unsigned threads, const std::vector<uint32_t>& units,
+                          cairo_surface_t** picture, size_t* drawn) {
+  const int width = scene.width, height = scene.height;
+  const size_t pictureBytes = size_t{4} * static_cast<size_t>(width) * static_cast<size_t>(height);
+  threads =
+      std::min(threads, static_cast<unsigned>(std::min<size_t>(kMaxLayers, kLayerBytes / pictureBytes + 1)));
+  threads = std::max(1u, threads);
+  std::vector<cairo_surface_t*> layers(threads, nullptr);
+  std::vector<size_t> drawnBy(threads, 0);
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  for (unsigned t = 0; t < threads; ++t)
+    layers[t] = cairo_image_surface_create(t == 0 ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, width, height);
+  for (cairo_surface_t* layer : layers)
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(layer);
+  auto drawLayer = [&](unsigned t) {
+    cairo_t* cr = cairo_create(layers[t]);
+    if (t == 0) paintBackground(cr);
+    {
+      Painter painter(cr, scene);
+      const size_t begin = units.size() * t / threads, end = units.size() * (t + 1) / threads;
+      drawnBy[t] = painter.draw(units.data() + begin, end - begin);
+    }
+    cairo_destroy(cr);
+  };
+  if (status == CAIRO_STATUS_SUCCESS && threads == 1) {
+    drawLayer(0);
+  } else if (status == CAIRO_STATUS_SUCCESS) {
+    std::vector<std::thread> running;
+    for (unsigned t = 0; t < threads; ++t) running.emplace_back(drawLayer, t);
+    for (std::thread& t : running) t.join();
+    // The layers are laid together band by band of rows, one band per thread.
+    auto layBand = [&](unsigned b) {
+      const int top = height * static_cast<int>(b) / static_cast<int>(threads);
+      const int rows = height * static_cast<int>(b + 1) / static_cast<int>(threads) - top;
+      if (rows <= 0) return;
+      auto band = [&](cairo_surface_t* layer, cairo_format_t pixels) {
+        return cairo_image_surface_create_for_data(
+            cairo_image_surface_get_data(layer) +
+                static_cast<ptrdiff_t>(top) * cairo_image_surface_get_stride(layer),
+            pixels, width, rows, cairo_image_surface_get_stride(layer));
+      };
+      cairo_surface_t* base = band(layers[0], CAIRO_FORMAT_RGB24);
+      cairo_t* cr = cairo_create(base);
+      for (unsigned t = 1; t < threads; ++t) {
+        cairo_surface_t* over = band(layers[t], CAIRO_FORMAT_ARGB32);
+        cairo_set_source_surface(cr, over, 0, 0);
+        cairo_paint(cr);
+        cairo_surface_destroy(over);
+      }
+      cairo_destroy(cr);
+      cairo_surface_destroy(base);
+    };
+    for (cairo_surface_t* layer : layers) cairo_surface_flush(layer);
+    running.clear();
+    for (unsigned b = 0; b < threads; ++b) running.emplace_back(layBand, b);
+    for (std::thread& t : running) t.join();
+    cairo_surface_mark_dirty(layers[0]);
+  }
+  for (size_t d : drawnBy) *drawn += d;
+  for (unsigned t = 1; t < threads; ++t) cairo_surface_destroy(layers[t]);
+  *picture = layers[0];
+  return status;
+}
+
+// The picture of a dense view with its hidden elements culled (docs/views.md, "Large drawings"): cut in
+// cells of kCell pixels, each drawn straight into the picture's pixels by whichever of `threads` threads
+// takes it next, from the last element that may reach it to the first, each under what is there, until
+// every tile of the cell is opaque; then the background under it. Drawn without antialiasing, a pixel is
+// painted whole or not at all, so each cell holds what a single pass in file order leaves there. When
+// `drawn` is not null, the threads then count the elements that draw something. Stores the picture
+// (ARGB32, opaque, owned by the caller) in *picture.
+cairo_status_t drawCells(const Scene& scene, unsigned threads, const std::vector<uint32_t>& ordinals,
+                         cairo_surface_t** picture, size_t* drawn) {
+  const int width = scene.width, height = scene.height;
+  *picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_status_t status = cairo_surface_status(*picture); status != CAIRO_STATUS_SUCCESS) return status;
+  unsigned char* data = cairo_image_surface_get_data(*picture);
+  const int stride = cairo_image_surface_get_stride(*picture);
+  const ElementIndex& index = *scene.index;
+  std::vector<uint32_t> units(ordinals.size());
+  for (size_t k = 0; k < ordinals.size(); ++k) units[k] = index.units()[ordinals[k]];
+  const int nx = (width + kCell - 1) / kCell, ny = (height + kCell - 1) / kCell;
+  const size_t cells = static_cast<size_t>(nx) * static_cast<size_t>(ny);
+  const size_t chunks = drawn != nullptr ? (units.size() + kCountChunk - 1) / kCountChunk : 0;
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> counted{0};
+  // A cell is drawn on a scratch surface reaching kCellMargin past it on every side, then copied into the
+  // picture: cairo cuts what it draws to a surface's edges in a way that can move a pixel near them, so
+  // those edges are kept away from the pixels kept.
+  auto drawCell = [&](Painter& painter, cairo_surface_t* scratch, size_t cell) {
+    const int x0 = static_cast<int>(cell % static_cast<size_t>(nx)) * kCell;
+    const int y0 = static_cast<int>(cell / static_cast<size_t>(nx)) * kCell;
+    const int w = std::min(kCell, width - x0), h = std::min(kCell, height - y0);
+    cairo_surface_flush(scratch);
+    unsigned char* pixels = cairo_image_surface_get_data(scratch);
+    const int pitch = cairo_image_surface_get_stride(scratch);
+    std::memset(pixels, 0,
+                static_cast<size_t>(pitch) * static_cast<size_t>(cairo_image_surface_get_height(scratch)));
+    cairo_surface_mark_dirty(scratch);
+    cairo_surface_set_device_offset(scratch, kCellMargin - x0, kCellMargin - y0);
+    cairo_t* cr = cairo_create(scratch);
+    {
+      Coverage coverage(scratch, w, h, kCellMargin, kCellMargin, x0, y0);
+      painter.target(cr, &coverage);
+      const WorldBox reach = worldOf(scene.xf, x0 - kQueryMargin, y0 - kQueryMargin, x0 + w + kQueryMargin,
+                                     y0 + h + kQueryMargin);
+      size_t examined = 0;
+      for (size_t k = units.size(); k-- > 0;) {
+        if (!index.mayMeet(ordinals[k], reach)) continue;
+        painter.drawUnit(units[k]);
+        if (++examined % kFullEvery == 0 && coverage.full()) break;
+      }
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+    cairo_rectangle(cr, x0, y0, w, h);
+    cairo_clip(cr);
+    paintBackground(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(scratch);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(data + static_cast<ptrdiff_t>(y0 + y) * stride + static_cast<ptrdiff_t>(x0) * 4,
+                  pixels + static_cast<ptrdiff_t>(kCellMargin + y) * pitch + kCellMargin * 4,
+                  static_cast<size_t>(w) * 4);
+  };
+  auto work = [&] {
+    Painter painter(scene);
+    cairo_surface_t* scratch =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kCell + 2 * kCellMargin, kCell + 2 * kCellMargin);
+    for (size_t item; (item = next.fetch_add(1)) < cells + chunks;) {
+      if (item < cells) {
+        drawCell(painter, scratch, item);
+      } else {
+        const size_t begin = (item - cells) * kCountChunk, end = std::min(units.size(), begin + kCountChunk);
+        counted += painter.countDrawn(units.data() + begin, end - begin);
+      }
+    }
+    cairo_surface_destroy(scratch);
+  };
+  std::vector<std::thread> running;
+  for (unsigned t = 1; t < threads; ++t) running.emplace_back(work);
+  work();
+  for (std::thread& t : running) t.join();
+  cairo_surface_mark_dirty(*picture);
+  if (drawn != nullptr) *drawn += counted;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The picture as a PNG, without an alpha channel (it is opaque everywhere), the picked element marked.
+cairo_status_t writePng(const Scene& scene, cairo_surface_t* picture, std::string* bytes) {
+  cairo_surface_t* opaque =
+      cairo_image_surface_create_for_data(cairo_image_surface_get_data(picture), CAIRO_FORMAT_RGB24,
+                                          scene.width, scene.height, cairo_image_surface_get_stride(picture));
+  markPicked(opaque, scene);
+  const cairo_status_t status = cairo_surface_write_to_png_stream(opaque, appendBytes, bytes);
+  cairo_surface_destroy(opaque);
+  return status;
+}
+
+// The picture as an SVG or PDF, drawn in file order on one thread.
+cairo_status_t drawVector(const Scene& scene, Format format, const std::vector<uint32_t>& units,
+                          std::string* bytes, size_t* drawn) {
+  cairo_surface_t* surface =
+      format == Format::kSvg
+          ? cairo_svg_surface_create_for_stream(appendBytes, bytes, scene.width, scene.height)
+          : cairo_pdf_surface_create_for_stream(appendBytes, bytes, scene.width, scene.height);
+  cairo_t* cr = cairo_create(surface);
+  paintBackground(cr);
+  {
+    Painter painter(cr, scene);
+    *drawn = painter.draw(units.data(), units.size());
+  }
+  markPicked(surface, scene);
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  return status;
+}
+
+}  // namespace
+
 StatusInt drawViewBytes(int viewNumber, Format format, const ViewOptions& options, std::string* bytes,
                         std::string* error, size_t* drawnP) {
   Scene scene;
@@ -101,129 +301,28 @@ StatusInt drawViewBytes(int viewNumber, Format format, const ViewOptions& option
       status != HST_SUCCESS)
     return status;
   bytes->clear();
-
+  // The elements near the picture.
+  const WorldBox window = worldOf(scene.xf, -kQueryMargin, -kQueryMargin, options.width + kQueryMargin,
+                                  options.height + kQueryMargin);
   size_t drawn = 0;
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
-  if (format == Format::kPng) {
-    // The elements near the picture, cut into runs in file order, each drawn on its own layer by a thread of
-    // its own; the layers are then put over the first one in order. Painting over is associative, so the
-    // picture is the one a single pass in file order makes. Culling hidden elements, each layer is drawn
-    // from its last element to its first, each under what is there, and the background goes under the
-    // first layer last.
-    const bool cull = !scene.st->antialias && options.cullHidden;
+  if (format != Format::kPng) {
     std::vector<uint32_t> units;
-    scene.index->query(worldOf(scene.xf, -kQueryMargin, -kQueryMargin, options.width + kQueryMargin,
-                               options.height + kQueryMargin),
-                       &units);
-    // Culling on several threads, every layer draws the last `first` elements of its run, then (once all
-    // have) the rest of it with the tiles opaque in the layers above it taken as opaque: those hide whatever
-    // the layer would paint there. The top layer, with nothing above it, takes only those first elements.
-    const bool seeded = cull && threads > 1;
-    const size_t first = seeded ? units.size() / (4 * threads) : 0;
-    const unsigned shares = seeded ? threads - 1 : threads;
-    std::vector<size_t> starts;
-    for (unsigned t = 0; t < shares; ++t) starts.push_back((units.size() - first) * t / shares);
-    if (seeded) starts.push_back(units.size() - first);
-    starts.push_back(units.size());
-    std::barrier<> together(static_cast<ptrdiff_t>(threads));
-    std::vector<std::vector<uint8_t>> above(threads);  // by layer: tiles wholly opaque in the layers above
-    for (std::vector<uint8_t>& tiles : above)
-      tiles.assign(Coverage::tileCount(options.width, options.height), 0);
-    std::vector<cairo_surface_t*> layers(threads, nullptr);
-    std::vector<size_t> drawnBy(threads, 0);
-    for (unsigned t = 0; t < threads; ++t)
-      layers[t] = cairo_image_surface_create(t == 0 && !cull ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
-                                             options.width, options.height);
-    for (cairo_surface_t* layer : layers)
-      if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(layer);
-    auto drawLayer = [&](unsigned t) {
-      cairo_t* cr = cairo_create(layers[t]);
-      if (t == 0 && !cull) paintBackground(cr);
-      {
-        Coverage coverage(layers[t], options.width, options.height);
-        Painter painter(cr, scene, cull ? &coverage : nullptr);
-        const size_t begin = starts[t], end = starts[t + 1];
-        const size_t cut = seeded ? end - std::min(end - begin, first) : begin;
-        drawnBy[t] = painter.draw(units.data() + cut, end - cut);
-        if (seeded) {
-          cairo_surface_flush(layers[t]);
-          together.arrive_and_wait();  // every layer has drawn its first part
-          opaqueAbove(layers, t, &above);
-          together.arrive_and_wait();  // and every band of tiles is known for every layer
-          coverage.cover(above[t]);
-        }
-        drawnBy[t] += painter.draw(units.data() + begin, cut - begin);
-      }
-      if (t == 0 && cull) {
-        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
-        paintBackground(cr);
-      }
-      cairo_destroy(cr);
-    };
-    if (status == CAIRO_STATUS_SUCCESS) {
-      if (threads == 1) {
-        drawLayer(0);
-      } else {
-        std::vector<std::thread> running;
-        for (unsigned t = 0; t < threads; ++t) running.emplace_back(drawLayer, t);
-        for (std::thread& t : running) t.join();
-        // The layers are laid together band by band of rows, one band per thread.
-        auto layBand = [&](unsigned b) {
-          const int top = options.height * static_cast<int>(b) / static_cast<int>(threads);
-          const int rows = options.height * static_cast<int>(b + 1) / static_cast<int>(threads) - top;
-          if (rows <= 0) return;
-          auto band = [&](cairo_surface_t* layer, cairo_format_t pixels) {
-            return cairo_image_surface_create_for_data(
-                cairo_image_surface_get_data(layer) +
-                    static_cast<ptrdiff_t>(top) * cairo_image_surface_get_stride(layer),
-                pixels, options.width, rows, cairo_image_surface_get_stride(layer));
-          };
-          cairo_surface_t* base = band(layers[0], CAIRO_FORMAT_RGB24);
-          cairo_t* cr = cairo_create(base);
-          for (unsigned t = 1; t < threads; ++t) {
-            cairo_surface_t* over = band(layers[t], CAIRO_FORMAT_ARGB32);
-            cairo_set_source_surface(cr, over, 0, 0);
-            cairo_paint(cr);
-            cairo_surface_destroy(over);
-          }
-          cairo_destroy(cr);
-          cairo_surface_destroy(base);
-        };
-        for (cairo_surface_t* layer : layers) cairo_surface_flush(layer);
-        running.clear();
-        for (unsigned b = 0; b < threads; ++b) running.emplace_back(layBand, b);
-        for (std::thread& t : running) t.join();
-        cairo_surface_mark_dirty(layers[0]);
-      }
-      for (size_t d : drawnBy) drawn += d;
-      // Opaque everywhere now: written without an alpha channel, as every picture.
-      cairo_surface_t* picture = cairo_image_surface_create_for_data(
-          cairo_image_surface_get_data(layers[0]), CAIRO_FORMAT_RGB24, options.width, options.height,
-          cairo_image_surface_get_stride(layers[0]));
-      markPicked(picture, scene);
-      status = cairo_surface_write_to_png_stream(picture, appendBytes, bytes);
-      cairo_surface_destroy(picture);
-    }
-    for (cairo_surface_t* layer : layers) cairo_surface_destroy(layer);
+    scene.index->query(window, &units);
+    status = drawVector(scene, format, units, bytes, &drawn);
   } else {
-    cairo_surface_t* surface =
-        format == Format::kSvg
-            ? cairo_svg_surface_create_for_stream(appendBytes, bytes, options.width, options.height)
-            : cairo_pdf_surface_create_for_stream(appendBytes, bytes, options.width, options.height);
-    cairo_t* cr = cairo_create(surface);
-    paintBackground(cr);
-    std::vector<uint32_t> units;
-    scene.index->query(worldOf(scene.xf, -kQueryMargin, -kQueryMargin, options.width + kQueryMargin,
-                               options.height + kQueryMargin),
-                       &units);
-    Painter painter(cr, scene);
-    drawn = painter.draw(units.data(), units.size());
-    markPicked(surface, scene);
-    status = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
+    cairo_surface_t* picture = nullptr;
+    if (!scene.st->antialias && options.cullHidden) {
+      std::vector<uint32_t> ordinals;
+      scene.index->queryOrdinals(window, &ordinals);
+      status = drawCells(scene, threads, ordinals, &picture, drawnP != nullptr ? &drawn : nullptr);
+    } else {
+      std::vector<uint32_t> units;
+      scene.index->query(window, &units);
+      status = drawLayers(scene, threads, units, &picture, &drawn);
+    }
+    if (status == CAIRO_STATUS_SUCCESS) status = writePng(scene, picture, bytes);
+    cairo_surface_destroy(picture);
   }
   if (status != CAIRO_STATUS_SUCCESS) {
     if (error != nullptr) *error = std::string("cannot draw the picture: ") + cairo_status_to_string(status);

@@ -22,7 +22,6 @@ namespace {
 
 // A drawing of more elements than this is drawn without antialiasing (docs/views.md, "dense views").
 constexpr size_t kDenseElements = 100000;
-constexpr size_t kLayerBytes = size_t{256} << 20;  // at most this much in layers besides the picture
 
 }  // namespace
 
@@ -191,14 +190,9 @@ StatusInt prepareScene(int viewNumber, const std::string* path, const ViewOption
   scene.height = options.height;
   const size_t count = model->positions.size();
 
-  // A large drawing is measured and drawn on several threads, as many layers as kLayerBytes holds beside the
-  // picture itself (a large picture is drawn by fewer threads, the largest by one).
+  // A large drawing is measured and drawn on several threads.
   const unsigned cores = options.threads != 0 ? options.threads : usableCores();
-  const size_t pictureBytes =
-      size_t{4} * static_cast<size_t>(options.width) * static_cast<size_t>(options.height);
-  const unsigned layersFit =
-      static_cast<unsigned>(std::min<size_t>(kMaxLayers, kLayerBytes / pictureBytes + 1));
-  *threadsP = count > kLayeredElements ? std::max(1u, std::min({cores, kMaxLayers, layersFit})) : 1;
+  *threadsP = count > kLayeredElements ? std::max(1u, std::min(cores, kMaxLayers)) : 1;
   const ElementIndex& index = elementIndex(model, unitBoxes, std::max(1u, std::min(cores, kMaxLayers)));
   scene.index = &index;
   // In a view of the display set only, the fit is to what it shows.

@@ -53,8 +53,8 @@ inline bool bitAt(const std::vector<uint64_t>& bits, size_t i) {
 }
 
 // What drawView, pictureWindow and elementNear share: the checks of the view and the options, the scene
-// with its transform, and the number of threads a PNG is drawn on. `path` (may be null) is checked for its
-// suffix, into *formatP.
+// with its transform, and the number of threads a PNG may be drawn on. `path` (may be null) is checked for
+// its suffix, into *formatP.
 StatusInt prepareScene(int viewNumber, const std::string* path, const ViewOptions& options, Scene* sceneP,
                        unsigned* threadsP, Format* formatP, std::string* error);
 
