@@ -14,6 +14,137 @@
 
 namespace hst::render {
 
+// A grid of square tiles over a device rectangle, `width` x `rows` pixels from device point (x0, y0), and
+// the tiles that a box, a stroke or an outline may paint, numbered by row from the top left.
+class TileGrid {
+ public:
+  TileGrid(int tile, int width, int rows, int x0 = 0, int y0 = 0)
+      : tile_(tile),
+        width_(width),
+        rows_(rows),
+        nx_((width + tile - 1) / tile),
+        ny_((rows + tile - 1) / tile),
+        x0_(x0),
+        y0_(y0) {}
+  size_t count() const { return static_cast<size_t>(nx_) * static_cast<size_t>(ny_); }
+  int tile() const { return tile_; }
+  int across() const { return nx_; }
+
+  // Calls f(tile) for each tile meeting the box, while f returns true.
+  template <typename F>
+  bool box(const Box& device, F f) const {
+    if (device.empty()) return true;
+    const Box b{device.x0 - x0_, device.y0 - y0_, device.x1 - x0_, device.y1 - y0_};
+    const int tx0 = std::clamp(static_cast<int>(std::floor(b.x0 / tile_)), 0, nx_ - 1);
+    const int tx1 = std::clamp(static_cast<int>(std::floor(b.x1 / tile_)), 0, nx_ - 1);
+    const double y0 = b.y0, y1 = b.y1;
+    if (y1 < 0 || y0 >= rows_ || b.x1 < 0 || b.x0 >= width_) return true;
+    const int ty0 = std::clamp(static_cast<int>(std::floor(y0 / tile_)), 0, ny_ - 1);
+    const int ty1 = std::clamp(static_cast<int>(std::floor(y1 / tile_)), 0, ny_ - 1);
+    for (int ty = ty0; ty <= ty1; ++ty)
+      for (int tx = tx0; tx <= tx1; ++tx)
+        if (!f(static_cast<size_t>(ty) * static_cast<size_t>(nx_) + static_cast<size_t>(tx))) return false;
+    return true;
+  }
+
+  // The tiles within `half` of segment a-b: row of tiles by row, the part of the segment that comes within
+  // `half` of the row, widened by `half`.
+  template <typename F>
+  bool segment(Pt a, Pt b, double half, F f) const {
+    a.x -= x0_, a.y -= y0_, b.x -= x0_, b.y -= y0_;
+    const double dy = b.y - a.y;
+    const double lo = std::min(a.y, b.y) - half, hi = std::max(a.y, b.y) + half;
+    if (hi < 0 || lo >= rows_) return true;
+    const int ty0 = std::clamp(static_cast<int>(std::floor(lo / tile_)), 0, ny_ - 1);
+    const int ty1 = std::clamp(static_cast<int>(std::floor(hi / tile_)), 0, ny_ - 1);
+    for (int ty = ty0; ty <= ty1; ++ty) {
+      double xlo = std::min(a.x, b.x), xhi = std::max(a.x, b.x);
+      if (std::fabs(dy) > 1e-9) {
+        const double r0 = ty * tile_ - half, r1 = (ty + 1) * tile_ + half;
+        double t0 = (r0 - a.y) / dy, t1 = (r1 - a.y) / dy;
+        if (t0 > t1) std::swap(t0, t1);
+        t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
+        if (t0 > t1) continue;
+        const double xa = a.x + (b.x - a.x) * t0, xb = a.x + (b.x - a.x) * t1;
+        xlo = std::min(xa, xb), xhi = std::max(xa, xb);
+      }
+      xlo -= half, xhi += half;
+      if (xhi < 0 || xlo >= width_) continue;
+      const int tx0 = std::clamp(static_cast<int>(std::floor(xlo / tile_)), 0, nx_ - 1);
+      const int tx1 = std::clamp(static_cast<int>(std::floor(xhi / tile_)), 0, nx_ - 1);
+      for (int tx = tx0; tx <= tx1; ++tx)
+        if (!f(static_cast<size_t>(ty) * static_cast<size_t>(nx_) + static_cast<size_t>(tx))) return false;
+    }
+    return true;
+  }
+
+  // The tiles that the inside of ring p[0..n) may meet: row of tiles by row, those between the leftmost and
+  // the rightmost of its edges within the row (every point inside has an edge to its left and to its right
+  // in the same row of pixels).
+  template <typename F>
+  bool inside(const Pt* p, size_t n, F f) const {
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (size_t i = 0; i < n; ++i) lo = std::min(lo, p[i].y - y0_), hi = std::max(hi, p[i].y - y0_);
+    if (!(lo <= hi) || hi < 0 || lo >= rows_) return true;
+    const int ty0 = std::clamp(static_cast<int>(std::floor(lo / tile_)), 0, ny_ - 1);
+    const int ty1 = std::clamp(static_cast<int>(std::floor(hi / tile_)), 0, ny_ - 1);
+    for (int ty = ty0; ty <= ty1; ++ty) {
+      const double r0 = ty * tile_, r1 = (ty + 1) * tile_;
+      double xlo = HUGE_VAL, xhi = -HUGE_VAL;
+      for (size_t i = 0; i < n; ++i) {
+        Pt a = p[i], b = p[(i + 1) % n];
+        a.x -= x0_, a.y -= y0_, b.x -= x0_, b.y -= y0_;
+        const double dy = b.y - a.y;
+        double t0 = 0, t1 = 1;
+        if (std::fabs(dy) > 1e-9) {
+          t0 = (r0 - a.y) / dy, t1 = (r1 - a.y) / dy;
+          if (t0 > t1) std::swap(t0, t1);
+          t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
+          if (t0 > t1) continue;
+        } else if (a.y < r0 || a.y > r1) {
+          continue;
+        }
+        const double xa = a.x + (b.x - a.x) * t0, xb = a.x + (b.x - a.x) * t1;
+        xlo = std::min({xlo, xa, xb}), xhi = std::max({xhi, xa, xb});
+      }
+      if (!(xlo <= xhi) || xhi < 0 || xlo >= width_) continue;
+      const int tx0 = std::clamp(static_cast<int>(std::floor(xlo / tile_)), 0, nx_ - 1);
+      const int tx1 = std::clamp(static_cast<int>(std::floor(xhi / tile_)), 0, nx_ - 1);
+      for (int tx = tx0; tx <= tx1; ++tx)
+        if (!f(static_cast<size_t>(ty) * static_cast<size_t>(nx_) + static_cast<size_t>(tx))) return false;
+    }
+    return true;
+  }
+
+  // Calls f(tile) for each tile that the outline may paint with a pen `half` wide on each side: within
+  // `half` of its runs, inside its closed runs when `filled`, within the reach of each text; while f
+  // returns true.
+  template <typename F>
+  bool outline(const Outline& o, double half, bool filled, F f) const {
+    const std::vector<Pt>& pts = o.points();
+    for (const Run& r : o.runs()) {
+      if (r.count == 0) continue;
+      const Pt* p = pts.data() + r.start;
+      if (filled && r.closed && !inside(p, r.count, f)) return false;
+      const size_t segments = r.count == 1 ? 1 : r.closed ? r.count : r.count - 1;
+      for (size_t i = 0; i < segments; ++i)
+        if (!segment(p[i], p[(i + 1) % r.count], half, f)) return false;
+    }
+    for (const TextItem& t : o.texts()) {
+      const double reach = textReach(t) + kGreekPixels + 2;
+      Box box;
+      box.add(Pt{t.origin.x - reach, t.origin.y - reach});
+      box.add(Pt{t.origin.x + reach, t.origin.y + reach});
+      if (!this->box(box, f)) return false;
+    }
+    return true;
+  }
+
+ private:
+  int tile_, width_, rows_, nx_, ny_;
+  int x0_, y0_;
+};
+
 // Which pixels of a layer are opaque already, by tiles of 16 x 16: for drawing the elements from the last
 // to the first ("hidden culling", docs/views.md), where an element is skipped when every pixel it could
 // paint is taken by a later one. A tile is looked at only when asked about and painted since it was last
@@ -30,20 +161,18 @@ class Coverage {
         width_(width),
         rows_(rows),
         nx_((width + kTile - 1) / kTile),
-        ny_((rows + kTile - 1) / kTile),
-        x0_(x0),
-        y0_(y0),
-        state_(static_cast<size_t>(nx_) * static_cast<size_t>(ny_), kUnknown) {}
+        grid_(kTile, width, rows, x0, y0),
+        state_(grid_.count(), kUnknown) {}
 
   // True when every pixel within `half` of the outline's runs (and inside its closed runs when `filled`,
   // and within the box of each text) is opaque.
   bool hidden(const Outline& o, double half, bool filled) {
     flushed_ = false;
-    return forEachTile(o, half, filled, [this](size_t t) { return opaque(t); });
+    return grid_.outline(o, half, filled, [this](size_t t) { return opaque(t); });
   }
   bool hidden(const Box& b) {
     flushed_ = false;
-    return boxTiles(b, [this](size_t t) { return opaque(t); });
+    return grid_.box(b, [this](size_t t) { return opaque(t); });
   }
   static constexpr int kTile = 16;
   // True once every tile is wholly opaque: nothing drawn under it shows any more. Looks at every tile
@@ -57,10 +186,10 @@ class Coverage {
   }
   // Notes that what `hidden` asked about was painted.
   void touch(const Outline& o, double half, bool filled) {
-    forEachTile(o, half, filled, [this](size_t t) { return mark(t); });
+    grid_.outline(o, half, filled, [this](size_t t) { return mark(t); });
   }
   void touch(const Box& b) {
-    boxTiles(b, [this](size_t t) { return mark(t); });
+    grid_.box(b, [this](size_t t) { return mark(t); });
   }
 
  private:
@@ -94,83 +223,10 @@ class Coverage {
     return true;
   }
 
-  // Calls f(tile) for each tile meeting the box, while f returns true.
-  template <typename F>
-  bool boxTiles(const Box& device, F f) {
-    if (device.empty()) return true;
-    const Box b{device.x0 - x0_, device.y0 - y0_, device.x1 - x0_, device.y1 - y0_};
-    const int tx0 = std::clamp(static_cast<int>(std::floor(b.x0 / kTile)), 0, nx_ - 1);
-    const int tx1 = std::clamp(static_cast<int>(std::floor(b.x1 / kTile)), 0, nx_ - 1);
-    const double y0 = b.y0, y1 = b.y1;
-    if (y1 < 0 || y0 >= rows_ || b.x1 < 0 || b.x0 >= width_) return true;
-    const int ty0 = std::clamp(static_cast<int>(std::floor(y0 / kTile)), 0, ny_ - 1);
-    const int ty1 = std::clamp(static_cast<int>(std::floor(y1 / kTile)), 0, ny_ - 1);
-    for (int ty = ty0; ty <= ty1; ++ty)
-      for (int tx = tx0; tx <= tx1; ++tx)
-        if (!f(static_cast<size_t>(ty) * static_cast<size_t>(nx_) + static_cast<size_t>(tx))) return false;
-    return true;
-  }
-
-  // The tiles within `half` of segment a-b: row of tiles by row, the part of the segment that comes within
-  // `half` of the row, widened by `half`.
-  template <typename F>
-  bool segmentTiles(Pt a, Pt b, double half, F f) {
-    a.x -= x0_, a.y -= y0_, b.x -= x0_, b.y -= y0_;
-    const double dy = b.y - a.y;
-    const double lo = std::min(a.y, b.y) - half, hi = std::max(a.y, b.y) + half;
-    if (hi < 0 || lo >= rows_) return true;
-    const int ty0 = std::clamp(static_cast<int>(std::floor(lo / kTile)), 0, ny_ - 1);
-    const int ty1 = std::clamp(static_cast<int>(std::floor(hi / kTile)), 0, ny_ - 1);
-    for (int ty = ty0; ty <= ty1; ++ty) {
-      double xlo = std::min(a.x, b.x), xhi = std::max(a.x, b.x);
-      if (std::fabs(dy) > 1e-9) {
-        const double r0 = ty * kTile - half, r1 = (ty + 1) * kTile + half;
-        double t0 = (r0 - a.y) / dy, t1 = (r1 - a.y) / dy;
-        if (t0 > t1) std::swap(t0, t1);
-        t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
-        if (t0 > t1) continue;
-        const double xa = a.x + (b.x - a.x) * t0, xb = a.x + (b.x - a.x) * t1;
-        xlo = std::min(xa, xb), xhi = std::max(xa, xb);
-      }
-      xlo -= half, xhi += half;
-      if (xhi < 0 || xlo >= width_) continue;
-      const int tx0 = std::clamp(static_cast<int>(std::floor(xlo / kTile)), 0, nx_ - 1);
-      const int tx1 = std::clamp(static_cast<int>(std::floor(xhi / kTile)), 0, nx_ - 1);
-      for (int tx = tx0; tx <= tx1; ++tx)
-        if (!f(static_cast<size_t>(ty) * static_cast<size_t>(nx_) + static_cast<size_t>(tx))) return false;
-    }
-    return true;
-  }
-
-  template <typename F>
-  bool forEachTile(const Outline& o, double half, bool filled, F f) {
-    const std::vector<Pt>& pts = o.points();
-    for (const Run& r : o.runs()) {
-      if (r.count == 0) continue;
-      const Pt* p = pts.data() + r.start;
-      if (filled && r.closed) {
-        Box box;
-        for (size_t i = 0; i < r.count; ++i) box.add(p[i]);
-        if (!boxTiles(box, f)) return false;
-      }
-      const size_t segments = r.count == 1 ? 1 : r.closed ? r.count : r.count - 1;
-      for (size_t i = 0; i < segments; ++i)
-        if (!segmentTiles(p[i], p[(i + 1) % r.count], half, f)) return false;
-    }
-    for (const TextItem& t : o.texts()) {
-      const double reach = textReach(t) + kGreekPixels + 2;
-      Box box;
-      box.add(Pt{t.origin.x - reach, t.origin.y - reach});
-      box.add(Pt{t.origin.x + reach, t.origin.y + reach});
-      if (!boxTiles(box, f)) return false;
-    }
-    return true;
-  }
-
   cairo_surface_t* surface_;
   int left_, top_;
-  int width_, rows_, nx_, ny_;
-  int x0_, y0_;
+  int width_, rows_, nx_;
+  TileGrid grid_;
   std::vector<uint8_t> state_;
   size_t opaqueTiles_ = 0;
   bool flushed_ = false;

@@ -54,16 +54,6 @@ class ElementIndex {
   // REQUIRES: the host's thread (the first query of a part of the model packs the tree).
   void query(const WorldBox& window, std::vector<uint32_t>* units) const;
 
-  // The same as positions in units() (ordinals), ascending; the fastest form for a large window.
-  void queryOrdinals(const WorldBox& window, std::vector<uint32_t>* ordinals) const;
-
-  // Whether what the top-level element at units()[ordinal] draws may meet `window` (always, for a
-  // pixel-sized one). A few float compares: for a thread that filters the elements of a picture.
-  bool mayMeet(uint32_t ordinal, const WorldBox& window) const {
-    const FlatBox& b = boxes_[ordinal];
-    return b.x0 <= window.x1 && b.x1 >= window.x0 && b.y0 <= window.y1 && b.y1 >= window.y0;
-  }
-
   // The box of what the fit counts, over every element; empty when no element has one.
   const WorldBox& fit() const { return fit_; }
   // The box of everything drawn, over every element (pixel-sized parts aside).
@@ -72,6 +62,16 @@ class ElementIndex {
   const std::vector<uint32_t>& units() const { return units_; }
 
  private:
+  // What query finds, as positions in units() (ordinals), ascending.
+  void queryOrdinals(const WorldBox& window, std::vector<uint32_t>* ordinals) const;
+
+  // Whether what the top-level element at units()[ordinal] draws may meet `window` (always, for a
+  // pixel-sized one).
+  bool mayMeet(uint32_t ordinal, const WorldBox& window) const {
+    const FlatBox& b = boxes_[ordinal];
+    return b.x0 <= window.x1 && b.x1 >= window.x0 && b.y0 <= window.y1 && b.y1 >= window.y0;
+  }
+
   struct Tree;
   struct Boxes;
   mutable std::unique_ptr<Tree> tree_;      // null until a query needs it

@@ -213,9 +213,8 @@ size_t Painter::paint(const Step& step) {
     return 0;
   }
   if (!shows(step)) return 0;
-  const double half = (1.0 + step.symbology.weight + (step.highlighted ? 2 : 0)) / 2 + 2 +
-                      (step.highlighted ? kHaloPixels : 0);
-  if (cover_ != nullptr && cover_->hidden(outline_, half, step.fill)) return 1;
+  const double reach = half(step);
+  if (cover_ != nullptr && cover_->hidden(outline_, reach, step.fill)) return 1;
   setPen(step.symbology, step.highlighted);
   // The halo lies under the element: first when painting over, last when painting under.
   if (step.highlighted && cover_ == nullptr) halo(outline_);
@@ -223,7 +222,7 @@ size_t Painter::paint(const Step& step) {
   strokeRuns(outline_);
   drawTexts(outline_);
   if (step.highlighted && cover_ != nullptr) halo(outline_);
-  if (cover_ != nullptr) cover_->touch(outline_, half, step.fill);
+  if (cover_ != nullptr) cover_->touch(outline_, reach, step.fill);
   return 1;
 }
 
@@ -292,13 +291,34 @@ bool Painter::shows(const Step& step) {
   return visible(outline_.box(), 4.0 + step.symbology.weight);
 }
 
-size_t Painter::countDrawn(const uint32_t* units, size_t count) {
+double Painter::half(const Step& step) const {
+  return (1.0 + step.symbology.weight + (step.highlighted ? 2 : 0)) / 2 + 2 +
+         (step.highlighted ? kHaloPixels : 0);
+}
+
+size_t Painter::footprint(size_t unit, const TileGrid& grid, std::vector<uint32_t>* tiles) {
   DgnModelRefP model = scene_.st->model;
+  plan(unit, std::min(model->positions.size(), unit + 1 + elementAtIndex(model, unit)->componentCount));
+  auto add = [tiles](size_t t) {
+    tiles->push_back(static_cast<uint32_t>(t));
+    return true;
+  };
   size_t drawn = 0;
-  for (size_t k = 0; k < count; ++k) {
-    const size_t u = units[k];
-    plan(u, std::min(model->positions.size(), u + 1 + elementAtIndex(model, u)->componentCount));
-    for (const Step& step : steps_) drawn += shows(step) ? 1 : 0;
+  for (const Step& step : steps_) {
+    if (step.group) {  // what its components' outlines hold, more than the fill needs
+      Box box;
+      for (size_t i = step.index + 1; i < step.end; ++i) {
+        const HstElementHeader* e = elementAtIndex(model, i);
+        part_.clear();
+        if ((e->flags & HST_ELEMENT_DELETED) == 0 &&
+            outlineOf(part_, e, size_t{e->sizeWords} * 2, scene_.st->uorPerSub) && !part_.broken())
+          box.add(part_.box());
+      }
+      grid.box(box, add);
+    } else if (shows(step)) {
+      ++drawn;
+      grid.outline(outline_, half(step), step.fill, add);
+    }
   }
   return drawn;
 }

@@ -49,8 +49,10 @@ class Painter {
   // something.
   size_t drawUnit(size_t unit);
 
-  // How many of the elements draw() would draw would draw something, drawing nothing.
-  size_t countDrawn(const uint32_t* units, size_t count);
+  // Appends to *tiles every tile of `grid` that the top-level element at element index `unit` may paint
+  // (the tiles a coverage looks at before drawing it; one may come more than once), drawing nothing.
+  // Returns how many of its elements would draw something.
+  size_t footprint(size_t unit, const TileGrid& grid, std::vector<uint32_t>* tiles);
 
   ~Painter() {
     for (cairo_pattern_t* source : sources_)
@@ -80,6 +82,7 @@ class Painter {
   void plan(size_t begin, size_t end);  // the steps of the top-level element at begin, into steps_
   size_t paint(const Step& step);       // 1 when it drew something
   bool shows(const Step& step);         // whether paint would draw something (an outline in the picture)
+  double half(const Step& step) const;  // how far its paint may reach from its outline, pixels
   void fillGroup(size_t header, size_t end, unsigned slot, bool complexShape);
   bool visible(const Box& box, double margin) const {
     return !box.empty() && box.y1 + margin >= 0 && box.y0 - margin <= scene_.height && box.x1 + margin >= 0 &&

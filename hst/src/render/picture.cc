@@ -3,10 +3,13 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <png.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <csetjmp>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -102,8 +105,16 @@ constexpr int kCell = 128;
 constexpr int kCellMargin = 64;
 // How many elements a cell draws between two looks at whether it is wholly opaque.
 constexpr size_t kFullEvery = 64;
-// Elements counted at a time by a thread of a culled picture.
-constexpr size_t kCountChunk = 16384;
+
+// Runs f(t) for t from 0 to threads - 1, each on a thread of its own (the first on this one), and returns
+// once all have returned.
+template <typename F>
+void runOnThreads(unsigned threads, F f) {
+  std::vector<std::thread> running;
+  for (unsigned t = 1; t < threads; ++t) running.emplace_back(f, t);
+  f(0u);
+  for (std::thread& t : running) t.join();
+}
 
 // The picture drawn in layers, in file order: the elements cut into runs in file order, each drawn on its
 // own layer by a thread of its own, the layers then put over the first one in order. Painting over is
@@ -181,27 +192,47 @@ cairo_status_t drawLayers(const Scene& scene, unsigned threads, const std::vecto
 // painted whole or not at all, so each cell holds what a single pass in file order leaves there. When
 // `drawn` is not null, the threads then count the elements that draw something. Stores the picture
 // (ARGB32, opaque, owned by the caller) in *picture.
-cairo_status_t drawCells(const Scene& scene, unsigned threads, const std::vector<uint32_t>& ordinals,
+cairo_status_t drawCells(const Scene& scene, unsigned threads, const std::vector<uint32_t>& units,
                          cairo_surface_t** picture, size_t* drawn) {
   const int width = scene.width, height = scene.height;
   *picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (cairo_status_t status = cairo_surface_status(*picture); status != CAIRO_STATUS_SUCCESS) return status;
   unsigned char* data = cairo_image_surface_get_data(*picture);
   const int stride = cairo_image_surface_get_stride(*picture);
-  const ElementIndex& index = *scene.index;
-  std::vector<uint32_t> units(ordinals.size());
-  for (size_t k = 0; k < ordinals.size(); ++k) units[k] = index.units()[ordinals[k]];
-  const int nx = (width + kCell - 1) / kCell, ny = (height + kCell - 1) / kCell;
-  const size_t cells = static_cast<size_t>(nx) * static_cast<size_t>(ny);
-  const size_t chunks = drawn != nullptr ? (units.size() + kCountChunk - 1) / kCountChunk : 0;
-  std::atomic<size_t> next{0};
-  std::atomic<size_t> counted{0};
+  // First the elements are sorted into the cells they may paint, each thread taking a run of them in file
+  // order (and counting what draws something); a cell's list is then the threads' lists in turn.
+  const TileGrid cellGrid(kCell, width, height);
+  const size_t cells = cellGrid.count();
+  std::vector<std::vector<std::vector<uint32_t>>> binned(threads);
+  std::vector<size_t> drawnBy(threads, 0);
+  auto bin = [&](unsigned t) {
+    Painter painter(scene);
+    std::vector<std::vector<uint32_t>>& lists = binned[t];
+    lists.resize(cells);
+    std::vector<uint32_t> touched;
+    const size_t begin = units.size() * t / threads, end = units.size() * (t + 1) / threads;
+    for (size_t k = begin; k < end; ++k) {
+      touched.clear();
+      drawnBy[t] += painter.footprint(units[k], cellGrid, &touched);
+      for (uint32_t c : touched)
+        if (lists[c].empty() || lists[c].back() != k) lists[c].push_back(static_cast<uint32_t>(k));
+    }
+  };
+  runOnThreads(threads, bin);
+  // The cells with the most to look at first, so that no thread is left with a long one at the end.
+  std::vector<std::pair<size_t, uint32_t>> order(cells);
+  for (size_t c = 0; c < cells; ++c) {
+    size_t n = 0;
+    for (const auto& lists : binned) n += lists[c].size();
+    order[c] = {n, static_cast<uint32_t>(c)};
+  }
+  std::sort(order.begin(), order.end(), std::greater<>());
   // A cell is drawn on a scratch surface reaching kCellMargin past it on every side, then copied into the
   // picture: cairo cuts what it draws to a surface's edges in a way that can move a pixel near them, so
   // those edges are kept away from the pixels kept.
   auto drawCell = [&](Painter& painter, cairo_surface_t* scratch, size_t cell) {
-    const int x0 = static_cast<int>(cell % static_cast<size_t>(nx)) * kCell;
-    const int y0 = static_cast<int>(cell / static_cast<size_t>(nx)) * kCell;
+    const int x0 = static_cast<int>(cell % static_cast<size_t>(cellGrid.across())) * kCell;
+    const int y0 = static_cast<int>(cell / static_cast<size_t>(cellGrid.across())) * kCell;
     const int w = std::min(kCell, width - x0), h = std::min(kCell, height - y0);
     cairo_surface_flush(scratch);
     unsigned char* pixels = cairo_image_surface_get_data(scratch);
@@ -214,13 +245,13 @@ cairo_status_t drawCells(const Scene& scene, unsigned threads, const std::vector
     {
       Coverage coverage(scratch, w, h, kCellMargin, kCellMargin, x0, y0);
       painter.target(cr, &coverage);
-      const WorldBox reach = worldOf(scene.xf, x0 - kQueryMargin, y0 - kQueryMargin, x0 + w + kQueryMargin,
-                                     y0 + h + kQueryMargin);
       size_t examined = 0;
-      for (size_t k = units.size(); k-- > 0;) {
-        if (!index.mayMeet(ordinals[k], reach)) continue;
-        painter.drawUnit(units[k]);
-        if (++examined % kFullEvery == 0 && coverage.full()) break;
+      for (size_t t = threads; t-- > 0 && !coverage.full();) {
+        const std::vector<uint32_t>& list = binned[t][cell];
+        for (size_t j = list.size(); j-- > 0;) {
+          painter.drawUnit(units[list[j]]);
+          if (++examined % kFullEvery == 0 && coverage.full()) break;
+        }
       }
     }
     cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
@@ -234,36 +265,60 @@ cairo_status_t drawCells(const Scene& scene, unsigned threads, const std::vector
                   pixels + static_cast<ptrdiff_t>(kCellMargin + y) * pitch + kCellMargin * 4,
                   static_cast<size_t>(w) * 4);
   };
-  auto work = [&] {
+  std::atomic<size_t> next{0};
+  runOnThreads(threads, [&](unsigned) {
     Painter painter(scene);
     cairo_surface_t* scratch =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kCell + 2 * kCellMargin, kCell + 2 * kCellMargin);
-    for (size_t item; (item = next.fetch_add(1)) < cells + chunks;) {
-      if (item < cells) {
-        drawCell(painter, scratch, item);
-      } else {
-        const size_t begin = (item - cells) * kCountChunk, end = std::min(units.size(), begin + kCountChunk);
-        counted += painter.countDrawn(units.data() + begin, end - begin);
-      }
-    }
+    for (size_t item; (item = next.fetch_add(1)) < cells;) drawCell(painter, scratch, order[item].second);
     cairo_surface_destroy(scratch);
-  };
-  std::vector<std::thread> running;
-  for (unsigned t = 1; t < threads; ++t) running.emplace_back(work);
-  work();
-  for (std::thread& t : running) t.join();
+  });
   cairo_surface_mark_dirty(*picture);
-  if (drawn != nullptr) *drawn += counted;
+  if (drawn != nullptr)
+    for (size_t d : drawnBy) *drawn += d;
   return CAIRO_STATUS_SUCCESS;
 }
 
+// libpng's writer into a std::string.
+void appendPng(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
 // The picture as a PNG, without an alpha channel (it is opaque everywhere), the picked element marked.
+// Written through libpng at zlib's level 3 and without row filters: cairo's own writer takes libpng's
+// defaults (level 6, every filter tried on every row), four times as long for files no smaller here.
 cairo_status_t writePng(const Scene& scene, cairo_surface_t* picture, std::string* bytes) {
   cairo_surface_t* opaque =
       cairo_image_surface_create_for_data(cairo_image_surface_get_data(picture), CAIRO_FORMAT_RGB24,
                                           scene.width, scene.height, cairo_image_surface_get_stride(picture));
   markPicked(opaque, scene);
-  const cairo_status_t status = cairo_surface_write_to_png_stream(opaque, appendBytes, bytes);
+  cairo_surface_flush(opaque);
+  const unsigned char* rows = cairo_image_surface_get_data(opaque);
+  const int stride = cairo_image_surface_get_stride(opaque);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+  cairo_status_t status = info == nullptr ? CAIRO_STATUS_NO_MEMORY : CAIRO_STATUS_SUCCESS;
+  if (status == CAIRO_STATUS_SUCCESS && setjmp(png_jmpbuf(png)) != 0) status = CAIRO_STATUS_WRITE_ERROR;
+  if (status == CAIRO_STATUS_SUCCESS) {
+    png_set_write_fn(png, bytes, appendPng, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(scene.width), static_cast<png_uint_32>(scene.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 3);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    // A pixel of the picture is a native 32-bit 0x00RRGGBB.
+    if constexpr (std::endian::native == std::endian::little) {
+      png_set_bgr(png);
+      png_set_filler(png, 0, PNG_FILLER_AFTER);
+    } else {
+      png_set_filler(png, 0, PNG_FILLER_BEFORE);
+    }
+    for (int y = 0; y < scene.height; ++y)
+      png_write_row(png, const_cast<png_bytep>(rows + static_cast<ptrdiff_t>(y) * stride));
+    png_write_end(png, info);
+  }
+  png_destroy_write_struct(&png, &info);
   cairo_surface_destroy(opaque);
   return status;
 }
@@ -312,15 +367,12 @@ StatusInt drawViewBytes(int viewNumber, Format format, const ViewOptions& option
     status = drawVector(scene, format, units, bytes, &drawn);
   } else {
     cairo_surface_t* picture = nullptr;
-    if (!scene.st->antialias && options.cullHidden) {
-      std::vector<uint32_t> ordinals;
-      scene.index->queryOrdinals(window, &ordinals);
-      status = drawCells(scene, threads, ordinals, &picture, drawnP != nullptr ? &drawn : nullptr);
-    } else {
-      std::vector<uint32_t> units;
-      scene.index->query(window, &units);
+    std::vector<uint32_t> units;
+    scene.index->query(window, &units);
+    if (!scene.st->antialias && options.cullHidden)
+      status = drawCells(scene, threads, units, &picture, drawnP != nullptr ? &drawn : nullptr);
+    else
       status = drawLayers(scene, threads, units, &picture, &drawn);
-    }
     if (status == CAIRO_STATUS_SUCCESS) status = writePng(scene, picture, bytes);
     cairo_surface_destroy(picture);
   }
