@@ -508,7 +508,8 @@ std::string randomDrawing(int count) {
               point() + "," + point() + "]}";
       i += 1;
     } else if (roll == 95) {
-      json += head("dimension") + ",\"points\":[" + point() + "," + point() + "," + point() + "]}";
+      json += head("dimension") + ",\"points\":[" + point() + "," + point() + "," + point() + "," + point() +
+              "]}";
       i += 1;
     } else if (roll < 97) {
       json += head("text") + ",\"string\":\"Room " + std::to_string(i) +

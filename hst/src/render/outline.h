@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,7 @@ class Outline {
   std::vector<Pt> points_;
   std::vector<Run> runs_;
   std::vector<TextItem> texts_;
-  std::vector<std::string> numbers_;
+  std::deque<std::string> numbers_;  // a deque: a text made before keeps its place as more are added
   Box box_;
   bool broken_ = false;  // a point was not finite
 };
