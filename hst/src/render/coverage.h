@@ -145,13 +145,13 @@ class TileGrid {
   int x0_, y0_;
 };
 
-// Which pixels of a layer are opaque already, by tiles of 16 x 16: for drawing the elements from the last
-// to the first ("hidden culling", docs/views.md), where an element is skipped when every pixel it could
-// paint is taken by a later one. A tile is looked at only when asked about and painted since it was last
-// looked at; once wholly opaque it stays so.
+// Which pixels of a picture (or a cell of one) are opaque already, by tiles of 16 x 16: for drawing the
+// elements from the last to the first ("hidden culling", docs/views.md), where an element is skipped when
+// every pixel it could paint is taken by a later one. A tile is looked at only when asked about and painted
+// since it was last looked at; once wholly opaque it stays so.
 class Coverage {
  public:
-  // `surface`: the layer, ARGB32, of which the `width` x `rows` pixels from pixel (`left`, `top`) are
+  // `surface`: ARGB32, of which the `width` x `rows` pixels from pixel (`left`, `top`) are
   // looked at, that pixel being device point (x0, y0) of the outlines asked about (for a cell of a picture:
   // its corner).
   Coverage(cairo_surface_t* surface, int width, int rows, int left = 0, int top = 0, int x0 = 0, int y0 = 0)

@@ -218,6 +218,77 @@ void rectangle(Outline& o, const Point3& origin, double w, double h) {
   o.close();
 }
 
+// A shared cell placed without components (its definition is not in the file): a cross and its name.
+bool placementOutline(Outline& o, const HstElementHeader* e, size_t bytes) {
+  using namespace kinds;
+  if (const SharedCellBody* c = body<SharedCellBody>(e, bytes)) {
+    if (e->componentCount != 0) return false;
+    const char* name = textAt(e, bytes, kHead + sizeof *c, c->nameBytes);
+    const double arm = 8 / o.scale();
+    o.begin(), o.add(c->origin.x - arm, c->origin.y), o.add(c->origin.x + arm, c->origin.y);
+    o.begin(), o.add(c->origin.x, c->origin.y - arm), o.add(c->origin.x, c->origin.y + arm);
+    if (name != nullptr && c->nameBytes != 0)
+      o.text(Point3{c->origin.x + arm, c->origin.y + arm, 0}, 10 / o.scale(), 8 / o.scale(), 0, 0, name,
+             c->nameBytes);
+    return true;
+  }
+  return false;
+}
+
+// A raster: its rectangle and its size.
+bool rasterOutline(Outline& o, const HstElementHeader* e, size_t bytes) {
+  using namespace kinds;
+  if (const RasterBody* r = body<RasterBody>(e, bytes)) {
+    const double w = r->columns * r->pixelSize, h = r->rows * r->pixelSize;
+    rectangle(o, r->origin, w, h);
+    char name[64];
+    std::snprintf(name, sizeof name, "raster %ux%u", r->columns, r->rows);
+    const double size = std::min(w, h) / 40;
+    o.ownedText(Point3{r->origin.x + size, r->origin.y + h - size, 0}, size, 0, kLeftTop, name);
+    return true;
+  }
+  return false;
+}
+
+// A raster attachment: its rectangle and its file.
+bool attachmentOutline(Outline& o, const HstElementHeader* e, size_t bytes) {
+  using namespace kinds;
+  if (const RasterAttachmentBody* r = body<RasterAttachmentBody>(e, bytes)) {
+    rectangle(o, r->origin, r->width, r->height);
+    const char* file = textAt(e, bytes, kHead + sizeof *r, r->fileBytes);
+    const double size = std::min(r->width, r->height) / 40;
+    if (file != nullptr)
+      o.ownedText(Point3{r->origin.x + size, r->origin.y + size, 0}, size, 0, kLeftBaseline, file);
+    return true;
+  }
+  return false;
+}
+
+// A mesh: each face as a closed run of its vertices.
+bool meshOutline(Outline& o, const HstElementHeader* e, size_t bytes) {
+  using namespace kinds;
+  if (const MeshBody* m = body<MeshBody>(e, bytes)) {
+    const Point3* v = trailing<Point3>(e, bytes, kHead + sizeof *m, m->vertexCount);
+    const int32_t* idx = trailing<int32_t>(
+        e, bytes, kHead + sizeof *m + size_t{m->vertexCount} * sizeof(Point3), m->indexCount);
+    if (v == nullptr || idx == nullptr) return false;
+    bool open = false;
+    for (uint32_t i = 0; i < m->indexCount; ++i) {
+      if (idx[i] < 0) {
+        if (open) o.close();
+        open = false;
+        continue;
+      }
+      if (static_cast<uint32_t>(idx[i]) >= m->vertexCount) continue;
+      if (!open) o.begin(), open = true;
+      o.add(v[idx[i]]);
+    }
+    if (open) o.close();
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool outlineOf(Outline& o, const HstElementHeader* e, size_t bytes, double uorPerSub) {
@@ -264,19 +335,7 @@ bool outlineOf(Outline& o, const HstElementHeader* e, size_t bytes, double uorPe
       }
       return false;
     case kSharedCell:
-      // A placement without components (its definition is not in the file): a cross and its name.
-      if (const SharedCellBody* c = body<SharedCellBody>(e, bytes)) {
-        if (e->componentCount != 0) return false;
-        const char* name = textAt(e, bytes, kHead + sizeof *c, c->nameBytes);
-        const double arm = 8 / o.scale();
-        o.begin(), o.add(c->origin.x - arm, c->origin.y), o.add(c->origin.x + arm, c->origin.y);
-        o.begin(), o.add(c->origin.x, c->origin.y - arm), o.add(c->origin.x, c->origin.y + arm);
-        if (name != nullptr && c->nameBytes != 0)
-          o.text(Point3{c->origin.x + arm, c->origin.y + arm, 0}, 10 / o.scale(), 8 / o.scale(), 0, 0, name,
-                 c->nameBytes);
-        return true;
-      }
-      return false;
+      return placementOutline(o, e, bytes);
     case kCone:
       if (const ConeBody* c = body<ConeBody>(e, bytes)) {
         cone(o, *c);
@@ -318,47 +377,11 @@ bool outlineOf(Outline& o, const HstElementHeader* e, size_t bytes, double uorPe
       }
       return false;
     case kRaster:
-      if (const RasterBody* r = body<RasterBody>(e, bytes)) {
-        const double w = r->columns * r->pixelSize, h = r->rows * r->pixelSize;
-        rectangle(o, r->origin, w, h);
-        char name[64];
-        std::snprintf(name, sizeof name, "raster %ux%u", r->columns, r->rows);
-        const double size = std::min(w, h) / 40;
-        o.ownedText(Point3{r->origin.x + size, r->origin.y + h - size, 0}, size, 0, kLeftTop, name);
-        return true;
-      }
-      return false;
+      return rasterOutline(o, e, bytes);
     case kRasterAttachment:
-      if (const RasterAttachmentBody* r = body<RasterAttachmentBody>(e, bytes)) {
-        rectangle(o, r->origin, r->width, r->height);
-        const char* file = textAt(e, bytes, kHead + sizeof *r, r->fileBytes);
-        const double size = std::min(r->width, r->height) / 40;
-        if (file != nullptr)
-          o.ownedText(Point3{r->origin.x + size, r->origin.y + size, 0}, size, 0, kLeftBaseline, file);
-        return true;
-      }
-      return false;
+      return attachmentOutline(o, e, bytes);
     case kMesh:
-      if (const MeshBody* m = body<MeshBody>(e, bytes)) {
-        const Point3* v = trailing<Point3>(e, bytes, kHead + sizeof *m, m->vertexCount);
-        const int32_t* idx = trailing<int32_t>(
-            e, bytes, kHead + sizeof *m + size_t{m->vertexCount} * sizeof(Point3), m->indexCount);
-        if (v == nullptr || idx == nullptr) return false;
-        bool open = false;
-        for (uint32_t i = 0; i < m->indexCount; ++i) {
-          if (idx[i] < 0) {
-            if (open) o.close();
-            open = false;
-            continue;
-          }
-          if (static_cast<uint32_t>(idx[i]) >= m->vertexCount) continue;
-          if (!open) o.begin(), open = true;
-          o.add(v[idx[i]]);
-        }
-        if (open) o.close();
-        return true;
-      }
-      return false;
+      return meshOutline(o, e, bytes);
     default:
       return false;
   }

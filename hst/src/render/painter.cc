@@ -175,7 +175,7 @@ void Painter::plan(size_t begin, size_t end) {
               shown,
               holderFilled};
       if (!f.forced && (e->type == kinds::kSolid || e->type == kinds::kSurface)) {
-        // Read from the body here: the host's own look-ups move hints, and layers are drawn at once.
+        // Read from the body here: the host's own look-ups move hints, and threads draw at once.
         const kinds::SolidBody* solid = kinds::body<kinds::SolidBody>(e, bytes);
         if (solid != nullptr && solid->displayComponent != kinds::kNoDisplayComponent &&
             solid->displayComponent < e->componentCount && i + 1 + solid->displayComponent < end)

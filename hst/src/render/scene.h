@@ -19,7 +19,7 @@
 
 namespace hst::render {
 
-// A PNG of a drawing of more elements than this is drawn in layers, one thread each, at most kMaxLayers.
+// A PNG of a drawing of more elements than this is drawn on several threads, at most kMaxLayers.
 constexpr size_t kLayeredElements = 20000;
 constexpr unsigned kMaxLayers = 16;
 
