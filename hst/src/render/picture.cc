@@ -185,13 +185,13 @@ cairo_status_t drawLayers(const Scene& scene, unsigned threads, const std::vecto
   return status;
 }
 
-// The picture of a dense view with its hidden elements culled (docs/views.md, "Large drawings"): cut in
-// cells of kCell pixels, each drawn straight into the picture's pixels by whichever of `threads` threads
-// takes it next, from the last element that may reach it to the first, each under what is there, until
-// every tile of the cell is opaque; then the background under it. Drawn without antialiasing, a pixel is
-// painted whole or not at all, so each cell holds what a single pass in file order leaves there. When
-// `drawn` is not null, the threads then count the elements that draw something. Stores the picture
-// (ARGB32, opaque, owned by the caller) in *picture.
+// The picture of a dense view with its hidden elements culled (docs/views.md, "Large drawings"), on
+// `threads` threads: the elements are sorted into the cells of kCell pixels they may paint, and each cell is
+// drawn by whichever thread takes it next, from the last of its elements to the first, each under what is
+// there, until every tile of the cell is opaque; then the background under it. Drawn without antialiasing,
+// a pixel is painted whole or not at all, so each cell holds what a single pass in file order leaves there.
+// Adds to *drawn (when not null) the elements that draw something. Stores the picture (ARGB32, opaque,
+// owned by the caller) in *picture.
 cairo_status_t drawCells(const Scene& scene, unsigned threads, const std::vector<uint32_t>& units,
                          cairo_surface_t** picture, size_t* drawn) {
   const int width = scene.width, height = scene.height;
@@ -266,13 +266,18 @@ cairo_status_t drawCells(const Scene& scene, unsigned threads, const std::vector
                   static_cast<size_t>(w) * 4);
   };
   std::atomic<size_t> next{0};
+  std::atomic<int> failed{CAIRO_STATUS_SUCCESS};
   runOnThreads(threads, [&](unsigned) {
     Painter painter(scene);
     cairo_surface_t* scratch =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kCell + 2 * kCellMargin, kCell + 2 * kCellMargin);
-    for (size_t item; (item = next.fetch_add(1)) < cells;) drawCell(painter, scratch, order[item].second);
+    if (cairo_status_t status = cairo_surface_status(scratch); status != CAIRO_STATUS_SUCCESS)
+      failed = status;
+    else
+      for (size_t item; (item = next.fetch_add(1)) < cells;) drawCell(painter, scratch, order[item].second);
     cairo_surface_destroy(scratch);
   });
+  if (failed != CAIRO_STATUS_SUCCESS && next < cells) return static_cast<cairo_status_t>(failed.load());
   cairo_surface_mark_dirty(*picture);
   if (drawn != nullptr)
     for (size_t d : drawnBy) *drawn += d;
