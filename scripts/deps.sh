@@ -3,7 +3,7 @@
 
 # What building and running the console and the page need (./run).
 PICKATTR_PACKAGES=(cmake ninja-build g++ pkg-config util-linux libsqlite3-dev nlohmann-json3-dev libedit-dev
-                   libcairo2-dev fonts-dejavu-core libxml2-dev libcpp-httplib-dev libboost-dev)
+                   libcairo2-dev libpng-dev fonts-dejavu-core libxml2-dev libcpp-httplib-dev libboost-dev)
 # What the tests and the benchmarks need besides (./test, bench/run): GoogleTest, Google Benchmark, the
 # browser the page is tested in, an independent DXF reader whose audit checks the drawings SAVE writes
 # (python3-ezdxf, tests/interop), and clang-format.

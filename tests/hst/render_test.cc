@@ -477,7 +477,8 @@ TEST_F(RenderTest, TheIndexFollowsTheOpenDesign) {
 }
 
 // A drawing of `count` overlapping elements of many colours, weights and line styles (any change of order
-// would show): lines mostly, with filled shapes, texts, cells holding a hole and filled complex shapes.
+// would show): lines mostly, with filled shapes, texts, dimensions, cells holding a hole and filled complex
+// shapes.
 std::string randomDrawing(int count) {
   std::string json =
       "{\"format\":\"hst-design\",\"version\":1,\"models\":[{\"levels\":[{\"id\":1,\"name\":\"A\"}],"
@@ -492,7 +493,7 @@ std::string randomDrawing(int count) {
   };
   auto head = [&next](const char* kind) {
     return std::string("{\"kind\":\"") + kind + "\",\"level\":1,\"color\":" + std::to_string(next(256)) +
-           ",\"weight\":" + std::to_string(next(6)) + ",\"style\":" + std::to_string(next(8));
+           ",\"weight\":" + std::to_string(next(16)) + ",\"style\":" + std::to_string(next(8));
   };
   for (int i = 0; i < count;) {
     if (i != 0) json += ',';
@@ -503,6 +504,10 @@ std::string randomDrawing(int count) {
     } else if (roll < 95) {
       json += head("shape") + ",\"properties\":[\"filled\"],\"points\":[" + point() + "," + point() + "," +
               point() + "," + point() + "]}";
+      i += 1;
+    } else if (roll == 95) {
+      json += head("dimension") + ",\"points\":[" + point() + "," + point() + "," + point() + "," + point() +
+              "]}";
       i += 1;
     } else if (roll < 97) {
       json += head("text") + ",\"string\":\"Room " + std::to_string(i) +
@@ -548,15 +553,20 @@ int differingPixels(const Picture& a, const Picture& b, int steps) {
 
 // A drawing large enough to be drawn in layers on several threads gives the picture of one pass in file
 // order; a dense one (drawn without antialiasing, so that every pixel is painted whole or not at all)
-// culled of its hidden elements gives the very picture of every element drawn.
+// culled of its hidden elements, cell by cell, gives the very picture of every element drawn, and the same
+// count of elements drawn: over the whole drawing, and in a window that cuts through it.
 TEST(RenderLayers, TheLayeredAndTheCulledDrawingAreTheSinglePass) {
   const struct {
     const char* what;
     int elements;
+    int width, height;
+    bool window;
+    unsigned threads;
     int steps;  // how far a channel may differ: blending rounds once more over a layer
   } kCases[] = {
-      {"antialiased, in layers", 30000, 2},
-      {"dense, in layers, hidden elements culled", 100500, 0},
+      {"antialiased, in layers", 30000, 400, 300, false, 4, 2},
+      {"dense, hidden elements culled", 100500, 400, 300, false, 4, 0},
+      {"dense, culled, a window cutting through it", 100500, 1200, 900, true, 6, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -567,15 +577,21 @@ TEST(RenderLayers, TheLayeredAndTheCulledDrawingAreTheSinglePass) {
       hst::selectionSet().add(model, model->positions[i]);
     hst::testing::TempDir dir("layers");
     ViewOptions options;
-    options.width = 400, options.height = 300;
+    options.width = c.width, options.height = c.height;
+    if (c.window)
+      options.window = true, options.x1 = 2000, options.y1 = 3000, options.x2 = 6500, options.y2 = 6000;
     options.threads = 1;
     options.cullHidden = false;
-    ASSERT_EQ(hst::render::drawView(0, dir.file("one.png"), options, &error, nullptr), HST_SUCCESS) << error;
-    options.threads = 4;
+    size_t drawnOne = 0, drawnMany = 0;
+    ASSERT_EQ(hst::render::drawView(0, dir.file("one.png"), options, &error, &drawnOne), HST_SUCCESS)
+        << error;
+    options.threads = c.threads;
     options.cullHidden = true;
-    ASSERT_EQ(hst::render::drawView(0, dir.file("four.png"), options, &error, nullptr), HST_SUCCESS) << error;
-    Picture one(dir.file("one.png")), four(dir.file("four.png"));
-    EXPECT_EQ(differingPixels(one, four, c.steps), 0);
+    ASSERT_EQ(hst::render::drawView(0, dir.file("many.png"), options, &error, &drawnMany), HST_SUCCESS)
+        << error;
+    Picture one(dir.file("one.png")), many(dir.file("many.png"));
+    EXPECT_EQ(differingPixels(one, many, c.steps), 0);
+    EXPECT_EQ(drawnOne, drawnMany);
     hst::resetSelection();
     hst::resetModels();
   }

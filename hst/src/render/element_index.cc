@@ -70,37 +70,61 @@ ElementIndex::ElementIndex(DgnModelRefP model, UnitBoxer boxer, unsigned threads
   }
   std::vector<TreeValue>& values = pending_->values;
   values.reserve(tops.size());
+  units_.reserve(tops.size());
+  boxes_.reserve(tops.size());
   for (size_t k = 0; k < tops.size(); ++k) {
     const UnitBoxes& b = boxes[k];
     fit_.add(b.fit);
-    if (b.pixelSized) pixelSized_.push_back(tops[k]);
-    if (b.cull.empty()) {
-      if (b.pixelSized) units_.push_back(tops[k]);
-      continue;
-    }
+    if (b.pixelSized) pixelSized_.push_back(static_cast<uint32_t>(units_.size()));
+    if (b.cull.empty() && !b.pixelSized) continue;
     bounds_.add(b.cull);
+    const uint32_t ordinal = static_cast<uint32_t>(units_.size());
     units_.push_back(tops[k]);
-    if (!b.pixelSized) values.emplace_back(treeBox(b.cull), tops[k]);
+    if (b.pixelSized) {
+      boxes_.push_back(FlatBox{-HUGE_VALF, -HUGE_VALF, HUGE_VALF, HUGE_VALF});
+    } else {
+      const TreeBox box = treeBox(b.cull);
+      boxes_.push_back(FlatBox{box.min_corner().get<0>(), box.min_corner().get<1>(),
+                               box.max_corner().get<0>(), box.max_corner().get<1>()});
+      values.emplace_back(box, ordinal);
+    }
   }
 }
 
 ElementIndex::~ElementIndex() = default;
 
-void ElementIndex::query(const WorldBox& window, std::vector<uint32_t>* units) const {
-  units->clear();
+void ElementIndex::queryOrdinals(const WorldBox& window, std::vector<uint32_t>* ordinals) const {
+  ordinals->clear();
   if (window.empty()) return;
+  const size_t n = units_.size();
   if (window.x0 <= bounds_.x0 && window.y0 <= bounds_.y0 && window.x1 >= bounds_.x1 &&
       window.y1 >= bounds_.y1) {
-    *units = units_;  // the window holds everything: no need to ask the tree
+    ordinals->resize(n);  // the window holds everything: no need to ask the tree
+    for (size_t k = 0; k < n; ++k) (*ordinals)[k] = static_cast<uint32_t>(k);
     return;
   }
+  // A window over much of the model meets most of its elements: the boxes are read in order instead of
+  // walking the tree and sorting what it finds.
+  const double overlap = std::max(0.0, std::min(window.x1, bounds_.x1) - std::max(window.x0, bounds_.x0)) *
+                         std::max(0.0, std::min(window.y1, bounds_.y1) - std::max(window.y0, bounds_.y0));
+  const double area = (bounds_.x1 - bounds_.x0) * (bounds_.y1 - bounds_.y0);
+  if (!(overlap < area / 8)) {
+    const TreeBox w = treeBox(window);
+    const WorldBox fw{w.min_corner().get<0>(), w.min_corner().get<1>(), w.max_corner().get<0>(),
+                      w.max_corner().get<1>()};
+    for (size_t k = 0; k < n; ++k)
+      if (mayMeet(static_cast<uint32_t>(k), fw)) ordinals->push_back(static_cast<uint32_t>(k));
+    return;
+  }
+  // What the tree finds, as bits by ordinal: read out in order, with no sort.
+  std::vector<uint64_t> found((n + 63) / 64, 0);
   struct Sink {
-    std::vector<uint32_t>* out;
+    uint64_t* bits;
     Sink& operator*() { return *this; }
     Sink& operator++() { return *this; }
     Sink operator++(int) { return *this; }
     Sink& operator=(const TreeValue& v) {
-      out->push_back(v.second);
+      bits[v.second / 64] |= uint64_t{1} << (v.second % 64);
       return *this;
     }
   };
@@ -109,10 +133,16 @@ void ElementIndex::query(const WorldBox& window, std::vector<uint32_t>* units) c
         Tree{bgi::rtree<TreeValue, bgi::quadratic<16>>(pending_->values.begin(), pending_->values.end())});
     pending_.reset();
   }
-  tree_->rtree.query(bgi::intersects(treeBox(window)), Sink{units});
-  units->insert(units->end(), pixelSized_.begin(), pixelSized_.end());
-  std::sort(units->begin(), units->end());
-  units->erase(std::unique(units->begin(), units->end()), units->end());
+  tree_->rtree.query(bgi::intersects(treeBox(window)), Sink{found.data()});
+  for (uint32_t k : pixelSized_) found[k / 64] |= uint64_t{1} << (k % 64);
+  for (size_t w = 0; w < found.size(); ++w)
+    for (uint64_t bits = found[w]; bits != 0; bits &= bits - 1)
+      ordinals->push_back(static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+}
+
+void ElementIndex::query(const WorldBox& window, std::vector<uint32_t>* units) const {
+  queryOrdinals(window, units);
+  for (uint32_t& k : *units) k = units_[k];
 }
 
 namespace {

@@ -62,11 +62,26 @@ class ElementIndex {
   const std::vector<uint32_t>& units() const { return units_; }
 
  private:
+  // What query finds, as positions in units() (ordinals), ascending.
+  void queryOrdinals(const WorldBox& window, std::vector<uint32_t>* ordinals) const;
+
+  // Whether what the top-level element at units()[ordinal] draws may meet `window` (always, for a
+  // pixel-sized one).
+  bool mayMeet(uint32_t ordinal, const WorldBox& window) const {
+    const FlatBox& b = boxes_[ordinal];
+    return b.x0 <= window.x1 && b.x1 >= window.x0 && b.y0 <= window.y1 && b.y1 >= window.y0;
+  }
+
   struct Tree;
   struct Boxes;
   mutable std::unique_ptr<Tree> tree_;      // null until a query needs it
   mutable std::unique_ptr<Boxes> pending_;  // the boxes it is packed from, until then
+  struct FlatBox {
+    float x0, y0, x1, y1;
+  };
   std::vector<uint32_t> units_;
+  std::vector<FlatBox>
+      boxes_;  // by ordinal: each unit's box, rounded outwards; everything for a pixel-sized one
   std::vector<uint32_t> pixelSized_;
   WorldBox fit_, bounds_;
 };

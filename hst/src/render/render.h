@@ -3,10 +3,10 @@
 //
 // Drawing reads the elements where they lie in the model's store, in file order, and copies none of them; the
 // views' state (the display set and control 53), the selection set and the level table are read as they
-// stand when drawView is called. A large drawing is measured and drawn as a PNG on several threads, each
-// taking a run of elements in file order onto a layer of its own; nothing the threads read changes while
-// they run (they read the store and tables made before they start, and call no host function), and drawView
-// returns after they have all ended. The caller owns the file written.
+// stand when drawView is called. A large drawing is measured and drawn as a PNG on several threads (each
+// drawing cells of the picture, or runs of elements in file order onto layers of their own); nothing the
+// threads read changes while they run (they read the store and tables made before they start, and call no
+// host function), and drawView returns after they have all ended. The caller owns the file written.
 #pragma once
 
 #include <hst/base.h>

@@ -1,0 +1,418 @@
+// Drawing a picture of a view: a PNG in layers on several threads, laid together in order, or one SVG or
+// PDF; the mark of the picked element; the file written whole or not at all.
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <png.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <csetjmp>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "model/design.h"
+#include "render/coverage.h"
+#include "render/painter.h"
+#include "render/render.h"
+#include "render/scene.h"
+#include "util/file_output.h"
+
+namespace hst::render {
+
+bool formatForPath(const std::string& path, Format* format) {
+  static const struct {
+    const char* suffix;
+    Format format;
+  } kSuffixes[] = {{".png", Format::kPng}, {".svg", Format::kSvg}, {".pdf", Format::kPdf}};
+  for (const auto& s : kSuffixes) {
+    const size_t n = std::strlen(s.suffix);
+    if (path.size() > n && strcasecmp(path.c_str() + path.size() - n, s.suffix) == 0) {
+      *format = s.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// How far past the picture the elements asked of the index may lie: the clip margin and a little.
+constexpr double kQueryMargin = kClipMargin + 8;
+
+void paintBackground(cairo_t* cr) {
+  const uint32_t bg = kBackgroundRgb;
+  cairo_set_source_rgb(cr, (bg >> 16) / 255.0, (bg >> 8 & 255) / 255.0, (bg & 255) / 255.0);
+  cairo_paint(cr);
+}
+
+// Draws the mark of the picked element: the corners of its box (with its components), four pixels out, in
+// kMarkRgb. Nothing when there is none or it lies outside the picture.
+void markPicked(cairo_surface_t* surface, const Scene& scene) {
+  const ViewState& st = *scene.st;
+  if (st.mark < 0) return;
+  DgnModelRefP model = st.model;
+  const size_t first = static_cast<size_t>(st.mark);
+  const size_t end =
+      std::min(model->positions.size(), first + 1 + elementAtIndex(model, first)->componentCount);
+  Outline outline(scene.xf);
+  Box box;
+  for (size_t i = first; i < end; ++i) {
+    const HstElementHeader* e = elementAtIndex(model, i);
+    outline.clear();
+    if ((e->flags & HST_ELEMENT_DELETED) == 0 &&
+        outlineOf(outline, e, size_t{e->sizeWords} * 2, st.uorPerSub) && !outline.broken())
+      box.add(outline.box());
+  }
+  if (box.empty() || box.x1 < -kClipMargin || box.y1 < -kClipMargin || box.x0 > scene.width + kClipMargin ||
+      box.y0 > scene.height + kClipMargin)
+    return;
+  const double x0 = std::max(box.x0 - 4, -kClipMargin), y0 = std::max(box.y0 - 4, -kClipMargin);
+  const double x1 = std::min(box.x1 + 4, scene.width + kClipMargin);
+  const double y1 = std::min(box.y1 + 4, scene.height + kClipMargin);
+  const double arm = std::clamp(std::min(x1 - x0, y1 - y0) / 3, 4.0, 12.0);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, (kMarkRgb >> 16) / 255.0, (kMarkRgb >> 8 & 255) / 255.0, (kMarkRgb & 255) / 255.0);
+  cairo_set_line_width(cr, 2);
+  const double corners[4][4] = {{x0, y0, 1, 1}, {x1, y0, -1, 1}, {x0, y1, 1, -1}, {x1, y1, -1, -1}};
+  for (const auto& c : corners) {
+    cairo_move_to(cr, c[0] + c[2] * arm, c[1]);
+    cairo_line_to(cr, c[0], c[1]);
+    cairo_line_to(cr, c[0], c[1] + c[3] * arm);
+  }
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+}
+
+// cairo's writer into a std::string.
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+namespace {
+
+// A picture of more layers than this many bytes besides the picture itself is drawn by fewer threads.
+constexpr size_t kLayerBytes = size_t{256} << 20;
+// The side of a cell of a culled picture, pixels: a multiple of the coverage's tiles.
+constexpr int kCell = 128;
+// How far the surface a cell is drawn on reaches past it on every side, pixels.
+constexpr int kCellMargin = 64;
+// How many elements a cell draws between two looks at whether it is wholly opaque.
+constexpr size_t kFullEvery = 64;
+
+// Runs f(t) for t from 0 to threads - 1, each on a thread of its own (the first on this one), and returns
+// once all have returned.
+template <typename F>
+void runOnThreads(unsigned threads, F f) {
+  std::vector<std::thread> running;
+  for (unsigned t = 1; t < threads; ++t) running.emplace_back(f, t);
+  f(0u);
+  for (std::thread& t : running) t.join();
+}
+
+// The picture drawn in layers, in file order: the elements cut into runs in file order, each drawn on its
+// own layer by a thread of its own, the layers then put over the first one in order. Painting over is
+// associative, so the picture is the one a single pass in file order makes. As many layers as kLayerBytes
+// holds beside the picture (a large picture is drawn by fewer threads, the largest by one). Stores the
+// picture (RGB24, owned by the caller) in *picture.
+cairo_status_t drawLayers(const Scene& scene, unsigned threads, const std::vector<uint32_t>& units,
+                          cairo_surface_t** picture, size_t* drawn) {
+  const int width = scene.width, height = scene.height;
+  const size_t pictureBytes = size_t{4} * static_cast<size_t>(width) * static_cast<size_t>(height);
+  threads =
+      std::min(threads, static_cast<unsigned>(std::min<size_t>(kMaxLayers, kLayerBytes / pictureBytes + 1)));
+  threads = std::max(1u, threads);
+  std::vector<cairo_surface_t*> layers(threads, nullptr);
+  std::vector<size_t> drawnBy(threads, 0);
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  for (unsigned t = 0; t < threads; ++t)
+    layers[t] = cairo_image_surface_create(t == 0 ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, width, height);
+  for (cairo_surface_t* layer : layers)
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(layer);
+  auto drawLayer = [&](unsigned t) {
+    cairo_t* cr = cairo_create(layers[t]);
+    if (t == 0) paintBackground(cr);
+    {
+      Painter painter(cr, scene);
+      const size_t begin = units.size() * t / threads, end = units.size() * (t + 1) / threads;
+      drawnBy[t] = painter.draw(units.data() + begin, end - begin);
+    }
+    cairo_destroy(cr);
+  };
+  if (status == CAIRO_STATUS_SUCCESS && threads == 1) {
+    drawLayer(0);
+  } else if (status == CAIRO_STATUS_SUCCESS) {
+    std::vector<std::thread> running;
+    for (unsigned t = 0; t < threads; ++t) running.emplace_back(drawLayer, t);
+    for (std::thread& t : running) t.join();
+    // The layers are laid together band by band of rows, one band per thread.
+    auto layBand = [&](unsigned b) {
+      const int top = height * static_cast<int>(b) / static_cast<int>(threads);
+      const int rows = height * static_cast<int>(b + 1) / static_cast<int>(threads) - top;
+      if (rows <= 0) return;
+      auto band = [&](cairo_surface_t* layer, cairo_format_t pixels) {
+        return cairo_image_surface_create_for_data(
+            cairo_image_surface_get_data(layer) +
+                static_cast<ptrdiff_t>(top) * cairo_image_surface_get_stride(layer),
+            pixels, width, rows, cairo_image_surface_get_stride(layer));
+      };
+      cairo_surface_t* base = band(layers[0], CAIRO_FORMAT_RGB24);
+      cairo_t* cr = cairo_create(base);
+      for (unsigned t = 1; t < threads; ++t) {
+        cairo_surface_t* over = band(layers[t], CAIRO_FORMAT_ARGB32);
+        cairo_set_source_surface(cr, over, 0, 0);
+        cairo_paint(cr);
+        cairo_surface_destroy(over);
+      }
+      cairo_destroy(cr);
+      cairo_surface_destroy(base);
+    };
+    for (cairo_surface_t* layer : layers) cairo_surface_flush(layer);
+    running.clear();
+    for (unsigned b = 0; b < threads; ++b) running.emplace_back(layBand, b);
+    for (std::thread& t : running) t.join();
+    cairo_surface_mark_dirty(layers[0]);
+  }
+  for (size_t d : drawnBy) *drawn += d;
+  for (unsigned t = 1; t < threads; ++t) cairo_surface_destroy(layers[t]);
+  *picture = layers[0];
+  return status;
+}
+
+// The picture of a dense view with its hidden elements culled (docs/views.md, "Large drawings"), on
+// `threads` threads: the elements are sorted into the cells of kCell pixels they may paint, and each cell is
+// drawn by whichever thread takes it next, from the last of its elements to the first, each under what is
+// there, until every tile of the cell is opaque; then the background under it. Drawn without antialiasing,
+// a pixel is painted whole or not at all, so each cell holds what a single pass in file order leaves there.
+// Adds to *drawn (when not null) the elements that draw something. Stores the picture (ARGB32, opaque,
+// owned by the caller) in *picture.
+cairo_status_t drawCells(const Scene& scene, unsigned threads, const std::vector<uint32_t>& units,
+                         cairo_surface_t** picture, size_t* drawn) {
+  const int width = scene.width, height = scene.height;
+  *picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_status_t status = cairo_surface_status(*picture); status != CAIRO_STATUS_SUCCESS) return status;
+  unsigned char* data = cairo_image_surface_get_data(*picture);
+  const int stride = cairo_image_surface_get_stride(*picture);
+  // First the elements are sorted into the cells they may paint, each thread taking a run of them in file
+  // order (and counting what draws something); a cell's list is then the threads' lists in turn.
+  const TileGrid cellGrid(kCell, width, height);
+  const size_t cells = cellGrid.count();
+  std::vector<std::vector<std::vector<uint32_t>>> binned(threads);
+  std::vector<size_t> drawnBy(threads, 0);
+  auto bin = [&](unsigned t) {
+    Painter painter(scene);
+    std::vector<std::vector<uint32_t>>& lists = binned[t];
+    lists.resize(cells);
+    std::vector<uint32_t> touched;
+    const size_t begin = units.size() * t / threads, end = units.size() * (t + 1) / threads;
+    for (size_t k = begin; k < end; ++k) {
+      touched.clear();
+      drawnBy[t] += painter.footprint(units[k], cellGrid, &touched);
+      for (uint32_t c : touched)
+        if (lists[c].empty() || lists[c].back() != k) lists[c].push_back(static_cast<uint32_t>(k));
+    }
+  };
+  runOnThreads(threads, bin);
+  // The cells with the most to look at first, so that no thread is left with a long one at the end.
+  std::vector<std::pair<size_t, uint32_t>> order(cells);
+  for (size_t c = 0; c < cells; ++c) {
+    size_t n = 0;
+    for (const auto& lists : binned) n += lists[c].size();
+    order[c] = {n, static_cast<uint32_t>(c)};
+  }
+  std::sort(order.begin(), order.end(), std::greater<>());
+  // A cell is drawn on a scratch surface reaching kCellMargin past it on every side, then copied into the
+  // picture: cairo cuts what it draws to a surface's edges in a way that can move a pixel near them, so
+  // those edges are kept away from the pixels kept.
+  auto drawCell = [&](Painter& painter, cairo_surface_t* scratch, size_t cell) {
+    const int x0 = static_cast<int>(cell % static_cast<size_t>(cellGrid.across())) * kCell;
+    const int y0 = static_cast<int>(cell / static_cast<size_t>(cellGrid.across())) * kCell;
+    const int w = std::min(kCell, width - x0), h = std::min(kCell, height - y0);
+    cairo_surface_flush(scratch);
+    unsigned char* pixels = cairo_image_surface_get_data(scratch);
+    const int pitch = cairo_image_surface_get_stride(scratch);
+    std::memset(pixels, 0,
+                static_cast<size_t>(pitch) * static_cast<size_t>(cairo_image_surface_get_height(scratch)));
+    cairo_surface_mark_dirty(scratch);
+    cairo_surface_set_device_offset(scratch, kCellMargin - x0, kCellMargin - y0);
+    cairo_t* cr = cairo_create(scratch);
+    {
+      Coverage coverage(scratch, w, h, kCellMargin, kCellMargin, x0, y0);
+      painter.target(cr, &coverage);
+      size_t examined = 0;
+      for (size_t t = threads; t-- > 0 && !coverage.full();) {
+        const std::vector<uint32_t>& list = binned[t][cell];
+        for (size_t j = list.size(); j-- > 0;) {
+          painter.drawUnit(units[list[j]]);
+          if (++examined % kFullEvery == 0 && coverage.full()) break;
+        }
+      }
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+    cairo_rectangle(cr, x0, y0, w, h);
+    cairo_clip(cr);
+    paintBackground(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(scratch);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(data + static_cast<ptrdiff_t>(y0 + y) * stride + static_cast<ptrdiff_t>(x0) * 4,
+                  pixels + static_cast<ptrdiff_t>(kCellMargin + y) * pitch + kCellMargin * 4,
+                  static_cast<size_t>(w) * 4);
+  };
+  std::atomic<size_t> next{0};
+  std::atomic<int> failed{CAIRO_STATUS_SUCCESS};
+  runOnThreads(threads, [&](unsigned) {
+    Painter painter(scene);
+    cairo_surface_t* scratch =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kCell + 2 * kCellMargin, kCell + 2 * kCellMargin);
+    if (cairo_status_t status = cairo_surface_status(scratch); status != CAIRO_STATUS_SUCCESS)
+      failed = status;
+    else
+      for (size_t item; (item = next.fetch_add(1)) < cells;) drawCell(painter, scratch, order[item].second);
+    cairo_surface_destroy(scratch);
+  });
+  if (failed != CAIRO_STATUS_SUCCESS && next < cells) return static_cast<cairo_status_t>(failed.load());
+  cairo_surface_mark_dirty(*picture);
+  if (drawn != nullptr)
+    for (size_t d : drawnBy) *drawn += d;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// libpng's writer into a std::string.
+void appendPng(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+// The picture as a PNG, without an alpha channel (it is opaque everywhere), the picked element marked.
+// Written through libpng at zlib's level 3 and without row filters: cairo's own writer takes libpng's
+// defaults (level 6, every filter tried on every row), four times as long for files no smaller here.
+cairo_status_t writePng(const Scene& scene, cairo_surface_t* picture, std::string* bytes) {
+  cairo_surface_t* opaque =
+      cairo_image_surface_create_for_data(cairo_image_surface_get_data(picture), CAIRO_FORMAT_RGB24,
+                                          scene.width, scene.height, cairo_image_surface_get_stride(picture));
+  markPicked(opaque, scene);
+  cairo_surface_flush(opaque);
+  const unsigned char* rows = cairo_image_surface_get_data(opaque);
+  const int stride = cairo_image_surface_get_stride(opaque);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+  cairo_status_t status = info == nullptr ? CAIRO_STATUS_NO_MEMORY : CAIRO_STATUS_SUCCESS;
+  if (status == CAIRO_STATUS_SUCCESS && setjmp(png_jmpbuf(png)) != 0) status = CAIRO_STATUS_WRITE_ERROR;
+  if (status == CAIRO_STATUS_SUCCESS) {
+    png_set_write_fn(png, bytes, appendPng, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(scene.width), static_cast<png_uint_32>(scene.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 3);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    // A pixel of the picture is a native 32-bit 0x00RRGGBB.
+    if constexpr (std::endian::native == std::endian::little) {
+      png_set_bgr(png);
+      png_set_filler(png, 0, PNG_FILLER_AFTER);
+    } else {
+      png_set_filler(png, 0, PNG_FILLER_BEFORE);
+    }
+    for (int y = 0; y < scene.height; ++y)
+      png_write_row(png, const_cast<png_bytep>(rows + static_cast<ptrdiff_t>(y) * stride));
+    png_write_end(png, info);
+  }
+  png_destroy_write_struct(&png, &info);
+  cairo_surface_destroy(opaque);
+  return status;
+}
+
+// The picture as an SVG or PDF, drawn in file order on one thread.
+cairo_status_t drawVector(const Scene& scene, Format format, const std::vector<uint32_t>& units,
+                          std::string* bytes, size_t* drawn) {
+  cairo_surface_t* surface =
+      format == Format::kSvg
+          ? cairo_svg_surface_create_for_stream(appendBytes, bytes, scene.width, scene.height)
+          : cairo_pdf_surface_create_for_stream(appendBytes, bytes, scene.width, scene.height);
+  cairo_t* cr = cairo_create(surface);
+  paintBackground(cr);
+  {
+    Painter painter(cr, scene);
+    *drawn = painter.draw(units.data(), units.size());
+  }
+  markPicked(surface, scene);
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  return status;
+}
+
+}  // namespace
+
+StatusInt drawViewBytes(int viewNumber, Format format, const ViewOptions& options, std::string* bytes,
+                        std::string* error, size_t* drawnP) {
+  Scene scene;
+  unsigned threads = 1;
+  Format unused = Format::kPng;
+  if (StatusInt status = prepareScene(viewNumber, nullptr, options, &scene, &threads, &unused, error);
+      status != HST_SUCCESS)
+    return status;
+  bytes->clear();
+  // The elements near the picture.
+  const WorldBox window = worldOf(scene.xf, -kQueryMargin, -kQueryMargin, options.width + kQueryMargin,
+                                  options.height + kQueryMargin);
+  size_t drawn = 0;
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  if (format != Format::kPng) {
+    std::vector<uint32_t> units;
+    scene.index->query(window, &units);
+    status = drawVector(scene, format, units, bytes, &drawn);
+  } else {
+    cairo_surface_t* picture = nullptr;
+    std::vector<uint32_t> units;
+    scene.index->query(window, &units);
+    if (!scene.st->antialias && options.cullHidden)
+      status = drawCells(scene, threads, units, &picture, drawnP != nullptr ? &drawn : nullptr);
+    else
+      status = drawLayers(scene, threads, units, &picture, &drawn);
+    if (status == CAIRO_STATUS_SUCCESS) status = writePng(scene, picture, bytes);
+    cairo_surface_destroy(picture);
+  }
+  if (status != CAIRO_STATUS_SUCCESS) {
+    if (error != nullptr) *error = std::string("cannot draw the picture: ") + cairo_status_to_string(status);
+    return HST_ERR_IO;
+  }
+  if (drawnP != nullptr) *drawnP = drawn;
+  return HST_SUCCESS;
+}
+
+StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& options, std::string* error,
+                   size_t* drawnP) {
+  Format format = Format::kPng;
+  if (!formatForPath(path, &format)) {
+    // The view and the options are refused first, as a picture of any format would refuse them.
+    Scene scene;
+    unsigned threads = 1;
+    if (StatusInt status = prepareScene(viewNumber, nullptr, options, &scene, &threads, &format, error);
+        status != HST_SUCCESS)
+      return status;
+    if (error != nullptr) *error = "the file must end in .png, .svg or .pdf: " + path;
+    return HST_ERR_BAD_ARG;
+  }
+  std::string bytes;
+  if (StatusInt status = drawViewBytes(viewNumber, format, options, &bytes, error, drawnP);
+      status != HST_SUCCESS)
+    return status;
+  // Written beside the picture and renamed over it once whole: a failure leaves the old picture.
+  AtomicFile file(path);
+  if (!file.write(bytes) || !file.commit()) {
+    if (error != nullptr) *error = file.error();
+    return HST_ERR_IO;
+  }
+  return HST_SUCCESS;
+}
+
+}  // namespace hst::render
