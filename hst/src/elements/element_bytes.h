@@ -18,6 +18,15 @@ inline bool readHeader(const void* element, HstElementHeader* header) {
   return true;
 }
 
+// One field of the header of `element`, which is not null: `offset` is the field's offsetof. Read where it
+// stands, so that a call asking for a few fields loads those and copies no header.
+template <typename T>
+inline T headerField(const void* element, size_t offset) {
+  T value;
+  std::memcpy(&value, static_cast<const uint8_t*>(element) + offset, sizeof value);
+  return value;
+}
+
 // The element's size in bytes as its header says, at most HST_MAX_ELEMENT_BYTES; 0 for null.
 inline size_t boundedSize(const void* element) {
   HstElementHeader header;
