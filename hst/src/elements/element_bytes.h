@@ -44,6 +44,15 @@ bool readBody(const void* element, T* out) {
   return true;
 }
 
+// One field of the body T of `element` (`offset` is its offsetof in T) into *out, read where it stands, when
+// the element's bounded size holds the whole body, as readBody asks.
+template <typename T, typename F>
+bool readBodyField(const void* element, size_t offset, F* out) {
+  if (element == nullptr || boundedSize(element) < sizeof(HstElementHeader) + sizeof(T)) return false;
+  std::memcpy(out, static_cast<const uint8_t*>(element) + sizeof(HstElementHeader) + offset, sizeof *out);
+  return true;
+}
+
 // The name of a cell (2) or shared cell (35), the text of a text (17): zero-terminated UTF-8 inside the
 // element and its length in *bytes; null for another type or a malformed element.
 const char* elementString(const void* element, size_t* bytes);
