@@ -282,27 +282,44 @@ TEST_F(ElementsTest, DescriptorTreeHoldsEachMembersBytesAndReleasesWhatIsLinkedI
     }
     EXPECT_EQ(members, 5u) << "DOOR: 20 with 21, 22, KNOB (23: 24)";
   };
+  // Each round reads the tree after another element and then again, as a filter reads the element in hand.
   for (int round = 0; round < 3; ++round) {
     HstElmdscr* simple = nullptr;
     ASSERT_NE(hstElmdscr_read(&simple, pos(main_, 50), main_, 0, nullptr), 0u);
     hstElmdscr_freeAll(&simple);
-    HstElmdscr* d = nullptr;
-    ASSERT_NE(hstElmdscr_read(&d, pos(main_, 20), main_, 0, nullptr), 0u);
-    checkTree(d);
-    hstElmdscr_freeAll(&d);
+    for (int again = 0; again < 2; ++again) {
+      HstElmdscr* d = nullptr;
+      ASSERT_NE(hstElmdscr_read(&d, pos(main_, 20), main_, 0, nullptr), 0u);
+      checkTree(d);
+      hstElmdscr_freeAll(&d);
+    }
   }
+  EXPECT_EQ(hst::elements::liveDescriptors(), 0u);
 
-  HstElmdscr* d = nullptr;
-  HstElmdscr* other = nullptr;
-  ASSERT_NE(hstElmdscr_read(&d, pos(main_, 20), main_, 0, nullptr), 0u);
-  ASSERT_NE(hstElmdscr_read(&other, pos(main_, 50), main_, 0, nullptr), 0u);
-  HstElmdscr* knobLine = d->firstElem->next->next->firstElem;
-  knobLine->next = other;
-  other->previous = knobLine;
-  other->parent = knobLine->parent;
-  EXPECT_EQ(hst::elements::liveDescriptors(), 6u);
-  hstElmdscr_freeAll(&d);
-  EXPECT_EQ(hst::elements::liveDescriptors(), 0u) << "the linked descriptor goes with the tree";
+  // A descriptor linked in under a nested component, or after the last top-level one, of a tree read the
+  // first time and of one read again.
+  for (int place = 0; place < 2; ++place) {
+    for (int again = 0; again < 2; ++again) {
+      SCOPED_TRACE("linked " + std::string(place == 0 ? "under the knob" : "after the last component") +
+                   (again == 0 ? "" : ", read again"));
+      HstElmdscr* d = nullptr;
+      HstElmdscr* other = nullptr;
+      ASSERT_NE(hstElmdscr_read(&other, pos(main_, 50), main_, 0, nullptr), 0u);
+      ASSERT_NE(hstElmdscr_read(&d, pos(main_, 20), main_, 0, nullptr), 0u);
+      if (again == 1) {
+        hstElmdscr_freeAll(&d);
+        ASSERT_NE(hstElmdscr_read(&d, pos(main_, 20), main_, 0, nullptr), 0u);
+      }
+      HstElmdscr* at = place == 0 ? d->firstElem->next->next->firstElem : d->firstElem->next->next;
+      ASSERT_EQ(at->next, nullptr);
+      at->next = other;
+      other->previous = at;
+      other->parent = at->parent;
+      EXPECT_EQ(hst::elements::liveDescriptors(), 6u);
+      hstElmdscr_freeAll(&d);
+      EXPECT_EQ(hst::elements::liveDescriptors(), 0u) << "the linked descriptor goes with the tree";
+    }
+  }
 }
 
 TEST_F(ElementsTest, DescriptorReadFailsWithoutAnElementThere) {

@@ -103,6 +103,19 @@ bool holds(Block* block, const HstElmdscr* dscr) {
   return block->members > 1 && dscr >= first && dscr < first + (block->members - 1);
 }
 
+// True when `block` holds a complex element whose header and components link to nothing but components of
+// the block (nothing linked in from elsewhere), so that releasing the header releases the whole tree.
+bool linksStayInside(Block* block) {
+  if (block->members <= 1) return false;
+  const HstElmdscr* first = componentsOf(block);
+  const HstElmdscr* end = first + (block->members - 1);
+  auto inside = [first, end](const HstElmdscr* d) { return d == nullptr || (d >= first && d < end); };
+  if (!inside(block->dscr.firstElem)) return false;
+  for (const HstElmdscr* d = first; d != end; ++d)
+    if (!inside(d->next) || !inside(d->firstElem)) return false;
+  return true;
+}
+
 // Puts the block of `dscr` back on its size class's list and counts its descriptors gone; false (and nothing
 // done) when the block is not kept: unpooled, or its list is full.
 [[gnu::always_inline]] inline bool keep(Pool& p, HstElmdscr* dscr) {
@@ -138,18 +151,19 @@ void linkComponents(HstElmdscr* d, DgnModelRefP model, size_t i, size_t end, Hst
     const HstElementHeader* component = elementAtIndex(model, j);
     const size_t childEnd = std::min(j + 1 + size_t{component->componentCount}, end);
     HstElmdscr* child = &components[j - first - 1];
-    *child = HstElmdscr{};
-    child->model = model;
-    child->filePos = model->positions[j];
-    child->bytes = component->sizeWords * 2;
-    child->el = reinterpret_cast<HstElementHeader*>(bytes + (child->filePos - base));
-    child->parent = d;
-    if (last == nullptr) {
+    const uint32_t filePos = model->positions[j];
+    *child = HstElmdscr{nullptr,
+                        last,
+                        nullptr,
+                        d,
+                        model,
+                        filePos,
+                        component->sizeWords * 2,
+                        reinterpret_cast<HstElementHeader*>(bytes + (filePos - base))};
+    if (last == nullptr)
       d->firstElem = child;
-    } else {
+    else
       last->next = child;
-      child->previous = last;
-    }
     last = child;
     if (childEnd > j + 1) linkComponents(child, model, j, childEnd, components, first, bytes);
     j = childEnd;
@@ -208,9 +222,24 @@ void linkComponents(HstElmdscr* d, DgnModelRefP model, size_t i, size_t end, Hst
   return dscr->bytes;
 }
 
-// freeDescriptors, the long way: any chain.
+// readDescriptor of a complex element in hand, at index `i` of the model's positions: its block built from
+// the index found, without finding the element again.
+[[gnu::noinline]] uint32_t readComplex(HstElmdscr** dscrP, DgnModelRefP model, size_t i) {
+  const size_t limit = model->positions.size();
+  if (i + 1 >= limit) return readAnyDescriptor(dscrP, model->positions[i], model, nullptr);
+  HstElmdscr* dscr = buildComplex(model, i, limit);
+  *dscrP = dscr;
+  return dscr == nullptr ? 0 : dscr->bytes;
+}
+
+// freeDescriptors, the long way: any chain. A complex element given back as it was read, its links all
+// inside its block, goes with its block at once.
 [[gnu::noinline]] void freeAnyDescriptors(HstElmdscr** dscrP) {
-  freeTree(*dscrP, nullptr);
+  HstElmdscr* dscr = *dscrP;
+  if (dscr->next == nullptr && linksStayInside(reinterpret_cast<Block*>(dscr)))
+    freeDescriptor(dscr);
+  else
+    freeTree(dscr, nullptr);
   *dscrP = nullptr;
 }
 
@@ -259,6 +288,7 @@ uint32_t readDescriptor(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model
         fillDescriptor(p, block, element, bytes, model, filePos);
         return static_cast<uint32_t>(bytes);
       }
+      if (element->componentCount != 0) return readComplex(dscrP, model, static_cast<size_t>(index));
     }
   }
   return readAnyDescriptor(dscrP, filePos, model, nextPosP);

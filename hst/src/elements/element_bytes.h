@@ -18,6 +18,15 @@ inline bool readHeader(const void* element, HstElementHeader* header) {
   return true;
 }
 
+// One field of the header of `element`, which is not null: `offset` is the field's offsetof. Read where it
+// stands, so that a call asking for a few fields loads those and copies no header.
+template <typename T>
+inline T headerField(const void* element, size_t offset) {
+  T value;
+  std::memcpy(&value, static_cast<const uint8_t*>(element) + offset, sizeof value);
+  return value;
+}
+
 // The element's size in bytes as its header says, at most HST_MAX_ELEMENT_BYTES; 0 for null.
 inline size_t boundedSize(const void* element) {
   HstElementHeader header;
@@ -32,6 +41,15 @@ template <typename T>
 bool readBody(const void* element, T* out) {
   if (element == nullptr || boundedSize(element) < sizeof(HstElementHeader) + sizeof(T)) return false;
   std::memcpy(out, static_cast<const uint8_t*>(element) + sizeof(HstElementHeader), sizeof(T));
+  return true;
+}
+
+// One field of the body T of `element` (`offset` is its offsetof in T) into *out, read where it stands, when
+// the element's bounded size holds the whole body, as readBody asks.
+template <typename T, typename F>
+bool readBodyField(const void* element, size_t offset, F* out) {
+  if (element == nullptr || boundedSize(element) < sizeof(HstElementHeader) + sizeof(T)) return false;
+  std::memcpy(out, static_cast<const uint8_t*>(element) + sizeof(HstElementHeader) + offset, sizeof *out);
   return true;
 }
 

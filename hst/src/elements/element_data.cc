@@ -64,16 +64,19 @@ extern "C" int hstElement_getType(const void* element) {
 extern "C" StatusInt hstElement_getProperties(const void* element, uint32_t* levelP, uint32_t* classP,
                                               int* lockedP, int* newP, int* modifiedP, int* viewIndependentP,
                                               int* holeP, int* componentP) {
-  HstElementHeader h;
-  if (!hst::elements::readHeader(element, &h)) return HST_ERR_BAD_ARG;
-  if (levelP != nullptr) *levelP = h.level;
-  if (classP != nullptr) *classP = h.elementClass;
-  if (lockedP != nullptr) *lockedP = bit(h.properties, HST_PROP_LOCKED);
-  if (newP != nullptr) *newP = bit(h.properties, HST_PROP_NEW);
-  if (modifiedP != nullptr) *modifiedP = bit(h.properties, HST_PROP_MODIFIED);
-  if (viewIndependentP != nullptr) *viewIndependentP = bit(h.properties, HST_PROP_VIEW_INDEPENDENT);
-  if (holeP != nullptr) *holeP = bit(h.properties, HST_PROP_HOLE);
-  if (componentP != nullptr) *componentP = bit(h.flags, HST_ELEMENT_COMPLEX_COMPONENT);
+  using hst::elements::headerField;
+  if (element == nullptr) return HST_ERR_BAD_ARG;
+  const auto properties = headerField<uint16_t>(element, offsetof(HstElementHeader, properties));
+  if (levelP != nullptr) *levelP = headerField<uint32_t>(element, offsetof(HstElementHeader, level));
+  if (classP != nullptr) *classP = headerField<uint16_t>(element, offsetof(HstElementHeader, elementClass));
+  if (lockedP != nullptr) *lockedP = bit(properties, HST_PROP_LOCKED);
+  if (newP != nullptr) *newP = bit(properties, HST_PROP_NEW);
+  if (modifiedP != nullptr) *modifiedP = bit(properties, HST_PROP_MODIFIED);
+  if (viewIndependentP != nullptr) *viewIndependentP = bit(properties, HST_PROP_VIEW_INDEPENDENT);
+  if (holeP != nullptr) *holeP = bit(properties, HST_PROP_HOLE);
+  if (componentP != nullptr)
+    *componentP =
+        bit(headerField<uint16_t>(element, offsetof(HstElementHeader, flags)), HST_ELEMENT_COMPLEX_COMPONENT);
   return HST_SUCCESS;
 }
 
@@ -108,12 +111,16 @@ namespace {
 // Asked for every element the property filter judges: an element of the model found last that is no
 // component is answered without a call frame of its own.
 extern "C" int hstElement_isEffectivelyLocked(DgnModelRefP model, const void* element) {
-  HstElementHeader h;
-  if (!hst::elements::readHeader(element, &h)) return 0;
-  if ((h.properties & HST_PROP_LOCKED) != 0) return 1;
-  if (hst::hint::foundLast(model) && model->master && (h.flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0)
-      [[likely]]
+  using hst::elements::headerField;
+  if (element == nullptr) return 0;
+  if ((headerField<uint16_t>(element, offsetof(HstElementHeader, properties)) & HST_PROP_LOCKED) != 0)
+    return 1;
+  if (hst::hint::foundLast(model) && model->master &&
+      (headerField<uint16_t>(element, offsetof(HstElementHeader, flags)) & HST_ELEMENT_COMPLEX_COMPONENT) ==
+          0) [[likely]]
     return 0;
+  HstElementHeader h;
+  hst::elements::readHeader(element, &h);
   return effectivelyLocked(model, h);
 }
 

@@ -193,15 +193,10 @@ StatusInt report(IQueryProperties& query, uint32_t mask, const Visit& v) {
   if (mask & ELEMENT_PROPERTY_FONT) {
     uint32_t font = 0;
     bool has = false;
-    if (e.type == kinds::kText) {
-      kinds::TextBody body;
-      has = readBody(&e, &body);
-      font = body.font;
-    } else if (e.type == kinds::kTextNode) {
-      kinds::TextNodeBody body;
-      has = readBody(&e, &body);
-      font = body.font;
-    }
+    if (e.type == kinds::kText)
+      has = readBodyField<kinds::TextBody>(&e, offsetof(kinds::TextBody, font), &font);
+    else if (e.type == kinds::kTextNode)
+      has = readBodyField<kinds::TextNodeBody>(&e, offsetof(kinds::TextNodeBody, font), &font);
     if (has) {
       EachFontArg arg(font, flagsOf(v.flags), v.model, v.filePos);
       query.EachFontCallback(arg);

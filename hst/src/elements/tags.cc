@@ -56,10 +56,10 @@ namespace {
 // one copied or found last, at the look-up hint) without tags is answered without a call frame of its own.
 extern "C" StatusInt hstTag_getElementTags(HstElmdscr** chainP, int* countP, const void* element,
                                            DgnModelRefP model, int /*reserved*/) {
-  HstElementHeader h;
-  if (chainP != nullptr && countP != nullptr && hst::elements::readHeader(element, &h) &&
-      hst::hint::foundLast(model)) [[likely]] {
-    const uint32_t pos = hst::recentElementById(model, h.elementId);
+  if (chainP != nullptr && countP != nullptr && element != nullptr && hst::hint::foundLast(model))
+      [[likely]] {
+    const uint32_t pos = hst::recentElementById(
+        model, hst::elements::headerField<uint64_t>(element, offsetof(HstElementHeader, elementId)));
     const ptrdiff_t index = pos == hst::kNoPosition ? -1 : hst::hintedIndex(model, pos);
     if (index >= 0 && hst::hostsNoTags(model, static_cast<size_t>(index))) {
       *chainP = nullptr;
