@@ -373,6 +373,7 @@ class PageTest(unittest.TestCase):
         """Two turns of the wheel before the first picture is back: the page settles on the second zoom (two
         loads of the one picture at once used to leave the first waiting for ever)."""
         self.settled()
+        self.addCleanup(self.fit)
         x0, y0, x1, y1 = self.driver.execute_script("return window.hstPage.window")
         self.driver.execute_script(
             "const box = document.getElementById('viewBox'), r = box.getBoundingClientRect();"
@@ -380,7 +381,12 @@ class PageTest(unittest.TestCase):
             " cancelable: true, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2}));")
         self.settled()
         a0, b0, a1, b1 = self.driver.execute_script("return window.hstPage.window")
-        self.assertAlmostEqual((a1 - a0) / (x1 - x0), 0.64, delta=0.01)
+        # 0.8 a turn, so 0.64 for both; one turn lost would leave 0.8. (The pane may have changed its size
+        # meanwhile on a loaded machine, and the host fits the window to it: a margin, not an equality.)
+        self.assertLess((a1 - a0) / (x1 - x0), 0.72)
+        self.assertGreater((a1 - a0) / (x1 - x0), 0.5)
+
+    def fit(self):
         self.driver.find_element(By.CSS_SELECTOR, '#toolbar [data-action="fit"]').click()
         self.settled()
 
