@@ -100,7 +100,8 @@ Console::~Console() {
 
 bool Console::fail(const std::string& message) {
   out_.flush();  // keeps the error after the output of the lines before it
-  err_ << where_ << "error: " << oneLine(message) << std::endl;  // one line, whatever a name in it holds
+  err_ << where_ << "error: " << util::oneLine(message)
+       << std::endl;  // one line, whatever a name in it holds
   return false;
 }
 
@@ -130,7 +131,7 @@ int Console::start(const ConsoleOptions& options) {
 bool Console::runLine(const std::string& rawLine) {
   std::string line = rawLine;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  std::string trimmed = trim(line);
+  std::string trimmed = util::trim(line);
   if (trimmed.empty() || trimmed[0] == '#') return true;
 
   size_t wordEnd = trimmed.find_first_of(" \t");
@@ -291,7 +292,7 @@ int Console::runInteractive() {
     if (input == nullptr) break;
     std::string line = input;
     std::free(input);
-    if (!trim(line).empty()) add_history(line.c_str());
+    if (!util::trim(line).empty()) add_history(line.c_str());
     if (!execute(line)) ++failures;
   }
   return failures;

@@ -46,7 +46,7 @@ bool parseItemTarget(const std::string& args, ItemTarget* target, std::string* e
   }
   target->index = static_cast<int>(index);
   std::getline(words, target->rest);
-  target->rest = trim(target->rest);
+  target->rest = util::trim(target->rest);
   return true;
 }
 
@@ -84,7 +84,7 @@ std::string dialogFailure(const Task* task, int id) {
 }  // namespace
 
 bool Console::dialogs(const std::string& args) {
-  std::string text = trim(args);
+  std::string text = util::trim(args);
   if (text.empty()) {
     std::string open = dlg::describeDialogs();
     out_ << (open.empty() ? "no dialog is open\n" : open);
@@ -216,13 +216,13 @@ bool Console::context(const std::string& args) {
     out_ << "menu " << menuItem->id << " (item " << menuItem->itemIndex << ") shown at item " << t.index
          << '\n';
     for (const rsc::OptionDef& entry : popup->menu.def.entries)
-      out_ << "  " << entry.value << " " << quotedText(entry.label) << '\n';
+      out_ << "  " << entry.value << " " << util::quotedText(entry.label) << '\n';
   }
   return true;
 }
 
 bool Console::file(const std::string& args) {
-  std::string path = trim(args);
+  std::string path = util::trim(args);
   if (path.empty()) return fail("usage: FILE <path> | FILE CANCEL");
   if (strcasecmp(path.c_str(), "CANCEL") == 0)
     dlg::queueFileCancel();
@@ -258,7 +258,7 @@ bool Console::openDialog(const std::string& args) {
 }
 
 bool Console::reply(const std::string& args) {
-  if (trim(args).empty()) return fail("usage: REPLY <reply>");
+  if (util::trim(args).empty()) return fail("usage: REPLY <reply>");
   int64_t value;
   std::string error;
   if (!parseNumber(args, kReply, &value, &error)) return fail(error);

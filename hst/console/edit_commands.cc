@@ -117,7 +117,7 @@ void Console::showEditCount(const char* done, size_t acted, size_t skipped) {
 
 bool Console::change(const std::string& args) {
   static const char kUsage[] = "usage: CHANGE LEVEL <name> | COLOR <n> | STYLE <n|name> | WEIGHT <n>";
-  const std::string text = trim(args);
+  const std::string text = util::trim(args);
   const size_t space = text.find_first_of(" \t");
   const std::string fieldWord = text.substr(0, space);
   const std::string valueText = space == std::string::npos ? "" : fileArgument(text.substr(space + 1));
@@ -155,7 +155,7 @@ bool Console::change(const std::string& args) {
           found = &style;
           break;
         }
-        if (equalsNoCase(style.name, valueText) && ++inAnyCase == 1) found = &style;
+        if (util::equalsNoCase(style.name, valueText) && ++inAnyCase == 1) found = &style;
       }
       if (found == nullptr || (found->name != valueText && inAnyCase > 1))
         return fail("no line style \"" + valueText + "\" in model \"" + model->name + "\": expected " +
@@ -177,7 +177,7 @@ bool Console::change(const std::string& args) {
 }
 
 bool Console::deleteSelected(const std::string& args) {
-  if (!trim(args).empty()) return fail("usage: DELETE (it deletes the selected elements)");
+  if (!util::trim(args).empty()) return fail("usage: DELETE (it deletes the selected elements)");
   edit::EditCount count;
   std::string error;
   if (edit::deleteSelection("DELETE", &count, &error) != HST_SUCCESS) return fail("DELETE: " + error);
@@ -189,7 +189,7 @@ bool Console::deleteSelected(const std::string& args) {
 }
 
 bool Console::undo(const std::string& args) {
-  if (!trim(args).empty()) return fail("usage: UNDO");
+  if (!util::trim(args).empty()) return fail("usage: UNDO");
   std::string what;
   size_t elements = 0;
   if (!edit::undo(&what, &elements)) return fail("nothing to undo");
@@ -198,7 +198,7 @@ bool Console::undo(const std::string& args) {
 }
 
 bool Console::redo(const std::string& args) {
-  if (!trim(args).empty()) return fail("usage: REDO");
+  if (!util::trim(args).empty()) return fail("usage: REDO");
   std::string what;
   size_t elements = 0;
   if (!edit::redo(&what, &elements)) return fail("nothing to redo");
@@ -237,7 +237,7 @@ bool Console::save(const std::string& args) {
     return fail(target + ": SAVE writes design files, named .json");
   // The file the drawing came from, rewritten by another program since: replacing it loses that work.
   const bool ontoOwnFile = target == current || sameFile(target, current);
-  const FileStamp now = fileStamp(current);
+  const util::FileStamp now = util::fileStamp(current);
   if (ontoOwnFile && designFileStamp().known && now.known && !(now == designFileStamp())) {
     const std::string question =
         current + " was changed by another program since it was opened. Replace it with this drawing?";
@@ -247,7 +247,7 @@ bool Console::save(const std::string& args) {
           ": changed by another program since it was opened; not saved (REPLY 4 before SAVE "
           "replaces it, SAVE <file> writes another file)");
   }
-  FileStamp stamp;
+  util::FileStamp stamp;
   std::string error;
   const StatusInt written =
       dxf ? edit::writeDxfFile(target, &stamp, &error) : edit::writeDesignFile(target, &stamp, &error);

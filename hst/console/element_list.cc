@@ -48,7 +48,7 @@ std::string linkageIds(const HstElementHeader& element, size_t bytes) {
 std::string tagValue(const kinds::TagView& tag) {
   switch (tag.valueType) {
     case kinds::kTagString:
-      return quotedText(tag.string);
+      return util::quotedText(tag.string);
     case kinds::kTagInt16:
     case kinds::kTagInt32:
       return std::to_string(tag.integer);
@@ -88,7 +88,7 @@ std::string describeElement(DgnModelRefP model, uint32_t filePos) {
         line += " name=";
         break;
     }
-    line += quotedText(text);
+    line += util::quotedText(text);
   }
 
   std::string props;
@@ -102,7 +102,7 @@ std::string describeElement(DgnModelRefP model, uint32_t filePos) {
 
   kinds::TagView tag;
   if (kinds::readTag(element, bytes, &tag)) {
-    line += " " + listedName(tag.setName) + "." + listedName(tag.tagName) + "=" + tagValue(tag);
+    line += " " + util::listedName(tag.setName) + "." + util::listedName(tag.tagName) + "=" + tagValue(tag);
     line += " host=" + std::to_string(tag.hostId);
   }
   line += handleSuffix(model, *element);

@@ -39,7 +39,7 @@ bool bitMaskAccess(const std::string& access, const std::string* assign, std::st
 // names none. False with *error set when the file cannot be written or `args` is something else.
 bool writeListing(const std::string& args, const std::string& text, std::ostream& out, const char* usage,
                   std::string* error) {
-  std::string rest = trim(args);
+  std::string rest = util::trim(args);
   if (rest.empty()) {
     out << text;
     return true;
@@ -48,13 +48,13 @@ bool writeListing(const std::string& args, const std::string& text, std::ostream
     *error = std::string("usage: ") + usage;
     return false;
   }
-  return writeFileAtomically(fileArgument(rest.substr(1)), text, error);
+  return util::writeFileAtomically(fileArgument(rest.substr(1)), text, error);
 }
 
 }  // namespace
 
 bool Console::print(const std::string& args) {
-  std::string access = trim(args);
+  std::string access = util::trim(args);
   if (access.empty()) {
     std::string names;
     for (const cexpr::Variable* variable : cexpr::variables()) names += " " + variable->name;
@@ -81,8 +81,8 @@ bool Console::print(const std::string& args) {
 bool Console::set(const std::string& args) {
   size_t equals = args.find('=');
   if (equals == std::string::npos) return fail("usage: SET <access string> = <value>");
-  std::string access = trim(args.substr(0, equals));
-  std::string value = trim(args.substr(equals + 1));
+  std::string access = util::trim(args.substr(0, equals));
+  std::string value = util::trim(args.substr(equals + 1));
   std::string error;
   StatusInt status = HST_SUCCESS;
   if (!bitMaskAccess(access, &value, nullptr, &error, &status))
@@ -93,7 +93,7 @@ bool Console::set(const std::string& args) {
 
 bool Console::levels(const std::string&) {
   for (const Level& level : hstModelRef_getActive()->levels)
-    out_ << level.id << ' ' << listedName(level.name) << " locked=" << (level.locked ? 1 : 0)
+    out_ << level.id << ' ' << util::listedName(level.name) << " locked=" << (level.locked ? 1 : 0)
          << " color=" << level.color << '\n';
   return true;
 }
@@ -118,7 +118,7 @@ bool Console::display(const std::string& args) {
 }
 
 bool Console::queries(const std::string& args) {
-  if (!trim(args).empty()) return fail("usage: QUERIES");
+  if (!util::trim(args).empty()) return fail("usage: QUERIES");
   std::string error;
   out_ << describeSettingsFile(&error);
   return error.empty() || fail(error);

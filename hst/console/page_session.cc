@@ -89,7 +89,7 @@ json wordsJson() {
   std::string line;
   while (std::getline(keyins, line)) {
     const size_t hex = line.find(" 0x");
-    if (hex != std::string::npos) words.push_back(trim(line.substr(0, hex)));
+    if (hex != std::string::npos) words.push_back(util::trim(line.substr(0, hex)));
   }
   return words;
 }

@@ -33,7 +33,7 @@ std::string keyinReference(const std::string& keyin) {
       for (size_t open = line.find('`'); open != std::string::npos; open = line.find('`', open + 1)) {
         size_t close = line.find('`', open + 1);
         if (close == std::string::npos) break;
-        if (line.rfind("### ", 0) == 0 && equalsNoCase(line.substr(open + 1, close - open - 1), keyin))
+        if (line.rfind("### ", 0) == 0 && util::equalsNoCase(line.substr(open + 1, close - open - 1), keyin))
           inPart = true;
         open = close;
       }
@@ -63,7 +63,7 @@ bool Console::load(const std::string& args) {
 }
 
 bool Console::unload(const std::string& args) {
-  std::string name = trim(args);
+  std::string name = util::trim(args);
   Task* task = findTask(name);
   if (task == nullptr) return fail("no plug-in named " + name + " is loaded");
   unloadApplication(task);
@@ -93,7 +93,7 @@ bool Console::journal(const std::string& args) {
 }
 
 bool Console::showHelp(const std::string& args) {
-  const std::string keyin = trim(args);
+  const std::string keyin = util::trim(args);
   if (!keyin.empty()) {
     std::string part = keyinReference(keyin);
     if (part.empty()) return fail("no key-in \"" + keyin + "\" is described; HELP lists them");

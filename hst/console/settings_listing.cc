@@ -61,7 +61,7 @@ std::string describeSettingsFile(std::string* error) {
       criteria = hstStringList_getCount(tags) / 4;
       hstStringList_destroy(tags);
     }
-    out += std::to_string(id) + " " + quotedText(name) + " tags=" + std::to_string(criteria) + "\n";
+    out += std::to_string(id) + " " + util::quotedText(name) + " tags=" + std::to_string(criteria) + "\n";
   }
   return out;
 }

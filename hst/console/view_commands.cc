@@ -27,7 +27,7 @@ bool Console::accept(const std::string& args) {
 }
 
 bool Console::reset(const std::string& args) {
-  if (!trim(args).empty()) return fail("usage: RESET");
+  if (!util::trim(args).empty()) return fail("usage: RESET");
   pressToolReset();
   runQueuedCommands();
   return true;

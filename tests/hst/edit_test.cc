@@ -341,7 +341,7 @@ TEST(AtomicFile, AFailedWriteLeavesTheTargetAsItWas) {
   const std::string target = dir.file("picture.png");
   std::ofstream(target) << "the old picture";
   std::string error;
-  ASSERT_TRUE(hst::writeFileAtomically(target, "the new one", &error)) << error;
+  ASSERT_TRUE(hst::util::writeFileAtomically(target, "the new one", &error)) << error;
   EXPECT_EQ(slurp(target), "the new one");
 
   struct Case {
@@ -355,7 +355,7 @@ TEST(AtomicFile, AFailedWriteLeavesTheTargetAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(hst::writeFileAtomically(c.path, "bytes", &error));
+    EXPECT_FALSE(hst::util::writeFileAtomically(c.path, "bytes", &error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(error.rfind("cannot write ", 0), 0u) << error;
   }
@@ -370,7 +370,7 @@ TEST(AtomicFile, AFailedWriteLeavesTheTargetAsItWas) {
   struct rlimit small = old;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool wrote = hst::writeFileAtomically(target, std::string(3 << 20, 'x'), &error);
+  const bool wrote = hst::util::writeFileAtomically(target, std::string(3 << 20, 'x'), &error);
   setrlimit(RLIMIT_FSIZE, &old);
   sigaction(SIGXFSZ, &previous, nullptr);
   EXPECT_FALSE(wrote);
@@ -385,12 +385,12 @@ TEST(AtomicFile, AFailedWriteLeavesTheTargetAsItWas) {
 
   // A new file gets 0666 less the umask, an existing one keeps its permissions.
   chmod(target.c_str(), 0640);
-  ASSERT_TRUE(hst::writeFileAtomically(target, "again", &error)) << error;
+  ASSERT_TRUE(hst::util::writeFileAtomically(target, "again", &error)) << error;
   struct stat info {};
   ASSERT_EQ(stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
-  EXPECT_EQ(hst::fileStamp(target), hst::fileStamp(target));
-  EXPECT_FALSE(hst::fileStamp(dir.file("none")).known);
+  EXPECT_EQ(hst::util::fileStamp(target), hst::util::fileStamp(target));
+  EXPECT_FALSE(hst::util::fileStamp(dir.file("none")).known);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ StatusInt openDxfText(std::string_view text, const std::string& fileName, DxfCou
 }
 
 StatusInt openDxfFile(const std::string& path, DxfCounts* counts, std::string* error) {
-  DrawingFile file;
+  util::DrawingFile file;
   if (StatusInt status = file.open(path, error); status != HST_SUCCESS) return status;
   // The file stays open for a save, which rewrites its text (another program that replaces it leaves this
   // one as it was read).

@@ -67,7 +67,7 @@ struct DxfSource {
   // `stamp` tells whether another program rewrote it in place since.
   std::string text;
   int fd = -1;
-  FileStamp stamp;
+  util::FileStamp stamp;
 };
 
 // The source of the open design when it was read from DXF by this process, else null.

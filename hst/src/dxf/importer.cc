@@ -740,7 +740,8 @@ void Importer::checkExpansion(const std::string& key, const Block& block) {
 }
 
 StatusInt importText(std::string_view text, const std::string& fileName, DesignBuilder* builder,
-                     DxfCounts* counts, std::string* error, const MappedFile* mapping, DxfSource* source) {
+                     DxfCounts* counts, std::string* error, const util::MappedFile* mapping,
+                     DxfSource* source) {
   try {
     try {
       Importer(text, *builder, mapping, source).run(counts, true);

@@ -32,7 +32,7 @@ size_t after(DgnModelRefP model, size_t index) {
 
 class Writer {
  public:
-  explicit Writer(AtomicFile* file) : file_(file) {}
+  explicit Writer(util::AtomicFile* file) : file_(file) {}
 
   void design();
   std::string& text() { return out_; }
@@ -77,14 +77,14 @@ class Writer {
     first_ = true;
   }
 
-  AtomicFile* file_;
+  util::AtomicFile* file_;
   std::string out_;
   bool first_ = true;
   uint64_t elementId_ = 0;  // the element being written, for the messages
 };
 
 void Writer::string(std::string_view text) {
-  if (!utf::isValidUtf8(text.data(), text.size()))
+  if (!util::isValidUtf8(text.data(), text.size()))
     throw WriteError{"element id " + std::to_string(elementId_) +
                      ": a text that is not UTF-8 cannot be written to a design file"};
   appendJsonString(out_, text);
@@ -660,8 +660,8 @@ StatusInt designFileText(std::string* text, std::string* error) {
   return HST_SUCCESS;
 }
 
-StatusInt writeDesignFile(const std::string& path, FileStamp* stamp, std::string* error) {
-  AtomicFile file(path);
+StatusInt writeDesignFile(const std::string& path, util::FileStamp* stamp, std::string* error) {
+  util::AtomicFile file(path);
   if (file.failed()) {
     *error = file.error();
     return HST_ERR_IO;

@@ -26,7 +26,7 @@ namespace {
 // Where the text goes: a string, or an AtomicFile.
 struct Out {
   std::string* text = nullptr;
-  AtomicFile* file = nullptr;
+  util::AtomicFile* file = nullptr;
   void put(std::string_view bytes) {
     if (text != nullptr)
       text->append(bytes);
@@ -37,7 +37,7 @@ struct Out {
 
 // The text a source stands for, read back for the save.
 struct SourceText {
-  MappedFile mapping;
+  util::MappedFile mapping;
   std::string buffer;
   std::string_view text;
 };
@@ -48,7 +48,7 @@ StatusInt readSource(const DxfSource& source, SourceText* out, std::string* erro
     return HST_SUCCESS;
   }
   struct stat info {};
-  if (fstat(source.fd, &info) != 0 || !(stampOf(info) == source.stamp)) {
+  if (fstat(source.fd, &info) != 0 || !(util::stampOf(info) == source.stamp)) {
     *error = designFileName() +
              ": the file it was read from was rewritten in place since it was opened, so where its entities "
              "lie is not known any more; nothing was written";
@@ -466,9 +466,9 @@ StatusInt selectedEntities(std::vector<bool>* keep, std::string* error) {
   return HST_SUCCESS;
 }
 
-StatusInt writeThrough(const std::string& path, const std::vector<bool>* keep, FileStamp* stamp,
+StatusInt writeThrough(const std::string& path, const std::vector<bool>* keep, util::FileStamp* stamp,
                        size_t* count, std::string* error) {
-  AtomicFile file(path);
+  util::AtomicFile file(path);
   Out out{nullptr, &file};
   if (StatusInt status = compose(keep, out, count, error); status != HST_SUCCESS) return status;
   if (!file.commit(stamp)) {
@@ -480,7 +480,7 @@ StatusInt writeThrough(const std::string& path, const std::vector<bool>* keep, F
 
 }  // namespace
 
-StatusInt writeDxfFile(const std::string& path, FileStamp* stamp, std::string* error) {
+StatusInt writeDxfFile(const std::string& path, util::FileStamp* stamp, std::string* error) {
   return writeThrough(path, nullptr, stamp, nullptr, error);
 }
 

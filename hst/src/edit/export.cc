@@ -175,7 +175,7 @@ StatusInt exportSelection(const std::string& path, size_t* rows, std::string* er
     *error = path + ": EXPORT writes .csv and .json files";
     return HST_ERR_BAD_ARG;
   }
-  if (!writeFileAtomically(path, exportText(format, rows), error)) return HST_ERR_IO;
+  if (!util::writeFileAtomically(path, exportText(format, rows), error)) return HST_ERR_IO;
   return HST_SUCCESS;
 }
 

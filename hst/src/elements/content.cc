@@ -25,7 +25,7 @@ void appendUtf16(std::u16string& out, const char* text, size_t bytes) {
   const auto* in = reinterpret_cast<const unsigned char*>(text);
   while (bytes > 0) {
     char32_t cp = 0;
-    size_t used = utf::decodeUtf8(in, bytes, &cp);
+    size_t used = util::decodeUtf8(in, bytes, &cp);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -98,7 +98,7 @@ extern "C" StatusInt hstText_extract(const void* element, char* text, int textSi
   if (string == nullptr) return HST_ERR_BAD_ARG;
   StatusInt status = HST_SUCCESS;
   if (text != nullptr && textSize > 0) {
-    size_t keep = hst::utf::cutUtf8(string, bytes, static_cast<size_t>(textSize) - 1);
+    size_t keep = hst::util::cutUtf8(string, bytes, static_cast<size_t>(textSize) - 1);
     std::memcpy(text, string, keep);
     text[keep] = '\0';
     if (keep < bytes) status = HST_ERR_TRUNCATED;

@@ -30,7 +30,7 @@ constexpr uint32_t kUnpooled = 0xFFFFFFFFu;
 constexpr size_t kKeptPerClass = kPooled ? 32 : 0;
 
 struct Pool {
-  std::array<FreeList<Block>, kClasses> freeBlocks{};
+  std::array<util::FreeList<Block>, kClasses> freeBlocks{};
   size_t live = 0;  // descriptors handed out
   // The block of the element without components given back last, kept out of the lists: the next such
   // element, which is mostly read right after, takes it when it has the room, without a list of its own.
@@ -293,7 +293,7 @@ void resetDescriptorPool() {
   Pool& p = thePool;
   std::free(p.spare);
   p.spare = nullptr;
-  for (FreeList<Block>& kept : p.freeBlocks) kept.clear([](Block* block) { std::free(block); });
+  for (util::FreeList<Block>& kept : p.freeBlocks) kept.clear([](Block* block) { std::free(block); });
 }
 
 }  // namespace hst::elements

@@ -122,7 +122,7 @@ StatusInt recordJournalLine(const std::string& line) {
   }
   // One write per line where the system allows, so that the file grows by whole lines.
   std::string text = line + '\n';
-  if (!writeFully(s.fd, text.data(), text.size()))
+  if (!util::writeFully(s.fd, text.data(), text.size()))
     return failWrite(errno != 0 ? std::strerror(errno) : "nothing written");
   s.committed += static_cast<off_t>(text.size());
   size_t equals = line.rfind("SET ", 0) == 0 ? line.find(" = ") : std::string::npos;

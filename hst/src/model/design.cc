@@ -130,11 +130,11 @@ const std::string& designFileName() {
   return model::current().fileName;
 }
 
-const FileStamp& designFileStamp() {
+const util::FileStamp& designFileStamp() {
   return model::current().stamp;
 }
 
-void setDesignFile(const std::string& path, const FileStamp& stamp) {
+void setDesignFile(const std::string& path, const util::FileStamp& stamp) {
   model::current().fileName = path;
   model::current().stamp = stamp;
 }

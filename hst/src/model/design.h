@@ -108,11 +108,11 @@ const std::string& designFileName();
 
 // The stamp of the open design's file as it was when it was read (or written by a save); not known for the
 // empty drawing or a design given as text.
-const FileStamp& designFileStamp();
+const util::FileStamp& designFileStamp();
 
 // After the open design was written to `path` (a save): it becomes the design's file, with `stamp`. Raises
 // nothing: the drawing is the same.
-void setDesignFile(const std::string& path, const FileStamp& stamp);
+void setDesignFile(const std::string& path, const util::FileStamp& stamp);
 
 // The models of the open design, in file order; the active one is among them.
 const std::vector<DgnModelRefP>& designModels();

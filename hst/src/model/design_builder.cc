@@ -466,7 +466,7 @@ std::unique_ptr<model::Design> DesignBuilder::finish() {
     model_->tagsByHost[hostId].push_back(each.tag);
   }
   // The store is complete: give back what was reserved for it and not used.
-  releaseUnused(store);
+  util::releaseUnused(store);
   model_->positions.shrink_to_fit();
   needId_ = {};
   tagHosts_ = {};

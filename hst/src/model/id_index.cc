@@ -11,7 +11,7 @@ void IdIndex::rehash(size_t slots) {
   std::vector<Slot> old = std::move(slots_);
   std::vector<Slot> fresh;
   fresh.reserve(size);
-  adviseLargePages(fresh.data(), size * sizeof(Slot));  // every insert and find lands at random in it
+  util::adviseLargePages(fresh.data(), size * sizeof(Slot));  // every insert and find lands at random in it
   fresh.assign(size, Slot{});
   slots_ = std::move(fresh);
   for (const Slot& slot : old)

@@ -22,7 +22,7 @@ const hst::Level* levelNamed(DgnModelRefP model, std::string_view name) {
   const hst::Level* caseBlind = nullptr;
   for (const hst::Level& level : model->levels) {
     if (level.name == name) return &level;
-    if (caseBlind == nullptr && hst::equalsNoCase(level.name, name)) caseBlind = &level;
+    if (caseBlind == nullptr && hst::util::equalsNoCase(level.name, name)) caseBlind = &level;
   }
   return caseBlind;
 }

@@ -9,7 +9,7 @@
 namespace {
 
 bool sameName(std::string_view a, std::string_view b, bool ignoreCase) {
-  return ignoreCase ? hst::equalsNoCase(a, b) : a == b;
+  return ignoreCase ? hst::util::equalsNoCase(a, b) : a == b;
 }
 
 }  // namespace

@@ -407,7 +407,7 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
       status != HST_SUCCESS)
     return status;
   // Written beside the picture and renamed over it once whole: a failure leaves the old picture.
-  AtomicFile file(path);
+  util::AtomicFile file(path);
   if (!file.write(bytes) || !file.commit()) {
     if (error != nullptr) *error = file.error();
     return HST_ERR_IO;

@@ -272,7 +272,7 @@ int writeTemporary(const std::string& path, const std::vector<uint8_t>& image, s
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);  // mkstemp makes it 0600
   }
-  if (!writeFully(fd, image.data(), image.size()) || ::fsync(fd) != 0) {
+  if (!util::writeFully(fd, image.data(), image.size()) || ::fsync(fd) != 0) {
     ::close(fd);
     if (!tempName->empty()) ::unlink(tempName->c_str());
     return -1;
@@ -701,7 +701,7 @@ namespace {
 
 // Copies `length` bytes of UTF-8 `text` into buffer, cut at a whole character to fit bufferSize.
 StatusInt copyCut(char* buffer, int bufferSize, const char* text, size_t length) {
-  size_t keep = hst::utf::cutUtf8(text, length, static_cast<size_t>(bufferSize - 1));
+  size_t keep = hst::util::cutUtf8(text, length, static_cast<size_t>(bufferSize - 1));
   std::memcpy(buffer, text, keep);
   buffer[keep] = 0;
   return keep < length ? HST_ERR_TRUNCATED : HST_SUCCESS;

@@ -58,7 +58,7 @@ std::map<std::string, std::string>& vars() {
 StatusInt copyOut(const std::string& text, char* value, int valueSize) {
   if (value == nullptr || valueSize <= 0) return HST_SUCCESS;
   size_t room = static_cast<size_t>(valueSize) - 1;
-  size_t keep = text.size() <= room ? text.size() : utf::cutUtf8(text.data(), text.size(), room);
+  size_t keep = text.size() <= room ? text.size() : util::cutUtf8(text.data(), text.size(), room);
   std::memcpy(value, text.data(), keep);
   value[keep] = '\0';
   return keep == text.size() ? HST_SUCCESS : HST_ERR_TRUNCATED;

@@ -65,7 +65,7 @@ bool copyContents(int in, int out) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!hst::writeFully(out, buffer, static_cast<size_t>(n))) return false;
+    if (!hst::util::writeFully(out, buffer, static_cast<size_t>(n))) return false;
   }
 }
 
