@@ -46,11 +46,11 @@ void decodeAndCheck(std::span<const uint8_t> bytes) {
 void decodeOne(uint32_t rscClass, std::span<const uint8_t> bytes) {
   switch (rscClass) {
     case rsc::kStringList: {
-      hst::strlist::Data list;
-      if (hst::strlist::decode(bytes, list) == HST_SUCCESS) {
-        if (hst::strlist::decode(hst::strlist::encode(list), list) != HST_SUCCESS) std::abort();
+      hst::stringlist::Data list;
+      if (hst::stringlist::decode(bytes, list) == HST_SUCCESS) {
+        if (hst::stringlist::decode(hst::stringlist::encode(list), list) != HST_SUCCESS) std::abort();
       }
-      if (StringList* decoded = hst::strlist::decodeList(bytes)) hstStringList_destroy(decoded);
+      if (StringList* decoded = hst::stringlist::decodeList(bytes)) hstStringList_destroy(decoded);
       break;
     }
     case rsc::kCommandTable:

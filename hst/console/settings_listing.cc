@@ -53,7 +53,7 @@ std::string describeSettingsFile(std::string* error) {
     bytes.clear();
     if (StatusInt status = rsc::loadBytes(file, kTagListClass, id, bytes); status != HST_ERR_NOT_FOUND) {
       if (status != HST_SUCCESS) return cannotRead("the tag criteria of " + query, status);
-      StringList* tags = strlist::decodeList(bytes);
+      StringList* tags = stringlist::decodeList(bytes);
       if (tags == nullptr) {
         *error = path + ": the tag criteria of " + query + ": not a string list";
         return out;

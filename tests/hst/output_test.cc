@@ -20,10 +20,10 @@ class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string path = dir_.file("test.rsc");
-    hst::strlist::Data messages;
+    hst::stringlist::Data messages;
     messages.rows = {{"Dialog %d cannot be opened from %s", {}}, {"plain text, 100%% sure", {}}, {"%s", {}}};
     ASSERT_TRUE(hst::testing::ResourceFileBuilder(path, "test")
-                    .add(hst::rsc::kStringList, 1, hst::strlist::encode(messages))
+                    .add(hst::rsc::kStringList, 1, hst::stringlist::encode(messages))
                     .build());
     task_ = hst::addTask("TEST", path);
   }

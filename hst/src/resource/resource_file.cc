@@ -716,8 +716,8 @@ StatusInt hstResource_loadFromStringList(char* buffer, RscFileHandle file, int32
   if (index < 0) return HST_ERR_NOT_FOUND;
   std::vector<uint8_t> bytes;
   if (StatusInt st = hst::rsc::loadBytes(file, hst::rsc::kStringList, listId, bytes)) return st;
-  hst::strlist::Data list;
-  if (hst::strlist::decode(bytes, list) != HST_SUCCESS) return HST_ERR_BAD_FORMAT;
+  hst::stringlist::Data list;
+  if (hst::stringlist::decode(bytes, list) != HST_SUCCESS) return HST_ERR_BAD_FORMAT;
   if (static_cast<size_t>(index) >= list.rows.size()) return HST_ERR_NOT_FOUND;
   const std::string& text = list.rows[static_cast<size_t>(index)].text;
   return copyCut(buffer, bufferSize, text.data(), text.size());
