@@ -52,7 +52,7 @@ bool parseItemTarget(const std::string& args, ItemTarget* target, std::string* e
 
 // Why dialog `id` of the current task's own resource file did not open, in the form "<file>: <place>:
 // <what>" when the file is at fault; otherwise the dialog's own hooks refused it.
-std::string dialogFailure(const Task* task, int id) {
+std::string dialogFailure(const system::Task* task, int id) {
   const std::string dialog = "dialog " + std::to_string(id);
   RscFileHandle file = 0;
   StatusInt status = rsc::resolveHandle(0, &file);
@@ -239,18 +239,18 @@ bool Console::openDialog(const std::string& args) {
   std::string error;
   if (idText.empty() || !extra.empty()) return fail("usage: OPENDIALOG <dialog id> [<plug-in task>]");
   if (!parseNumber(idText, kDialogId, &id, &error)) return fail(error);
-  Task* task = nullptr;
+  system::Task* task = nullptr;
   if (!taskText.empty()) {
-    task = findTask(taskText);
+    task = system::findTask(taskText);
     if (task == nullptr) return fail("no plug-in is loaded as " + taskText);
-  } else if (tasks().size() == 1) {
-    task = tasks().front();
+  } else if (system::tasks().size() == 1) {
+    task = system::tasks().front();
   } else {
-    return fail(tasks().empty() ? "no plug-in is loaded"
-                                : "name the plug-in: OPENDIALOG <dialog id> <plug-in task>");
+    return fail(system::tasks().empty() ? "no plug-in is loaded"
+                                        : "name the plug-in: OPENDIALOG <dialog id> <plug-in task>");
   }
   {
-    TaskScope scope(task);
+    system::TaskScope scope(task);
     if (hstDialog_open(0, static_cast<int>(id)) == nullptr)
       return fail(dialogFailure(task, static_cast<int>(id)));
   }

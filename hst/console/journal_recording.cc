@@ -111,7 +111,7 @@ void journalDialogOpen(DialogBox* db) {
   replayedDialogs.insert(db->serial);
 }
 
-void journalQueuedCommand(Task* task, uint32_t number) {
+void journalQueuedCommand(system::Task* task, uint32_t number) {
   if (!journalActive() || !inUnjournaledCommand) return;
   std::string words = commandWords(task, number);
   if (!words.empty()) recordJournalLine(words);
@@ -137,7 +137,7 @@ namespace {
 // every published field and bit mask as it stands.
 void recordJournalPrologue() {
   if (!designFileName().empty()) recordJournalLine("OPEN " + designFileName());
-  for (const Task* task : tasks()) recordJournalLine("LOAD " + task->libraryPath);
+  for (const system::Task* task : system::tasks()) recordJournalLine("LOAD " + task->libraryPath);
   for (const cexpr::Variable* variable : cexpr::variables()) {
     for (const rsc::FieldDesc& field : variable->type.fields) {
       const std::string name = variable->name + "." + field.name;

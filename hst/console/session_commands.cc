@@ -55,7 +55,7 @@ bool Console::load(const std::string& args) {
   while (words >> arg) extra.push_back(arg);
   // A journal loads its plug-ins by library path: one that is loaded from there already (the journal replayed
   // with --app) is taken as it is.
-  for (const Task* task : tasks())
+  for (const system::Task* task : system::tasks())
     if (task->libraryPath == name && name.find('/') != std::string::npos && extra.empty()) return true;
   std::string error;
   if (loadApplication(name, extra, nullptr, &error) != HST_SUCCESS) return fail(error);
@@ -64,7 +64,7 @@ bool Console::load(const std::string& args) {
 
 bool Console::unload(const std::string& args) {
   std::string name = util::trim(args);
-  Task* task = findTask(name);
+  system::Task* task = system::findTask(name);
   if (task == nullptr) return fail("no plug-in named " + name + " is loaded");
   unloadApplication(task);
   return true;
@@ -81,7 +81,7 @@ bool Console::journal(const std::string& args) {
   if (sameFile(name, designFileName()))
     return fail("the journal would replace " + name + ", the open drawing");
   if (sameFile(name, script_)) return fail("the journal would replace " + name + ", the script being read");
-  for (const Task* task : tasks())
+  for (const system::Task* task : system::tasks())
     if (sameFile(name, task->libraryPath) || sameFile(name, task->rscPath))
       return fail("the journal would replace " + name + ", a file of plug-in " + task->id);
   for (const std::string& path : rsc::openFilePaths())

@@ -65,8 +65,8 @@ class CExprTest : public ::testing::Test {
                     .add(hst::rsc::kTypeDesc, 1, hst::rsc::encode(recDesc()))
                     .build());
 
-    task_ = hst::addTask("TEST", path_);
-    hst::TaskScope scope(task_);
+    task_ = hst::system::addTask("TEST", path_);
+    hst::system::TaskScope scope(task_);
     set_ = hstCExpression_initializeSet(4, 0, 1);
     ASSERT_NE(set_, nullptr);
     ASSERT_EQ(hstDialog_publishComplexVariable(set_, "rec", "testRec", &rec_), HST_SUCCESS);
@@ -87,7 +87,7 @@ class CExprTest : public ::testing::Test {
 
   void TearDown() override {
     hst::resetCExpr();
-    hst::removeTask(task_);
+    hst::system::removeTask(task_);
     hst::resetResources();
   }
 
@@ -99,7 +99,7 @@ class CExprTest : public ::testing::Test {
 
   hst::testing::TempDir dir_{"cexpr"};
   std::string path_ = dir_.file("test.rsc");
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
   SymbolSet* set_ = nullptr;
   Rec rec_{};
 };
@@ -256,7 +256,7 @@ TEST_F(CExprTest, TypedAccessForDialogItems) {
 }
 
 TEST_F(CExprTest, PublishingNeedsTheTypeDescriptionAndATask) {
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   int other = 0;
   EXPECT_EQ(hstDialog_publishComplexVariable(set_, "nosuchtype", "other", &other), HST_ERR_NOT_FOUND);
   EXPECT_EQ(hst::cexpr::findVariable("other"), nullptr);
@@ -276,7 +276,7 @@ TEST_F(CExprTest, PublishingNeedsTheTypeDescriptionAndATask) {
   EXPECT_EQ(hstDialog_publishComplexVariable(nullptr, "rec", "other", &other), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstDialog_publishComplexVariable(set_, "rec", "other", nullptr), HST_ERR_BAD_ARG);
   {
-    hst::TaskScope none(nullptr);
+    hst::system::TaskScope none(nullptr);
     EXPECT_EQ(hstCExpression_initializeSet(4, 0, 1), nullptr);
   }
   // Publishing a name again moves it to the new record.
@@ -290,7 +290,7 @@ TEST_F(CExprTest, ForgettingTheTaskDropsItsVariables) {
   ASSERT_NE(hst::cexpr::findVariable("testRec"), nullptr);
   hst::forgetPublishedVariables(task_);
   EXPECT_EQ(hst::cexpr::findVariable("testRec"), nullptr);
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   EXPECT_EQ(hstDialog_publishComplexVariable(set_, "rec", "testRec", &rec_), HST_ERR_BAD_ARG);  // set is gone
 }
 

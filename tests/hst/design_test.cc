@@ -517,9 +517,9 @@ int onNewDesign(intptr_t fileName, intptr_t state, intptr_t) {
 }
 
 TEST_F(DesignTest, OpenRaisesSystemFunction1AroundTheSwitch) {
-  hst::Task* task = hst::addTask("TEST", "");
+  hst::system::Task* task = hst::system::addTask("TEST", "");
   {
-    hst::TaskScope scope(task);
+    hst::system::TaskScope scope(task);
     ASSERT_EQ(hstSystem_setFunction(1, onNewDesign), HST_SUCCESS);
   }
   notices.clear();
@@ -549,7 +549,7 @@ TEST_F(DesignTest, OpenRaisesSystemFunction1AroundTheSwitch) {
   notices.clear();
   hst::resetModels();
   EXPECT_TRUE(notices.empty());
-  hst::removeTask(task);
+  hst::system::removeTask(task);
 }
 
 TEST_F(DesignTest, ModelsOfAClosedDesignAreNoModels) {

@@ -48,17 +48,17 @@ struct Rec {
 // What the hooks saw and how they are told to behave.
 struct Recorder {
   std::vector<std::string> events;
-  std::vector<hst::Task*> tasks;       // current task during each call
-  int refuseItemId = 0;                // item whose creation the item hook refuses
-  int supplyValueFor = 0;              // item whose value the item hook supplies on 66
-  uint32_t interests = 0;              // bits the dialog hook adds on 0
-  bool closeFromHook = false;          // hook 21 closes its dialog on 54 and 55
-  int claimJournalFor = 0;             // item whose message 61 the item hook claims
-  std::vector<std::string> journaled;  // what the journal sink was given
-  int reloaded = 0;                    // calls of the level-list reloader
-  bool queueOnPress = false;           // the item hook queues command 0x7777 on a button press
-  Rec* editOnPress = nullptr;          // the item hook edits this record (count, words[1]) on a button press
-  BitMask** maskOnPress = nullptr;     // and sets every bit of this mask
+  std::vector<hst::system::Task*> tasks;  // current task during each call
+  int refuseItemId = 0;                   // item whose creation the item hook refuses
+  int supplyValueFor = 0;                 // item whose value the item hook supplies on 66
+  uint32_t interests = 0;                 // bits the dialog hook adds on 0
+  bool closeFromHook = false;             // hook 21 closes its dialog on 54 and 55
+  int claimJournalFor = 0;                // item whose message 61 the item hook claims
+  std::vector<std::string> journaled;     // what the journal sink was given
+  int reloaded = 0;                       // calls of the level-list reloader
+  bool queueOnPress = false;              // the item hook queues command 0x7777 on a button press
+  Rec* editOnPress = nullptr;       // the item hook edits this record (count, words[1]) on a button press
+  BitMask** maskOnPress = nullptr;  // and sets every bit of this mask
 };
 Recorder g;
 
@@ -67,7 +67,7 @@ std::string typeName(uint32_t type) {
 }
 
 void dialogHook(DialogMessage* m) {
-  g.tasks.push_back(hst::currentTask());
+  g.tasks.push_back(hst::system::currentTask());
   std::string e = std::to_string(m->messageType);
   if (m->messageType == HST_DIALOG_MESSAGE_CREATE) m->u.create.interests |= g.interests;
   if (m->messageType == HST_DIALOG_MESSAGE_DESTROY) e += ":" + std::to_string(m->u.closing.actionType);
@@ -85,7 +85,7 @@ void dialogHook(DialogMessage* m) {
 }
 
 void itemHook(DialogMessage* m) {
-  g.tasks.push_back(hst::currentTask());
+  g.tasks.push_back(hst::system::currentTask());
   const DialogItem* item = m->dialogItemP;
   std::string e =
       std::to_string(m->messageType) + " " + typeName(item->type) + " " + std::to_string(item->id);
@@ -323,8 +323,8 @@ class DialogTest : public ::testing::Test {
     rec_.height = 2.5;
     std::strcpy(rec_.name, "abcdef");
 
-    task_ = hst::addTask("TEST", path);
-    hst::TaskScope scope(task_);
+    task_ = hst::system::addTask("TEST", path);
+    hst::system::TaskScope scope(task_);
     SymbolSet* set = hstCExpression_initializeSet(4, 0, 1);
     ASSERT_EQ(hstDialog_publishComplexVariable(set, "rec", "testRec", &rec_), HST_SUCCESS);
     ASSERT_EQ(hstDialog_hookPublish(7, kHooks), HST_SUCCESS);
@@ -340,12 +340,12 @@ class DialogTest : public ::testing::Test {
     hst::resetDialogs();
     hst::resetCExpr();
     hst::resetOutput();
-    hst::removeTask(task_);
+    hst::system::removeTask(task_);
     hst::resetResources();
   }
 
   DialogBox* openMain() {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     DialogBox* db = hstDialog_open(0, 1);
     EXPECT_NE(db, nullptr);
     g.events.clear();
@@ -366,7 +366,7 @@ class DialogTest : public ::testing::Test {
   }
 
   hst::testing::TempDir dir_{"dialog"};
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
   Rec rec_{};
   BitMask* mask_ = nullptr;
 };
@@ -374,7 +374,7 @@ class DialogTest : public ::testing::Test {
 TEST_F(DialogTest, OpenAndCloseSendTheMessagesInOrderOnTheOwnersBehalf) {
   DialogBox* db;
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     db = hstDialog_open(0, 1);
   }
   ASSERT_NE(db, nullptr);
@@ -386,7 +386,7 @@ TEST_F(DialogTest, OpenAndCloseSendTheMessagesInOrderOnTheOwnersBehalf) {
     for (const std::string& h : hooked) expected.push_back(prefix + h);
   expected.push_back("1");
   EXPECT_EQ(g.events, expected);
-  for (hst::Task* t : g.tasks) EXPECT_EQ(t, task_);
+  for (hst::system::Task* t : g.tasks) EXPECT_EQ(t, task_);
 
   EXPECT_EQ(hstDialog_find(1, nullptr), db);
   g.events.clear();
@@ -395,7 +395,7 @@ TEST_F(DialogTest, OpenAndCloseSendTheMessagesInOrderOnTheOwnersBehalf) {
   expected = {"2:4"};
   for (const std::string& h : hooked) expected.push_back("51 " + h);
   EXPECT_EQ(g.events, expected);
-  for (hst::Task* t : g.tasks) EXPECT_EQ(t, task_);
+  for (hst::system::Task* t : g.tasks) EXPECT_EQ(t, task_);
   EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
   EXPECT_EQ(hstDialog_close(db, HST_ACTION_CLOSE), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstDialog_itemGetByIndex(db, 0), nullptr);
@@ -496,7 +496,7 @@ TEST_F(DialogTest, SynchRereadsFieldsChangedBehindTheDialog) {
 
   g.events.clear();
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     EXPECT_EQ(hstDialog_synonymsSynch(nullptr, 6, nullptr), HST_SUCCESS);  // by the synonym list resource
     EXPECT_THAT(g.events, ElementsAre("56 tBtn 1", "56 dTxt 3"));
     EXPECT_EQ(text(db, kName), "new");
@@ -532,7 +532,7 @@ TEST_F(DialogTest, SynchRereadsFieldsChangedBehindTheDialog) {
 TEST_F(DialogTest, CommandsThatHooksQueueRunAfterTheAction) {
   DialogBox* db = openMain();
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     ASSERT_EQ(hstSystem_registerCommandNumbers(kCommands), HST_SUCCESS);
   }
   g.queueOnPress = true;
@@ -544,7 +544,7 @@ TEST_F(DialogTest, CommandsThatHooksQueueRunAfterTheAction) {
 TEST_F(DialogTest, AButtonWithACommandQueuesItForTheDialogsTask) {
   DialogBox* db;
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     ASSERT_EQ(hstSystem_registerCommandNumbers(kCommands), HST_SUCCESS);
     db = hstDialog_open(0, 4);
   }
@@ -629,7 +629,7 @@ TEST_F(DialogTest, EnabledStateAndLabels) {
 }
 
 TEST_F(DialogTest, DialogsThatCannotOpen) {
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   g.refuseItemId = 99;
   EXPECT_EQ(hstDialog_open(0, 2), nullptr);
   EXPECT_THAT(g.events, ElementsAre("0", "50 tBtn 1", "50 tBtn 99", "51 tBtn 1"));
@@ -644,7 +644,7 @@ TEST_F(DialogTest, AHookMayCloseItsOwnDialog) {
   std::string error;
   DialogBox* db;
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     db = hstDialog_open(0, 3);
   }
   ASSERT_NE(db, nullptr);
@@ -653,7 +653,7 @@ TEST_F(DialogTest, AHookMayCloseItsOwnDialog) {
   EXPECT_EQ(hst::dlg::pressButton(db, 0, 1, &error), HST_ERR_BAD_ARG);
 
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     db = hstDialog_open(0, 3);
   }
   ASSERT_NE(db, nullptr);
@@ -751,7 +751,7 @@ TEST_F(DialogTest, FileDialogsTakeTheQueuedAnswersAndNeverReplaceUnasked) {
 
 TEST_F(DialogTest, PublishingHooksNeedsATaskAndATable) {
   EXPECT_EQ(hstDialog_hookPublish(1, kHooks), HST_ERR_NO_TASK);
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   EXPECT_EQ(hstDialog_hookPublish(-1, kHooks), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstDialog_hookPublish(1, nullptr), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstDialog_hookPublish(0, nullptr), HST_SUCCESS);
@@ -784,7 +784,7 @@ class ListDialogTest : public DialogTest {
     ASSERT_EQ(hstBitMask_create(&mask_, 0), HST_SUCCESS);
     hstBitMask_ensureCapacity(mask_, 64);
     hstBitMask_setBit(mask_, 40, 1);  // level 41, which the design lacks
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     db_ = hstDialog_open(0, 5);
     ASSERT_NE(db_, nullptr);
     g.events.clear();
@@ -949,7 +949,7 @@ TEST_F(ListDialogTest, PushButtonsOpenAndCloseDialogsAndHooksCanPressThem) {
   EXPECT_EQ(hstDialog_pushButtonActivate(raw(kColumns)), HST_ERR_BAD_ARG);
   ASSERT_EQ(hstDialog_itemSetEnabledState(db_, kOpener, 1, 0), HST_SUCCESS);
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     EXPECT_EQ(hstDialog_pushButtonActivate(opener), HST_SUCCESS);
   }
   EXPECT_EQ(hstDialog_find(5, nullptr), nullptr);  // closed by its button
@@ -958,7 +958,7 @@ TEST_F(ListDialogTest, PushButtonsOpenAndCloseDialogsAndHooksCanPressThem) {
 }
 
 TEST_F(ListDialogTest, TheMainDialogsClosingCommandClosesTheTasksOtherDialogs) {
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   ASSERT_NE(hstDialog_open(0, 4), nullptr);
   ASSERT_EQ(hstDialog_cmdNumberQueue(0, 0x79020000, "TEST", 1), HST_SUCCESS);
   hst::runQueuedCommands();

@@ -54,8 +54,8 @@ class JournalTest : public ::testing::Test {
     ASSERT_TRUE(hst::testing::ResourceFileBuilder(dir_.file("rec.rsc"), "test")
                     .add(hst::rsc::kTypeDesc, 1, hst::rsc::encode(recDesc()))
                     .build());
-    task_ = hst::addTask("JTEST", dir_.file("rec.rsc"));
-    hst::TaskScope scope(task_);
+    task_ = hst::system::addTask("JTEST", dir_.file("rec.rsc"));
+    hst::system::TaskScope scope(task_);
     SymbolSet* set = hstCExpression_initializeSet(4, 0, 1);
     ASSERT_NE(set, nullptr);
     ASSERT_EQ(hstDialog_publishComplexVariable(set, "rec", "selectorGlobals", &rec_), HST_SUCCESS);
@@ -64,19 +64,19 @@ class JournalTest : public ::testing::Test {
     hst::resetJournal();
     hst::resetCExpr();
     hst::resetResources();
-    hst::removeTask(task_);
+    hst::system::removeTask(task_);
   }
 
   std::vector<std::string> lines() const { return hst::testing::splitLines(hst::testing::slurp(path_)); }
   StatusInt journalInt(const char* access, int index, int32_t value) {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     return hstSystem_journalAccessStrByTaskId(hstSystem_getCurrTaskID(), access, HST_JOURNAL_INT32, index,
                                               &value);
   }
 
   hst::testing::TempDir dir_{"journal"};
   std::string path_ = dir_.file("session.jnl");
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
   Rec rec_{};
 };
 
@@ -111,7 +111,7 @@ TEST_F(JournalTest, EightTypemaskWordsAndTheClassMask) {
   const int16_t words[8] = {static_cast<int16_t>(0xFFFF), 0x0004, 0, static_cast<int16_t>(0xFFEF), 0, 0, 0,
                             static_cast<int16_t>(0x8000)};
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     for (int i = 0; i < 8; ++i) {
       char access[64];
       std::snprintf(access, sizeof access, "selectorGlobals.typemask[%d]", i);

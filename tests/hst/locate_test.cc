@@ -102,17 +102,17 @@ class LocateTest : public ::testing::Test {
     std::string error;
     ASSERT_EQ(hst::openDesignText(kDrawing, "locate.json", &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
-    task_ = hst::addTask("LOCTEST", "");
+    task_ = hst::system::addTask("LOCTEST", "");
   }
   void TearDown() override {
     hst::resetLocate();
     hst::resetTool();
-    hst::removeTask(task_);
+    hst::system::removeTask(task_);
     hst::resetModels();
   }
   uint32_t pos(uint64_t id) const { return hst::findElementById(model_, id); }
   void install() {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     ASSERT_EQ(hstLocate_setFunction(HST_LOCATE_FILTER_SLOT, filter), HST_SUCCESS);
   }
   hst::LocateResult offer(uint64_t id, int view = 0) {
@@ -122,7 +122,7 @@ class LocateTest : public ::testing::Test {
   }
 
   DgnModelRefP model_ = nullptr;
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
 };
 
 TEST_F(LocateTest, WithoutFilterEveryDrawnUnlockedElementIsAccepted) {
@@ -215,14 +215,14 @@ TEST_F(LocateTest, SlotsAndRemoval) {
   EXPECT_EQ(seen.calls, 0);
 
   install();
-  hst::Task* other = hst::addTask("OTHER", "");
+  hst::system::Task* other = hst::system::addTask("OTHER", "");
   hst::forgetLocate(other);  // not its filter
   EXPECT_TRUE(hst::locateFilterInstalled());
   hst::forgetLocate(task_);  // its task goes: the filter must not be called any more
   EXPECT_FALSE(hst::locateFilterInstalled());
   EXPECT_TRUE(offer(1).accepted);
   EXPECT_EQ(seen.calls, 0);
-  hst::removeTask(other);
+  hst::system::removeTask(other);
 }
 
 TEST_F(LocateTest, DefaultCommandEndsTheToolInItsTaskAndRestartsTheLocate) {
@@ -277,7 +277,7 @@ int changeElement(void* element, void* params, DgnModelRefP, HstElmdscr* descrip
 TEST_F(LocateTest, AModifyCommandRunsItsFunctionsForItsCommand) {
   toolCalls.clear();
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     hst::CommandNumberScope command(0x1050000);
     ASSERT_EQ(hstState_startModifyCommand(toolReset, toolAccept, nullptr, nullptr, nullptr, 2, 3, 1, 0),
               HST_SUCCESS);

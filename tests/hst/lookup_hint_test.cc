@@ -56,7 +56,7 @@ class LookupHintDesignTest : public ::testing::Test {
     open();
   }
   void TearDown() override {
-    if (task_ != nullptr) hst::removeTask(task_);
+    if (task_ != nullptr) hst::system::removeTask(task_);
     hst::resetModels();
     hst::resetElements();
   }
@@ -69,7 +69,7 @@ class LookupHintDesignTest : public ::testing::Test {
     return wksCache_findElemByID(hstModelRef_getCache(hstModelRef_getActive()), id, 0);
   }
 
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
 };
 
 TEST_F(LookupHintDesignTest, AnOpenOrAResetForgetsTheElementInHand) {
@@ -114,8 +114,8 @@ int onNewDesign(intptr_t /*fileName*/, intptr_t state, intptr_t /*unused*/) {
 }
 
 TEST_F(LookupHintDesignTest, WhatACallbackAskedBeforeTheSwitchDoesNotOutliveTheOldDesign) {
-  task_ = hst::addTask("HINT", "");
-  task_->systemFunctions[hst::kSysNewDesignFile] = onNewDesign;
+  task_ = hst::system::addTask("HINT", "");
+  task_->systemFunctions[hst::system::kSysNewDesignFile] = onNewDesign;
   askedBefore = nullptr;
   open();
   ASSERT_NE(askedBefore, nullptr) << "the callback found the element in the old design";

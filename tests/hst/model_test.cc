@@ -145,21 +145,21 @@ class LevelEditTest : public ModelTest {
     ModelTest::SetUp();
     open("locked_level.json");
     model_ = hstModelRef_getActive();
-    task_ = hst::addTask("TEST", "");
-    hst::TaskScope scope(task_);
+    task_ = hst::system::addTask("TEST", "");
+    hst::system::TaskScope scope(task_);
     hstSystem_setFunction(50, on50);
     hstSystem_setFunction(65, on65);
     events.clear();
   }
   void TearDown() override {
-    hst::removeTask(task_);
+    hst::system::removeTask(task_);
     ModelTest::TearDown();
   }
 
   intptr_t model() const { return reinterpret_cast<intptr_t>(model_); }
 
   DgnModelRefP model_ = nullptr;
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
 };
 
 TEST_F(LevelEditTest, AddAndRemoveRaise65) {

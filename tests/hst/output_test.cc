@@ -25,22 +25,22 @@ class OutputTest : public ::testing::Test {
     ASSERT_TRUE(hst::testing::ResourceFileBuilder(path, "test")
                     .add(hst::rsc::kStringList, 1, hst::stringlist::encode(messages))
                     .build());
-    task_ = hst::addTask("TEST", path);
+    task_ = hst::system::addTask("TEST", path);
   }
 
   void TearDown() override {
     hst::setOutputSink({});
     hst::resetOutput();
-    hst::removeTask(task_);
+    hst::system::removeTask(task_);
     hst::resetResources();
   }
 
   hst::testing::TempDir dir_{"output"};
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
 };
 
 TEST_F(OutputTest, RscPrintfFormatsAMessageOfTheTasksOwnFile) {
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   hstOutput_rscPrintf(HST_FIELD_MESSAGE, 0, 1, 0, 7, "here");
   EXPECT_EQ(hst::fieldText(HST_FIELD_MESSAGE), "Dialog 7 cannot be opened from here");
   hstOutput_rscPrintf(HST_FIELD_ERROR, 0, 1, 1);
@@ -55,7 +55,7 @@ TEST_F(OutputTest, RscPrintfFormatsAMessageOfTheTasksOwnFile) {
 }
 
 TEST_F(OutputTest, AMissingMessageNamesTheListAndTheIndex) {
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   struct Case {
     int list;
     int index;
@@ -71,13 +71,13 @@ TEST_F(OutputTest, AMissingMessageNamesTheListAndTheIndex) {
     EXPECT_EQ(hst::fieldText(HST_FIELD_MESSAGE), c.expected);
   }
   // Without a task there is no own file either.
-  hst::TaskScope none(nullptr);
+  hst::system::TaskScope none(nullptr);
   hstOutput_rscPrintf(HST_FIELD_MESSAGE, 0, 1, 0, 1, "x");
   EXPECT_EQ(hst::fieldText(HST_FIELD_MESSAGE), "message 0 of message list 1 is missing");
 }
 
 TEST_F(OutputTest, LongOutputIsCutAtAWholeCharacter) {
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   std::string text;
   for (int i = 0; i < 800; ++i) text += "\xC3\xA9";  // 1600 bytes of two-byte characters
   hstOutput_rscPrintf(HST_FIELD_MESSAGE, 0, 1, 2, text.c_str());

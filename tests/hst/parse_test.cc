@@ -55,8 +55,8 @@ class ParseTest : public ::testing::Test {
                     .add(hst::rsc::kCommandTable, 1, hst::rsc::encode(table))
                     .build());
 
-    task_ = hst::addTask("TEST", path_);
-    hst::TaskScope scope(task_);
+    task_ = hst::system::addTask("TEST", path_);
+    hst::system::TaskScope scope(task_);
     ASSERT_EQ(hstParse_loadCommandTable(0), HST_SUCCESS);
     ASSERT_EQ(hstSystem_registerCommandNumbers(handlers), HST_SUCCESS);
     calls.clear();
@@ -65,7 +65,7 @@ class ParseTest : public ::testing::Test {
 
   hst::testing::TempDir dir_{"parse"};
   std::string path_ = dir_.file("words.rsc");
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
 };
 
 TEST_F(ParseTest, KeyinReachesTheLongestCommandWithTheRestAsTyped) {
@@ -130,7 +130,7 @@ TEST_F(ParseTest, RegistrationNeedsACallingTask) {
   hst::runQueuedCommands();
   ASSERT_EQ(calls.size(), 1u);
 
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   EXPECT_EQ(hstSystem_registerCommandNumbers(nullptr), HST_ERR_BAD_ARG);
 }
 
@@ -139,7 +139,7 @@ TEST_F(ParseTest, AFileWithoutCommandWordsLeavesTheTableAlone) {
   ASSERT_EQ(hstResource_createFile(other.c_str(), "test", -1), HST_SUCCESS);
   RscFileHandle file = 0;
   ASSERT_EQ(hstResource_openFile(&file, other.c_str(), 0), HST_SUCCESS);
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   EXPECT_EQ(hstParse_loadCommandTable(file), HST_ERR_NOT_FOUND);
   hstResource_closeFile(file);
   std::string error;
@@ -149,8 +149,8 @@ TEST_F(ParseTest, AFileWithoutCommandWordsLeavesTheTableAlone) {
 // The parser keeps each task's command words itself; they go with the task, also when a task record goes
 // without the loader's forgetting (as a test's does) and a new one takes its place in memory.
 TEST_F(ParseTest, ATaskMadeLaterHasNoneOfTheWordsOfOneThatWent) {
-  hst::removeTask(task_);
-  task_ = hst::addTask("LATER", "");
+  hst::system::removeTask(task_);
+  task_ = hst::system::addTask("LATER", "");
   std::string error;
   EXPECT_EQ(hst::runKeyin("PICKATTR ON", &error), HST_ERR_UNKNOWN_COMMAND);
   EXPECT_EQ(hst::commandWords(task_, 0x1010000), "");

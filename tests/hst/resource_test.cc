@@ -473,9 +473,9 @@ TEST_F(Resource, HandleZeroIsTheTasksOwnFile) {
   EXPECT_EQ(hstResource_openFile(&h, nullptr, HST_RSC_READ_ONLY), HST_ERR_NO_TASK);
   EXPECT_EQ(hstResource_load(0, hst::rsc::kStringList, 1), nullptr);
 
-  hst::Task* task = hst::addTask("TEST", path("own.rsc"));
+  hst::system::Task* task = hst::system::addTask("TEST", path("own.rsc"));
   {
-    hst::TaskScope scope(task);
+    hst::system::TaskScope scope(task);
     char buf[8];
     // Used before anything opened it: opened read only on first use.
     EXPECT_EQ(hstResource_loadFromStringList(buf, 0, 1, 1, sizeof buf), HST_SUCCESS);
@@ -497,14 +497,14 @@ TEST_F(Resource, HandleZeroIsTheTasksOwnFile) {
     EXPECT_STREQ(buf, "zero");
     EXPECT_NE(task->ownRsc, stale);
   }
-  hst::Task* lost = hst::addTask("LOST", path("missing.rsc"));
+  hst::system::Task* lost = hst::system::addTask("LOST", path("missing.rsc"));
   {
-    hst::TaskScope scope(lost);
+    hst::system::TaskScope scope(lost);
     EXPECT_EQ(hstResource_openFile(&h, nullptr, HST_RSC_READ_ONLY), HST_ERR_NOT_FOUND);
     EXPECT_EQ(lost->ownRsc, 0u);
   }
-  hst::removeTask(task);
-  hst::removeTask(lost);
+  hst::system::removeTask(task);
+  hst::system::removeTask(lost);
 }
 
 // ---- Races and kills ----

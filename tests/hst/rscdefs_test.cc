@@ -333,9 +333,9 @@ TEST_F(RscDefsFile, FileZeroIsTheTasksOwnFile) {
   ASSERT_EQ(hstResource_closeFile(file_), HST_SUCCESS);
   SynonymsDef out;
   EXPECT_EQ(load(0, 801, out), HST_ERR_NO_TASK);
-  hst::Task* task = hst::addTask("RSCDEFS", path_);
+  hst::system::Task* task = hst::system::addTask("RSCDEFS", path_);
   {
-    hst::TaskScope scope(task);
+    hst::system::TaskScope scope(task);
     ASSERT_EQ(load(0, 801, out), HST_SUCCESS);
     EXPECT_EQ(out.id, 801);
     ASSERT_EQ(out.items.size(), 1u);
@@ -343,7 +343,7 @@ TEST_F(RscDefsFile, FileZeroIsTheTasksOwnFile) {
     EXPECT_EQ(loadTypeByName(0, "rec", t), HST_ERR_NOT_FOUND);
   }
   hst::resetResources();
-  hst::removeTask(task);
+  hst::system::removeTask(task);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ class LoadedPlugin : public ::testing::Test {
     ASSERT_EQ(hst::loadApplication("pickattr", {}, &task_, &error), HST_SUCCESS) << error;
   }
   void TearDown() override { hst::resetHost(); }
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
 };
 
 TEST_F(LoadedPlugin, RecordsHoldTheirStartValues) {
@@ -146,27 +146,27 @@ class Entry : public ::testing::Test {
     std::memset(&selectorModeGlobals, 0, sizeof selectorModeGlobals);
     std::string error;
     ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
-    hst::unsetCfgVar("CX_PICKATTR");
-    task_ = hst::addTask("PICKATTR", kRsc);
+    hst::system::unsetCfgVar("CX_PICKATTR");
+    task_ = hst::system::addTask("PICKATTR", kRsc);
   }
   void TearDown() override {
     {
-      hst::TaskScope scope(task_);
+      hst::system::TaskScope scope(task_);
       freeLevelMask();
       closeSettingsFile();
     }
     hst::resetHost();
-    hst::resetCfgVars();
+    hst::system::resetCfgVars();
   }
   int enter(int argc) {
     std::vector<std::string> store = {"hst", HST_TEST_BIN "/pickattr.so", "a", "b"};
     std::vector<char*> argv;
     for (int i = 0; i < argc; ++i) argv.push_back(store[i].data());
     argv.push_back(nullptr);
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     return HstMain(argc, argv.data());
   }
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
   hst::testing::TempDir dir_{"pickattr"};  // lasts until after TearDown, which still closes files in it
 };
 
@@ -214,7 +214,7 @@ TEST_F(Entry, DefaultSettingsFileIsCreatedOnlyWhenMissingAlongCxPickattr) {
   struct stat st;
   EXPECT_NE(stat(path.c_str(), &st), 0);
 
-  hst::setCfgVar("CX_PICKATTR", dir);
+  hst::system::setCfgVar("CX_PICKATTR", dir);
   ASSERT_EQ(enter(2), 1);  // defined, missing: created with identification "pickattr"
   RscFileHandle file = 0;
   ASSERT_EQ(hstResource_openFile(&file, path.c_str(), 0), HST_SUCCESS);
@@ -240,7 +240,7 @@ TEST_F(Entry, DefaultSettingsFileIsCreatedOnlyWhenMissingAlongCxPickattr) {
 // while making it) is made whole; a dangling link, or a file that is no resource file, is reported and left
 // alone.
 TEST_F(Entry, DefaultSettingsFileIsMadeWholeOrReported) {
-  hst::setCfgVar("CX_PICKATTR", dir_.path());
+  hst::system::setCfgVar("CX_PICKATTR", dir_.path());
   const std::string path = dir_.file("pickattr.rsc");
   std::vector<std::string> messages;
   hst::setOutputSink([&](const hst::OutputEntry& entry) { messages.push_back(hst::describeOutput(entry)); });
@@ -365,7 +365,7 @@ TEST(EntryProgram, WithoutItsResourceFileThePluginDoesNotStart) {
                           0),
         0u)
         << messages[0];
-    EXPECT_EQ(hst::findTask("PICKATTR"), nullptr);
+    EXPECT_EQ(hst::system::findTask("PICKATTR"), nullptr);
     hst::resetHost();
   }
 }
@@ -379,7 +379,7 @@ TEST_F(Entry, SystemFunctionOneFreesAndBuildsTheMask) {
   } steps[] = {{2, true}, {0, false}, {0, false}, {2, false}, {1, true}, {1, true}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.state);
-    hst::raiseSystemFunctionFor(task_, hst::kSysNewDesignFile, 0, s.state, 0);
+    hst::system::raiseSystemFunctionFor(task_, hst::system::kSysNewDesignFile, 0, s.state, 0);
     EXPECT_EQ(levelMask != nullptr, s.maskAfter);
   }
   EXPECT_FALSE(hstBitMask_anyBitSet(levelMask));  // a rebuilt mask is empty
@@ -392,14 +392,14 @@ TEST_F(Entry, UnloadClosesTheSettingsFileAndFreesTheMask) {
   selectorModeGlobals.settingsFile = file;
   selectorModeGlobals.useSavedQueries = 1;
 
-  EXPECT_EQ(hst::raiseSystemFunctionFor(task_, hst::kSysUnload, 0, 0, 0), 0);
+  EXPECT_EQ(hst::system::raiseSystemFunctionFor(task_, hst::system::kSysUnload, 0, 0, 0), 0);
   EXPECT_EQ(levelMask, nullptr);
   EXPECT_EQ(selectorModeGlobals.settingsFile, 0u);
   EXPECT_EQ(selectorModeGlobals.useSavedQueries, 0);
   EXPECT_FALSE(hst::rsc::isOpen(file));
 
   // Again with nothing open: only the mask, already gone.
-  EXPECT_EQ(hst::raiseSystemFunctionFor(task_, hst::kSysUnload, 0, 0, 0), 0);
+  EXPECT_EQ(hst::system::raiseSystemFunctionFor(task_, hst::system::kSysUnload, 0, 0, 0), 0);
 }
 
 TEST_F(Entry, CriteriaRecordSurvivesASettingsFileByteForByte) {
@@ -456,7 +456,7 @@ TEST_F(Entry, AMainDialogThatCannotOpenIsReported) {
 TEST_F(Entry, LevelTableEventsReloadTheOpenLevelList) {
   ASSERT_EQ(enter(2), 1);
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     openMainDialog();
   }
   DialogBox* db = hstDialog_find(1, nullptr);
@@ -471,12 +471,12 @@ TEST_F(Entry, LevelTableEventsReloadTheOpenLevelList) {
   for (const Step& s : steps) {
     SCOPED_TRACE(testing::Message() << s.function << " code " << s.code);
     int before = list->rawItemP->reloadCount;
-    hst::raiseSystemFunctionFor(task_, s.function, 0, 0, s.code);
+    hst::system::raiseSystemFunctionFor(task_, s.function, 0, 0, s.code);
     EXPECT_EQ(list->rawItemP->reloadCount - before, s.reloads);
   }
   // With the dialog closed there is nothing to reload.
   ASSERT_EQ(hstDialog_close(db, HST_ACTION_OK), HST_SUCCESS);
-  hst::raiseSystemFunctionFor(task_, 50, 0, 0, 1);
+  hst::system::raiseSystemFunctionFor(task_, 50, 0, 0, 1);
   EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
 }
 

@@ -97,8 +97,8 @@ class MatchTest : public ::testing::Test {
     ASSERT_NE(plan_, nullptr);
     ASSERT_NE(survey_, nullptr);
     ASSERT_EQ(hstModelRef_getActive(), plan_);
-    task_ = hst::addTask("PICKATTR", kRsc);
-    scope_ = std::make_unique<hst::TaskScope>(task_);
+    task_ = hst::system::addTask("PICKATTR", kRsc);
+    scope_ = std::make_unique<hst::system::TaskScope>(task_);
     selectorGlobals = SelectorGlobals{};
     selectorModeGlobals = SelectorModeGlobals{};
     setDefaults();
@@ -153,8 +153,8 @@ class MatchTest : public ::testing::Test {
 
   DgnModelRefP plan_ = nullptr;
   DgnModelRefP survey_ = nullptr;
-  hst::Task* task_ = nullptr;
-  std::unique_ptr<hst::TaskScope> scope_;
+  hst::system::Task* task_ = nullptr;
+  std::unique_ptr<hst::system::TaskScope> scope_;
 };
 
 }  // namespace match_testing

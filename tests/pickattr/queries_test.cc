@@ -114,8 +114,8 @@ class Queries : public ::testing::Test {
  protected:
   void SetUp() override {
     chmod(dir_.path().c_str(), 0755);  // readable by the user WithoutRoot acts as
-    hst::setCfgVar("CX_PICKATTR", dir_.path());
-    hst::setCfgVar("CX_HST", dir_.path());
+    hst::system::setCfgVar("CX_PICKATTR", dir_.path());
+    hst::system::setCfgVar("CX_HST", dir_.path());
     hst::ConsoleOptions options;
     options.design = kSample;
     options.apps = {"pickattr"};
@@ -123,7 +123,7 @@ class Queries : public ::testing::Test {
   }
   void TearDown() override {
     hst::resetHost();
-    hst::resetCfgVars();
+    hst::system::resetCfgVars();
   }
   std::string run(const std::string& line) {
     out_.str("");

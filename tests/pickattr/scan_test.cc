@@ -64,10 +64,10 @@ class Scan : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
-    task_ = hst::addTask("PICKATTR", kRsc);
+    task_ = hst::system::addTask("PICKATTR", kRsc);
     char name[] = "hst";
     char* argv[] = {name, name, nullptr};
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     ASSERT_EQ(HstMain(2, argv), 1);
     model_ = hstModelRef_getActive();
     scripted = true;
@@ -77,13 +77,13 @@ class Scan : public ::testing::Test {
   void TearDown() override {
     scripted = false;
     {
-      hst::TaskScope scope(task_);
+      hst::system::TaskScope scope(task_);
       freeLevelMask();
     }
     hst::resetHost();
   }
   void scan() {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     scanAndSelect();
   }
   // The first outermost elements of the sample that every criterion at its start value acts on.
@@ -93,7 +93,7 @@ class Scan : public ::testing::Test {
       if (hst::elementAt(model_, p)->type == 3 && out.size() < 3) out.push_back(p);
     return out;
   }
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
   DgnModelRefP model_ = nullptr;
 };
 

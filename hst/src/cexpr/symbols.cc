@@ -8,7 +8,7 @@
 
 // A symbol set: the task that made it and the names published into it.
 struct SymbolSet {
-  hst::Task* owner = nullptr;
+  hst::system::Task* owner = nullptr;
   int visibility = 0;
 };
 
@@ -57,7 +57,7 @@ std::vector<const Variable*> variables() {
 
 }  // namespace cexpr
 
-void forgetPublishedVariables(Task* task) {
+void forgetPublishedVariables(system::Task* task) {
   auto& s = state();
   std::erase_if(s.variables, [task](const auto& entry) { return entry.second->owner == task; });
   std::erase_if(s.sets, [task](const std::unique_ptr<SymbolSet>& set) { return set->owner == task; });
@@ -75,7 +75,7 @@ using namespace hst;
 extern "C" {
 
 HST_EXPORT SymbolSet* hstCExpression_initializeSet(int visibility, int, int) {
-  Task* task = currentTask();
+  system::Task* task = system::currentTask();
   if (!task) return nullptr;
   auto set = std::make_unique<SymbolSet>();
   set->owner = task;
@@ -90,7 +90,7 @@ HST_EXPORT StatusInt hstDialog_publishComplexVariable(SymbolSet* set, const char
     return HST_ERR_BAD_ARG;
   auto variable = std::make_unique<cexpr::Variable>();
   {
-    TaskScope scope(set->owner);
+    system::TaskScope scope(set->owner);
     StatusInt status = rsc::loadTypeByName(0, typeName, variable->type);
     if (status != HST_SUCCESS) return status;
   }

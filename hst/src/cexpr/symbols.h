@@ -15,15 +15,17 @@
 
 namespace hst {
 
+namespace system {
 struct Task;
+}  // namespace system
 
 namespace cexpr {
 
 struct Variable {
-  std::string name;    // "selectorGlobals"
-  rsc::TypeDesc type;  // its structure description, fields checked to lie within type.size
-  void* address;       // the record, owned by the plug-in
-  Task* owner;         // the task that published it
+  std::string name;     // "selectorGlobals"
+  rsc::TypeDesc type;   // its structure description, fields checked to lie within type.size
+  void* address;        // the record, owned by the plug-in
+  system::Task* owner;  // the task that published it
 };
 
 // The variable published under `name`, or null.
@@ -35,7 +37,7 @@ std::vector<const Variable*> variables();
 }  // namespace cexpr
 
 // Drops the task's symbol sets and the variables it published (the task is going).
-void forgetPublishedVariables(Task* task);
+void forgetPublishedVariables(system::Task* task);
 
 // Drops every symbol set and variable.
 void resetCExpr();

@@ -278,7 +278,7 @@ StatusInt pressButton(DialogBox* db, int itemIndex, int clickCount, std::string*
   if (item->def.commandNumber != 0 && db->owner != nullptr)
     hstDialog_cmdNumberQueue(0, item->def.commandNumber, db->owner->id.c_str(), 1);
   if (item->def.opensDialog != 0 && isLive(db)) {
-    TaskScope task(db->owner);
+    system::TaskScope task(db->owner);
     if (DialogBox* open = hstDialog_find(item->def.opensDialog, nullptr))
       hstDialog_show(open);
     else

@@ -105,7 +105,7 @@ void send(DialogBox* db, RawItemHdr* item, DialogMessage& msg) {
   msg.dialogItemP = item ? &item->item : nullptr;
   if (!hook) return;
   DispatchGuard guard;
-  TaskScope scope(db->owner);
+  system::TaskScope scope(db->owner);
   state().hookItems.push_back(item);
   hook(&msg);
   state().hookItems.pop_back();
@@ -175,7 +175,7 @@ StatusInt synchItem(RawItemHdr* item) {
   return status;
 }
 
-bool synchSynonyms(DialogBox* only, Task* owner, int listId, const RawItemHdr* exclude) {
+bool synchSynonyms(DialogBox* only, system::Task* owner, int listId, const RawItemHdr* exclude) {
   DispatchGuard guard;
   std::vector<DialogBox*> targets;
   if (only) {
@@ -187,7 +187,7 @@ bool synchSynonyms(DialogBox* only, Task* owner, int listId, const RawItemHdr* e
   rsc::SynonymsDef list;
   bool listFound;
   {
-    TaskScope scope(only ? only->owner : owner);
+    system::TaskScope scope(only ? only->owner : owner);
     listFound = rsc::load(only ? only->rscFile : 0, listId, list) == HST_SUCCESS;
   }
   bool found = listFound;
@@ -236,7 +236,7 @@ void setActionJournalSink(ActionJournalSink sink) {
   state().actionSink = sink;
 }
 
-DialogHookFunc findHook(Task* task, int hookId) {
+DialogHookFunc findHook(system::Task* task, int hookId) {
   if (hookId == 0) return nullptr;
   auto t = state().hooks.find(task);
   if (t == state().hooks.end()) return nullptr;
@@ -254,7 +254,7 @@ namespace {
 // its main dialog was opened.
 constexpr uint32_t kCloseTaskDialogs = 0x79020000;
 
-void closeTaskDialogs(Task* task) {
+void closeTaskDialogs(system::Task* task) {
   dlg::DispatchGuard guard;
   for (DialogBox* db : dlg::openDialogs())
     if (db->owner == task && dlg::isLive(db)) hstDialog_close(db, HST_ACTION_SYSTEM);
@@ -264,7 +264,7 @@ const bool kCloseTaskDialogsRegistered = (setHostCommand(kCloseTaskDialogs, clos
 
 }  // namespace
 
-void forgetDialogs(Task* task) {
+void forgetDialogs(system::Task* task) {
   dlg::DispatchGuard guard;
   for (DialogBox* db : dlg::openDialogs())
     if (db->owner == task) hstDialog_close(db, HST_ACTION_SYSTEM);
@@ -351,7 +351,7 @@ DialogBox* abandon(DialogBox* db) {
 extern "C" {
 
 HST_EXPORT StatusInt hstDialog_hookPublish(int count, const DialogHookInfo* table) {
-  Task* task = currentTask();
+  system::Task* task = system::currentTask();
   if (!task) return HST_ERR_NO_TASK;
   if (count < 0 || (count > 0 && !table)) return HST_ERR_BAD_ARG;
   auto& hooks = dlg::state().hooks[task];
@@ -364,7 +364,7 @@ HST_EXPORT DialogBox* hstDialog_open(RscFileHandle rscFile, int dialogId) {
   DispatchGuard guard;
   // One dialog of a kind per task: the plug-in keeps a dialog's working state (a tags dialog's criteria
   // list) once, not per instance, so a second open shows the one that is open.
-  Task* task = currentTask();
+  system::Task* task = system::currentTask();
   for (DialogBox* open : dlg::openDialogs())
     if (open->id == dialogId && open->owner == task && open->rscFile == rscFile)
       return hstDialog_show(open) == HST_SUCCESS ? open : nullptr;
@@ -376,7 +376,7 @@ HST_EXPORT DialogBox* hstDialog_open(RscFileHandle rscFile, int dialogId) {
   DialogBox* db = owned.get();
   db->id = dialogId;
   db->rscFile = rscFile;
-  db->owner = currentTask();
+  db->owner = system::currentTask();
   db->hook = dlg::findHook(db->owner, def.hookId);
   db->serial = ++s.serial;
   for (size_t i = 0; i < def.items.size(); ++i) {
@@ -423,7 +423,7 @@ HST_EXPORT DialogBox* hstDialog_open(RscFileHandle rscFile, int dialogId) {
 HST_EXPORT DialogBox* hstDialog_find(int dialogId, void*) {
   DialogBox* any = nullptr;
   DialogBox* own = nullptr;
-  Task* task = currentTask();
+  system::Task* task = system::currentTask();
   for (DialogBox* db : dlg::openDialogs()) {
     if (db->id != dialogId) continue;
     any = db;
@@ -514,7 +514,8 @@ HST_EXPORT StatusInt hstDialog_itemsSynch(DialogBox* db) {
 
 HST_EXPORT StatusInt hstDialog_synonymsSynch(DialogBox* db, int synonymListId, void*) {
   if (db && !dlg::isLive(db)) return HST_ERR_NOT_FOUND;
-  return dlg::synchSynonyms(db, currentTask(), synonymListId, nullptr) ? HST_SUCCESS : HST_ERR_NOT_FOUND;
+  return dlg::synchSynonyms(db, system::currentTask(), synonymListId, nullptr) ? HST_SUCCESS
+                                                                               : HST_ERR_NOT_FOUND;
 }
 
 HST_EXPORT StatusInt hstDialog_itemSetEnabledState(DialogBox* db, int itemIndex, int enabled, int redraw) {

@@ -489,7 +489,7 @@ HST_EXPORT const char* hstListCell_getStringValue(const ListCell* cell) {
 
 HST_EXPORT StatusInt hstDialog_publishBitMaskVariable(SymbolSet* set, const char* variableName,
                                                       BitMask** handleP) {
-  Task* task = currentTask();
+  system::Task* task = system::currentTask();
   if (task == nullptr) return HST_ERR_NO_TASK;
   if (set == nullptr || variableName == nullptr || variableName[0] == '\0' || handleP == nullptr)
     return HST_ERR_BAD_ARG;

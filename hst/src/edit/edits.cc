@@ -98,8 +98,8 @@ void apply(Step& step, bool forward) {
   } else if (step.deletes) {
     for (uint32_t pos : step.deselected) selection.add(step.model, pos);
   }
-  raiseSystemFunction(kSysElementChange, reinterpret_cast<intptr_t>(step.model),
-                      static_cast<intptr_t>(step.touches.size()), step.deletes ? 2 : 1);
+  system::raiseSystemFunction(system::kSysElementChange, reinterpret_cast<intptr_t>(step.model),
+                              static_cast<intptr_t>(step.touches.size()), step.deletes ? 2 : 1);
 }
 
 // May the element at index `index` be changed? Locked ones and those on a locked level may not.

@@ -25,7 +25,7 @@ namespace {
 
 struct TaskForget {
   const char* family;
-  void (*forget)(Task* task);
+  void (*forget)(system::Task* task);
 };
 
 // What each family keeps for a task, forgotten in this order.
@@ -34,7 +34,7 @@ constexpr TaskForget kTaskForgets[] = {
     {"cexpr", forgetPublishedVariables},
     {"locate", forgetLocate},
     {"tool", forgetTool},
-    {"elements", [](Task*) { forgetQueryClasses(); }},  // the classes go with the task's library
+    {"elements", [](system::Task*) { forgetQueryClasses(); }},  // the classes go with the task's library
     {"parse", forgetCommands},
 };
 
@@ -45,20 +45,28 @@ struct FamilyReset {
 
 // Every family's start state, restored in this order once the plug-ins are unloaded.
 constexpr FamilyReset kFamilyResets[] = {
-    {"parse", resetCommands},     {"dialog", resetDialogs},
-    {"cexpr", resetCExpr},        {"output", resetOutput},
-    {"journal", resetJournal},    {"locate", resetLocate},
-    {"tool", resetTool},          {"edit", edit::resetEdits},
-    {"select", resetSelection},   {"view", resetViews},
-    {"scan", resetScan},          {"textstyle", resetTextStyles},
-    {"resource", resetResources}, {"render", render::resetElementIndexes},
-    {"elements", resetElements},  {"model", resetModels},
-    {"system", resetCfgVars},
+    {"parse", resetCommands},
+    {"dialog", resetDialogs},
+    {"cexpr", resetCExpr},
+    {"output", resetOutput},
+    {"journal", resetJournal},
+    {"locate", resetLocate},
+    {"tool", resetTool},
+    {"edit", edit::resetEdits},
+    {"select", resetSelection},
+    {"view", resetViews},
+    {"scan", resetScan},
+    {"textstyle", resetTextStyles},
+    {"resource", resetResources},
+    {"render", render::resetElementIndexes},
+    {"elements", resetElements},
+    {"model", resetModels},
+    {"system", system::resetCfgVars},
 };
 
 }  // namespace
 
-void forgetTask(Task* task) {
+void forgetTask(system::Task* task) {
   for (const TaskForget& row : kTaskForgets) row.forget(task);
 }
 

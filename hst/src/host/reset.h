@@ -4,12 +4,14 @@
 
 namespace hst {
 
+namespace system {
 struct Task;
+}  // namespace system
 
 // Removes the task's commands, published variables and hooks, closes its dialogs, and drops whatever else the
 // families keep for it, one family after another in the order of the table in reset.cc. Called by the loader
 // when a task unloads or its entry fails, before the task record and its library go.
-void forgetTask(Task* task);
+void forgetTask(system::Task* task);
 
 // Brings the whole host back to its start state: unloads every plug-in, then resets every family in the order
 // of the table in reset.cc.

@@ -171,7 +171,7 @@ StatusInt hstSystem_journalAccessStrByTaskId(const char* taskId, const char* acc
                                              int index, const void* valueP) {
   if (!hst::journalActive()) return HST_ERROR;
   if (taskId == nullptr || accessString == nullptr || valueP == nullptr || index < -1) return HST_ERR_BAD_ARG;
-  if (hst::findTask(taskId) == nullptr) return HST_ERR_NO_TASK;
+  if (hst::system::findTask(taskId) == nullptr) return HST_ERR_NO_TASK;
   std::string access = accessString;
   if (index >= 0) access += "[" + std::to_string(index) + "]";
   if (hst::hasLineBreak(access)) return HST_ERR_BAD_ARG;

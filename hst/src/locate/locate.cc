@@ -14,7 +14,8 @@ namespace {
 
 struct LocateState {
   HstLocateFilter filter = nullptr;
-  Task* filterTask = nullptr;  // the task that installed it; its scope is current while the filter runs
+  system::Task* filterTask =
+      nullptr;  // the task that installed it; its scope is current while the filter runs
   bool allowLocked = false;
   DgnModelRefP locatedModel = nullptr;
   uint32_t locatedPos = HST_NO_FILE_POSITION;
@@ -41,7 +42,7 @@ StatusInt offerElement(DgnModelRefP model, uint32_t filePos, int viewNumber, Loc
     char rejectText[kRejectTextSize] = {};
     int verdict;
     {
-      TaskScope scope(s.filterTask);
+      system::TaskScope scope(s.filterTask);
       verdict = s.filter(HST_LOCATE_REASON_POINT, element, model, filePos, nullptr, viewNumber,
                          kRejectTextSize, rejectText);
     }
@@ -68,7 +69,7 @@ bool locateFilterInstalled() {
   return state().filter != nullptr;
 }
 
-void forgetLocate(Task* task) {
+void forgetLocate(system::Task* task) {
   if (state().filterTask == task) {
     state().filter = nullptr;
     state().filterTask = nullptr;
@@ -86,7 +87,7 @@ extern "C" {
 StatusInt hstLocate_setFunction(int slot, HstLocateFilter filter) {
   if (slot != HST_LOCATE_FILTER_SLOT) return HST_ERR_BAD_ARG;
   hst::state().filter = filter;
-  hst::state().filterTask = filter != nullptr ? hst::currentTask() : nullptr;
+  hst::state().filterTask = filter != nullptr ? hst::system::currentTask() : nullptr;
   return HST_SUCCESS;
 }
 

@@ -10,7 +10,9 @@
 
 namespace hst {
 
+namespace system {
 struct Task;
+}  // namespace system
 
 // Size of the reject-text buffer the host hands the filter.
 constexpr int kRejectTextSize = 256;
@@ -36,7 +38,7 @@ uint32_t lastLocated(DgnModelRefP* modelP);
 bool locateFilterInstalled();
 
 // Removes the task's filter (the task is going).
-void forgetLocate(Task* task);
+void forgetLocate(system::Task* task);
 
 // No filter, locked elements refused, nothing located.
 void resetLocate();

@@ -51,7 +51,8 @@ void install(std::unique_ptr<Design> next, bool notify) {
   ++state().generation;
   installedGeneration = state().generation;
   if (notify)
-    raiseSystemFunction(kSysNewDesignFile, reinterpret_cast<intptr_t>(next->fileName.c_str()), 0, 0);
+    system::raiseSystemFunction(system::kSysNewDesignFile, reinterpret_cast<intptr_t>(next->fileName.c_str()),
+                                0, 0);
   std::unique_ptr<Design> old = std::move(state().design);
   state().design = std::move(next);
   hint::forget();  // its model found last, caches and references may be of the design going
@@ -59,7 +60,7 @@ void install(std::unique_ptr<Design> next, bool notify) {
   old.reset();
   if (notify) {
     const char* name = state().design->fileName.c_str();
-    raiseSystemFunction(kSysNewDesignFile, reinterpret_cast<intptr_t>(name), 1, 0);
+    system::raiseSystemFunction(system::kSysNewDesignFile, reinterpret_cast<intptr_t>(name), 1, 0);
   }
 }
 

@@ -59,7 +59,7 @@ bool validLevel(const Level& level) {
 }
 
 void raise(int id, DgnModelRefP model, uint32_t levelId, intptr_t code) {
-  raiseSystemFunction(id, reinterpret_cast<intptr_t>(model), static_cast<intptr_t>(levelId), code);
+  system::raiseSystemFunction(id, reinterpret_cast<intptr_t>(model), static_cast<intptr_t>(levelId), code);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ StatusInt addLevel(DgnModelRefP model, const Level& level) {
     return HST_ERR_EXISTS;
   model->levels.push_back(level);
   levelsChanged(model);
-  raise(kSysLevelTable, model, level.id, 2);
+  raise(system::kSysLevelTable, model, level.id, 2);
   return HST_SUCCESS;
 }
 
@@ -103,7 +103,7 @@ StatusInt removeLevel(DgnModelRefP model, uint32_t id) {
   if (levelInUse(model, id)) return HST_ERROR;
   std::erase_if(model->levels, [id](const Level& level) { return level.id == id; });
   levelsChanged(model);
-  raise(kSysLevelTable, model, id, 2);
+  raise(system::kSysLevelTable, model, id, 2);
   return HST_SUCCESS;
 }
 
@@ -114,7 +114,7 @@ StatusInt renameLevel(DgnModelRefP model, uint32_t id, const std::string& name) 
   const Level* holder = findLevelByName(model, name);
   if (holder != nullptr && holder != level) return HST_ERR_EXISTS;
   level->name = name;
-  raise(kSysLevelChange, model, id, 1);
+  raise(system::kSysLevelChange, model, id, 1);
   return HST_SUCCESS;
 }
 
@@ -123,7 +123,7 @@ StatusInt setLevelLocked(DgnModelRefP model, uint32_t id, bool locked) {
   Level* level = mutableLevel(model, id);
   if (level == nullptr) return HST_ERR_NOT_FOUND;
   level->locked = locked;
-  raise(kSysLevelChange, model, id, 1);
+  raise(system::kSysLevelChange, model, id, 1);
   return HST_SUCCESS;
 }
 
@@ -140,7 +140,7 @@ StatusInt reloadLevels(DgnModelRefP model, const std::vector<Level>& levels) {
   }
   model->levels = levels;
   levelsChanged(model);
-  raise(kSysLevelChange, model, 0, 1);
+  raise(system::kSysLevelChange, model, 0, 1);
   return HST_SUCCESS;
 }
 

@@ -15,7 +15,7 @@ namespace hst {
 namespace {
 
 struct QueuedCommand {
-  Task* task;
+  system::Task* task;
   uint32_t number;
 };
 
@@ -36,7 +36,7 @@ CommandState& state() {
 }
 
 // The command words `task` loaded; none when it loaded no table.
-const std::vector<rsc::CommandDef>& wordsOf(const Task* task) {
+const std::vector<rsc::CommandDef>& wordsOf(const system::Task* task) {
   static const std::vector<rsc::CommandDef> kNone;
   const auto& words = state().words;
   auto it = words.find(task->serial);
@@ -66,7 +66,7 @@ std::vector<Word> splitWords(const std::string& line, size_t limit) {
   return words;
 }
 
-const HstCommandNumber* findHandler(const Task* task, uint32_t number) {
+const HstCommandNumber* findHandler(const system::Task* task, uint32_t number) {
   if (task->commandHandlers == nullptr) return nullptr;
   for (const HstCommandNumber* row = task->commandHandlers; row->func != nullptr || row->number != 0; ++row)
     if (row->number == number && row->func != nullptr) return row;
@@ -81,12 +81,12 @@ std::string hexNumber(uint32_t number) {
 
 }  // namespace
 
-StatusInt runCommandNumber(Task* task, uint32_t number, const char* unparsed) {
+StatusInt runCommandNumber(system::Task* task, uint32_t number, const char* unparsed) {
   const HstCommandNumber* row = nullptr;
   if (task != nullptr) {
     row = findHandler(task, number);
   } else {
-    for (Task* t : tasks())
+    for (system::Task* t : system::tasks())
       if ((row = findHandler(t, number)) != nullptr) {
         task = t;
         break;
@@ -105,7 +105,7 @@ StatusInt runCommandNumber(Task* task, uint32_t number, const char* unparsed) {
   s.current = number;
   ++s.depth;
   {
-    TaskScope scope(task);
+    system::TaskScope scope(task);
     row->func(unparsed != nullptr ? unparsed : "");
   }
   --s.depth;
@@ -116,13 +116,13 @@ StatusInt runCommandNumber(Task* task, uint32_t number, const char* unparsed) {
 StatusInt runKeyin(const std::string& line, std::string* error) {
   // The longest run of leading words that names a command of any task.
   size_t longest = 0;
-  for (Task* task : tasks())
+  for (system::Task* task : system::tasks())
     for (const rsc::CommandDef& def : wordsOf(task)) longest = std::max(longest, def.words.size());
   std::vector<Word> words = splitWords(line, longest);
 
-  Task* bestTask = nullptr;
+  system::Task* bestTask = nullptr;
   const rsc::CommandDef* best = nullptr;
-  for (Task* task : tasks()) {
+  for (system::Task* task : system::tasks()) {
     for (const rsc::CommandDef& def : wordsOf(task)) {
       if (def.words.empty() || def.words.size() > words.size()) continue;
       if (best != nullptr && def.words.size() <= best->words.size()) continue;
@@ -197,9 +197,9 @@ void setQueuedCommandSink(QueuedCommandSink sink) {
   state().sink = sink;
 }
 
-std::string commandWords(const Task* task, uint32_t number) {
+std::string commandWords(const system::Task* task, uint32_t number) {
   if (task == nullptr) {  // queued for whichever task handles it
-    for (const Task* each : tasks())
+    for (const system::Task* each : system::tasks())
       if (std::string words = commandWords(each, number); !words.empty()) return words;
     return "";
   }
@@ -214,7 +214,7 @@ std::string commandWords(const Task* task, uint32_t number) {
 
 std::string describeCommands() {
   std::string out;
-  for (const Task* task : tasks()) {
+  for (const system::Task* task : system::tasks()) {
     for (const rsc::CommandDef& def : wordsOf(task)) {
       std::string words;
       for (const std::string& w : def.words) words += (words.empty() ? "" : " ") + w;
@@ -227,7 +227,7 @@ std::string describeCommands() {
   return out;
 }
 
-void forgetCommands(Task* task) {
+void forgetCommands(system::Task* task) {
   std::erase_if(state().queue, [task](const QueuedCommand& q) { return q.task == task; });
   task->commandHandlers = nullptr;
   state().words.erase(task->serial);
@@ -249,7 +249,7 @@ extern "C" {
 const uint32_t* const hstCommandNumberP = &hst::state().current;
 
 StatusInt hstParse_loadCommandTable(RscFileHandle rscFile) {
-  hst::Task* task = hst::currentTask();
+  hst::system::Task* task = hst::system::currentTask();
   if (task == nullptr) return HST_ERR_NO_TASK;
   hst::rsc::CommandTableDef table;
   StatusInt status = hst::rsc::load(rscFile, 1, table);
@@ -259,7 +259,7 @@ StatusInt hstParse_loadCommandTable(RscFileHandle rscFile) {
 }
 
 StatusInt hstSystem_registerCommandNumbers(const HstCommandNumber* table) {
-  hst::Task* task = hst::currentTask();
+  hst::system::Task* task = hst::system::currentTask();
   if (task == nullptr) return HST_ERR_NO_TASK;
   if (table == nullptr) return HST_ERR_BAD_ARG;
   task->commandHandlers = table;
@@ -268,7 +268,7 @@ StatusInt hstSystem_registerCommandNumbers(const HstCommandNumber* table) {
 
 StatusInt hstDialog_cmdNumberQueue(int atFront, uint32_t number, const char* taskId, int fromUser) {
   (void)fromUser;
-  hst::Task* task = taskId != nullptr ? hst::findTask(taskId) : hst::currentTask();
+  hst::system::Task* task = taskId != nullptr ? hst::system::findTask(taskId) : hst::system::currentTask();
   if (task == nullptr) return HST_ERR_NO_TASK;
   auto& queue = hst::state().queue;
   if (atFront)

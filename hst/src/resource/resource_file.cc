@@ -487,7 +487,7 @@ StatusInt resolveHandle(RscFileHandle file, RscFileHandle* out) {
     *out = file;
     return HST_SUCCESS;
   }
-  Task* task = currentTask();
+  system::Task* task = system::currentTask();
   if (!task) return HST_ERR_NO_TASK;
   if (task->ownRsc == 0 || !fileFor(task->ownRsc)) {
     task->ownRsc = 0;
@@ -502,13 +502,13 @@ StatusInt resolveHandle(RscFileHandle file, RscFileHandle* out) {
 
 bool isOpen(RscFileHandle file) {
   if (file != 0) return fileFor(file) != nullptr;
-  Task* task = currentTask();
+  system::Task* task = system::currentTask();
   return task && task->ownRsc != 0 && fileFor(task->ownRsc) != nullptr;
 }
 
 bool isReadOnly(RscFileHandle file) {
   if (file == 0) {
-    Task* task = currentTask();
+    system::Task* task = system::currentTask();
     file = task ? task->ownRsc : 0;
   }
   OpenFile* f = file ? fileFor(file) : nullptr;

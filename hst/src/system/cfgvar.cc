@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace hst {
+namespace hst::system {
 namespace {
 
 constexpr const char kPrefix[] = "CX_";
@@ -91,26 +91,26 @@ void resetCfgVars() {
   state().vars.clear();
 }
 
-}  // namespace hst
+}  // namespace hst::system
 
 extern "C" StatusInt hstSystem_getCfgVar(char* value, const char* name, int valueSize) {
   if (name == nullptr) {
-    hst::clearOut(value, valueSize);
+    hst::system::clearOut(value, valueSize);
     return HST_ERR_BAD_ARG;
   }
   std::string text;
-  if (!hst::lookupCfgVar(name, &text)) {
-    hst::clearOut(value, valueSize);
+  if (!hst::system::lookupCfgVar(name, &text)) {
+    hst::system::clearOut(value, valueSize);
     return HST_ERR_NOT_FOUND;
   }
-  return hst::copyOut(text, value, valueSize);
+  return hst::system::copyOut(text, value, valueSize);
 }
 
 extern "C" StatusInt hstSystem_getenv(char* value, const char* name, int valueSize) {
   if (name == nullptr) {
-    hst::clearOut(value, valueSize);
+    hst::system::clearOut(value, valueSize);
     return HST_ERR_BAD_ARG;
   }
-  if (const char* env = std::getenv(name)) return hst::copyOut(env, value, valueSize);
+  if (const char* env = std::getenv(name)) return hst::system::copyOut(env, value, valueSize);
   return hstSystem_getCfgVar(value, name, valueSize);
 }

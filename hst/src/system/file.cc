@@ -37,7 +37,7 @@ std::vector<std::string> searchFolders(const char* searchPath) {
   std::vector<std::string> folders;
   if (searchPath == nullptr || *searchPath == '\0') return folders;
   std::string list;
-  if (!hst::lookupCfgVar(searchPath, &list)) list = searchPath;
+  if (!hst::system::lookupCfgVar(searchPath, &list)) list = searchPath;
   size_t start = 0;
   while (start <= list.size()) {
     size_t end = list.find_first_of(";:", start);

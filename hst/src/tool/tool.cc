@@ -14,7 +14,7 @@ namespace {
 
 struct ToolState {
   bool running = false;
-  Task* task = nullptr;
+  system::Task* task = nullptr;
   void (*cleanup)() = nullptr;
   HstStateFunc reset = nullptr;   // modify commands: the reset button
   HstStateFunc accept = nullptr;  // modify commands: a data point on the element just located
@@ -37,10 +37,10 @@ void endTool() {
   ToolState& s = state();
   if (!s.running) return;
   void (*cleanup)() = s.cleanup;
-  Task* task = s.task;
+  system::Task* task = s.task;
   clearToolState();
   if (cleanup != nullptr) {
-    TaskScope scope(task);
+    system::TaskScope scope(task);
     cleanup();
   }
 }
@@ -57,7 +57,7 @@ bool runToolFunction(HstStateFunc ToolState::*which) {
   ToolState& s = state();
   HstStateFunc func = s.running ? s.*which : nullptr;
   if (func == nullptr) return false;
-  TaskScope scope(s.task);
+  system::TaskScope scope(s.task);
   CommandNumberScope number(s.commandNumber);
   func();
   return true;
@@ -65,7 +65,7 @@ bool runToolFunction(HstStateFunc ToolState::*which) {
 
 }  // namespace
 
-void startTool(Task* task, void (*cleanup)()) {
+void startTool(system::Task* task, void (*cleanup)()) {
   endTool();
   ToolState& s = state();
   s.running = true;
@@ -97,7 +97,7 @@ bool autoLocateEnabled() {
   return state().autoLocate;
 }
 
-void forgetTool(Task* task) {
+void forgetTool(system::Task* task) {
   if (state().running && state().task == task) clearToolState();
 }
 
@@ -120,7 +120,7 @@ StatusInt hstState_startDefaultCommand(void) {
 
 StatusInt hstState_startModifyCommand(HstStateFunc reset, HstStateFunc accept, HstStateFunc, HstStateFunc,
                                       HstStateFunc cleanup, int commandNameId, int promptId, int, int) {
-  hst::Task* task = hst::currentTask();
+  hst::system::Task* task = hst::system::currentTask();
   if (task == nullptr) return HST_ERR_NO_TASK;
   hst::startTool(task, cleanup);
   state().reset = reset;

@@ -10,11 +10,13 @@
 
 namespace hst {
 
+namespace system {
 struct Task;
+}  // namespace system
 
 // Makes a task's tool the running one, with the clean-up function to run (inside the task) when it ends; an
 // earlier tool is ended first. A null cleanup is allowed.
-void startTool(Task* task, void (*cleanup)());
+void startTool(system::Task* task, void (*cleanup)());
 
 // True while a tool other than the default command runs.
 bool toolRunning();
@@ -35,7 +37,7 @@ int defaultCommandStarts();
 bool autoLocateEnabled();
 
 // Drops the task's tool without running its clean-up (the task is going).
-void forgetTool(Task* task);
+void forgetTool(system::Task* task);
 
 // The default command, no tool, the count 0.
 void resetTool();
