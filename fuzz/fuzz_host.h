@@ -113,7 +113,7 @@ inline void checkLine(bool ok, const std::string& errors) {
 inline std::string probe() {
   std::string text;
   for (const hst::cexpr::Variable* variable : hst::cexpr::variables()) {
-    for (const hst::rsc::FieldDesc& field : variable->type.fields) {
+    for (const hst::resource::FieldDesc& field : variable->type.fields) {
       const std::string access = variable->name + "." + field.name;
       std::string value, error;
       if (hst::cexpr::formatAccess(access, &value, &error) != HST_SUCCESS) value = "<" + error + ">";

@@ -55,8 +55,8 @@ bool parseItemTarget(const std::string& args, ItemTarget* target, std::string* e
 std::string dialogFailure(const system::Task* task, int id) {
   const std::string dialog = "dialog " + std::to_string(id);
   RscFileHandle file = 0;
-  StatusInt status = rsc::resolveHandle(0, &file);
-  const std::string path = status == HST_SUCCESS ? rsc::filePath(file) : task->rscPath;
+  StatusInt status = resource::resolveHandle(0, &file);
+  const std::string path = status == HST_SUCCESS ? resource::filePath(file) : task->rscPath;
   if (path.empty()) return dialog + " of " + task->id + " cannot be opened: the plug-in has no resource file";
   switch (status) {
     case HST_SUCCESS:
@@ -68,8 +68,8 @@ std::string dialogFailure(const system::Task* task, int id) {
     default:
       return path + ": cannot be opened (status " + std::to_string(status) + ")";
   }
-  rsc::DialogDef def;
-  switch (status = rsc::load(file, id, def)) {
+  resource::DialogDef def;
+  switch (status = resource::load(file, id, def)) {
     case HST_SUCCESS:
       return dialog + " of " + task->id + " cannot be opened: its hooks refused it";
     case HST_ERR_NOT_FOUND:
@@ -215,7 +215,7 @@ bool Console::context(const std::string& args) {
     DialogItem* menuItem = hstDialog_rItemGetItem(popup);
     out_ << "menu " << menuItem->id << " (item " << menuItem->itemIndex << ") shown at item " << t.index
          << '\n';
-    for (const rsc::OptionDef& entry : popup->menu.def.entries)
+    for (const resource::OptionDef& entry : popup->menu.def.entries)
       out_ << "  " << entry.value << " " << util::quotedText(entry.label) << '\n';
   }
   return true;

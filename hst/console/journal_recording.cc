@@ -64,9 +64,9 @@ bool holdsOpenFileHandle(const std::string& access, const std::string& value) {
   cexpr::Access a;
   uint64_t handle = 0;
   return cexpr::resolveAccess(access, &a, nullptr) == HST_SUCCESS && a.field != nullptr &&
-         a.field->type == rsc::FieldType::UInt32 &&
+         a.field->type == resource::FieldType::UInt32 &&
          std::from_chars(value.data(), value.data() + value.size(), handle).ec == std::errc() &&
-         handle != 0 && rsc::isOpen(static_cast<RscFileHandle>(handle));
+         handle != 0 && resource::isOpen(static_cast<RscFileHandle>(handle));
 }
 
 // While a journal is recorded, a field that a user's action changed without journaling it (a button's bulk
@@ -139,9 +139,9 @@ void recordJournalPrologue() {
   if (!designFileName().empty()) recordJournalLine("OPEN " + designFileName());
   for (const system::Task* task : system::tasks()) recordJournalLine("LOAD " + task->libraryPath);
   for (const cexpr::Variable* variable : cexpr::variables()) {
-    for (const rsc::FieldDesc& field : variable->type.fields) {
+    for (const resource::FieldDesc& field : variable->type.fields) {
       const std::string name = variable->name + "." + field.name;
-      const bool text = field.type == rsc::FieldType::Char && field.count > 1;
+      const bool text = field.type == resource::FieldType::Char && field.count > 1;
       for (uint32_t i = 0; i < (text ? 1 : field.count); ++i) {
         const std::string access = text || field.count == 1 ? name : name + "[" + std::to_string(i) + "]";
         std::string value, error;

@@ -62,10 +62,10 @@ bool Console::print(const std::string& args) {
   }
   // A record alone: its fields, one line each, as access strings name them.
   if (const cexpr::Variable* variable = cexpr::findVariable(access)) {
-    for (const rsc::FieldDesc& field : variable->type.fields) {
+    for (const resource::FieldDesc& field : variable->type.fields) {
       out_ << access << '.' << field.name;
       if (field.count != 1) out_ << '[' << field.count << ']';
-      out_ << ' ' << rsc::fieldTypeName(field.type) << '\n';
+      out_ << ' ' << resource::fieldTypeName(field.type) << '\n';
     }
     return true;
   }

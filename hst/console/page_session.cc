@@ -35,9 +35,9 @@ std::string hexColor(uint32_t rgb) {
   return text;
 }
 
-json optionsJson(const std::vector<rsc::OptionDef>& options) {
+json optionsJson(const std::vector<resource::OptionDef>& options) {
   json list = json::array();
-  for (const rsc::OptionDef& o : options) list.push_back({{"label", o.label}, {"value", o.value}});
+  for (const resource::OptionDef& o : options) list.push_back({{"label", o.label}, {"value", o.value}});
   return list;
 }
 

@@ -84,7 +84,7 @@ bool Console::journal(const std::string& args) {
   for (const system::Task* task : system::tasks())
     if (sameFile(name, task->libraryPath) || sameFile(name, task->rscPath))
       return fail("the journal would replace " + name + ", a file of plug-in " + task->id);
-  for (const std::string& path : rsc::openFilePaths())
+  for (const std::string& path : resource::openFilePaths())
     if (sameFile(name, path)) return fail("the journal would replace " + name + ", an open resource file");
   if (startJournal(name) != HST_SUCCESS)
     return fail("cannot write the journal " + name + ": " + std::strerror(errno));

@@ -134,8 +134,8 @@ TEST(ConsoleProgram, ADialogThatCannotBeOpenedNamesTheResourceFile) {
   RscFileHandle file = 0;
   ASSERT_EQ(hstResource_openFile(&file, dir.file("pickattr.rsc").c_str(), HST_RSC_READ_WRITE), HST_SUCCESS);
   const char damaged[] = "{\"items\": 7";
-  ASSERT_EQ(hstResource_delete(file, hst::rsc::kDialog, 2), HST_SUCCESS);
-  ASSERT_EQ(hstResource_add(file, hst::rsc::kDialog, 2, damaged, sizeof damaged - 1, 0), HST_SUCCESS);
+  ASSERT_EQ(hstResource_delete(file, hst::resource::kDialog, 2), HST_SUCCESS);
+  ASSERT_EQ(hstResource_add(file, hst::resource::kDialog, 2, damaged, sizeof damaged - 1, 0), HST_SUCCESS);
   ASSERT_EQ(hstResource_closeFile(file), HST_SUCCESS);
 
   const std::string rsc = dir.file("pickattr.rsc");
@@ -512,7 +512,7 @@ TEST(ConsoleJournal, AnOpenFileHandleIsNotRepeated) {
 std::string recordsAndSets(bool sets) {
   std::string text;
   for (const hst::cexpr::Variable* variable : hst::cexpr::variables()) {
-    for (const hst::rsc::FieldDesc& field : variable->type.fields) {
+    for (const hst::resource::FieldDesc& field : variable->type.fields) {
       std::string value, error;
       hst::cexpr::formatAccess(variable->name + "." + field.name, &value, &error);
       text += variable->name + "." + field.name + " = " + value + "\n";

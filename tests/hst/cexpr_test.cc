@@ -17,7 +17,7 @@
 
 namespace {
 
-using hst::rsc::FieldType;
+using hst::resource::FieldType;
 
 struct Rec {
   int16_t words[4];
@@ -34,8 +34,8 @@ struct Rec {
   int64_t huge;
 };
 
-hst::rsc::TypeDesc recDesc() {
-  hst::rsc::TypeDesc d;
+hst::resource::TypeDesc recDesc() {
+  hst::resource::TypeDesc d;
   d.name = "rec";
   d.size = sizeof(Rec);
   d.fields = {
@@ -62,7 +62,7 @@ class CExprTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(hst::testing::ResourceFileBuilder(path_, "test")
-                    .add(hst::rsc::kTypeDesc, 1, hst::rsc::encode(recDesc()))
+                    .add(hst::resource::kTypeDesc, 1, hst::resource::encode(recDesc()))
                     .build());
 
     task_ = hst::system::addTask("TEST", path_);
@@ -88,7 +88,7 @@ class CExprTest : public ::testing::Test {
   void TearDown() override {
     hst::resetCExpr();
     hst::system::removeTask(task_);
-    hst::resetResources();
+    hst::resource::resetResources();
   }
 
   std::string print(const std::string& access) {
@@ -262,13 +262,13 @@ TEST_F(CExprTest, PublishingNeedsTheTypeDescriptionAndATask) {
   EXPECT_EQ(hst::cexpr::findVariable("other"), nullptr);
   {
     // A description whose field runs past the record would let every write through it overrun.
-    hst::rsc::TypeDesc tooLong;
+    hst::resource::TypeDesc tooLong;
     tooLong.name = "toolong";
     tooLong.size = 4;
     tooLong.fields = {{"text", FieldType::Char, 0, 8}};
     RscFileHandle file = 0;
     ASSERT_EQ(hstResource_openFile(&file, path_.c_str(), HST_RSC_READ_WRITE), HST_SUCCESS);
-    addResource(file, hst::rsc::kTypeDesc, 2, hst::rsc::encode(tooLong));
+    addResource(file, hst::resource::kTypeDesc, 2, hst::resource::encode(tooLong));
     hstResource_closeFile(file);
   }
   EXPECT_EQ(hstDialog_publishComplexVariable(set_, "toolong", "other", &other), HST_ERR_BAD_FORMAT);

@@ -32,8 +32,8 @@
 
 namespace {
 
-using hst::rsc::FieldType;
-using hst::rsc::ItemDef;
+using hst::resource::FieldType;
+using hst::resource::ItemDef;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -217,8 +217,8 @@ ItemDef item(uint32_t type, int id, const std::string& access, int hookId) {
   return d;
 }
 
-hst::rsc::DialogDef mainDialog() {
-  hst::rsc::DialogDef d;
+hst::resource::DialogDef mainDialog() {
+  hst::resource::DialogDef d;
   d.id = 1;
   d.title = "Test dialog";
   d.hookId = 10;
@@ -260,7 +260,7 @@ class DialogTest : public ::testing::Test {
     std::string path = dir_.file("test.rsc");
     hst::testing::ResourceFileBuilder rsc(path, "test");
 
-    hst::rsc::TypeDesc desc;
+    hst::resource::TypeDesc desc;
     desc.name = "rec";
     desc.size = sizeof(Rec);
     desc.fields = {{"flag", FieldType::Int32, offsetof(Rec, flag), 1},
@@ -268,28 +268,29 @@ class DialogTest : public ::testing::Test {
                    {"count", FieldType::Int32, offsetof(Rec, count), 1},
                    {"height", FieldType::Double, offsetof(Rec, height), 1},
                    {"name", FieldType::Char, offsetof(Rec, name), 16}};
-    rsc.add(hst::rsc::kTypeDesc, 1, hst::rsc::encode(desc));
-    rsc.add(hst::rsc::kDialog, 1, hst::rsc::encode(mainDialog()));
+    rsc.add(hst::resource::kTypeDesc, 1, hst::resource::encode(desc));
+    rsc.add(hst::resource::kDialog, 1, hst::resource::encode(mainDialog()));
 
-    hst::rsc::DialogDef refusing;  // its second item refuses its creation
+    hst::resource::DialogDef refusing;  // its second item refuses its creation
     refusing.id = 2;
     refusing.hookId = 10;
     refusing.items = {item(HST_ITEM_TOGGLE, 1, "", 20), item(HST_ITEM_TOGGLE, 99, "", 20),
                       item(HST_ITEM_TOGGLE, 3, "", 20)};
-    rsc.add(hst::rsc::kDialog, 2, hst::rsc::encode(refusing));
+    rsc.add(hst::resource::kDialog, 2, hst::resource::encode(refusing));
 
-    hst::rsc::DialogDef closing;  // items whose hook closes the dialog
+    hst::resource::DialogDef closing;  // items whose hook closes the dialog
     closing.id = 3;
     closing.items = {item(HST_ITEM_PUSHBUTTON, 1, "", 21), item(HST_ITEM_TOGGLE, 2, "testRec.flag", 21)};
-    rsc.add(hst::rsc::kDialog, 3, hst::rsc::encode(closing));
+    rsc.add(hst::resource::kDialog, 3, hst::resource::encode(closing));
 
-    hst::rsc::DialogDef commanding;  // a button that runs a command of its own
+    hst::resource::DialogDef commanding;  // a button that runs a command of its own
     commanding.id = 4;
     commanding.items = {item(HST_ITEM_PUSHBUTTON, 1, "", 0)};
     commanding.items[0].commandNumber = 0x7777;
-    rsc.add(hst::rsc::kDialog, 4, hst::rsc::encode(commanding));
+    rsc.add(hst::resource::kDialog, 4, hst::resource::encode(commanding));
 
-    hst::rsc::DialogDef lists;  // string lists in columns, a level list bound to a bit mask, a bound list
+    hst::resource::DialogDef
+        lists;  // string lists in columns, a level list bound to a bit mask, a bound list
     lists.id = 5;
     ItemDef columns = item(HST_ITEM_LISTBOX, 51, "", 24);
     columns.columns = 2;
@@ -301,20 +302,20 @@ class DialogTest : public ::testing::Test {
     lists.items = {
         columns, item(HST_ITEM_LEVELLIST, 52, "testMask", 20),   item(HST_ITEM_MENU, 9, "", 25), byInfo,
         opener,  item(HST_ITEM_COMBOBOX, 55, "testRec.flag", 26)};
-    rsc.add(hst::rsc::kDialog, 5, hst::rsc::encode(lists));
+    rsc.add(hst::resource::kDialog, 5, hst::resource::encode(lists));
 
     const char garbage[] = "{not a dialog";
-    rsc.add(hst::rsc::kDialog, 99, garbage, sizeof garbage - 1);
+    rsc.add(hst::resource::kDialog, 99, garbage, sizeof garbage - 1);
 
-    hst::rsc::SynonymsDef synonyms;
+    hst::resource::SynonymsDef synonyms;
     synonyms.id = 6;
     synonyms.items = {{HST_ITEM_TOGGLE, 1}, {HST_ITEM_TEXT, 3}};
-    rsc.add(hst::rsc::kSynonyms, 6, hst::rsc::encode(synonyms));
+    rsc.add(hst::resource::kSynonyms, 6, hst::resource::encode(synonyms));
 
-    hst::rsc::MenuDef menu;
+    hst::resource::MenuDef menu;
     menu.id = 9;
     menu.entries = {{"All", 101}, {"None", 102}, {"Rebuild", 103}};
-    rsc.add(hst::rsc::kMenu, 9, hst::rsc::encode(menu));
+    rsc.add(hst::resource::kMenu, 9, hst::resource::encode(menu));
     ASSERT_TRUE(rsc.build());
 
     rec_.flag = 1;
@@ -341,7 +342,7 @@ class DialogTest : public ::testing::Test {
     hst::resetCExpr();
     hst::resetOutput();
     hst::system::removeTask(task_);
-    hst::resetResources();
+    hst::resource::resetResources();
   }
 
   DialogBox* openMain() {

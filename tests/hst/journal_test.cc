@@ -22,7 +22,7 @@
 
 namespace {
 
-using hst::rsc::FieldType;
+using hst::resource::FieldType;
 
 struct Rec {
   int16_t typemask[8];
@@ -33,8 +33,8 @@ struct Rec {
   char name[16];
 };
 
-hst::rsc::TypeDesc recDesc() {
-  hst::rsc::TypeDesc d;
+hst::resource::TypeDesc recDesc() {
+  hst::resource::TypeDesc d;
   d.name = "rec";
   d.size = sizeof(Rec);
   d.fields = {
@@ -52,7 +52,7 @@ class JournalTest : public ::testing::Test {
   void SetUp() override {
     hst::resetJournal();
     ASSERT_TRUE(hst::testing::ResourceFileBuilder(dir_.file("rec.rsc"), "test")
-                    .add(hst::rsc::kTypeDesc, 1, hst::rsc::encode(recDesc()))
+                    .add(hst::resource::kTypeDesc, 1, hst::resource::encode(recDesc()))
                     .build());
     task_ = hst::system::addTask("JTEST", dir_.file("rec.rsc"));
     hst::system::TaskScope scope(task_);
@@ -63,7 +63,7 @@ class JournalTest : public ::testing::Test {
   void TearDown() override {
     hst::resetJournal();
     hst::resetCExpr();
-    hst::resetResources();
+    hst::resource::resetResources();
     hst::system::removeTask(task_);
   }
 

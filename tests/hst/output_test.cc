@@ -23,7 +23,7 @@ class OutputTest : public ::testing::Test {
     hst::stringlist::Data messages;
     messages.rows = {{"Dialog %d cannot be opened from %s", {}}, {"plain text, 100%% sure", {}}, {"%s", {}}};
     ASSERT_TRUE(hst::testing::ResourceFileBuilder(path, "test")
-                    .add(hst::rsc::kStringList, 1, hst::stringlist::encode(messages))
+                    .add(hst::resource::kStringList, 1, hst::stringlist::encode(messages))
                     .build());
     task_ = hst::system::addTask("TEST", path);
   }
@@ -32,7 +32,7 @@ class OutputTest : public ::testing::Test {
     hst::setOutputSink({});
     hst::resetOutput();
     hst::system::removeTask(task_);
-    hst::resetResources();
+    hst::resource::resetResources();
   }
 
   hst::testing::TempDir dir_{"output"};

@@ -46,13 +46,13 @@ const HstCommandNumber handlers[] = {
 class ParseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::rsc::CommandTableDef table;
+    hst::resource::CommandTableDef table;
     table.commands = {{{"PICKATTR", "ON"}, 0x1010000},          {{"PICKATTR", "COLOR"}, 0x1170000},
                       {{"PICKATTR", "COLOR", "ON"}, 0x1170100}, {{"PICKATTR", "TYPE"}, 0x1090000},
                       {{"PICKATTR", "SENSE"}, 0x1030000},       {{"DIALOG", "PICKATTR"}, 0x2010000},
                       {{"PICKATTR", "EXECUTE"}, 0x11d0000}};
     ASSERT_TRUE(hst::testing::ResourceFileBuilder(path_, "test")
-                    .add(hst::rsc::kCommandTable, 1, hst::rsc::encode(table))
+                    .add(hst::resource::kCommandTable, 1, hst::resource::encode(table))
                     .build());
 
     task_ = hst::system::addTask("TEST", path_);

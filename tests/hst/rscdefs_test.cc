@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace hst::rsc;
+using namespace hst::resource;
 
 std::vector<uint8_t> bytes(const std::string& s) {
   return std::vector<uint8_t>(s.begin(), s.end());
@@ -279,7 +279,7 @@ TEST(RscDefs, FieldTypeTable) {
 class RscDefsFile : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(hst::testing::ResourceFileBuilder(path_, "test").buildOpen(&file_)); }
-  void TearDown() override { hst::resetResources(); }
+  void TearDown() override { hst::resource::resetResources(); }
   void add(uint32_t rscClass, int32_t id, const std::vector<uint8_t>& b) {
     ASSERT_EQ(hstResource_add(file_, rscClass, id, b.data(), static_cast<uint32_t>(b.size()), 0),
               HST_SUCCESS);
@@ -342,7 +342,7 @@ TEST_F(RscDefsFile, FileZeroIsTheTasksOwnFile) {
     TypeDesc t;
     EXPECT_EQ(loadTypeByName(0, "rec", t), HST_ERR_NOT_FOUND);
   }
-  hst::resetResources();
+  hst::resource::resetResources();
   hst::system::removeTask(task);
 }
 

@@ -246,7 +246,7 @@ TEST(StringListCodec, DamagedBytesAreRefused) {
 class StringListResource : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(hst::testing::ResourceFileBuilder(path_, "lists").buildOpen(&file_)); }
-  void TearDown() override { hst::resetResources(); }
+  void TearDown() override { hst::resource::resetResources(); }
   hst::testing::TempDir dir_{"stringlist_"};
   std::string path_ = dir_.file("lists.rsc");
   RscFileHandle file_ = 0;
@@ -282,7 +282,8 @@ TEST_F(StringListResource, AddLoadAndWriteAcrossReopen) {
 
 TEST_F(StringListResource, UntypedListsAreStrL) {
   ListPtr list = makeList({"Equal", "Not equal"}, 2);
-  ASSERT_EQ(hstStringList_addResourceWithType(list.get(), file_, hst::rsc::kStringList, 901), HST_SUCCESS);
+  ASSERT_EQ(hstStringList_addResourceWithType(list.get(), file_, hst::resource::kStringList, 901),
+            HST_SUCCESS);
   ListPtr back = own(hstStringList_loadResource(file_, 901));
   ASSERT_TRUE(back);
   EXPECT_EQ(texts(back.get()), (std::vector<std::string>{"Equal", "Not equal"}));

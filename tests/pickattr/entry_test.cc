@@ -396,7 +396,7 @@ TEST_F(Entry, UnloadClosesTheSettingsFileAndFreesTheMask) {
   EXPECT_EQ(levelMask, nullptr);
   EXPECT_EQ(selectorModeGlobals.settingsFile, 0u);
   EXPECT_EQ(selectorModeGlobals.useSavedQueries, 0);
-  EXPECT_FALSE(hst::rsc::isOpen(file));
+  EXPECT_FALSE(hst::resource::isOpen(file));
 
   // Again with nothing open: only the mask, already gone.
   EXPECT_EQ(hst::system::raiseSystemFunctionFor(task_, hst::system::kSysUnload, 0, 0, 0), 0);
@@ -439,7 +439,7 @@ TEST_F(Entry, AMainDialogThatCannotOpenIsReported) {
   ASSERT_EQ(hstFile_copy(copy.c_str(), kRsc.c_str()), HST_SUCCESS);
   RscFileHandle file = 0;
   ASSERT_EQ(hstResource_openFile(&file, copy.c_str(), 1), HST_SUCCESS);
-  ASSERT_EQ(hstResource_delete(file, hst::rsc::kDialog, 1), HST_SUCCESS);
+  ASSERT_EQ(hstResource_delete(file, hst::resource::kDialog, 1), HST_SUCCESS);
   char expected[256] = "";
   ASSERT_EQ(hstResource_loadFromStringList(expected, file, 1, 1, sizeof expected), HST_SUCCESS);
   hstResource_closeFile(file);
@@ -569,16 +569,16 @@ TEST(RecordDescriptions, AgreeWithTheStructs) {
   ASSERT_EQ(hstResource_openFile(&file, kRsc.c_str(), 0), HST_SUCCESS);
   for (const Record& r : records) {
     SCOPED_TRACE(r.typeName);
-    hst::rsc::TypeDesc desc;
-    ASSERT_EQ(hst::rsc::loadTypeByName(file, r.typeName, desc), HST_SUCCESS);
+    hst::resource::TypeDesc desc;
+    ASSERT_EQ(hst::resource::loadTypeByName(file, r.typeName, desc), HST_SUCCESS);
     EXPECT_EQ(desc.size, r.size);
     ASSERT_EQ(desc.fields.size(), r.count);
     for (size_t i = 0; i < r.count; ++i) {
       SCOPED_TRACE(r.fields[i].name);
-      const hst::rsc::FieldDesc& f = desc.fields[i];
+      const hst::resource::FieldDesc& f = desc.fields[i];
       EXPECT_EQ(f.name, r.fields[i].name);
       EXPECT_EQ(f.offset, r.fields[i].offset);
-      EXPECT_EQ(hst::rsc::fieldTypeSize(f.type) * f.count, r.fields[i].size);
+      EXPECT_EQ(hst::resource::fieldTypeSize(f.type) * f.count, r.fields[i].size);
     }
   }
   hstResource_closeFile(file);

@@ -11,7 +11,7 @@
 namespace hst::cexpr {
 namespace {
 
-using rsc::FieldType;
+using resource::FieldType;
 
 // What the access code needs to know of each field type.
 struct TypeInfo {
@@ -422,8 +422,8 @@ StatusInt resolveAccess(const std::string& access, Access* out, std::string* err
     util::setError(error, "bad access string \"" + access + "\": expected a field name after '.'");
     return HST_ERR_BAD_FORMAT;
   }
-  const rsc::FieldDesc* field = nullptr;
-  for (const rsc::FieldDesc& f : variable->type.fields)
+  const resource::FieldDesc* field = nullptr;
+  for (const resource::FieldDesc& f : variable->type.fields)
     if (f.name == fieldName) field = &f;
   if (!field) {
     util::setError(error, variableName + " has no field \"" + fieldName + "\"");
@@ -456,7 +456,7 @@ StatusInt resolveAccess(const std::string& access, Access* out, std::string* err
     util::setError(error, "bad access string \"" + access + "\": unexpected text after the field");
     return HST_ERR_BAD_FORMAT;
   }
-  uint32_t elementSize = rsc::fieldTypeSize(field->type);
+  uint32_t elementSize = resource::fieldTypeSize(field->type);
   a.address = static_cast<uint8_t*>(variable->address) + field->offset +
               (a.index >= 0 ? static_cast<uint32_t>(a.index) * elementSize : 0);
   *out = a;
@@ -470,7 +470,7 @@ StatusInt formatAccess(const std::string& access, std::string* out, std::string*
   if (a.isText()) {
     *out = quote(a.address, a.field->count);
   } else if (a.count > 1) {
-    uint32_t size = rsc::fieldTypeSize(a.field->type);
+    uint32_t size = resource::fieldTypeSize(a.field->type);
     std::string s = "{";
     for (uint32_t i = 0; i < a.count; ++i) s += (i ? ", " : "") + elementText(a, a.address + i * size);
     *out = s + "}";
@@ -578,7 +578,7 @@ StatusInt writeText(const Access& a, const std::string& text, bool dryRun, std::
         a.field->type == FieldType::Double ? parseDouble(text, &d) : parseIntLiteral(text, &lit);
     return wellFormed ? HST_ERR_BAD_ARG : HST_ERR_BAD_FORMAT;
   }
-  if (!dryRun) std::memcpy(a.address, bytes, rsc::fieldTypeSize(a.field->type));
+  if (!dryRun) std::memcpy(a.address, bytes, resource::fieldTypeSize(a.field->type));
   return HST_SUCCESS;
 }
 

@@ -32,9 +32,9 @@ bool isLiveSet(const SymbolSet* set) {
 }
 
 // A description whose fields run past the record would make every write through it an overrun.
-bool fieldsFit(const rsc::TypeDesc& type) {
-  for (const rsc::FieldDesc& f : type.fields) {
-    uint64_t end = uint64_t{f.offset} + uint64_t{f.count} * rsc::fieldTypeSize(f.type);
+bool fieldsFit(const resource::TypeDesc& type) {
+  for (const resource::FieldDesc& f : type.fields) {
+    uint64_t end = uint64_t{f.offset} + uint64_t{f.count} * resource::fieldTypeSize(f.type);
     if (f.count == 0 || end > type.size) return false;
   }
   return true;
@@ -91,7 +91,7 @@ HST_EXPORT StatusInt hstDialog_publishComplexVariable(SymbolSet* set, const char
   auto variable = std::make_unique<cexpr::Variable>();
   {
     system::TaskScope scope(set->owner);
-    StatusInt status = rsc::loadTypeByName(0, typeName, variable->type);
+    StatusInt status = resource::loadTypeByName(0, typeName, variable->type);
     if (status != HST_SUCCESS) return status;
   }
   if (!fieldsFit(variable->type)) return HST_ERR_BAD_FORMAT;

@@ -22,10 +22,10 @@ struct Task;
 namespace cexpr {
 
 struct Variable {
-  std::string name;     // "selectorGlobals"
-  rsc::TypeDesc type;   // its structure description, fields checked to lie within type.size
-  void* address;        // the record, owned by the plug-in
-  system::Task* owner;  // the task that published it
+  std::string name;         // "selectorGlobals"
+  resource::TypeDesc type;  // its structure description, fields checked to lie within type.size
+  void* address;            // the record, owned by the plug-in
+  system::Task* owner;      // the task that published it
 };
 
 // The variable published under `name`, or null.

@@ -73,9 +73,9 @@ class RecordSnapshot {
       const cexpr::Variable* v = cexpr::findVariable(name);
       if (v == nullptr || v->type.size != before.size()) continue;
       const auto* now = static_cast<const uint8_t*>(v->address);
-      for (const rsc::FieldDesc& f : v->type.fields) {
-        uint32_t size = rsc::fieldTypeSize(f.type);
-        bool whole = f.type == rsc::FieldType::Char || f.count <= 1;
+      for (const resource::FieldDesc& f : v->type.fields) {
+        uint32_t size = resource::fieldTypeSize(f.type);
+        bool whole = f.type == resource::FieldType::Char || f.count <= 1;
         uint32_t parts = whole ? 1 : f.count;
         uint32_t partSize = whole ? size * std::max<uint32_t>(f.count, 1) : size;
         for (uint32_t i = 0; i < parts; ++i) {
@@ -176,7 +176,7 @@ void take(RawItemHdr* item, const Proposed& p) {
 }
 
 uint64_t widthMask(const cexpr::Access& a) {
-  uint32_t bits = rsc::fieldTypeSize(a.field->type) * 8;
+  uint32_t bits = resource::fieldTypeSize(a.field->type) * 8;
   return bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
 }
 
@@ -306,7 +306,7 @@ StatusInt setValue(DialogBox* db, int itemIndex, int64_t value, std::string* err
   }
   if (item->item.type == HST_ITEM_OPTION && !item->def.options.empty() &&
       std::none_of(item->def.options.begin(), item->def.options.end(),
-                   [value](const rsc::OptionDef& o) { return o.value == value; })) {
+                   [value](const resource::OptionDef& o) { return o.value == value; })) {
     util::setError(error, itemName(item) + " has no option of value " + std::to_string(value));
     return HST_ERR_BAD_ARG;
   }
@@ -376,9 +376,9 @@ StatusInt pickMenuEntry(DialogBox* db, int itemIndex, int64_t entryValue, std::s
   RawItemHdr* item = usableItem(db, itemIndex, error);
   if (!item || !isType(item, {HST_ITEM_MENU}, "a menu", error)) return HST_ERR_BAD_ARG;
   const auto& entries = item->menu.def.entries;
-  if (!entries.empty() && std::none_of(entries.begin(), entries.end(), [entryValue](const rsc::OptionDef& e) {
-        return e.value == entryValue;
-      })) {
+  if (!entries.empty() &&
+      std::none_of(entries.begin(), entries.end(),
+                   [entryValue](const resource::OptionDef& e) { return e.value == entryValue; })) {
     util::setError(error, itemName(item) + " has no entry of value " + std::to_string(entryValue));
     return HST_ERR_BAD_ARG;
   }

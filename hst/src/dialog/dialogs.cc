@@ -35,7 +35,7 @@ std::string shortest(double d) {
 }
 
 std::string optionLabel(const RawItemHdr* item, int64_t value) {
-  for (const rsc::OptionDef& o : item->def.options)
+  for (const resource::OptionDef& o : item->def.options)
     if (o.value == value) return o.label;
   return std::to_string(value);
 }
@@ -184,11 +184,11 @@ bool synchSynonyms(DialogBox* only, system::Task* owner, int listId, const RawIt
     for (DialogBox* d : openDialogs())
       if (!owner || d->owner == owner) targets.push_back(d);
   }
-  rsc::SynonymsDef list;
+  resource::SynonymsDef list;
   bool listFound;
   {
     system::TaskScope scope(only ? only->owner : owner);
-    listFound = rsc::load(only ? only->rscFile : 0, listId, list) == HST_SUCCESS;
+    listFound = resource::load(only ? only->rscFile : 0, listId, list) == HST_SUCCESS;
   }
   bool found = listFound;
   for (DialogBox* d : targets) {
@@ -302,7 +302,7 @@ using hst::dlg::ValueKind;
 
 namespace {
 
-std::unique_ptr<RawItemHdr> makeItem(DialogBox* db, const rsc::ItemDef& def, int index) {
+std::unique_ptr<RawItemHdr> makeItem(DialogBox* db, const resource::ItemDef& def, int index) {
   auto item = std::make_unique<RawItemHdr>();
   item->def = def;
   item->item.type = def.type;
@@ -368,8 +368,8 @@ HST_EXPORT DialogBox* hstDialog_open(RscFileHandle rscFile, int dialogId) {
   for (DialogBox* open : dlg::openDialogs())
     if (open->id == dialogId && open->owner == task && open->rscFile == rscFile)
       return hstDialog_show(open) == HST_SUCCESS ? open : nullptr;
-  rsc::DialogDef def;
-  if (rsc::load(rscFile, dialogId, def) != HST_SUCCESS) return nullptr;
+  resource::DialogDef def;
+  if (resource::load(rscFile, dialogId, def) != HST_SUCCESS) return nullptr;
 
   auto& s = dlg::state();
   auto owned = std::make_unique<DialogBox>();
@@ -382,7 +382,7 @@ HST_EXPORT DialogBox* hstDialog_open(RscFileHandle rscFile, int dialogId) {
   for (size_t i = 0; i < def.items.size(); ++i) {
     db->items.push_back(makeItem(db, def.items[i], static_cast<int>(i)));
     RawItemHdr* item = db->items.back().get();
-    if (item->item.type == HST_ITEM_MENU) rsc::load(rscFile, item->item.id, item->menu.def);
+    if (item->item.type == HST_ITEM_MENU) resource::load(rscFile, item->item.id, item->menu.def);
   }
   db->def = std::move(def);
   s.dialogs.push_back(std::move(owned));

@@ -36,13 +36,13 @@ struct ListModel {
 
 // The menu of a 'pMen' item, loaded with the dialog.
 struct DialogMenu {
-  hst::rsc::MenuDef def;
+  hst::resource::MenuDef def;
 };
 
 // The host's record of one item; DialogItem is the part a plug-in sees.
 struct RawItemHdr {
   DialogItem item{};              // item.rawItemP points back here
-  hst::rsc::ItemDef def;          // as the dialog definition gives it
+  hst::resource::ItemDef def;     // as the dialog definition gives it
   DialogHookFunc hook = nullptr;  // its published hook, or null
   std::string label;
   bool enabled = true;
@@ -80,7 +80,7 @@ struct DialogBox {
   enum class State { Opening, Open, Closing, Closed };
 
   int id = 0;
-  hst::rsc::DialogDef def;
+  hst::resource::DialogDef def;
   RscFileHandle rscFile = 0;           // as given to hstDialog_open; 0 is the owner's own file
   hst::system::Task* owner = nullptr;  // the task that opened it; its hooks run on that task's behalf
   DialogHookFunc hook = nullptr;       // the dialog hook, or null

@@ -57,7 +57,7 @@ constexpr FamilyReset kFamilyResets[] = {
     {"view", resetViews},
     {"scan", resetScan},
     {"textstyle", resetTextStyles},
-    {"resource", resetResources},
+    {"resource", resource::resetResources},
     {"render", render::resetElementIndexes},
     {"elements", resetElements},
     {"model", resetModels},

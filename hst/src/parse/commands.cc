@@ -27,7 +27,7 @@ struct CommandState {
   QueuedCommandSink sink = nullptr;
   // The command words each task loaded with hstParse_loadCommandTable, by the task's serial (a task made
   // later at the same address does not inherit them); dropped by forgetCommands.
-  std::map<uint64_t, std::vector<rsc::CommandDef>> words;
+  std::map<uint64_t, std::vector<resource::CommandDef>> words;
 };
 
 CommandState& state() {
@@ -36,8 +36,8 @@ CommandState& state() {
 }
 
 // The command words `task` loaded; none when it loaded no table.
-const std::vector<rsc::CommandDef>& wordsOf(const system::Task* task) {
-  static const std::vector<rsc::CommandDef> kNone;
+const std::vector<resource::CommandDef>& wordsOf(const system::Task* task) {
+  static const std::vector<resource::CommandDef> kNone;
   const auto& words = state().words;
   auto it = words.find(task->serial);
   return it == words.end() ? kNone : it->second;
@@ -117,13 +117,13 @@ StatusInt runKeyin(const std::string& line, std::string* error) {
   // The longest run of leading words that names a command of any task.
   size_t longest = 0;
   for (system::Task* task : system::tasks())
-    for (const rsc::CommandDef& def : wordsOf(task)) longest = std::max(longest, def.words.size());
+    for (const resource::CommandDef& def : wordsOf(task)) longest = std::max(longest, def.words.size());
   std::vector<Word> words = splitWords(line, longest);
 
   system::Task* bestTask = nullptr;
-  const rsc::CommandDef* best = nullptr;
+  const resource::CommandDef* best = nullptr;
   for (system::Task* task : system::tasks()) {
-    for (const rsc::CommandDef& def : wordsOf(task)) {
+    for (const resource::CommandDef& def : wordsOf(task)) {
       if (def.words.empty() || def.words.size() > words.size()) continue;
       if (best != nullptr && def.words.size() <= best->words.size()) continue;
       bool same = true;
@@ -203,7 +203,7 @@ std::string commandWords(const system::Task* task, uint32_t number) {
       if (std::string words = commandWords(each, number); !words.empty()) return words;
     return "";
   }
-  for (const rsc::CommandDef& def : wordsOf(task)) {
+  for (const resource::CommandDef& def : wordsOf(task)) {
     if (def.number != number) continue;
     std::string words;
     for (const std::string& w : def.words) words += (words.empty() ? "" : " ") + w;
@@ -215,7 +215,7 @@ std::string commandWords(const system::Task* task, uint32_t number) {
 std::string describeCommands() {
   std::string out;
   for (const system::Task* task : system::tasks()) {
-    for (const rsc::CommandDef& def : wordsOf(task)) {
+    for (const resource::CommandDef& def : wordsOf(task)) {
       std::string words;
       for (const std::string& w : def.words) words += (words.empty() ? "" : " ") + w;
       char line[160];
@@ -251,8 +251,8 @@ const uint32_t* const hstCommandNumberP = &hst::state().current;
 StatusInt hstParse_loadCommandTable(RscFileHandle rscFile) {
   hst::system::Task* task = hst::system::currentTask();
   if (task == nullptr) return HST_ERR_NO_TASK;
-  hst::rsc::CommandTableDef table;
-  StatusInt status = hst::rsc::load(rscFile, 1, table);
+  hst::resource::CommandTableDef table;
+  StatusInt status = hst::resource::load(rscFile, 1, table);
   if (status != HST_SUCCESS) return status;
   hst::state().words[task->serial] = std::move(table.commands);
   return HST_SUCCESS;
