@@ -86,7 +86,7 @@ class CExprTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    hst::resetCExpr();
+    hst::cexpr::resetCExpr();
     hst::system::removeTask(task_);
     hst::resource::resetResources();
   }
@@ -288,7 +288,7 @@ TEST_F(CExprTest, PublishingNeedsTheTypeDescriptionAndATask) {
 
 TEST_F(CExprTest, ForgettingTheTaskDropsItsVariables) {
   ASSERT_NE(hst::cexpr::findVariable("testRec"), nullptr);
-  hst::forgetPublishedVariables(task_);
+  hst::cexpr::forgetPublishedVariables(task_);
   EXPECT_EQ(hst::cexpr::findVariable("testRec"), nullptr);
   hst::system::TaskScope scope(task_);
   EXPECT_EQ(hstDialog_publishComplexVariable(set_, "rec", "testRec", &rec_), HST_ERR_BAD_ARG);  // set is gone

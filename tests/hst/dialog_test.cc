@@ -339,7 +339,7 @@ class DialogTest : public ::testing::Test {
     hst::resetModels();
     hst::resetCommands();
     hst::resetDialogs();
-    hst::resetCExpr();
+    hst::cexpr::resetCExpr();
     hst::resetOutput();
     hst::system::removeTask(task_);
     hst::resource::resetResources();

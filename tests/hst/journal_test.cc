@@ -62,7 +62,7 @@ class JournalTest : public ::testing::Test {
   }
   void TearDown() override {
     hst::resetJournal();
-    hst::resetCExpr();
+    hst::cexpr::resetCExpr();
     hst::resource::resetResources();
     hst::system::removeTask(task_);
   }

@@ -12,7 +12,7 @@ struct SymbolSet {
   int visibility = 0;
 };
 
-namespace hst {
+namespace hst::cexpr {
 namespace {
 
 struct CExprState {
@@ -42,8 +42,6 @@ bool fieldsFit(const resource::TypeDesc& type) {
 
 }  // namespace
 
-namespace cexpr {
-
 const Variable* findVariable(const std::string& name) {
   auto it = state().variables.find(name);
   return it == state().variables.end() ? nullptr : it->second.get();
@@ -54,8 +52,6 @@ std::vector<const Variable*> variables() {
   for (const auto& [name, v] : state().variables) out.push_back(v.get());
   return out;
 }
-
-}  // namespace cexpr
 
 void forgetPublishedVariables(system::Task* task) {
   auto& s = state();
@@ -68,7 +64,7 @@ void resetCExpr() {
   state().sets.clear();
 }
 
-}  // namespace hst
+}  // namespace hst::cexpr
 
 using namespace hst;
 
@@ -80,13 +76,13 @@ HST_EXPORT SymbolSet* hstCExpression_initializeSet(int visibility, int, int) {
   auto set = std::make_unique<SymbolSet>();
   set->owner = task;
   set->visibility = visibility;
-  state().sets.push_back(std::move(set));
-  return state().sets.back().get();
+  cexpr::state().sets.push_back(std::move(set));
+  return cexpr::state().sets.back().get();
 }
 
 HST_EXPORT StatusInt hstDialog_publishComplexVariable(SymbolSet* set, const char* typeName,
                                                       const char* variableName, void* address) {
-  if (!set || !isLiveSet(set) || !typeName || !variableName || !*variableName || !address)
+  if (!set || !cexpr::isLiveSet(set) || !typeName || !variableName || !*variableName || !address)
     return HST_ERR_BAD_ARG;
   auto variable = std::make_unique<cexpr::Variable>();
   {
@@ -94,11 +90,11 @@ HST_EXPORT StatusInt hstDialog_publishComplexVariable(SymbolSet* set, const char
     StatusInt status = resource::loadTypeByName(0, typeName, variable->type);
     if (status != HST_SUCCESS) return status;
   }
-  if (!fieldsFit(variable->type)) return HST_ERR_BAD_FORMAT;
+  if (!cexpr::fieldsFit(variable->type)) return HST_ERR_BAD_FORMAT;
   variable->name = variableName;
   variable->address = address;
   variable->owner = set->owner;
-  state().variables[variable->name] = std::move(variable);
+  cexpr::state().variables[variable->name] = std::move(variable);
   return HST_SUCCESS;
 }
 

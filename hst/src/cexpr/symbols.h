@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
-namespace hst {
-
-namespace system {
+namespace hst::system {
 struct Task;
-}  // namespace system
+}  // namespace hst::system
 
-namespace cexpr {
+namespace hst::cexpr {
 
 struct Variable {
   std::string name;         // "selectorGlobals"
@@ -34,12 +32,10 @@ const Variable* findVariable(const std::string& name);
 // Every published variable, ordered by name.
 std::vector<const Variable*> variables();
 
-}  // namespace cexpr
-
 // Drops the task's symbol sets and the variables it published (the task is going).
 void forgetPublishedVariables(system::Task* task);
 
 // Drops every symbol set and variable.
 void resetCExpr();
 
-}  // namespace hst
+}  // namespace hst::cexpr

@@ -31,7 +31,7 @@ struct TaskForget {
 // What each family keeps for a task, forgotten in this order.
 constexpr TaskForget kTaskForgets[] = {
     {"dialog", forgetDialogs},
-    {"cexpr", forgetPublishedVariables},
+    {"cexpr", cexpr::forgetPublishedVariables},
     {"locate", forgetLocate},
     {"tool", forgetTool},
     {"elements", [](system::Task*) { forgetQueryClasses(); }},  // the classes go with the task's library
@@ -47,7 +47,7 @@ struct FamilyReset {
 constexpr FamilyReset kFamilyResets[] = {
     {"parse", resetCommands},
     {"dialog", resetDialogs},
-    {"cexpr", resetCExpr},
+    {"cexpr", cexpr::resetCExpr},
     {"output", resetOutput},
     {"journal", resetJournal},
     {"locate", resetLocate},
