@@ -88,14 +88,15 @@ const Console::Command Console::kCommands[] = {
 };
 
 Console::Console(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
-  setOutputSink([this](const OutputEntry& entry) {
-    if (entry.kind == OutputKind::Field && entry.text.empty()) return;  // a field cleared: nothing to show
+  output::setOutputSink([this](const output::OutputEntry& entry) {
+    if (entry.kind == output::OutputKind::Field && entry.text.empty())
+      return;  // a field cleared: nothing to show
     out_ << describeOutput(entry) << '\n';
   });
 }
 
 Console::~Console() {
-  setOutputSink(nullptr);
+  output::setOutputSink(nullptr);
 }
 
 bool Console::fail(const std::string& message) {

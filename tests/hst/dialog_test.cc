@@ -340,7 +340,7 @@ class DialogTest : public ::testing::Test {
     hst::resetCommands();
     hst::resetDialogs();
     hst::cexpr::resetCExpr();
-    hst::resetOutput();
+    hst::output::resetOutput();
     hst::system::removeTask(task_);
     hst::resource::resetResources();
   }
@@ -713,8 +713,8 @@ TEST_F(DialogTest, MessageBoxRepliesComeFromTheQueueThenTheDefault) {
   EXPECT_EQ(log[0].icon, 3);
   EXPECT_EQ(log[0].reply, HST_REPLY_NO);
   EXPECT_EQ(log[3].text, "");
-  ASSERT_FALSE(hst::outputLog().empty());
-  EXPECT_EQ(hst::describeOutput(hst::outputLog()[0]), "alert: Close? [reply No]");
+  ASSERT_FALSE(hst::output::outputLog().empty());
+  EXPECT_EQ(hst::output::describeOutput(hst::output::outputLog()[0]), "alert: Close? [reply No]");
 }
 
 TEST_F(DialogTest, FileDialogsTakeTheQueuedAnswersAndNeverReplaceUnasked) {
@@ -741,8 +741,8 @@ TEST_F(DialogTest, FileDialogsTakeTheQueuedAnswersAndNeverReplaceUnasked) {
             HST_ERROR);  // none queued
 
   std::vector<std::string> lines;
-  for (const hst::OutputEntry& e : hst::outputLog())
-    if (e.kind == hst::OutputKind::FileDialog) lines.push_back(hst::describeOutput(e));
+  for (const hst::output::OutputEntry& e : hst::output::outputLog())
+    if (e.kind == hst::output::OutputKind::FileDialog) lines.push_back(hst::output::describeOutput(e));
   EXPECT_THAT(lines, ElementsAre("file dialog: Open -> /abs/new.rsc", "file dialog: Open -> cancelled",
                                  "file dialog: Open -> " + existing, "file dialog: Create -> cancelled",
                                  "file dialog: Create -> " + existing, "file dialog: Open -> cancelled"));

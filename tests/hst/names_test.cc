@@ -141,10 +141,11 @@ TEST_F(NamesTest, LevelListsTellTheNamesNotFound) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
-    hst::clearOutputLog();
+    hst::output::clearOutputLog();
     levelMask_parseString(&mask_, HST_LEVELMASK_REPLACE, model_, row.text, ',');
     std::string said;
-    for (const hst::OutputEntry& entry : hst::outputLog()) said += hst::describeOutput(entry);
+    for (const hst::output::OutputEntry& entry : hst::output::outputLog())
+      said += hst::output::describeOutput(entry);
     EXPECT_EQ(said, row.said);
   }
 }

@@ -243,7 +243,8 @@ TEST_F(Entry, DefaultSettingsFileIsMadeWholeOrReported) {
   hst::system::setCfgVar("CX_PICKATTR", dir_.path());
   const std::string path = dir_.file("pickattr.rsc");
   std::vector<std::string> messages;
-  hst::setOutputSink([&](const hst::OutputEntry& entry) { messages.push_back(hst::describeOutput(entry)); });
+  hst::output::setOutputSink(
+      [&](const hst::output::OutputEntry& entry) { messages.push_back(hst::output::describeOutput(entry)); });
 
   std::ofstream(path).close();
   ASSERT_EQ(enter(2), 1);
@@ -276,7 +277,7 @@ TEST_F(Entry, DefaultSettingsFileIsMadeWholeOrReported) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.file("gone.rsc")));
   EXPECT_EQ(std::filesystem::file_size(path), 20u);
-  hst::setOutputSink(nullptr);
+  hst::output::setOutputSink(nullptr);
 }
 
 // Consoles starting together on an empty CX_PICKATTR folder, and consoles killed while starting: the
@@ -353,10 +354,11 @@ TEST(EntryProgram, WithoutItsResourceFileThePluginDoesNotStart) {
       continue;  // root reads it anyway
     std::string error;
     std::vector<std::string> messages;
-    hst::setOutputSink(
-        [&](const hst::OutputEntry& entry) { messages.push_back(hst::describeOutput(entry)); });
+    hst::output::setOutputSink([&](const hst::output::OutputEntry& entry) {
+      messages.push_back(hst::output::describeOutput(entry));
+    });
     EXPECT_EQ(hst::loadApplication(dir.file("pickattr.so"), {}, nullptr, &error), HST_ERR_ENTRY_FAILED);
-    hst::setOutputSink(nullptr);
+    hst::output::setOutputSink(nullptr);
     EXPECT_NE(error.find("PICKATTR failed to start"), std::string::npos) << error;
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(
@@ -446,11 +448,11 @@ TEST_F(Entry, AMainDialogThatCannotOpenIsReported) {
   task_->rscPath = copy;
 
   ASSERT_EQ(enter(3), 1);
-  hst::clearOutputLog();
+  hst::output::clearOutputLog();
   hst::runQueuedCommands();
   EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
-  EXPECT_EQ(hst::fieldText(HST_FIELD_MESSAGE), expected);
-  ASSERT_EQ(hst::outputLog().size(), 1u);
+  EXPECT_EQ(hst::output::fieldText(HST_FIELD_MESSAGE), expected);
+  ASSERT_EQ(hst::output::outputLog().size(), 1u);
 }
 
 TEST_F(Entry, LevelTableEventsReloadTheOpenLevelList) {

@@ -64,7 +64,8 @@ class Execute : public ::testing::Test {
 
   int levelLockMessages() const {
     int n = 0;
-    for (const hst::OutputEntry& entry : hst::outputLog()) n += entry.kind == hst::OutputKind::MessageCenter;
+    for (const hst::output::OutputEntry& entry : hst::output::outputLog())
+      n += entry.kind == hst::output::OutputKind::MessageCenter;
     return n;
   }
 
@@ -231,7 +232,7 @@ TEST_F(Execute, ADimensionOnALockedLevelStaysRefusedWhenOfferedAgain) {
 }
 
 TEST_F(Execute, TheLevelLockMessageShowsOncePerExecute) {
-  hst::clearOutputLog();
+  hst::output::clearOutputLog();
   keyins({"PICKATTR EXECUTE"});  // every type but tags: the locked level's elements match
   EXPECT_EQ(levelLockMessages(), 1);
   keyins({"PICKATTR EXECUTE"});

@@ -58,8 +58,9 @@ inline void selectLevel(uint32_t id) {
 
 inline int levelLockMessages() {
   int count = 0;
-  for (const hst::OutputEntry& entry : hst::outputLog())
-    if (entry.kind == hst::OutputKind::MessageCenter && entry.field == 12 && entry.text == kLevelLockText)
+  for (const hst::output::OutputEntry& entry : hst::output::outputLog())
+    if (entry.kind == hst::output::OutputKind::MessageCenter && entry.field == 12 &&
+        entry.text == kLevelLockText)
       ++count;
   return count;
 }
@@ -108,7 +109,7 @@ class MatchTest : public ::testing::Test {
     repeatMatchPos = 0xFFFFFFFFu;
     levelLockMessageShown = 0;
     tagDisplayGuard = 0;
-    hst::clearOutputLog();
+    hst::output::clearOutputLog();
   }
 
   void TearDown() override {

@@ -579,7 +579,7 @@ HST_EXPORT int hstDialog_openMessageBox(int kind, const char* text, int icon) {
   }
   std::string body = text ? text : "";
   s.messageBoxes.push_back({kind, body, icon, reply});
-  recordOutput({OutputKind::Alert, kind, body, "reply " + dlg::replyName(reply)});
+  output::recordOutput({output::OutputKind::Alert, kind, body, "reply " + dlg::replyName(reply)});
   return reply;
 }
 

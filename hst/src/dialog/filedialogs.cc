@@ -58,7 +58,7 @@ StatusInt chooseFile(char* outPath, const char* dirCfgVar, const char* title, bo
   }
   std::string shownTitle = title ? title : "";
   auto finish = [&](const std::string& detail) {
-    hst::recordOutput({hst::OutputKind::FileDialog, 0, shownTitle, detail});
+    hst::output::recordOutput({hst::output::OutputKind::FileDialog, 0, shownTitle, detail});
   };
   if (!answer || answer->empty()) {
     finish("cancelled");

@@ -48,7 +48,7 @@ constexpr FamilyReset kFamilyResets[] = {
     {"parse", resetCommands},
     {"dialog", resetDialogs},
     {"cexpr", cexpr::resetCExpr},
-    {"output", resetOutput},
+    {"output", output::resetOutput},
     {"journal", resetJournal},
     {"locate", resetLocate},
     {"tool", resetTool},

@@ -128,8 +128,8 @@ StatusInt hstState_startModifyCommand(HstStateFunc reset, HstStateFunc accept, H
   state().commandNumber = *hstCommandNumberP;
   std::string name = hst::taskString(task->commandNameListId, commandNameId);
   std::string prompt = hst::taskString(task->promptListId, promptId);
-  hst::recordOutput({hst::OutputKind::Field, HST_FIELD_COMMAND, name, {}});
-  hst::recordOutput({hst::OutputKind::Field, HST_FIELD_PROMPT, prompt, {}});
+  hst::output::recordOutput({hst::output::OutputKind::Field, HST_FIELD_COMMAND, name, {}});
+  hst::output::recordOutput({hst::output::OutputKind::Field, HST_FIELD_PROMPT, prompt, {}});
   return HST_SUCCESS;
 }
 
