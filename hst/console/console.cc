@@ -166,7 +166,7 @@ bool Console::runLine(const std::string& rawLine) {
     }
     if (kept) noteReplayedDialogs(newest);
     // What the command queued (a button's command, say) runs now, as a front end runs it after the click.
-    runQueuedCommands();
+    parse::runQueuedCommands();
     return ok;
   }
 
@@ -176,7 +176,7 @@ bool Console::runLine(const std::string& rawLine) {
   flushHeldReplies();
   if (journalActive()) recordJournalLine(keyin);
   const uint64_t newest = newestDialog();
-  const bool ok = runKeyin(keyin, &error) == HST_SUCCESS;
+  const bool ok = parse::runKeyin(keyin, &error) == HST_SUCCESS;
   noteReplayedDialogs(newest);
   if (!ok) return fail(error);
   return true;

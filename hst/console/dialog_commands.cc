@@ -123,7 +123,7 @@ bool Console::closeDialog(const std::string& args) {
   DialogBox* db = hstDialog_find(static_cast<int>(id), nullptr);
   if (db == nullptr) return fail("dialog " + idText + " is not open");
   if (dlg::closeDialog(db, static_cast<int>(action), &error) != HST_SUCCESS) return fail(error);
-  runQueuedCommands();
+  parse::runQueuedCommands();
   return true;
 }
 

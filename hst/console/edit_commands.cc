@@ -44,7 +44,7 @@ bool Console::open(const std::string& args) {
   } else if (openDesignFile(name, &error) != HST_SUCCESS) {
     return fail(error);
   }
-  runQueuedCommands();
+  parse::runQueuedCommands();
   return true;
 }
 

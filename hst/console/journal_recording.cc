@@ -113,7 +113,7 @@ void journalDialogOpen(DialogBox* db) {
 
 void journalQueuedCommand(system::Task* task, uint32_t number) {
   if (!journalActive() || !inUnjournaledCommand) return;
-  std::string words = commandWords(task, number);
+  std::string words = parse::commandWords(task, number);
   if (!words.empty()) recordJournalLine(words);
 }
 
@@ -187,7 +187,7 @@ void beginJournal() {
   dlg::setOpenJournalSink(journalDialogOpen);
   dlg::setActionJournalSink(journalDialogAction);
   replayedDialogs.clear();
-  setQueuedCommandSink(journalQueuedCommand);
+  parse::setQueuedCommandSink(journalQueuedCommand);
   recordJournalPrologue();
 }
 

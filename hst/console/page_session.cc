@@ -85,7 +85,7 @@ json dialogsJson() {
 json wordsJson() {
   json words = json::array();
   for (const std::string& w : Console::commandWords()) words.push_back(w);
-  std::istringstream keyins(describeCommands());
+  std::istringstream keyins(parse::describeCommands());
   std::string line;
   while (std::getline(keyins, line)) {
     const size_t hex = line.find(" 0x");

@@ -101,7 +101,7 @@ bool Console::showHelp(const std::string& args) {
     return true;
   }
   out_ << help();
-  std::string keyins = describeCommands();
+  std::string keyins = parse::describeCommands();
   if (!keyins.empty())
     out_ << "\nKey-ins of the loaded plug-ins (HELP <key-in> describes one, such as HELP PICKATTR TYPE; all "
             "of them: docs/keyins.md):\n"

@@ -22,21 +22,21 @@ bool Console::accept(const std::string& args) {
   bool accepted = false;
   if (!pointAt(args, "usage: ACCEPT <file position> [<view>]", &accepted)) return false;
   if (accepted) acceptToolPoint();
-  runQueuedCommands();
+  parse::runQueuedCommands();
   return true;
 }
 
 bool Console::reset(const std::string& args) {
   if (!util::trim(args).empty()) return fail("usage: RESET");
   pressToolReset();
-  runQueuedCommands();
+  parse::runQueuedCommands();
   return true;
 }
 
 bool Console::locate(const std::string& args) {
   bool accepted = false;
   if (!pointAt(args, "usage: LOCATE <file position> [<view>]", &accepted)) return false;
-  runQueuedCommands();
+  parse::runQueuedCommands();
   return true;
 }
 

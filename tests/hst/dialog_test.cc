@@ -337,7 +337,7 @@ class DialogTest : public ::testing::Test {
     hst::dlg::clearFileAnswers();
     hstBitMask_free(&mask_);
     hst::resetModels();
-    hst::resetCommands();
+    hst::parse::resetCommands();
     hst::resetDialogs();
     hst::cexpr::resetCExpr();
     hst::output::resetOutput();
@@ -962,7 +962,7 @@ TEST_F(ListDialogTest, TheMainDialogsClosingCommandClosesTheTasksOtherDialogs) {
   hst::system::TaskScope scope(task_);
   ASSERT_NE(hstDialog_open(0, 4), nullptr);
   ASSERT_EQ(hstDialog_cmdNumberQueue(0, 0x79020000, "TEST", 1), HST_SUCCESS);
-  hst::runQueuedCommands();
+  hst::parse::runQueuedCommands();
   EXPECT_EQ(hstDialog_find(4, nullptr), nullptr);
   EXPECT_EQ(hstDialog_find(5, nullptr), nullptr);
 }

@@ -278,7 +278,7 @@ TEST_F(LocateTest, AModifyCommandRunsItsFunctionsForItsCommand) {
   toolCalls.clear();
   {
     hst::system::TaskScope scope(task_);
-    hst::CommandNumberScope command(0x1050000);
+    hst::parse::CommandNumberScope command(0x1050000);
     ASSERT_EQ(hstState_startModifyCommand(toolReset, toolAccept, nullptr, nullptr, nullptr, 2, 3, 1, 0),
               HST_SUCCESS);
     ASSERT_EQ(hstState_setFunction(HST_STATE_CLEANUP, toolCleanup), HST_SUCCESS);
@@ -299,7 +299,7 @@ TEST_F(LocateTest, AModifyCommandRunsItsFunctionsForItsCommand) {
 
   toolCalls.clear();
   {
-    hst::CommandNumberScope command(0x11d0000);
+    hst::parse::CommandNumberScope command(0x11d0000);
     ASSERT_EQ(hstState_startDefaultCommand(), HST_SUCCESS);  // another command ends it
   }
   EXPECT_EQ(toolCalls, (std::vector<std::string>{"cleanup 18677760"}));

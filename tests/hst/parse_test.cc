@@ -91,7 +91,7 @@ TEST_F(ParseTest, KeyinReachesTheLongestCommandWithTheRestAsTyped) {
     SCOPED_TRACE(c.keyin);
     calls.clear();
     std::string error;
-    ASSERT_EQ(hst::runKeyin(c.keyin, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::parse::runKeyin(c.keyin, &error), HST_SUCCESS) << error;
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].number, c.number);
     EXPECT_EQ(calls[0].argument, c.argument);
@@ -102,24 +102,24 @@ TEST_F(ParseTest, KeyinReachesTheLongestCommandWithTheRestAsTyped) {
 
 TEST_F(ParseTest, UnknownAndUnavailableCommandsAreNamed) {
   std::string error;
-  EXPECT_EQ(hst::runKeyin("PICKATTR COLOUR 3", &error), HST_ERR_UNKNOWN_COMMAND);
+  EXPECT_EQ(hst::parse::runKeyin("PICKATTR COLOUR 3", &error), HST_ERR_UNKNOWN_COMMAND);
   EXPECT_NE(error.find("PICKATTR COLOUR"), std::string::npos) << error;
-  EXPECT_EQ(hst::runKeyin("PICKATTR", &error), HST_ERR_UNKNOWN_COMMAND);
-  EXPECT_EQ(hst::runKeyin("PICKATTR EXECUTE", &error), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hst::parse::runKeyin("PICKATTR", &error), HST_ERR_UNKNOWN_COMMAND);
+  EXPECT_EQ(hst::parse::runKeyin("PICKATTR EXECUTE", &error), HST_ERR_NOT_FOUND);
   EXPECT_NE(error.find("PICKATTR EXECUTE"), std::string::npos) << error;
   EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(ParseTest, QueuedCommandsRunAfterTheCurrentOneReturns) {
   std::string error;
-  ASSERT_EQ(hst::runKeyin("PICKATTR SENSE x", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::parse::runKeyin("PICKATTR SENSE x", &error), HST_SUCCESS) << error;
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].number, 0x1030000u);
   EXPECT_EQ(calls[1].number, 0x2010000u);  // queued at the front
   EXPECT_EQ(calls[2].number, 0x1010000u);
   EXPECT_EQ(calls[1].argument, "");
   EXPECT_EQ(calls[1].numberSeen, 0x2010000u);
-  EXPECT_EQ(hst::queuedCommandCount(), 0u);
+  EXPECT_EQ(hst::parse::queuedCommandCount(), 0u);
 }
 
 TEST_F(ParseTest, RegistrationNeedsACallingTask) {
@@ -127,7 +127,7 @@ TEST_F(ParseTest, RegistrationNeedsACallingTask) {
   EXPECT_EQ(hstSystem_registerCommandNumbers(handlers), HST_ERR_NO_TASK);
   EXPECT_EQ(hstDialog_cmdNumberQueue(0, 1, nullptr, 0), HST_ERR_NO_TASK);
   EXPECT_EQ(hstDialog_cmdNumberQueue(0, 0x1010000, "test", 0), HST_SUCCESS);
-  hst::runQueuedCommands();
+  hst::parse::runQueuedCommands();
   ASSERT_EQ(calls.size(), 1u);
 
   hst::system::TaskScope scope(task_);
@@ -143,7 +143,7 @@ TEST_F(ParseTest, AFileWithoutCommandWordsLeavesTheTableAlone) {
   EXPECT_EQ(hstParse_loadCommandTable(file), HST_ERR_NOT_FOUND);
   hstResource_closeFile(file);
   std::string error;
-  EXPECT_EQ(hst::runKeyin("PICKATTR ON", &error), HST_SUCCESS);
+  EXPECT_EQ(hst::parse::runKeyin("PICKATTR ON", &error), HST_SUCCESS);
 }
 
 // The parser keeps each task's command words itself; they go with the task, also when a task record goes
@@ -152,8 +152,8 @@ TEST_F(ParseTest, ATaskMadeLaterHasNoneOfTheWordsOfOneThatWent) {
   hst::system::removeTask(task_);
   task_ = hst::system::addTask("LATER", "");
   std::string error;
-  EXPECT_EQ(hst::runKeyin("PICKATTR ON", &error), HST_ERR_UNKNOWN_COMMAND);
-  EXPECT_EQ(hst::commandWords(task_, 0x1010000), "");
+  EXPECT_EQ(hst::parse::runKeyin("PICKATTR ON", &error), HST_ERR_UNKNOWN_COMMAND);
+  EXPECT_EQ(hst::parse::commandWords(task_, 0x1010000), "");
 }
 
 }  // namespace

@@ -102,14 +102,14 @@ TEST_F(LoadedPlugin, RecordsHoldTheirStartValues) {
 
 TEST_F(LoadedPlugin, TheCommandWordsReachTheirHandlers) {
   std::string error;
-  EXPECT_EQ(hst::runKeyin("DIALOG PICKATTR", &error), HST_SUCCESS) << error;
-  EXPECT_EQ(hst::runKeyin("PICKATTR SAMPLE", &error), HST_SUCCESS) << error;
-  EXPECT_EQ(hst::runKeyin("PICKATTR NOSUCH", &error), HST_ERR_UNKNOWN_COMMAND);
+  EXPECT_EQ(hst::parse::runKeyin("DIALOG PICKATTR", &error), HST_SUCCESS) << error;
+  EXPECT_EQ(hst::parse::runKeyin("PICKATTR SAMPLE", &error), HST_SUCCESS) << error;
+  EXPECT_EQ(hst::parse::runKeyin("PICKATTR NOSUCH", &error), HST_ERR_UNKNOWN_COMMAND);
 }
 
 TEST_F(LoadedPlugin, HostEventsReachThePlugin) {
   std::string error;
-  ASSERT_EQ(hst::runKeyin("DIALOG PICKATTR", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::parse::runKeyin("DIALOG PICKATTR", &error), HST_SUCCESS) << error;
   DialogBox* db = hstDialog_find(1, nullptr);
   ASSERT_NE(db, nullptr);
   DialogItem* list = hstDialog_itemGetByTypeAndId(db, HST_ITEM_LEVELLIST, 101, 0);
@@ -174,8 +174,8 @@ TEST_F(Entry, OnlyThreeArgumentsQueueTheMainDialog) {
   for (int argc : {2, 3, 4}) {
     SCOPED_TRACE(argc);
     ASSERT_EQ(enter(argc), 1);
-    EXPECT_EQ(hst::queuedCommandCount(), argc == 3 ? 1u : 0u);
-    hst::resetCommands();
+    EXPECT_EQ(hst::parse::queuedCommandCount(), argc == 3 ? 1u : 0u);
+    hst::parse::resetCommands();
   }
 }
 
@@ -431,7 +431,7 @@ TEST_F(Entry, CriteriaRecordSurvivesASettingsFileByteForByte) {
 TEST_F(Entry, TheQueuedMainDialogOpensAfterTheEntry) {
   ASSERT_EQ(enter(3), 1);
   EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
-  hst::runQueuedCommands();
+  hst::parse::runQueuedCommands();
   EXPECT_NE(hstDialog_find(1, nullptr), nullptr);
 }
 
@@ -449,7 +449,7 @@ TEST_F(Entry, AMainDialogThatCannotOpenIsReported) {
 
   ASSERT_EQ(enter(3), 1);
   hst::output::clearOutputLog();
-  hst::runQueuedCommands();
+  hst::parse::runQueuedCommands();
   EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
   EXPECT_EQ(hst::output::fieldText(HST_FIELD_MESSAGE), expected);
   ASSERT_EQ(hst::output::outputLog().size(), 1u);

@@ -41,7 +41,7 @@ class Execute : public ::testing::Test {
   static void keyins(std::initializer_list<const char*> lines) {
     for (const char* line : lines) {
       std::string error;
-      ASSERT_EQ(hst::runKeyin(line, &error), HST_SUCCESS) << line << ": " << error;
+      ASSERT_EQ(hst::parse::runKeyin(line, &error), HST_SUCCESS) << line << ": " << error;
     }
   }
 

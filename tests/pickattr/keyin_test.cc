@@ -34,7 +34,7 @@ class Keyins : public ::testing::Test {
 
   static void keyin(const std::string& line) {
     std::string error;
-    ASSERT_EQ(hst::runKeyin(line, &error), HST_SUCCESS) << line << ": " << error;
+    ASSERT_EQ(hst::parse::runKeyin(line, &error), HST_SUCCESS) << line << ": " << error;
   }
   static std::string print(const std::string& access) {
     std::string value, error;

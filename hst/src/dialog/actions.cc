@@ -126,7 +126,7 @@ class ActionScope {
   ~ActionScope() {
     if (state().dispatchDepth == 1) reportListChanges();
     guard_.reset();
-    if (state().dispatchDepth == 0) runQueuedCommands();
+    if (state().dispatchDepth == 0) parse::runQueuedCommands();
     if (state().actionDepth == 1) state().rebuiltLists.clear();
     if (state().actionDepth == 1) state().actionJournaled = false;
     if (--state().actionDepth == 0 && snapshot_ && journalActive() && state().fieldJournalSink) {

@@ -260,7 +260,7 @@ void closeTaskDialogs(system::Task* task) {
     if (db->owner == task && dlg::isLive(db)) hstDialog_close(db, HST_ACTION_SYSTEM);
 }
 
-const bool kCloseTaskDialogsRegistered = (setHostCommand(kCloseTaskDialogs, closeTaskDialogs), true);
+const bool kCloseTaskDialogsRegistered = (parse::setHostCommand(kCloseTaskDialogs, closeTaskDialogs), true);
 
 }  // namespace
 

@@ -121,7 +121,7 @@ StatusInt loadApplication(const std::string& nameOrPath, const std::vector<std::
     return HST_ERR_ENTRY_FAILED;
   }
   if (taskOut) *taskOut = task;
-  runQueuedCommands();
+  parse::runQueuedCommands();
   return HST_SUCCESS;
 }
 

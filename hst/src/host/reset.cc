@@ -35,7 +35,7 @@ constexpr TaskForget kTaskForgets[] = {
     {"locate", forgetLocate},
     {"tool", forgetTool},
     {"elements", [](system::Task*) { forgetQueryClasses(); }},  // the classes go with the task's library
-    {"parse", forgetCommands},
+    {"parse", parse::forgetCommands},
 };
 
 struct FamilyReset {
@@ -45,7 +45,7 @@ struct FamilyReset {
 
 // Every family's start state, restored in this order once the plug-ins are unloaded.
 constexpr FamilyReset kFamilyResets[] = {
-    {"parse", resetCommands},
+    {"parse", parse::resetCommands},
     {"dialog", resetDialogs},
     {"cexpr", cexpr::resetCExpr},
     {"output", output::resetOutput},

@@ -11,7 +11,7 @@
 #include "resource/rscdefs.h"
 #include "system/task.h"
 
-namespace hst {
+namespace hst::parse {
 namespace {
 
 struct QueuedCommand {
@@ -242,11 +242,11 @@ void resetCommands() {
   s.words.clear();
 }
 
-}  // namespace hst
+}  // namespace hst::parse
 
 extern "C" {
 
-const uint32_t* const hstCommandNumberP = &hst::state().current;
+const uint32_t* const hstCommandNumberP = &hst::parse::state().current;
 
 StatusInt hstParse_loadCommandTable(RscFileHandle rscFile) {
   hst::system::Task* task = hst::system::currentTask();
@@ -254,7 +254,7 @@ StatusInt hstParse_loadCommandTable(RscFileHandle rscFile) {
   hst::resource::CommandTableDef table;
   StatusInt status = hst::resource::load(rscFile, 1, table);
   if (status != HST_SUCCESS) return status;
-  hst::state().words[task->serial] = std::move(table.commands);
+  hst::parse::state().words[task->serial] = std::move(table.commands);
   return HST_SUCCESS;
 }
 
@@ -270,7 +270,7 @@ StatusInt hstDialog_cmdNumberQueue(int atFront, uint32_t number, const char* tas
   (void)fromUser;
   hst::system::Task* task = taskId != nullptr ? hst::system::findTask(taskId) : hst::system::currentTask();
   if (task == nullptr) return HST_ERR_NO_TASK;
-  auto& queue = hst::state().queue;
+  auto& queue = hst::parse::state().queue;
   if (atFront)
     queue.push_front({task, number});
   else

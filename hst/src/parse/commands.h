@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-namespace hst {
-
-namespace system {
+namespace hst::system {
 struct Task;
-}  // namespace system
+}  // namespace hst::system
+
+namespace hst::parse {
 
 // Runs one key-in line. Returns HST_SUCCESS when a handler ran, HST_ERR_UNKNOWN_COMMAND when the words match
 // no command of any task, HST_ERR_NOT_FOUND when they match a command that has no registered handler; `error`
@@ -64,4 +64,4 @@ std::string describeCommands();
 void forgetCommands(system::Task* task);
 void resetCommands();
 
-}  // namespace hst
+}  // namespace hst::parse

@@ -58,7 +58,7 @@ bool runToolFunction(HstStateFunc ToolState::*which) {
   HstStateFunc func = s.running ? s.*which : nullptr;
   if (func == nullptr) return false;
   system::TaskScope scope(s.task);
-  CommandNumberScope number(s.commandNumber);
+  parse::CommandNumberScope number(s.commandNumber);
   func();
   return true;
 }
