@@ -125,7 +125,7 @@ int Console::start(const ConsoleOptions& options) {
   // Started last, its first lines open the drawing and load the plug-ins as these options did.
   if (!options.journal.empty() && !journalClash && !journal(options.journal)) ++failures;
   std::string failure;
-  while (takeJournalFailure(&failure)) failures += !fail(failure);
+  while (journal::takeJournalFailure(&failure)) failures += !fail(failure);
   return failures;
 }
 
@@ -142,7 +142,7 @@ bool Console::runLine(const std::string& rawLine) {
   for (const Command& each : kCommands)
     if (strcasecmp(each.name, word.c_str()) == 0) command = &each;
   // What the journal cannot hold is not run while one is recorded: its replay would differ.
-  if ((command == nullptr || journaled(word)) && journalActive() &&
+  if ((command == nullptr || journaled(word)) && journal::journalActive() &&
       trimmed.find_first_of("\r\n") != std::string::npos)
     return fail("a line holding a carriage return cannot be journaled");
   if (command != nullptr) {
@@ -158,11 +158,11 @@ bool Console::runLine(const std::string& rawLine) {
     bool ok = (this->*command->run)(args);
     running.finished();
     if (asks) settleHeldReplies(olderReplies);
-    if (ok && journalActive() && kept) {
+    if (ok && journal::journalActive() && kept) {
       if (strcasecmp(word.c_str(), "REPLY") == 0)
         heldReplies_.push_back(trimmed);
       else
-        recordJournalLine(trimmed);
+        journal::recordJournalLine(trimmed);
     }
     if (kept) noteReplayedDialogs(newest);
     // What the command queued (a button's command, say) runs now, as a front end runs it after the click.
@@ -174,7 +174,7 @@ bool Console::runLine(const std::string& rawLine) {
   std::string error;
   std::string keyin = line.substr(line.find_first_not_of(" \t"));
   flushHeldReplies();
-  if (journalActive()) recordJournalLine(keyin);
+  if (journal::journalActive()) journal::recordJournalLine(keyin);
   const uint64_t newest = newestDialog();
   const bool ok = parse::runKeyin(keyin, &error) == HST_SUCCESS;
   noteReplayedDialogs(newest);
@@ -193,7 +193,7 @@ bool Console::execute(const std::string& rawLine) {
   }
   // A journal line that could not be written fails the line that wrote it.
   std::string failure;
-  while (takeJournalFailure(&failure)) ok = fail(failure);
+  while (journal::takeJournalFailure(&failure)) ok = fail(failure);
   showCountChange(before);
   return ok;
 }
@@ -232,8 +232,8 @@ bool Console::refuseByAnswer(const std::string& message) {
 void Console::flushHeldReplies() {
   std::vector<std::string> held;
   held.swap(heldReplies_);
-  if (journalActive())
-    for (const std::string& line : held) recordJournalLine(line);
+  if (journal::journalActive())
+    for (const std::string& line : held) journal::recordJournalLine(line);
 }
 
 void Console::settleHeldReplies(size_t olderReplies) {

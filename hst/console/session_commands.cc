@@ -74,7 +74,7 @@ bool Console::journal(const std::string& args) {
   std::string name = fileArgument(args);
   if (name.empty()) return fail("usage: JOURNAL <file> | OFF");
   if (strcasecmp(name.c_str(), "OFF") == 0) {
-    stopJournal();
+    journal::stopJournal();
     return true;
   }
   // A journal starts empty: it must not replace the drawing or the script in use.
@@ -86,7 +86,7 @@ bool Console::journal(const std::string& args) {
       return fail("the journal would replace " + name + ", a file of plug-in " + task->id);
   for (const std::string& path : resource::openFilePaths())
     if (sameFile(name, path)) return fail("the journal would replace " + name + ", an open resource file");
-  if (startJournal(name) != HST_SUCCESS)
+  if (journal::startJournal(name) != HST_SUCCESS)
     return fail("cannot write the journal " + name + ": " + std::strerror(errno));
   beginJournal();
   return true;

@@ -333,7 +333,7 @@ class DialogTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    hst::resetJournal();
+    hst::journal::resetJournal();
     hst::dlg::clearFileAnswers();
     hstBitMask_free(&mask_);
     hst::resetModels();
@@ -572,11 +572,12 @@ TEST_F(DialogTest, ChangesOfBoundItemsReachTheJournalUnlessTheHookClaimsThem) {
 TEST_F(DialogTest, AnActionsUnjournaledEditsAreJournaledAfterIt) {
   DialogBox* db = openMain();
   std::string path = dir_.file("journal");
-  ASSERT_EQ(hst::startJournal(path), HST_SUCCESS);
-  hst::dlg::setItemJournalSink(
-      [](DialogBox*, RawItemHdr* item) { hst::recordJournalLine("SET " + item->def.access + " = item"); });
+  ASSERT_EQ(hst::journal::startJournal(path), HST_SUCCESS);
+  hst::dlg::setItemJournalSink([](DialogBox*, RawItemHdr* item) {
+    hst::journal::recordJournalLine("SET " + item->def.access + " = item");
+  });
   hst::dlg::setFieldJournalSink(
-      [](const std::string& access) { hst::recordJournalLine("SET " + access + " = diff"); });
+      [](const std::string& access) { hst::journal::recordJournalLine("SET " + access + " = diff"); });
   hstBitMask_create(&mask_, 0);
   hstBitMask_ensureCapacity(mask_, 4);
   g.editOnPress = &rec_;
@@ -584,9 +585,10 @@ TEST_F(DialogTest, AnActionsUnjournaledEditsAreJournaledAfterIt) {
   std::string error;
   ASSERT_EQ(hst::dlg::pressButton(db, kButton, 1, &error), HST_SUCCESS) << error;
   g.editOnPress = nullptr;
-  hst::recordJournalLine("PICKATTR LEVEL ALL");  // a key-in journaled outside an action changes nothing
+  hst::journal::recordJournalLine(
+      "PICKATTR LEVEL ALL");  // a key-in journaled outside an action changes nothing
   ASSERT_EQ(hst::dlg::toggle(db, kFlag, &error), HST_SUCCESS) << error;
-  hst::stopJournal();
+  hst::journal::stopJournal();
   const std::string text = hst::testing::slurp(path);
   EXPECT_EQ(text,
             "SET testRec.count = 3\n"

@@ -50,7 +50,7 @@ hst::resource::TypeDesc recDesc() {
 class JournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetJournal();
+    hst::journal::resetJournal();
     ASSERT_TRUE(hst::testing::ResourceFileBuilder(dir_.file("rec.rsc"), "test")
                     .add(hst::resource::kTypeDesc, 1, hst::resource::encode(recDesc()))
                     .build());
@@ -61,7 +61,7 @@ class JournalTest : public ::testing::Test {
     ASSERT_EQ(hstDialog_publishComplexVariable(set, "rec", "selectorGlobals", &rec_), HST_SUCCESS);
   }
   void TearDown() override {
-    hst::resetJournal();
+    hst::journal::resetJournal();
     hst::cexpr::resetCExpr();
     hst::resource::resetResources();
     hst::system::removeTask(task_);
@@ -82,32 +82,32 @@ class JournalTest : public ::testing::Test {
 
 TEST_F(JournalTest, InactiveJournalWritesNothing) {
   EXPECT_EQ(hstSystem_CADInputJournalActive(), 0);
-  EXPECT_FALSE(hst::journalActive());
+  EXPECT_FALSE(hst::journal::journalActive());
   EXPECT_EQ(hstSystem_journalCommandString("PICKATTR LEVEL NONE"), HST_ERROR);
   EXPECT_EQ(journalInt("selectorGlobals.classMask", -1, 0), HST_ERROR);
-  EXPECT_EQ(hst::recordJournalLine("x"), HST_ERROR);
+  EXPECT_EQ(hst::journal::recordJournalLine("x"), HST_ERROR);
   EXPECT_FALSE(std::ifstream(path_).good());
 }
 
 TEST_F(JournalTest, LinesReachTheFileAsTheyAreWritten) {
-  ASSERT_EQ(hst::startJournal(path_), HST_SUCCESS);
+  ASSERT_EQ(hst::journal::startJournal(path_), HST_SUCCESS);
   EXPECT_EQ(hstSystem_CADInputJournalActive(), 1);
-  EXPECT_EQ(hst::journalPath(), path_);
-  ASSERT_EQ(hst::recordJournalLine("PICKATTR TYPE LINE,ARC"), HST_SUCCESS);
+  EXPECT_EQ(hst::journal::journalPath(), path_);
+  ASSERT_EQ(hst::journal::recordJournalLine("PICKATTR TYPE LINE,ARC"), HST_SUCCESS);
   EXPECT_EQ(lines(), std::vector<std::string>{"PICKATTR TYPE LINE,ARC"});  // before the journal stops
   ASSERT_EQ(hstSystem_journalCommandString("PICKATTR LEVEL A,B"), HST_SUCCESS);
   EXPECT_EQ(lines(), (std::vector<std::string>{"PICKATTR TYPE LINE,ARC", "PICKATTR LEVEL A,B"}));
-  hst::stopJournal();
+  hst::journal::stopJournal();
   EXPECT_EQ(hstSystem_CADInputJournalActive(), 0);
   EXPECT_EQ(hstSystem_journalCommandString("later"), HST_ERROR);
   EXPECT_EQ(lines().size(), 2u);
   // Starting again makes the file empty.
-  ASSERT_EQ(hst::startJournal(path_), HST_SUCCESS);
+  ASSERT_EQ(hst::journal::startJournal(path_), HST_SUCCESS);
   EXPECT_TRUE(lines().empty());
 }
 
 TEST_F(JournalTest, EightTypemaskWordsAndTheClassMask) {
-  ASSERT_EQ(hst::startJournal(path_), HST_SUCCESS);
+  ASSERT_EQ(hst::journal::startJournal(path_), HST_SUCCESS);
   const int16_t words[8] = {static_cast<int16_t>(0xFFFF), 0x0004, 0, static_cast<int16_t>(0xFFEF), 0, 0, 0,
                             static_cast<int16_t>(0x8000)};
   {
@@ -161,7 +161,7 @@ TEST_F(JournalTest, EightTypemaskWordsAndTheClassMask) {
 }
 
 TEST_F(JournalTest, WhatCouldNotBeReplayedIsRefused) {
-  ASSERT_EQ(hst::startJournal(path_), HST_SUCCESS);
+  ASSERT_EQ(hst::journal::startJournal(path_), HST_SUCCESS);
   int32_t value = 1;
   struct Row {
     const char* what;
@@ -197,12 +197,13 @@ TEST_F(JournalTest, WhatCouldNotBeReplayedIsRefused) {
 }
 
 TEST_F(JournalTest, StartFailures) {
-  EXPECT_EQ(hst::startJournal(""), HST_ERR_BAD_ARG);
-  EXPECT_EQ(hst::startJournal(dir_.file("no/such/folder/j.jnl")), HST_ERR_IO);
-  EXPECT_FALSE(hst::journalActive());
-  ASSERT_EQ(hst::startJournal(path_), HST_SUCCESS);
-  EXPECT_EQ(hst::startJournal(dir_.file("no/such/folder/j.jnl")), HST_ERR_IO);  // the first one is stopped
-  EXPECT_FALSE(hst::journalActive());
+  EXPECT_EQ(hst::journal::startJournal(""), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::journal::startJournal(dir_.file("no/such/folder/j.jnl")), HST_ERR_IO);
+  EXPECT_FALSE(hst::journal::journalActive());
+  ASSERT_EQ(hst::journal::startJournal(path_), HST_SUCCESS);
+  EXPECT_EQ(hst::journal::startJournal(dir_.file("no/such/folder/j.jnl")),
+            HST_ERR_IO);  // the first one is stopped
+  EXPECT_FALSE(hst::journal::journalActive());
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class Journal : public ::testing::Test {
       hst::system::TaskScope scope(task_);
       freeLevelMask();
     }
-    hst::resetJournal();
+    hst::journal::resetJournal();
     hst::resetHost();
   }
   void open(const std::string& design) {
@@ -49,9 +49,9 @@ class Journal : public ::testing::Test {
     hst::system::TaskScope scope(task_);
     ASSERT_EQ(HstMain(2, argv), 1);
   }
-  void startJournal() { ASSERT_EQ(hst::startJournal(dir_.file("journal.txt")), HST_SUCCESS); }
+  void startJournal() { ASSERT_EQ(hst::journal::startJournal(dir_.file("journal.txt")), HST_SUCCESS); }
   std::vector<std::string> lines() {
-    hst::stopJournal();
+    hst::journal::stopJournal();
     return hst::testing::splitLines(hst::testing::slurp(dir_.file("journal.txt")));
   }
   template <typename F>

@@ -113,12 +113,12 @@ class ActionScope {
  public:
   explicit ActionScope(DialogBox* db = nullptr, const RawItemHdr* item = nullptr)
       : guard_(std::make_unique<DispatchGuard>()) {
-    if (state().actionDepth++ != 0 || !journalActive()) return;
+    if (state().actionDepth++ != 0 || !journal::journalActive()) return;
     state().actionJournaled =
         item != nullptr && item->def.journaled && state().actionSink != nullptr && state().actionSink(db);
     if (state().fieldJournalSink && !state().actionJournaled) {
-      takeJournaledAccesses();
-      keyinsBefore_ = journalKeyinCount();
+      journal::takeJournaledAccesses();
+      keyinsBefore_ = journal::journalKeyinCount();
       snapshot_ = std::make_unique<RecordSnapshot>();
       snapshot_->take();
     }
@@ -129,9 +129,9 @@ class ActionScope {
     if (state().dispatchDepth == 0) parse::runQueuedCommands();
     if (state().actionDepth == 1) state().rebuiltLists.clear();
     if (state().actionDepth == 1) state().actionJournaled = false;
-    if (--state().actionDepth == 0 && snapshot_ && journalActive() && state().fieldJournalSink) {
-      std::set<std::string> journaled = takeJournaledAccesses();
-      bool keyinJournaled = journalKeyinCount() != keyinsBefore_;
+    if (--state().actionDepth == 0 && snapshot_ && journal::journalActive() && state().fieldJournalSink) {
+      std::set<std::string> journaled = journal::takeJournaledAccesses();
+      bool keyinJournaled = journal::journalKeyinCount() != keyinsBefore_;
       for (const std::string& access : snapshot_->changes(!keyinJournaled))
         if (!journaled.count(access)) state().fieldJournalSink(access);
     }

@@ -49,7 +49,7 @@ constexpr FamilyReset kFamilyResets[] = {
     {"dialog", resetDialogs},
     {"cexpr", cexpr::resetCExpr},
     {"output", output::resetOutput},
-    {"journal", resetJournal},
+    {"journal", journal::resetJournal},
     {"locate", resetLocate},
     {"tool", resetTool},
     {"edit", edit::resetEdits},
