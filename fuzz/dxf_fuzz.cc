@@ -21,7 +21,7 @@ namespace hst {
 StatusInt openBuiltDesign(DesignBuilder&, const std::string&, std::string*) {
   return HST_ERROR;
 }
-void setDesignFile(const std::string&, const FileStamp&) {}
+void setDesignFile(const std::string&, const util::FileStamp&) {}
 namespace model {
 uint64_t installedGeneration = 1;
 uint64_t firstGeneration() {

@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> rest(data + 1, size - 1);
   if (data[0] == 0) {
     readFile(rest.data(), rest.size());
-    hst::resetResources();
+    hst::resource::resetResources();
   } else {
     decodeOne(kClasses[data[0] % std::size(kClasses)], rest);
   }
