@@ -388,23 +388,24 @@ struct Baseline {
   bool tagsPass(const Criteria& c, const HstElementHeader* h, DgnModelRefP model, size_t end) const {
     if (c.tags.empty()) return true;
     // The first tag element after the element and its components that names it, of set PART and tag `name`.
-    auto find = [&](const char* name, hst::kinds::TagView* view) {
+    auto find = [&](const char* name, hst::model::kinds::TagView* view) {
       for (size_t k = end; k < model->positions.size(); ++k) {
         const auto* t = reinterpret_cast<const HstElementHeader*>(model->store.data() + model->positions[k]);
-        if (t->type != 37 || !hst::kinds::readTag(t, t->sizeWords * 2u, view) || view->hostId != h->elementId)
+        if (t->type != 37 || !hst::model::kinds::readTag(t, t->sizeWords * 2u, view) ||
+            view->hostId != h->elementId)
           return false;
         if (strcasecmp(view->setName, "PART") == 0 && strcasecmp(view->tagName, name) == 0) return true;
       }
       return false;
     };
     // An element without tags fails.
-    hst::kinds::TagView view;
+    hst::model::kinds::TagView view;
     const auto* first =
         end < model->positions.size()
             ? reinterpret_cast<const HstElementHeader*>(model->store.data() + model->positions[end])
             : nullptr;
-    if (first == nullptr || first->type != 37 || !hst::kinds::readTag(first, first->sizeWords * 2u, &view) ||
-        view.hostId != h->elementId)
+    if (first == nullptr || first->type != 37 ||
+        !hst::model::kinds::readTag(first, first->sizeWords * 2u, &view) || view.hostId != h->elementId)
       return false;
     bool result = false;
     int pending = 1;
@@ -413,7 +414,7 @@ struct Baseline {
       if (pending == 2 && result) break;
       bool value = false;
       if (find(tc.tag, &view)) {
-        const long d = view.valueType == hst::kinds::kTagString
+        const long d = view.valueType == hst::model::kinds::kTagString
                            ? strcasecmp(view.string, tc.value)
                            : static_cast<long>(view.integer) - std::atol(tc.value);
         value = (tc.op == 1 && d == 0) || (tc.op == 3 && d < 0) || (tc.op == 4 && d >= 0);
@@ -434,7 +435,7 @@ struct Baseline {
     if (h->type > 128 || !known[h->type] || !c.types[h->type]) return false;
     if (h->type == 17 && !c.textString.empty()) {
       const char* text =
-          reinterpret_cast<const char*>(h) + sizeof(HstElementHeader) + sizeof(hst::kinds::TextBody);
+          reinterpret_cast<const char*>(h) + sizeof(HstElementHeader) + sizeof(hst::model::kinds::TextBody);
       if (std::strstr(text, c.textString.c_str()) == nullptr) return false;
     }
     auto differs = [](int want, bool have) { return want >= 0 && (want != 0) != have; };

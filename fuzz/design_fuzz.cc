@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.rfind("fuzz.json: ", 0) != 0 || error.find('\n') != std::string::npos) std::abort();
     return 0;
   }
-  if (hst::designFileName() != "fuzz.json") std::abort();
-  for (DgnModelRefP model : hst::designModels()) checkStore(*model, true);
-  hst::resetModels();
+  if (hst::model::designFileName() != "fuzz.json") std::abort();
+  for (DgnModelRefP model : hst::model::designModels()) checkStore(*model, true);
+  hst::model::resetModels();
   return 0;
 }

@@ -201,7 +201,7 @@ bool Console::execute(const std::string& rawLine) {
 bool Console::quit(const std::string&) {
   // Edits not saved are lost with the console: asked as OPEN asks, no by default.
   if (edit::hasUnsavedChanges()) {
-    const std::string drawing = designFileName().empty() ? "The drawing" : designFileName();
+    const std::string drawing = model::designFileName().empty() ? "The drawing" : model::designFileName();
     const std::string question = drawing + " has changes that are not saved. Quit and lose them?";
     if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
       return refuseByAnswer(

@@ -27,7 +27,7 @@ bool Console::open(const std::string& args) {
   std::string error;
   // Edits not saved are lost with the drawing: the person is asked first, and no is the answer by default.
   if (edit::hasUnsavedChanges()) {
-    const std::string drawing = designFileName().empty() ? "The drawing" : designFileName();
+    const std::string drawing = model::designFileName().empty() ? "The drawing" : model::designFileName();
     const std::string question =
         drawing + " has changes that are not saved. Open " + name + " and lose them?";
     if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
@@ -101,8 +101,8 @@ bool parseSymbology(const std::string& text, const SymbologyKind& kind, uint32_t
 
 // True when the drawing was read from DXF (its file, or a model the DXF import made).
 bool drawingFromDxf() {
-  if (isDxfPath(designFileName())) return true;
-  for (DgnModelRefP model : designModels())
+  if (isDxfPath(model::designFileName())) return true;
+  for (DgnModelRefP model : model::designModels())
     if (model->dxfHandleLimit != 0) return true;
   return false;
 }
@@ -129,11 +129,11 @@ bool Console::change(const std::string& args) {
   bool numeric = false;
   if (strcasecmp(fieldWord.c_str(), "LEVEL") == 0) {
     field = edit::Field::kLevel;
-    const Level* level = findLevelByName(model, valueText);
+    const model::Level* level = model::findLevelByName(model, valueText);
     int64_t id = 0;
     std::string why;
     if (level == nullptr && parseNumber(valueText, NumberKind{"a level id", 1, 65535}, &id, &why))
-      level = findLevel(model, static_cast<uint32_t>(id));
+      level = model::findLevel(model, static_cast<uint32_t>(id));
     if (level == nullptr)
       return fail("no level \"" + valueText + "\" in model \"" + model->name + "\" (LEVELS lists them)");
     value = level->id;
@@ -148,9 +148,9 @@ bool Console::change(const std::string& args) {
     if (!parseSymbology(valueText, kStyleValue, &value, &numeric, &error)) {
       if (numeric) return fail(error);
       // A name: the model's line style of that name, exactly, or else the one that name names in any case.
-      const LineStyle* found = nullptr;
+      const model::LineStyle* found = nullptr;
       int inAnyCase = 0;
-      for (const LineStyle& style : model->lineStyles) {
+      for (const model::LineStyle& style : model->lineStyles) {
         if (style.name == valueText) {
           found = &style;
           break;
@@ -225,7 +225,7 @@ bool Console::exportSelected(const std::string& args) {
 
 bool Console::save(const std::string& args) {
   const std::string name = fileArgument(args);
-  const std::string current = designFileName();
+  const std::string current = model::designFileName();
   const std::string target = name.empty() ? current : name;
   const bool dxf = drawingFromDxf();
   if (target.empty()) return fail("the drawing has no file yet: SAVE <file>.json");
@@ -238,7 +238,7 @@ bool Console::save(const std::string& args) {
   // The file the drawing came from, rewritten by another program since: replacing it loses that work.
   const bool ontoOwnFile = target == current || sameFile(target, current);
   const util::FileStamp now = util::fileStamp(current);
-  if (ontoOwnFile && designFileStamp().known && now.known && !(now == designFileStamp())) {
+  if (ontoOwnFile && model::designFileStamp().known && now.known && !(now == model::designFileStamp())) {
     const std::string question =
         current + " was changed by another program since it was opened. Replace it with this drawing?";
     if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
@@ -252,7 +252,7 @@ bool Console::save(const std::string& args) {
   const StatusInt written =
       dxf ? edit::writeDxfFile(target, &stamp, &error) : edit::writeDesignFile(target, &stamp, &error);
   if (written != HST_SUCCESS) return fail(error);
-  setDesignFile(target, stamp);
+  model::setDesignFile(target, stamp);
   edit::markSaved();
   out_ << "saved " << target << '\n';
   return true;

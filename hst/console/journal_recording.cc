@@ -139,7 +139,7 @@ namespace {
 // open drawing, then the plug-ins (loaded after it, so that they take their start values from it), then
 // every published field and bit mask as it stands.
 void recordJournalPrologue() {
-  if (!designFileName().empty()) journal::recordJournalLine("OPEN " + designFileName());
+  if (!model::designFileName().empty()) journal::recordJournalLine("OPEN " + model::designFileName());
   for (const system::Task* task : system::tasks()) journal::recordJournalLine("LOAD " + task->libraryPath);
   for (const cexpr::Variable* variable : cexpr::variables()) {
     for (const resource::FieldDesc& field : variable->type.fields) {

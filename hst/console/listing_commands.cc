@@ -92,7 +92,7 @@ bool Console::set(const std::string& args) {
 }
 
 bool Console::levels(const std::string&) {
-  for (const Level& level : hstModelRef_getActive()->levels)
+  for (const model::Level& level : hstModelRef_getActive()->levels)
     out_ << level.id << ' ' << util::listedName(level.name) << " locked=" << (level.locked ? 1 : 0)
          << " color=" << level.color << '\n';
   return true;
@@ -100,7 +100,7 @@ bool Console::levels(const std::string&) {
 
 bool Console::elements(const std::string&) {
   DgnModelRefP model = hstModelRef_getActive();
-  for (uint32_t pos = 0; pos < endPosition(model); pos = nextPosition(model, pos))
+  for (uint32_t pos = 0; pos < model::endPosition(model); pos = model::nextPosition(model, pos))
     out_ << describeElement(model, pos) << '\n';
   return true;
 }

@@ -154,7 +154,7 @@ void Transcript::add(const char* kind, const std::string& text, bool keep) {
 // A type's name in the panel: the host's kind name as the plug-in's type criteria write it (LINESTRING,
 // COMPLEXSHAPE); the number for a type the host has no kind of (a tag element, 37).
 static std::string typeName(uint32_t type) {
-  const kinds::KindDef* kind = kinds::findKindByType(type);
+  const model::kinds::KindDef* kind = model::kinds::findKindByType(type);
   if (kind == nullptr) return std::to_string(type);
   std::string name = kind->kind;
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -172,7 +172,7 @@ const json& PageSession::selectionCounts() {
   for (const auto& [type, n] : counts.types)
     types.push_back({{"type", type}, {"name", typeName(type)}, {"count", n}});
   for (const auto& [id, n] : counts.levels) {
-    const Level* level = findLevel(model, id);
+    const model::Level* level = model::findLevel(model, id);
     levels.push_back(
         {{"level", id}, {"name", level != nullptr ? level->name : std::to_string(id)}, {"count", n}});
   }
@@ -240,7 +240,7 @@ json PageSession::runLine(const std::string& line) {
     std::string word;
     long long position = -1;
     words >> word >> position;
-    if (position >= 0) picked = position, pickedDesign = designGeneration();
+    if (position >= 0) picked = position, pickedDesign = model::designGeneration();
   }
   changed();
   return answer;
@@ -255,21 +255,21 @@ json PageSession::refuse(const std::string& line, const std::string& why) {
 }
 
 void PageSession::changed() {
-  if (pickedDesign != designGeneration()) picked = -1;
+  if (pickedDesign != model::designGeneration()) picked = -1;
   Stamp st;
-  const uint64_t design = designGeneration();
+  const uint64_t design = model::designGeneration();
   st.add(design);
   st.add(picked);
   DgnModelRefP model = hstModelRef_getActive();
   st.add(model);
-  if (isModel(model)) {
+  if (model::isModel(model)) {
     st.add(model->store.data());
     st.add(model->store.size());
     st.add(model->positions.size());
     st.add(model->revision);  // edits in place (CHANGE, DELETE, UNDO)
-    for (const Level& level : model->levels)
+    for (const model::Level& level : model->levels)
       st.add(level.id), st.add(level.color), st.add(level.style), st.add(level.weight);
-    for (const LineStyle& style : model->lineStyles) st.add(style.number);
+    for (const model::LineStyle& style : model->lineStyles) st.add(style.number);
     st.add(selectionSet().model());
     st.add(selectionSet().indexBits());
     st.add(displaySet().model());
@@ -346,7 +346,7 @@ json PageSession::state() {
           {"toolAccepts", toolAccepts()},
           {"selected", selectionSet().size()},
           {"selectionCounts", selectionCounts()},
-          {"elements", isModel(model) ? model->positions.size() : 0},
+          {"elements", model::isModel(model) ? model->positions.size() : 0},
           {"tiles", first >= 0 && tiled(first)},
           {"views", views},
           {"words", wordsJson()}};

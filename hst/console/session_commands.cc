@@ -78,7 +78,7 @@ bool Console::journal(const std::string& args) {
     return true;
   }
   // A journal starts empty: it must not replace the drawing or the script in use.
-  if (sameFile(name, designFileName()))
+  if (sameFile(name, model::designFileName()))
     return fail("the journal would replace " + name + ", the open drawing");
   if (sameFile(name, script_)) return fail("the journal would replace " + name + ", the script being read");
   for (const system::Task* task : system::tasks())

@@ -30,7 +30,7 @@ std::string elementCount(size_t n, const char* what) {
 }  // namespace
 
 SetCounts::SetCounts()
-    : generation(designGeneration()),
+    : generation(model::designGeneration()),
       selected(selectionSet().size()),
       selectionDraws(selectionDrawCount()),
       displayed(displaySet().size()),

@@ -790,7 +790,7 @@ TEST_F(ConsoleSession, ElementsListsTheSampleInFileOrder) {
     ++count;
   }
   EXPECT_EQ(componentsLeft, 0);
-  EXPECT_EQ(count, hst::elementCount(hstModelRef_getActive()));
+  EXPECT_EQ(count, hst::model::elementCount(hstModelRef_getActive()));
   for (int type :
        {2, 3, 4, 6, 7, 11, 12, 14, 15, 16, 17, 18, 19, 23, 24, 27, 33, 35, 36, 87, 94, 105, 37, 66})
     EXPECT_EQ(types.count(type), 1u) << "type " << type;

@@ -336,7 +336,7 @@ class DialogTest : public ::testing::Test {
     hst::journal::resetJournal();
     hst::dlg::clearFileAnswers();
     hstBitMask_free(&mask_);
-    hst::resetModels();
+    hst::model::resetModels();
     hst::parse::resetCommands();
     hst::resetDialogs();
     hst::cexpr::resetCExpr();

@@ -58,7 +58,7 @@ class DxfWriterTest : public ::testing::Test {
     hst::selectionSet().clear();
     auto [first, end] = elementsOf(span);
     for (size_t i = first; i < end; ++i) {
-      const HstElementHeader& e = *hst::elementAtIndex(active(), i);
+      const HstElementHeader& e = *hst::model::elementAtIndex(active(), i);
       if ((e.flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0 || e.type == 37) continue;
       ASSERT_EQ(hst::selectionSet().add(active(), active()->positions[i]), HST_SUCCESS);
       if (!all) break;
@@ -72,7 +72,7 @@ class DxfWriterTest : public ::testing::Test {
     auto [first, end] = elementsOf(span);
     size_t top = 0;
     for (size_t i = first; i < end; ++i) {
-      const HstElementHeader& e = *hst::elementAtIndex(active(), i);
+      const HstElementHeader& e = *hst::model::elementAtIndex(active(), i);
       if ((e.flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0 && e.type != 37) ++top;
     }
     return top > 1;
@@ -114,7 +114,8 @@ TEST_F(DxfWriterTest, AChangeRewritesOnlyItsEntityAndReadsBack) {
         SCOPED_TRACE(std::string(name) + ": entity " + std::to_string(span) + ": " + change.what);
         selectEntity(span);
         const size_t first = elementsOf(span).first;
-        const hst::HeaderFields before = hst::headerFields(*hst::elementAtIndex(active(), first));
+        const hst::model::HeaderFields before =
+            hst::model::headerFields(*hst::model::elementAtIndex(active(), first));
         uint32_t value = 0;
         switch (change.field) {
           case Field::kLevel:
@@ -137,7 +138,8 @@ TEST_F(DxfWriterTest, AChangeRewritesOnlyItsEntityAndReadsBack) {
         if (hst::edit::undoDepth() == 0) continue;  // locked, or the value it had
         std::string text;
         const StatusInt status = hst::edit::dxfFileText(&text, &error);
-        const hst::HeaderFields now = hst::headerFields(*hst::elementAtIndex(active(), first));
+        const hst::model::HeaderFields now =
+            hst::model::headerFields(*hst::model::elementAtIndex(active(), first));
         if (now == before) {
           // The header was left alone (locked) and only the components of its cell changed.
           EXPECT_EQ(status, HST_ERR_BAD_FORMAT);
@@ -154,12 +156,12 @@ TEST_F(DxfWriterTest, AChangeRewritesOnlyItsEntityAndReadsBack) {
           EXPECT_EQ(text.substr(0, s.begin), original.substr(0, s.begin));
           EXPECT_EQ(text.substr(text.size() - tail), original.substr(original.size() - tail));
           // Read back by the importer, in a builder of its own: the open drawing stays.
-          hst::DesignBuilder builder;
+          hst::model::DesignBuilder builder;
           ASSERT_EQ(hst::dxfToBuilder(text, name, &builder, nullptr, &error), HST_SUCCESS) << error << text;
           ASSERT_EQ(builder.model().positions.size(), active()->positions.size());
           const auto* back = reinterpret_cast<const HstElementHeader*>(builder.model().store.data() +
                                                                        builder.model().positions[first]);
-          const hst::HeaderFields read = hst::headerFields(*back);
+          const hst::model::HeaderFields read = hst::model::headerFields(*back);
           EXPECT_EQ(read.level, now.level);
           EXPECT_EQ(read.color, now.color);
           EXPECT_EQ(read.style, now.style);
@@ -207,7 +209,7 @@ TEST_F(DxfWriterTest, ADeletedEntityIsCutWithWhatItOwns) {
       if (hst::edit::undoDepth() == 0) continue;  // locked
       std::string what;
       size_t elements = 0;
-      const HstElementHeader& head = *hst::elementAtIndex(active(), elementsOf(span).first);
+      const HstElementHeader& head = *hst::model::elementAtIndex(active(), elementsOf(span).first);
       if ((head.flags & HST_ELEMENT_DELETED) == 0) {
         // Its header was left alone (on a locked level), its components were not.
         std::string text;
@@ -222,7 +224,7 @@ TEST_F(DxfWriterTest, ADeletedEntityIsCutWithWhatItOwns) {
           hst::edit::dropReferences(original.substr(0, s.begin) + original.substr(s.begin + s.size), gone);
       if (own.find("SEQEND") != std::string_view::npos) ++withSubRecords;
       EXPECT_EQ(saved(), cut);
-      hst::DesignBuilder builder;
+      hst::model::DesignBuilder builder;
       EXPECT_EQ(hst::dxfToBuilder(cut, name, &builder, nullptr, &error), HST_SUCCESS) << error;
       ASSERT_TRUE(hst::edit::undo(&what, &elements));
       EXPECT_EQ(saved(), original);
@@ -325,17 +327,18 @@ TEST_F(DxfWriterTest, ACellChangesAsItsInsert) {
   }
   const std::string written = saved();
   EXPECT_NE(written.find("0\nATTRIB\n5\n2B\n8\nWalls\n"), std::string::npos) << written;
-  hst::DesignBuilder builder;
+  hst::model::DesignBuilder builder;
   ASSERT_EQ(hst::dxfToBuilder(written, "cell.dxf", &builder, nullptr, &error), HST_SUCCESS) << error;
   ASSERT_EQ(builder.model().positions.size(), active()->positions.size());
   for (size_t i = first; i < end; ++i) {
     SCOPED_TRACE("element " + std::to_string(i));
     const auto* back = reinterpret_cast<const HstElementHeader*>(builder.model().store.data() +
                                                                  builder.model().positions[i]);
-    EXPECT_TRUE(hst::headerFields(*back) == hst::headerFields(*hst::elementAtIndex(active(), i)));
+    EXPECT_TRUE(hst::model::headerFields(*back) ==
+                hst::model::headerFields(*hst::model::elementAtIndex(active(), i)));
   }
-  EXPECT_EQ(hst::elementAtIndex(active(), first + 3)->level, 3u) << "the Doors line stays on Doors";
-  EXPECT_EQ(hst::elementAtIndex(active(), first + 3)->color, 4u);
+  EXPECT_EQ(hst::model::elementAtIndex(active(), first + 3)->level, 3u) << "the Doors line stays on Doors";
+  EXPECT_EQ(hst::model::elementAtIndex(active(), first + 3)->color, 4u);
   // A block's entity alone is not deleted; with its cell it is, and the INSERT goes with its ATTRIB.
   hst::selectionSet().clear();
   ASSERT_EQ(hst::selectionSet().add(active(), active()->positions[first + 3]), HST_SUCCESS);
@@ -435,7 +438,7 @@ TEST_F(DxfWriterTest, ExportKeepsOnlyTheSelectedEntities) {
   EXPECT_EQ(text, original.substr(0, section.first) + std::string(entityText(original, 1)) +
                       original.substr(section.second));
   hst::DxfCounts counts;
-  hst::DesignBuilder builder;
+  hst::model::DesignBuilder builder;
   ASSERT_EQ(hst::dxfToBuilder(text, "export.dxf", &builder, &counts, &error), HST_SUCCESS) << error;
   EXPECT_EQ(counts.entities, 1u);
   hst::selectionSet().clear();

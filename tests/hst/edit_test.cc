@@ -44,15 +44,15 @@ struct Snapshot {
 
   static Snapshot take() {
     Snapshot s{hstModelRef_getActive()->name, tcbP->activeColor, tcbP->activeWeight, tcbP->activeStyle, {}};
-    for (DgnModelRefP m : hst::designModels()) {
+    for (DgnModelRefP m : hst::model::designModels()) {
       ModelShot shot{m->name, m->master, m->uorPerSub, m->store, {}};
-      for (const hst::Level& l : m->levels)
+      for (const hst::model::Level& l : m->levels)
         shot.tables.push_back("level " + std::to_string(l.id) + " " + l.name + " " +
                               std::to_string(l.locked) + " " + std::to_string(l.color));
-      for (const hst::LineStyle& ls : m->lineStyles)
+      for (const hst::model::LineStyle& ls : m->lineStyles)
         shot.tables.push_back("style " + std::to_string(ls.number) + " " + ls.name);
-      for (const hst::TagSet& set : m->tagSets)
-        for (const hst::TagDef& def : set.tags)
+      for (const hst::model::TagSet& set : m->tagSets)
+        for (const hst::model::TagDef& def : set.tags)
           shot.tables.push_back("tag " + set.name + "." + def.name + " " + std::to_string(def.type));
       s.models.push_back(std::move(shot));
     }
@@ -96,8 +96,8 @@ class EditTest : public ::testing::Test {
     ASSERT_EQ(hst::openDesignText(text, "saved.json", &error), HST_SUCCESS) << error << "\n" << text;
   }
   static DgnModelRefP active() { return hstModelRef_getActive(); }
-  static uint32_t pos(uint64_t id) { return hst::findElementById(active(), id); }
-  static const HstElementHeader& el(uint64_t id) { return *hst::elementAt(active(), pos(id)); }
+  static uint32_t pos(uint64_t id) { return hst::model::findElementById(active(), id); }
+  static const HstElementHeader& el(uint64_t id) { return *hst::model::elementAt(active(), pos(id)); }
   static void select(std::initializer_list<uint64_t> ids) {
     hst::selectionSet().clear();
     for (uint64_t id : ids) ASSERT_EQ(hst::selectionSet().add(active(), pos(id)), HST_SUCCESS) << id;
@@ -180,23 +180,23 @@ TEST_F(EditTest, ChangesActOnTheSelectionWithComponentsAndUndoToTheOpenedBytes) 
   EXPECT_EQ(el(113).color, 7u);
   EXPECT_NE(el(116).color, 7u);
   const uint32_t cellPos = pos(112);
-  ASSERT_FALSE(hst::tagElementsOf(active(), cellPos).empty());
-  for (uint32_t tag : hst::tagElementsOf(active(), cellPos))
-    EXPECT_EQ(hst::elementAt(active(), tag)->color, 0u);
+  ASSERT_FALSE(hst::model::tagElementsOf(active(), cellPos).empty());
+  for (uint32_t tag : hst::model::tagElementsOf(active(), cellPos))
+    EXPECT_EQ(hst::model::elementAt(active(), tag)->color, 0u);
 
   ASSERT_EQ(
       hst::edit::changeSelection(hst::edit::Field::kLevel, 5, "CHANGE LEVEL Annotation", &count, &error),
       HST_SUCCESS);
-  for (uint32_t tag : hst::tagElementsOf(active(), cellPos))
-    EXPECT_EQ(hst::elementAt(active(), tag)->level, 5u);
+  for (uint32_t tag : hst::model::tagElementsOf(active(), cellPos))
+    EXPECT_EQ(hst::model::elementAt(active(), tag)->level, 5u);
   EXPECT_EQ(hst::edit::changesOf(active(), pos(101)), hst::edit::kChangedColor | hst::edit::kChangedLevel);
   EXPECT_EQ(hst::edit::changesOf(active(), pos(102)), 0u);
 
   ASSERT_EQ(hst::edit::deleteSelection("DELETE", &count, &error), HST_SUCCESS);
   EXPECT_EQ(count.acted, 4u);
   EXPECT_NE(el(101).flags & HST_ELEMENT_DELETED, 0);
-  for (uint32_t tag : hst::tagElementsOf(active(), cellPos))
-    EXPECT_NE(hst::elementAt(active(), tag)->flags & HST_ELEMENT_DELETED, 0);
+  for (uint32_t tag : hst::model::tagElementsOf(active(), cellPos))
+    EXPECT_NE(hst::model::elementAt(active(), tag)->flags & HST_ELEMENT_DELETED, 0);
   EXPECT_EQ(hst::selectionSet().size(), 1u) << "the locked cell stays selected, the deleted ones leave";
   EXPECT_TRUE(hst::edit::hasUnsavedChanges());
   const auto changed = hst::edit::changedElements(active());
@@ -218,12 +218,12 @@ TEST_F(EditTest, ChangesActOnTheSelectionWithComponentsAndUndoToTheOpenedBytes) 
     EXPECT_TRUE(hst::edit::hasUnsavedChanges());
     ASSERT_TRUE(hst::edit::redo(&what, &n));
     EXPECT_FALSE(hst::edit::hasUnsavedChanges());
-    const size_t before = hst::elementCount(active());
+    const size_t before = hst::model::elementCount(active());
     ASSERT_EQ(hst::openDesignText(text, "saved.json", &error), HST_SUCCESS) << error;
-    EXPECT_EQ(hst::elementCount(active()), before - 8);
-    EXPECT_EQ(pos(101), hst::kNoPosition);
-    EXPECT_EQ(pos(112), hst::kNoPosition);
-    EXPECT_NE(pos(115), hst::kNoPosition);
+    EXPECT_EQ(hst::model::elementCount(active()), before - 8);
+    EXPECT_EQ(pos(101), hst::model::kNoPosition);
+    EXPECT_EQ(pos(112), hst::model::kNoPosition);
+    EXPECT_NE(pos(115), hst::model::kNoPosition);
     EXPECT_FALSE(hst::edit::hasUnsavedChanges()) << "another design forgets the steps";
     EXPECT_EQ(hst::edit::undoDepth(), 0u);
   }
@@ -279,12 +279,12 @@ TEST_F(EditTest, DeletingAComponentLeavesItOutOfItsCellAndItsDisplayComponent) {
   ASSERT_EQ(hst::edit::deleteSelection("DELETE", &count, &error), HST_SUCCESS);
   reopenSaved();
   EXPECT_EQ(el(1).componentCount, 2);
-  EXPECT_EQ(hst::displayComponentPosition(active(), pos(1)), pos(3));
+  EXPECT_EQ(hst::model::displayComponentPosition(active(), pos(1)), pos(3));
   select({3});
   ASSERT_EQ(hst::edit::deleteSelection("DELETE", &count, &error), HST_SUCCESS);
   reopenSaved();
   EXPECT_EQ(el(1).componentCount, 1);
-  EXPECT_EQ(hst::displayComponentPosition(active(), pos(1)), hst::kNoPosition);
+  EXPECT_EQ(hst::model::displayComponentPosition(active(), pos(1)), hst::model::kNoPosition);
 }
 
 TEST_F(EditTest, ExportListsTheSelectionAsCsvAndJson) {

@@ -90,7 +90,7 @@ void cleanup() {
 class LocateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
+    hst::model::resetModels();
     hst::resetLocate();
     hst::resetTool();
     seen = Seen{};
@@ -108,9 +108,9 @@ class LocateTest : public ::testing::Test {
     hst::resetLocate();
     hst::resetTool();
     hst::system::removeTask(task_);
-    hst::resetModels();
+    hst::model::resetModels();
   }
-  uint32_t pos(uint64_t id) const { return hst::findElementById(model_, id); }
+  uint32_t pos(uint64_t id) const { return hst::model::findElementById(model_, id); }
   void install() {
     hst::system::TaskScope scope(task_);
     ASSERT_EQ(hstLocate_setFunction(HST_LOCATE_FILTER_SLOT, filter), HST_SUCCESS);
@@ -293,7 +293,7 @@ TEST_F(LocateTest, AModifyCommandRunsItsFunctionsForItsCommand) {
 
   ASSERT_EQ(hstModify_elementSingle(model_, pos(2), 1, 2, changeElement, &toolCalls, 0), HST_SUCCESS);
   EXPECT_EQ(toolCalls.back(), "element 2 components 1 params 1");
-  EXPECT_EQ(hst::elementAt(model_, pos(2))->elementId, 2u);
+  EXPECT_EQ(hst::model::elementAt(model_, pos(2))->elementId, 2u);
   EXPECT_EQ(hstModify_elementSingle(model_, pos(5), 1, 2, changeElement, nullptr, 0), HST_ERR_NOT_FOUND);
   EXPECT_EQ(hstModify_elementSingle(model_, pos(1), 1, 2, nullptr, nullptr, 0), HST_ERR_BAD_ARG);
 

@@ -27,37 +27,38 @@ TEST(LookupHintTest, CachesAndReferencesDecodeToTheirParts) {
   };
   const Row rows[] = {
       {1, 1, 0},
-      {1, 255, 0xFFFFFFFFu},               // every position bit set: the slot stays
-      {hst::hint::kGenerationMask, 1, 8},  // the highest generation
-      {hst::hint::kGenerationMask, hst::hint::kMaxModels, 0x80000000u},
+      {1, 255, 0xFFFFFFFFu},                      // every position bit set: the slot stays
+      {hst::model::hint::kGenerationMask, 1, 8},  // the highest generation
+      {hst::model::hint::kGenerationMask, hst::model::hint::kMaxModels, 0x80000000u},
       {0x5A5A5A, 0xA5, 0x12345678u},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE("generation " + std::to_string(r.generation) + " slot " + std::to_string(r.slot) +
                  " position " + std::to_string(r.filePos));
-    const hst::hint::RefParts ref =
-        hst::hint::decodeRef(hst::hint::encodeRef(r.generation, r.slot, r.filePos));
+    const hst::model::hint::RefParts ref =
+        hst::model::hint::decodeRef(hst::model::hint::encodeRef(r.generation, r.slot, r.filePos));
     EXPECT_EQ(ref.generation, r.generation);
     EXPECT_EQ(ref.slot, r.slot);
     EXPECT_EQ(ref.filePos, r.filePos);
-    HstCacheP cache = hst::hint::encodeCache(r.generation, r.slot);
-    const hst::hint::CacheParts parts = hst::hint::decodeCache(cache);
+    HstCacheP cache = hst::model::hint::encodeCache(r.generation, r.slot);
+    const hst::model::hint::CacheParts parts = hst::model::hint::decodeCache(cache);
     EXPECT_EQ(parts.generation, r.generation);
     EXPECT_EQ(parts.slot, r.slot);
-    EXPECT_EQ(hst::hint::refInCache(cache, r.filePos), hst::hint::encodeRef(r.generation, r.slot, r.filePos));
+    EXPECT_EQ(hst::model::hint::refInCache(cache, r.filePos),
+              hst::model::hint::encodeRef(r.generation, r.slot, r.filePos));
   }
 }
 
 class LookupHintDesignTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
+    hst::model::resetModels();
     hst::resetElements();
     open();
   }
   void TearDown() override {
     if (task_ != nullptr) hst::system::removeTask(task_);
-    hst::resetModels();
+    hst::model::resetModels();
     hst::resetElements();
   }
   void open() {
@@ -82,7 +83,7 @@ TEST_F(LookupHintDesignTest, AnOpenOrAResetForgetsTheElementInHand) {
          std::string error;
          ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
        }},
-      {"the empty drawing", [] { hst::makeEmptyDesign(); }},
+      {"the empty drawing", [] { hst::model::makeEmptyDesign(); }},
       {"the element services reset", [] { hst::resetElements(); }},
   };
   for (const auto& c : changes) {
@@ -91,12 +92,12 @@ TEST_F(LookupHintDesignTest, AnOpenOrAResetForgetsTheElementInHand) {
     DgnModelRefP model = hstModelRef_getActive();
     ElementRefP ref = refOf(10);
     ASSERT_NE(ref, nullptr);
-    ASSERT_TRUE(hst::isModel(model));
-    EXPECT_TRUE(hst::hint::foundLast(model));
-    EXPECT_NE(hst::hint::lastRefElement(ref, model), nullptr);
+    ASSERT_TRUE(hst::model::isModel(model));
+    EXPECT_TRUE(hst::model::hint::foundLast(model));
+    EXPECT_NE(hst::model::hint::lastRefElement(ref, model), nullptr);
     c.change();
-    EXPECT_FALSE(hst::hint::foundLast(model));
-    EXPECT_EQ(hst::hint::lastRefElement(ref, model), nullptr);
+    EXPECT_FALSE(hst::model::hint::foundLast(model));
+    EXPECT_EQ(hst::model::hint::lastRefElement(ref, model), nullptr);
     EXPECT_EQ(ElemHandle(ref, model).GetElement(), nullptr) << "a reference of before resolves to nothing";
   }
 }
@@ -127,7 +128,7 @@ TEST_F(LookupHintDesignTest, WhatACallbackAskedBeforeTheSwitchDoesNotOutliveTheO
   ElementRefP ref = refOf(10);
   ASSERT_NE(ref, nullptr);
   EXPECT_EQ(hstElementRef_getModelRef(ref), now);
-  EXPECT_EQ(hstElementRef_getFilePos(ref), hst::findElementById(now, 10));
+  EXPECT_EQ(hstElementRef_getFilePos(ref), hst::model::findElementById(now, 10));
 }
 
 }  // namespace

@@ -27,14 +27,14 @@ const char kDrawing[] = R"({
 class NamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
+    hst::model::resetModels();
     std::string error;
     ASSERT_EQ(hst::openDesignText(kDrawing, "names.json", &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
   }
   void TearDown() override {
     hstBitMask_free(&mask_);
-    hst::resetModels();
+    hst::model::resetModels();
   }
   std::string bits() const {
     std::string out;
@@ -84,7 +84,7 @@ TEST_F(NamesTest, LineStyleNamesInTableOrderWithTheirNumbers) {
   EXPECT_STREQ(name, "1A");
   EXPECT_EQ(info[0], -3);
   hstStringList_destroy(list);
-  hst::resetModels();
+  hst::model::resetModels();
   list = hstLineStyle_nameGetStringList(nullptr, 0);  // the empty drawing: no rows
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(hstStringList_getCount(list), 0);

@@ -64,10 +64,10 @@ class RenderTest : public ::testing::Test {
   void TearDown() override {
     hst::resetViews();
     hst::resetSelection();
-    hst::resetModels();
+    hst::model::resetModels();
   }
 
-  uint32_t position(uint64_t id) { return hst::findElementById(model_, id); }
+  uint32_t position(uint64_t id) { return hst::model::findElementById(model_, id); }
 
   // The fixture's window 0,0 to 1000,1000 on 100 x 100 pixels: world (x, y) is pixel (x / 10, 100 - y / 10).
   std::string draw(int view, const std::string& name, int64_t mark = -1) {
@@ -383,7 +383,7 @@ TEST_F(RenderTest, CoordinatesThatOverflowTheirDifferenceDrawTheRest) {
       {"kind": "line", "level": 1, "color": 3, "points": [[-1e308, -1e308], [1e308, 1e308]]},
       {"kind": "line", "level": 1, "color": 4, "points": [[0, 500], [1000, 500]]}]}]})";
   hst::resetViews();
-  hst::resetModels();
+  hst::model::resetModels();
   std::string error;
   ASSERT_EQ(hst::openDesignFile(design, &error), HST_SUCCESS) << error;
   const struct {
@@ -573,7 +573,7 @@ TEST(RenderLayers, TheLayeredAndTheCulledDrawingAreTheSinglePass) {
     std::string error;
     ASSERT_EQ(hst::openDesignText(randomDrawing(c.elements), "layers.json", &error), HST_SUCCESS) << error;
     DgnModelRefP model = hstModelRef_getActive();
-    for (size_t i = 0; i < hst::elementCount(model); i += 7)
+    for (size_t i = 0; i < hst::model::elementCount(model); i += 7)
       hst::selectionSet().add(model, model->positions[i]);
     hst::testing::TempDir dir("layers");
     ViewOptions options;
@@ -593,7 +593,7 @@ TEST(RenderLayers, TheLayeredAndTheCulledDrawingAreTheSinglePass) {
     EXPECT_EQ(differingPixels(one, many, c.steps), 0);
     EXPECT_EQ(drawnOne, drawnMany);
     hst::resetSelection();
-    hst::resetModels();
+    hst::model::resetModels();
   }
 }
 

@@ -41,7 +41,7 @@ const char kDrawing[] = R"({
 class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
+    hst::model::resetModels();
     hst::resetScan();
     hst::resetLocate();
     std::string error;
@@ -51,7 +51,7 @@ class ScanTest : public ::testing::Test {
   void TearDown() override {
     hst::resetScan();
     hst::resetLocate();
-    hst::resetModels();
+    hst::model::resetModels();
   }
 
   // The scan list the plug-in makes: defaults, no range check, 0x4000 and 2 written by offset, drawn only.
@@ -66,7 +66,7 @@ class ScanTest : public ::testing::Test {
     return list;
   }
 
-  uint32_t pos(uint64_t id) const { return hst::findElementById(model_, id); }
+  uint32_t pos(uint64_t id) const { return hst::model::findElementById(model_, id); }
   std::vector<uint32_t> positionsOf(std::vector<uint64_t> ids) const {
     std::vector<uint32_t> out;
     for (uint64_t id : ids) out.push_back(pos(id));
@@ -261,7 +261,7 @@ TEST_F(ScanTest, InitializeRefusesWhatItCannotScan) {
   EXPECT_EQ(count, 0);
 
   ASSERT_EQ(hstScan_initialize(model_, &list), HST_SUCCESS);
-  hst::makeEmptyDesign();  // the scanned model goes
+  hst::model::makeEmptyDesign();  // the scanned model goes
   count = 8;
   EXPECT_EQ(hstScan_file(buffer, &count, sizeof buffer, &cursor), HST_ERROR);
   EXPECT_EQ(count, 0);
@@ -269,9 +269,9 @@ TEST_F(ScanTest, InitializeRefusesWhatItCannotScan) {
 
 TEST_F(ScanTest, FilePositions) {
   DgnModelRefP model = nullptr;
-  EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_EOF, &model), hst::endPosition(model_));
+  EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_EOF, &model), hst::model::endPosition(model_));
   EXPECT_EQ(model, model_);
-  EXPECT_GT(hst::endPosition(model_), pos(18));
+  EXPECT_GT(hst::model::endPosition(model_), pos(18));
 
   model = model_;
   EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, &model), HST_NO_FILE_POSITION);
@@ -286,7 +286,7 @@ TEST_F(ScanTest, FilePositions) {
   EXPECT_EQ(hstElement_getFilePos(7, &model), HST_NO_FILE_POSITION);
   EXPECT_EQ(model, nullptr);
 
-  hst::makeEmptyDesign();
+  hst::model::makeEmptyDesign();
   EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_EOF, nullptr), 0u);
   EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, &model), HST_NO_FILE_POSITION);
 }

@@ -39,20 +39,20 @@ const char kDrawing[] = R"({
 class SelectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
+    hst::model::resetModels();
     hst::resetSelection();
     std::string error;
     ASSERT_EQ(hst::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
-    other_ = hst::findModel("Other");
+    other_ = hst::model::findModel("Other");
     ASSERT_NE(other_, nullptr);
   }
   void TearDown() override {
     hst::resetSelection();
-    hst::resetModels();
+    hst::model::resetModels();
   }
 
-  uint32_t pos(uint64_t id) const { return hst::findElementById(id == 9 ? other_ : model_, id); }
+  uint32_t pos(uint64_t id) const { return hst::model::findElementById(id == 9 ? other_ : model_, id); }
   std::vector<uint32_t> positionsOf(std::vector<uint64_t> ids) const {
     std::vector<uint32_t> out;
     for (uint64_t id : ids) out.push_back(pos(id));
@@ -111,9 +111,9 @@ TEST_F(SelectTest, SelectAllOfAModelWithoutDeletionsFollowsItsEdits) {
     set.addAll(other_);
     EXPECT_EQ(set.positions(), positionsOf({9})) << round;
   }
-  hst::HeaderFields fields = hst::headerFields(*hst::elementAt(other_, pos(9)));
+  hst::model::HeaderFields fields = hst::model::headerFields(*hst::model::elementAt(other_, pos(9)));
   fields.flags |= HST_ELEMENT_DELETED;
-  hst::writeHeaderFields(other_, 0, fields);
+  hst::model::writeHeaderFields(other_, 0, fields);
   set.addAll(other_);
   EXPECT_TRUE(set.empty());
   set.addAll(model_);  // with a deletion: read element by element, every time
@@ -127,7 +127,7 @@ TEST_F(SelectTest, AScanInFileOrderAddsAndRemovesAsAnyOtherOrder) {
   uint8_t buffer[HST_MAX_ELEMENT_BYTES];
   auto scan = [&](DgnModelRefP model, auto action) {
     for (uint64_t id : {1, 2, 3, 4, 5}) {
-      const uint32_t p = hst::findElementById(model, id);
+      const uint32_t p = hst::model::findElementById(model, id);
       ASSERT_EQ(hstElement_read(buffer, model, p, sizeof buffer), HST_SUCCESS);
       action(id, p);
     }
@@ -168,7 +168,7 @@ TEST_F(SelectTest, RefusesWhatIsNoElement) {
   };
   const Row rows[] = {
       {"inside an element", pos(1) + 8, model_, HST_ERR_NOT_FOUND, HST_ERR_NOT_FOUND},
-      {"the end position", hst::endPosition(model_), model_, HST_ERR_NOT_FOUND, HST_ERR_NOT_FOUND},
+      {"the end position", hst::model::endPosition(model_), model_, HST_ERR_NOT_FOUND, HST_ERR_NOT_FOUND},
       {"no position", 0xFFFFFFFFu, model_, HST_ERR_NOT_FOUND, HST_ERR_NOT_FOUND},
       {"a deleted element", pos(4), model_, HST_ERR_NOT_FOUND, HST_SUCCESS},
       {"no model", pos(1), nullptr, HST_ERR_BAD_ARG, HST_ERR_BAD_ARG},
@@ -202,7 +202,7 @@ TEST_F(SelectTest, AnotherDrawingEmptiesTheSet) {
   EXPECT_EQ(hstSelect_isActive(), 0);
   EXPECT_EQ(hst::describeSelection(), "selected 0\n");
   DgnModelRefP now = hstModelRef_getActive();
-  EXPECT_EQ(hstSelect_addElementEx(hst::findElementById(now, 1), now, 2, 9, 0, 0, 0),
+  EXPECT_EQ(hstSelect_addElementEx(hst::model::findElementById(now, 1), now, 2, 9, 0, 0, 0),
             HST_SUCCESS);  // binds anew
   EXPECT_EQ(hst::selectionModel(), now);
 }
@@ -235,7 +235,7 @@ TEST_F(SelectTest, DrawAndCountUpdates) {
 // A set holds a few elements as a list and many as bits: the same answers on both sides of the switch, with
 // adds and removes out of file order, twice, and of elements not in the set.
 TEST(ElementSetTest, SameAnswersAsAListAndAsBits) {
-  hst::resetModels();
+  hst::model::resetModels();
   hst::resetSelection();
   constexpr int kElements = 1000;  // more than 31 of them make it switch to bits
   std::string drawing = R"({"format": "hst-design", "version": 1, "models": [{ "name": "Many",
@@ -247,7 +247,7 @@ TEST(ElementSetTest, SameAnswersAsAListAndAsBits) {
   std::string error;
   ASSERT_EQ(hst::openDesignText(drawing, "many.json", &error), HST_SUCCESS) << error;
   DgnModelRefP model = hstModelRef_getActive();
-  auto pos = [&](int id) { return hst::findElementById(model, static_cast<uint64_t>(id)); };
+  auto pos = [&](int id) { return hst::model::findElementById(model, static_cast<uint64_t>(id)); };
 
   std::vector<int> expected;  // ids held, ascending
   auto check = [&](const char* when) {
@@ -306,5 +306,5 @@ TEST(ElementSetTest, SameAnswersAsAListAndAsBits) {
   }
   check("after a scan over a list");
   hst::resetSelection();
-  hst::resetModels();
+  hst::model::resetModels();
 }

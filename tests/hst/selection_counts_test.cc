@@ -32,7 +32,7 @@ TEST(SelectionCounts, CountTheTopLevelElementsByTypeAndLevel) {
     std::map<uint32_t, uint64_t> types, levels;
     uint64_t top = 0;
     for (uint32_t pos : hst::selectionSet().positions()) {
-      const HstElementHeader& e = *hst::elementAt(model, pos);
+      const HstElementHeader& e = *hst::model::elementAt(model, pos);
       if ((e.flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0) continue;
       ++types[e.type], ++levels[e.level], ++top;
     }

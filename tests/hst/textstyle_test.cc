@@ -17,12 +17,12 @@ namespace {
 class TextStyleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
+    hst::model::resetModels();
     hst::resetTextStyles();
   }
   void TearDown() override {
     hst::resetTextStyles();
-    hst::resetModels();
+    hst::model::resetModels();
   }
 };
 

@@ -27,7 +27,7 @@ const char kDrawing[] = R"({
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
+    hst::model::resetModels();
     hst::resetSelection();
     hst::resetViews();
     std::string error;
@@ -37,9 +37,9 @@ class ViewTest : public ::testing::Test {
   void TearDown() override {
     hst::resetViews();
     hst::resetSelection();
-    hst::resetModels();
+    hst::model::resetModels();
   }
-  uint32_t pos(uint64_t id) const { return hst::findElementById(model_, id); }
+  uint32_t pos(uint64_t id) const { return hst::model::findElementById(model_, id); }
   void select(uint64_t id) { ASSERT_EQ(hstSelect_addElementEx(pos(id), model_, 2, 9, 0, 0, 0), HST_SUCCESS); }
 
   DgnModelRefP model_ = nullptr;

@@ -117,11 +117,11 @@ TEST_F(LoadedPlugin, HostEventsReachThePlugin) {
 
   // Adding a level raises 65 with code 2; locking one raises 50 with code 1: each reloads the level list.
   int before = list->rawItemP->reloadCount;
-  hst::Level added;
+  hst::model::Level added;
   added.id = 40;
   added.name = "Added";
-  ASSERT_EQ(hst::addLevel(hstModelRef_getActive(), added), HST_SUCCESS);
-  ASSERT_EQ(hst::setLevelLocked(hstModelRef_getActive(), 40, true), HST_SUCCESS);
+  ASSERT_EQ(hst::model::addLevel(hstModelRef_getActive(), added), HST_SUCCESS);
+  ASSERT_EQ(hst::model::setLevelLocked(hstModelRef_getActive(), 40, true), HST_SUCCESS);
   EXPECT_EQ(list->rawItemP->reloadCount - before, 2);
 
   // Another drawing (1 with states 0 and 1) leaves the records as they were.

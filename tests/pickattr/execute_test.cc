@@ -46,7 +46,7 @@ class Execute : public ::testing::Test {
   }
 
   bool lockedLevel(const HstElementHeader* e) const {
-    const hst::Level* level = hst::findLevel(model_, e->level);
+    const hst::model::Level* level = hst::model::findLevel(model_, e->level);
     return level != nullptr && level->locked;
   }
 
@@ -54,7 +54,7 @@ class Execute : public ::testing::Test {
   std::vector<uint32_t> topLevelOfTypes(std::initializer_list<int> types) const {
     std::vector<uint32_t> out;
     for (uint32_t p : model_->positions) {
-      const HstElementHeader* e = hst::elementAt(model_, p);
+      const HstElementHeader* e = hst::model::elementAt(model_, p);
       if (e->flags & (HST_ELEMENT_COMPLEX_COMPONENT | HST_ELEMENT_DELETED)) continue;
       for (int t : types)
         if (e->type == t && !lockedLevel(e)) out.push_back(p);
@@ -92,7 +92,7 @@ TEST_F(Execute, TheExclusiveSenseSelectsAllThenRemovesTheMatches) {
     EXPECT_EQ(std::count(selected.begin(), selected.end(), p), 1) << p;
   // An element on the locked level is refused in either sense.
   for (uint32_t p : model_->positions) {
-    const HstElementHeader* e = hst::elementAt(model_, p);
+    const HstElementHeader* e = hst::model::elementAt(model_, p);
     if (!(e->flags & HST_ELEMENT_COMPLEX_COMPONENT) && lockedLevel(e)) {
       EXPECT_EQ(std::count(selected.begin(), selected.end(), p), 0) << p;
     }
@@ -105,8 +105,8 @@ TEST_F(Execute, ComponentsAreNeitherAddedNorRemoved) {
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE CELL", "PICKATTR EXECUTE"});
   std::vector<uint32_t> cells;
   for (uint32_t p : topLevelOfTypes({2})) {
-    const HstElementHeader* e = hst::elementAt(model_, p);
-    if (!hst::kinds::hasSolidLinkage(e, e->sizeWords * 2u)) cells.push_back(p);
+    const HstElementHeader* e = hst::model::elementAt(model_, p);
+    if (!hst::model::kinds::hasSolidLinkage(e, e->sizeWords * 2u)) cells.push_back(p);
   }
   ASSERT_LT(cells.size(), topLevelOfTypes({2}).size()) << "the sample has a cell with a solid linkage";
   EXPECT_EQ(hst::selectedPositions(), cells);
@@ -153,7 +153,7 @@ TEST_F(Execute, SymbologySelectsWhatIsShownAndTheByLevelAndByCellNumbers) {
     keyins({"PICKATTR COLOR ALL", "PICKATTR STYLE ALL", "PICKATTR WEIGHT ALL", row.criterion,
             "PICKATTR EXECUTE"});
     std::vector<uint32_t> expected;
-    for (uint64_t id : row.ids) expected.push_back(hst::findElementById(model_, id));
+    for (uint64_t id : row.ids) expected.push_back(hst::model::findElementById(model_, id));
     EXPECT_EQ(hst::selectedPositions(), expected);
   }
 }

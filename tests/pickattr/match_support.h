@@ -40,7 +40,7 @@ constexpr uint32_t kDoors = 3;
 // One element as the scan hands it to the driver: a copy of its bytes, its position and its model.
 struct Elem {
   std::vector<uint64_t> words;
-  uint32_t pos = hst::kNoPosition;
+  uint32_t pos = hst::model::kNoPosition;
   DgnModelRefP model = nullptr;
   const void* data() const { return words.data(); }
 };
@@ -93,8 +93,8 @@ class MatchTest : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
-    plan_ = hst::findModel("Plan");
-    survey_ = hst::findModel("Survey");
+    plan_ = hst::model::findModel("Plan");
+    survey_ = hst::model::findModel("Survey");
     ASSERT_NE(plan_, nullptr);
     ASSERT_NE(survey_, nullptr);
     ASSERT_EQ(hstModelRef_getActive(), plan_);
@@ -130,7 +130,7 @@ class MatchTest : public ::testing::Test {
   Elem read(uint64_t id, DgnModelRefP model = nullptr) {
     Elem e;
     e.model = model != nullptr ? model : plan_;
-    e.pos = hst::findElementById(e.model, id);
+    e.pos = hst::model::findElementById(e.model, id);
     e.words.assign(HST_MAX_ELEMENT_BYTES / sizeof(uint64_t), 0);
     EXPECT_EQ(hstElement_read(e.words.data(), e.model, e.pos, HST_MAX_ELEMENT_BYTES), HST_SUCCESS)
         << "element " << id;
@@ -139,8 +139,8 @@ class MatchTest : public ::testing::Test {
 
   // The first element of `type` in the active model, in file order.
   Elem firstOfType(int type) {
-    for (uint32_t pos = 0; pos < hst::endPosition(plan_); pos = hst::nextPosition(plan_, pos)) {
-      const HstElementHeader* header = hst::elementAt(plan_, pos);
+    for (uint32_t pos = 0; pos < hst::model::endPosition(plan_); pos = hst::model::nextPosition(plan_, pos)) {
+      const HstElementHeader* header = hst::model::elementAt(plan_, pos);
       if (header != nullptr && header->type == type) return read(header->elementId);
     }
     ADD_FAILURE() << "no element of type " << type;

@@ -90,7 +90,7 @@ class Scan : public ::testing::Test {
   std::vector<uint32_t> someLines() const {
     std::vector<uint32_t> out;
     for (uint32_t p : model_->positions)
-      if (hst::elementAt(model_, p)->type == 3 && out.size() < 3) out.push_back(p);
+      if (hst::model::elementAt(model_, p)->type == 3 && out.size() < 3) out.push_back(p);
     return out;
   }
   hst::system::Task* task_ = nullptr;
@@ -113,7 +113,7 @@ TEST_F(Scan, ACountOfOneWordHoldsNoPosition) {
 
 TEST_F(Scan, PositionsAtOrPastTheEndEndTheirBuffer) {
   std::vector<uint32_t> lines = someLines();
-  const uint32_t end = hst::endPosition(model_);
+  const uint32_t end = hst::model::endPosition(model_);
   batches = {{{lines[0], end, lines[1]}, 6, HST_SCAN_MORE}, {{lines[2], end + 8}, 4, HST_SUCCESS}};
   scan();
   EXPECT_EQ(hst::selectedPositions(), (std::vector<uint32_t>{lines[0], lines[2]}));

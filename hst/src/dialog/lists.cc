@@ -229,11 +229,12 @@ void reloadLevelModel(RawItemHdr* levelList) {
   if (list == nullptr) return;
   auto model = std::make_unique<ListModel>();
   DgnModelRefP active = hstModelRef_getActive();
-  if (isModel(active)) {
-    std::vector<const Level*> levels;
-    for (const Level& level : active->levels) levels.push_back(&level);
-    std::sort(levels.begin(), levels.end(), [](const Level* a, const Level* b) { return a->id < b->id; });
-    for (const Level* level : levels)
+  if (model::isModel(active)) {
+    std::vector<const model::Level*> levels;
+    for (const model::Level& level : active->levels) levels.push_back(&level);
+    std::sort(levels.begin(), levels.end(),
+              [](const model::Level* a, const model::Level* b) { return a->id < b->id; });
+    for (const model::Level* level : levels)
       model->rows.push_back({{ListCell{level->name, {static_cast<int32_t>(level->id)}}}});
   }
   list->model = std::move(model);

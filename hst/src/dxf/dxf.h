@@ -21,7 +21,9 @@
 
 namespace hst {
 
+namespace model {
 class DesignBuilder;
+}  // namespace model
 
 // The element type given to a DXF entity that no kind of the host stands for: no type keyword names it, so
 // it is still listed and counted.
@@ -89,7 +91,7 @@ bool isDxfPath(const std::string& path);
 // *counts is filled when not null. Returns HST_SUCCESS, HST_ERR_BAD_FORMAT (not DXF, binary DXF, truncated,
 // a bad group code or value) or HST_ERR_NO_MEMORY; *builder is unspecified on failure (drop it).
 // REQUIRES: builder is not null.
-StatusInt dxfToBuilder(std::string_view text, const std::string& fileName, DesignBuilder* builder,
+StatusInt dxfToBuilder(std::string_view text, const std::string& fileName, model::DesignBuilder* builder,
                        DxfCounts* counts, std::string* error);
 
 // Imports the file at `path` and opens the result as the design, as openDesignFile does for a design file

@@ -49,7 +49,7 @@ StatusInt readSource(const DxfSource& source, SourceText* out, std::string* erro
   }
   struct stat info {};
   if (fstat(source.fd, &info) != 0 || !(util::stampOf(info) == source.stamp)) {
-    *error = designFileName() +
+    *error = model::designFileName() +
              ": the file it was read from was rewritten in place since it was opened, so where its entities "
              "lie is not known any more; nothing was written";
     return HST_ERR_IO;
@@ -65,7 +65,7 @@ StatusInt readSource(const DxfSource& source, SourceText* out, std::string* erro
     const ssize_t n = ::pread(source.fd, out->buffer.data() + done, size - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      *error = designFileName() + ": cannot read the file it was read from: " +
+      *error = model::designFileName() + ": cannot read the file it was read from: " +
                (n < 0 ? std::strerror(errno) : "it is shorter than it was");
       return HST_ERR_IO;
     }
@@ -79,7 +79,7 @@ StatusInt readSource(const DxfSource& source, SourceText* out, std::string* erro
 struct EntityEdit {
   size_t span;        // index in the source's entities
   uint32_t bits = 0;  // kChanged* of the fields to write
-  HeaderFields values;
+  model::HeaderFields values;
   uint32_t ownBits = 0;    // of these, the fields its first element (the one with its handle) changed
   uint32_t blockBits = 0;  // the fields that components of its cell changed (a block's entities)
   size_t deleted = 0;      // its elements deleted by an edit
@@ -100,7 +100,7 @@ size_t elementsOf(const DxfSource& source, DgnModelRefP model, size_t span) {
   return end - source.entities[span].firstElement;
 }
 
-void take(EntityEdit& edit, uint32_t fresh, const HeaderFields& now) {
+void take(EntityEdit& edit, uint32_t fresh, const model::HeaderFields& now) {
   if ((fresh & kChangedLevel) != 0) edit.values.level = now.level;
   if ((fresh & kChangedColor) != 0) edit.values.color = now.color;
   if ((fresh & kChangedStyle) != 0) edit.values.style = now.style;
@@ -115,26 +115,26 @@ void take(EntityEdit& edit, uint32_t fresh, const HeaderFields& now) {
 std::vector<EntityEdit> entityEdits(const DxfSource& source, DgnModelRefP model) {
   std::vector<EntityEdit> edits;
   for (const auto& [pos, bits] : changedElements(model)) {
-    const ptrdiff_t index = elementIndex(model, pos);
+    const ptrdiff_t index = model::elementIndex(model, pos);
     const size_t span = index < 0 ? SIZE_MAX : spanOfIndex(source, static_cast<size_t>(index));
     if (span == SIZE_MAX) continue;
     if (edits.empty() || edits.back().span != span) edits.push_back(EntityEdit{span, 0, {}, 0, 0, 0, {}, 0});
     EntityEdit& edit = edits.back();
-    const HstElementHeader& element = *elementAt(model, pos);
+    const HstElementHeader& element = *model::elementAt(model, pos);
     if ((bits & kChangedDeleted) != 0) ++edit.deleted;
     const size_t first = source.entities[span].firstElement;
     if (element.type == 37) {
       // A tag takes its host's level; the INSERT's own ones are its ATTRIBs.
-      kinds::TagView tag{};
-      if ((bits & kChangedLevel) != 0 && tagHostPosition(model, pos) == model->positions[first] &&
-          kinds::readTag(&element, size_t{element.sizeWords} * 2, &tag)) {
+      model::kinds::TagView tag{};
+      if ((bits & kChangedLevel) != 0 && model::tagHostPosition(model, pos) == model->positions[first] &&
+          model::kinds::readTag(&element, size_t{element.sizeWords} * 2, &tag)) {
         edit.attribTags.emplace_back(tag.tagName);
         edit.attribLevel = element.level;
       }
       continue;
     }
-    const HstElementHeader& head = *elementAtIndex(model, first);
-    const HeaderFields now = headerFields(element);
+    const HstElementHeader& head = *model::elementAtIndex(model, first);
+    const model::HeaderFields now = model::headerFields(element);
     if (static_cast<size_t>(index) == first) {
       // The first element's values stand over any taken from the others.
       edit.ownBits = bits & kFieldBits;
@@ -169,11 +169,11 @@ struct Written {
 
 bool writtenValues(const DxfSource& source, DgnModelRefP model, const EntityEdit& edit,
                    const std::string& who, Written* out, std::string* error) {
-  const std::string file = designFileName();
+  const std::string file = model::designFileName();
   if ((edit.bits & kChangedLevel) != 0) {
     const uint32_t id = edit.values.level;
     if (id == 0 || id > source.layers.size()) {
-      const Level* level = findLevel(model, id);
+      const model::Level* level = model::findLevel(model, id);
       *error = file + ": " + who + ": level \"" + (level != nullptr ? level->name : std::to_string(id)) +
                "\" is not a layer of the file; a DXF drawing is saved with the layers it was read with";
       return false;
@@ -342,9 +342,9 @@ void rewriteAttribs(std::string_view text, const std::vector<std::string>& tags,
 // out is taken out with it (dropReferences).
 StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::string* error) {
   const DxfSource* source = openDxfSource();
-  const std::vector<DgnModelRefP>& models = designModels();
+  const std::vector<DgnModelRefP>& models = model::designModels();
   if (source == nullptr || models.empty()) {
-    *error = designFileName() + ": the drawing was not read from a DXF file";
+    *error = model::designFileName() + ": the drawing was not read from a DXF file";
     return HST_ERR_NOT_FOUND;
   }
   DgnModelRefP model = models.front();
@@ -381,18 +381,19 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
       return HST_SUCCESS;
     }
     if (!recordPairs(own, &pairs)) {
-      *error = designFileName() + ": the text at byte " + std::to_string(s.begin) + " is not an entity's";
+      *error =
+          model::designFileName() + ": the text at byte " + std::to_string(s.begin) + " is not an entity's";
       return HST_ERR_BAD_FORMAT;
     }
     const std::string who = entityName(text, s, pairs);
     if (edit.deleted != 0) {
-      *error = designFileName() + ": " + who + " made " + std::to_string(elements) + " elements and " +
+      *error = model::designFileName() + ": " + who + " made " + std::to_string(elements) + " elements and " +
                std::to_string(edit.deleted) +
                " of them are deleted; a DXF entity is deleted whole (DELETE all of its elements, or UNDO)";
       return HST_ERR_BAD_FORMAT;
     }
     if ((edit.blockBits & ~edit.ownBits) != 0) {
-      *error = designFileName() + ": " + who +
+      *error = model::designFileName() + ": " + who +
                ": the components of its cell changed but not the cell (its header was left alone, locked or "
                "on a locked level); they are its block's entities, shared by every INSERT of the block, and "
                "are not rewritten";
@@ -446,9 +447,9 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
 // The entities that hold a selected element; HST_ERR_NOT_FOUND when nothing is selected.
 StatusInt selectedEntities(std::vector<bool>* keep, std::string* error) {
   const DxfSource* source = openDxfSource();
-  const std::vector<DgnModelRefP>& models = designModels();
+  const std::vector<DgnModelRefP>& models = model::designModels();
   if (source == nullptr || models.empty()) {
-    *error = designFileName() + ": the drawing was not read from a DXF file";
+    *error = model::designFileName() + ": the drawing was not read from a DXF file";
     return HST_ERR_NOT_FOUND;
   }
   DgnModelRefP model = models.front();
@@ -459,7 +460,7 @@ StatusInt selectedEntities(std::vector<bool>* keep, std::string* error) {
   }
   keep->assign(source->entities.size(), false);
   for (uint32_t pos : selected) {
-    const ptrdiff_t index = elementIndex(model, pos);
+    const ptrdiff_t index = model::elementIndex(model, pos);
     const size_t span = index < 0 ? SIZE_MAX : spanOfIndex(*source, static_cast<size_t>(index));
     if (span != SIZE_MAX) (*keep)[span] = true;
   }

@@ -60,7 +60,7 @@ constexpr FamilyReset kFamilyResets[] = {
     {"resource", resource::resetResources},
     {"render", render::resetElementIndexes},
     {"elements", resetElements},
-    {"model", resetModels},
+    {"model", model::resetModels},
     {"system", system::resetCfgVars},
 };
 

@@ -29,8 +29,8 @@ LocateState& state() {
 }  // namespace
 
 StatusInt offerElement(DgnModelRefP model, uint32_t filePos, int viewNumber, LocateResult* result) {
-  if (result == nullptr || !isModel(model)) return HST_ERR_BAD_ARG;
-  const HstElementHeader* element = elementAt(model, filePos);
+  if (result == nullptr || !model::isModel(model)) return HST_ERR_BAD_ARG;
+  const HstElementHeader* element = model::elementAt(model, filePos);
   if (element == nullptr || (element->flags & HST_ELEMENT_DELETED) != 0) return HST_ERR_NOT_FOUND;
   *result = LocateResult{};
   LocateState& s = state();
@@ -60,7 +60,7 @@ StatusInt offerElement(DgnModelRefP model, uint32_t filePos, int viewNumber, Loc
 
 uint32_t lastLocated(DgnModelRefP* modelP) {
   LocateState& s = state();
-  bool valid = s.locatedModel != nullptr && elementAt(s.locatedModel, s.locatedPos) != nullptr;
+  bool valid = s.locatedModel != nullptr && model::elementAt(s.locatedModel, s.locatedPos) != nullptr;
   if (modelP != nullptr) *modelP = valid ? s.locatedModel : nullptr;
   return valid ? s.locatedPos : HST_NO_FILE_POSITION;
 }

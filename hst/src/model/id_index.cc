@@ -2,7 +2,7 @@
 
 #include "util/memory.h"
 
-namespace hst {
+namespace hst::model {
 
 void IdIndex::rehash(size_t slots) {
   size_t size = 16;
@@ -69,4 +69,4 @@ uint32_t IdIndex::find(const std::vector<uint8_t>& store, uint64_t id) const {
   return slots_[probe(store, id, hashOf(id))].pos;
 }
 
-}  // namespace hst
+}  // namespace hst::model

@@ -57,11 +57,11 @@ void markPicked(cairo_surface_t* surface, const Scene& scene) {
   DgnModelRefP model = st.model;
   const size_t first = static_cast<size_t>(st.mark);
   const size_t end =
-      std::min(model->positions.size(), first + 1 + elementAtIndex(model, first)->componentCount);
+      std::min(model->positions.size(), first + 1 + model::elementAtIndex(model, first)->componentCount);
   Outline outline(scene.xf);
   Box box;
   for (size_t i = first; i < end; ++i) {
-    const HstElementHeader* e = elementAtIndex(model, i);
+    const HstElementHeader* e = model::elementAtIndex(model, i);
     outline.clear();
     if ((e->flags & HST_ELEMENT_DELETED) == 0 &&
         outlineOf(outline, e, size_t{e->sizeWords} * 2, st.uorPerSub) && !outline.broken())

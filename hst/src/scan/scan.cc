@@ -80,7 +80,7 @@ StatusInt hstScan_setDrawnElements(HstScanList* scanList) {
 }
 
 StatusInt hstScan_initialize(DgnModelRefP model, const HstScanList* scanList) {
-  if (!hst::isModel(model) || scanList == nullptr || scanList->size != sizeof(HstScanList) ||
+  if (!hst::model::isModel(model) || scanList == nullptr || scanList->size != sizeof(HstScanList) ||
       scanList->returnMode != HST_SCAN_RETURN_POSITIONS)
     return HST_ERR_BAD_ARG;
   hst::state().model = model;
@@ -97,7 +97,7 @@ StatusInt hstScan_file(void* buffer, int* countP, int bufferSize, uint32_t* curs
   *countP = 0;
   if (roomWords < 2) return HST_ERR_BAD_ARG;
   hst::ScanState& s = hst::state();
-  if (s.model == nullptr || !hst::isModel(s.model)) return HST_ERROR;
+  if (s.model == nullptr || !hst::model::isModel(s.model)) return HST_ERROR;
 
   // Locals, so that the writes to the buffer cannot make the loop read the state again.
   const HstScanList list = s.list;
@@ -133,7 +133,7 @@ StatusInt hstScan_file(void* buffer, int* countP, int bufferSize, uint32_t* curs
     std::memcpy(out + written * sizeof pos, &pos, sizeof pos);
     ++written;
   }
-  *cursorP = hst::endPosition(s.model);
+  *cursorP = hst::model::endPosition(s.model);
   *countP = static_cast<int>(written * 2);
   return HST_SUCCESS;
 }
@@ -142,7 +142,7 @@ uint32_t hstElement_getFilePos(int mode, DgnModelRefP* modelP) {
   if (mode == HST_FILEPOS_EOF) {
     DgnModelRefP model = hstModelRef_getActive();
     if (modelP != nullptr) *modelP = model;
-    return hst::endPosition(model);
+    return hst::model::endPosition(model);
   }
   if (mode == HST_FILEPOS_LAST_LOCATED) return hst::lastLocated(modelP);
   if (modelP != nullptr) *modelP = nullptr;

@@ -107,7 +107,7 @@ int WksTextStyle::Release() const {
 
 double WksTextStyle::GetUorScale(HstCacheP cache) {
   if (cache == nullptr) return 1.0;
-  for (DgnModelRefP model : hst::designModels())
+  for (DgnModelRefP model : hst::model::designModels())
     if (hstModelRef_getCache(model) == cache) return model->uorPerSub;
   return 1.0;
 }
@@ -142,7 +142,7 @@ TextStyleValues activeTextStyle() {
 }
 
 bool setAnnotationScale(DgnModelRefP model, double scale) {
-  if (!isModel(model) || !std::isfinite(scale) || scale <= 0) return false;
+  if (!model::isModel(model) || !std::isfinite(scale) || scale <= 0) return false;
   if (scale == 1.0)
     state().scales.erase(model);
   else
@@ -158,7 +158,7 @@ void resetTextStyles() {
 }  // namespace hst
 
 extern "C" double hstModelRef_getEffectiveAnnotationScale(DgnModelRefP model) {
-  if (!hst::isModel(model)) return 1.0;
+  if (!hst::model::isModel(model)) return 1.0;
   auto found = hst::state().scales.find(model);
   return found == hst::state().scales.end() ? 1.0 : found->second;
 }
