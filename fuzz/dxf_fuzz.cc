@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   hst::model::DesignBuilder builder;
   std::string error;
-  hst::DxfCounts counts;
-  if (hst::dxfToBuilder(text, "fuzz.dxf", &builder, &counts, &error) != HST_SUCCESS) {
+  hst::dxf::DxfCounts counts;
+  if (hst::dxf::dxfToBuilder(text, "fuzz.dxf", &builder, &counts, &error) != HST_SUCCESS) {
     if (error.rfind("fuzz.dxf: ", 0) != 0) std::abort();  // every fault names the file
     return 0;
   }

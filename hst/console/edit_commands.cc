@@ -35,11 +35,11 @@ bool Console::open(const std::string& args) {
           name + " not opened: " + drawing +
           " has changes that are not saved (SAVE them, or REPLY 4 before OPEN to lose them)");
   }
-  if (isDxfPath(name)) {
+  if (dxf::isDxfPath(name)) {
     // A DXF drawing says how many of its entities no element kind stands for.
-    DxfCounts counts;
-    if (openDxfFile(name, &counts, &error) != HST_SUCCESS) return fail(error);
-    const std::string note = unmappedNote(name, counts);
+    dxf::DxfCounts counts;
+    if (dxf::openDxfFile(name, &counts, &error) != HST_SUCCESS) return fail(error);
+    const std::string note = dxf::unmappedNote(name, counts);
     if (!note.empty()) out_ << note << '\n';
   } else if (openDesignFile(name, &error) != HST_SUCCESS) {
     return fail(error);
@@ -101,7 +101,7 @@ bool parseSymbology(const std::string& text, const SymbologyKind& kind, uint32_t
 
 // True when the drawing was read from DXF (its file, or a model the DXF import made).
 bool drawingFromDxf() {
-  if (isDxfPath(model::designFileName())) return true;
+  if (dxf::isDxfPath(model::designFileName())) return true;
   for (DgnModelRefP model : model::designModels())
     if (model->dxfHandleLimit != 0) return true;
   return false;
@@ -211,7 +211,7 @@ bool Console::exportSelected(const std::string& args) {
   if (name.empty()) return fail("usage: EXPORT <file>: a .csv, .json or .dxf file");
   size_t rows = 0;
   std::string error;
-  if (isDxfPath(name)) {
+  if (dxf::isDxfPath(name)) {
     if (!drawingFromDxf())
       return fail(name + ": only a drawing read from DXF exports DXF; EXPORT writes .csv and .json");
     if (edit::exportDxfSelection(name, &rows, &error) != HST_SUCCESS) return fail(error);
@@ -229,9 +229,9 @@ bool Console::save(const std::string& args) {
   const std::string target = name.empty() ? current : name;
   const bool dxf = drawingFromDxf();
   if (target.empty()) return fail("the drawing has no file yet: SAVE <file>.json");
-  if (dxf && !isDxfPath(target))
+  if (dxf && !dxf::isDxfPath(target))
     return fail(target + ": a drawing read from DXF is saved as DXF; SAVE writes .dxf files");
-  if (!dxf && isDxfPath(target))
+  if (!dxf && dxf::isDxfPath(target))
     return fail(target + ": a design file is not saved as DXF; SAVE writes .json files");
   if (!dxf && !name.empty() && edit::exportFormatOf(target) != edit::ExportFormat::kJson)
     return fail(target + ": SAVE writes design files, named .json");

@@ -62,13 +62,13 @@ TEST_F(ElementListTest, ElementLines) {
 
   // Texts are quoted with their control characters escaped; a double keeps its exact value.
   std::string error;
-  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
+  ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
       "levels": [{"id": 1, "name": "A"}],
       "tagSets": [{"name": "S", "tags": [{"name": "D", "type": "double"}]}],
       "elements": [
         {"kind": "text", "id": 1, "level": 1, "height": 1, "string": "a\\b\n\tc", "properties": ["deleted"],
          "tags": [{"set": "S", "tag": "D", "value": 0.1, "id": 2}]}]}]})",
-                                "lines.json", &error),
+                                        "lines.json", &error),
             HST_SUCCESS)
       << error;
   model = hstModelRef_getActive();

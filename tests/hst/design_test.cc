@@ -96,9 +96,9 @@ TEST_F(DesignTest, SampleOpens) {
 // A level gives its by-level elements a colour, a line style and a weight; style and weight default to 0.
 TEST_F(DesignTest, LevelSymbology) {
   std::string error;
-  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{"levels": [
+  ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{"levels": [
       {"id": 1, "name": "A", "color": 1, "style": 3, "weight": 5}, {"id": 2, "name": "B"}]}]})",
-                                "t.json", &error),
+                                        "t.json", &error),
             HST_SUCCESS)
       << error;
   const std::vector<hst::model::Level>& levels = hstModelRef_getActive()->levels;
@@ -190,7 +190,7 @@ TEST_F(DesignTest, CellComponentsFollowTheirHeader) {
 
 TEST_F(DesignTest, NestedCellCountsEveryComponent) {
   std::string error;
-  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
+  ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
       "levels": [{"id": 1, "name": "A"}],
       "elements": [
         {"kind": "cell", "name": "OUTER", "level": 1, "components": [
@@ -199,7 +199,7 @@ TEST_F(DesignTest, NestedCellCountsEveryComponent) {
             {"kind": "line", "level": 1, "points": [[1, 1], [2, 2]]}]},
           {"kind": "text", "level": 1, "string": "", "height": 1}]},
         {"kind": "line", "level": 1, "points": [[0, 0], [1, 0]]}]}]})",
-                                "nested.json", &error),
+                                        "nested.json", &error),
             HST_SUCCESS)
       << error;
   const uint16_t counts[] = {4, 2, 0, 0, 0, 0};
@@ -214,14 +214,14 @@ TEST_F(DesignTest, NestedCellCountsEveryComponent) {
 
 TEST_F(DesignTest, FreshIdsAreAboveEveryGivenId) {
   std::string error;
-  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
+  ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
       "levels": [{"id": 1, "name": "A"}],
       "elements": [
         {"type": 66, "level": 1},
         {"type": 66, "level": 1, "id": 50},
         {"type": 66, "level": 1},
         {"type": 66, "level": 1, "id": 7}]}]})",
-                                "ids.json", &error),
+                                        "ids.json", &error),
             HST_SUCCESS)
       << error;
   const uint64_t ids[] = {51, 50, 52, 7};
@@ -397,7 +397,7 @@ TEST_F(DesignTest, ContentErrors) {
     SCOPED_TRACE(model);
     std::string text = std::string(R"({"format": "hst-design", "version": 1, "models": [)") + model + "]}";
     std::string error;
-    EXPECT_EQ(hst::openDesignText(text, "t.json", &error), HST_ERR_BAD_FORMAT);
+    EXPECT_EQ(hst::design::openDesignText(text, "t.json", &error), HST_ERR_BAD_FORMAT);
     EXPECT_EQ(error, std::string("t.json: ") + c.message);
     EXPECT_EQ(hst::model::designFileName(), "");  // the empty drawing stays
   }
@@ -435,7 +435,7 @@ TEST_F(DesignTest, TopLevelErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string error;
-    EXPECT_EQ(hst::openDesignText(c.text, "t.json", &error), HST_ERR_BAD_FORMAT);
+    EXPECT_EQ(hst::design::openDesignText(c.text, "t.json", &error), HST_ERR_BAD_FORMAT);
     EXPECT_EQ(error, std::string("t.json: ") + c.message);
   }
 }
@@ -448,7 +448,7 @@ TEST_F(DesignTest, FuzzFindingsAreRefusedOnOneLine) {
     SCOPED_TRACE(entry.path().string());
     const std::string text = hst::testing::slurp(entry.path());
     std::string error;
-    EXPECT_EQ(hst::openDesignText(text, "f.json", &error), HST_ERR_BAD_FORMAT);
+    EXPECT_EQ(hst::design::openDesignText(text, "f.json", &error), HST_ERR_BAD_FORMAT);
     EXPECT_EQ(error.rfind("f.json: ", 0), 0u) << error;
     for (char c : error) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << error;
     ++count;
@@ -463,7 +463,7 @@ TEST_F(DesignTest, EndlessDeepAndCutInputIsRefused) {
   // A zero byte ends the parser's input: what follows it must not be ignored.
   std::string zero = head + R"("elements": []}]})" + std::string(1, '\0') + "garbage";
   std::string error;
-  EXPECT_EQ(hst::openDesignText(zero, "t.json", &error), HST_ERR_BAD_FORMAT);
+  EXPECT_EQ(hst::design::openDesignText(zero, "t.json", &error), HST_ERR_BAD_FORMAT);
   EXPECT_EQ(error, "t.json: line 1, column " + std::to_string(zero.find('\0') + 1) + ": a zero byte");
 
   // A solid whose display component nests far deeper than a design may: refused, not counted first.
@@ -474,7 +474,7 @@ TEST_F(DesignTest, EndlessDeepAndCutInputIsRefused) {
       nested += R"({"kind": "solid", "level": 1, "displayComponent": 0, "components": [)";
     nested += R"({"kind": "solid", "level": 1})";
     for (int i = 0; i < depth; ++i) nested += "]}";
-    EXPECT_EQ(hst::openDesignText(head + R"("elements": [)" + nested + "]}]}", "t.json", &error),
+    EXPECT_EQ(hst::design::openDesignText(head + R"("elements": [)" + nested + "]}]}", "t.json", &error),
               HST_ERR_BAD_FORMAT);
     EXPECT_NE(error.find(": complex elements nest more than 32 deep"), std::string::npos)
         << error.substr(0, 200);
@@ -912,13 +912,13 @@ TEST_F(KindsTest, TagElementsNameTheirHostAndHoldTypedValues) {
 
 TEST_F(DesignTest, TagIdsAndHostsWithoutIds) {
   std::string error;
-  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
+  ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
       "levels": [{"id": 1, "name": "A"}],
       "tagSets": [{"name": "S", "tags": [{"name": "T", "type": "int32"}]}],
       "elements": [
         {"type": 66, "level": 1, "tags": [{"set": "S", "tag": "T", "value": 1, "id": 40}]},
         {"type": 66, "level": 1, "id": 9, "tags": [{"set": "S", "tag": "T", "value": 2}]}]}]})",
-                                "tags.json", &error),
+                                        "tags.json", &error),
             HST_SUCCESS)
       << error;
   // File order: host (fresh id 41), its tag (40), host 9, its tag (fresh id 42).
@@ -973,10 +973,10 @@ TEST_F(DesignTest, StreamedAndReplayedReadsGiveTheSameDesign) {
     SCOPED_TRACE(path);
     const std::string text = hst::testing::slurp(path);
     std::string error;
-    ASSERT_EQ(hst::openDesignText(text, "a.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(text, "a.json", &error), HST_SUCCESS) << error;
     const std::string streamed = designSnapshot();
     const nlohmann::json document = nlohmann::json::parse(text);
-    ASSERT_EQ(hst::openDesignText(document.dump(), "b.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(document.dump(), "b.json", &error), HST_SUCCESS) << error;
     EXPECT_EQ(designSnapshot(), streamed);
   }
 }
@@ -1161,10 +1161,10 @@ TEST_F(DesignTest, FaultsDoNotDependOnTheOrderOfKeys) {
     SCOPED_TRACE(c.text);
     std::string error;
     if (c.message == nullptr) {
-      ASSERT_EQ(hst::openDesignText(c.text, "t.json", &error), HST_SUCCESS) << error;
+      ASSERT_EQ(hst::design::openDesignText(c.text, "t.json", &error), HST_SUCCESS) << error;
       EXPECT_EQ(hst::model::elementCount(hstModelRef_getActive()), c.elements);
     } else {
-      EXPECT_EQ(hst::openDesignText(c.text, "t.json", &error), HST_ERR_BAD_FORMAT);
+      EXPECT_EQ(hst::design::openDesignText(c.text, "t.json", &error), HST_ERR_BAD_FORMAT);
       EXPECT_EQ(error, std::string("t.json: ") + c.message);
     }
   }
@@ -1263,7 +1263,7 @@ TEST_F(DesignTest, KindAndTagErrors) {
     SCOPED_TRACE(model);
     std::string text = std::string(R"({"format": "hst-design", "version": 1, "models": [)") + model + "]}";
     std::string error;
-    EXPECT_EQ(hst::openDesignText(text, "t.json", &error), HST_ERR_BAD_FORMAT);
+    EXPECT_EQ(hst::design::openDesignText(text, "t.json", &error), HST_ERR_BAD_FORMAT);
     EXPECT_EQ(error, std::string("t.json: ") + c.message);
   }
 }

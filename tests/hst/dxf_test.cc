@@ -123,18 +123,18 @@ TEST_F(DxfTest, EachEntityBecomesItsElement) {
       {0x1D, 6, 1, kByLevel, HST_STYLE_BYCELL, kByCell, 0},  // closed: BYBLOCK
       {0x1E, 12, 1, kByLevel, byLevelStyle, 7,
        2},  // bulged open: DEFAULT weight, $LWDEFAULT 25 when not given
-      {0x1F, 14, 1, kByLevel, byLevelStyle, 8, 2},                         // bulged closed: 0.30 mm
-      {0x20, 15, 3, kByLevel, byLevelStyle, kByLevel, 0},                  // CIRCLE
-      {0x21, 16, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // ARC
-      {0x22, 15, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // full ELLIPSE
-      {0x23, 16, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // partial ELLIPSE
-      {0x24, 17, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // TEXT
-      {0x25, 7, 1, kByLevel, byLevelStyle, kByLevel, 2},                   // MTEXT of two lines
-      {0x26, 2, 2, kByLevel, byLevelStyle, kByLevel, 2},                   // INSERT
-      {0x2B, 2, 2, kByLevel, byLevelStyle, kByLevel, 2},                   // rotated INSERT
-      {0x2F, hst::kDxfOtherType, 3, kByLevel, byLevelStyle, kByLevel, 0},  // HATCH: not mapped yet
-      {0x30, 27, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // SPLINE
-      {0x31, 6, 1, kByLevel, byLevelStyle, kByLevel, 0},                   // 2D SOLID
+      {0x1F, 14, 1, kByLevel, byLevelStyle, 8, 2},                              // bulged closed: 0.30 mm
+      {0x20, 15, 3, kByLevel, byLevelStyle, kByLevel, 0},                       // CIRCLE
+      {0x21, 16, 1, kByLevel, byLevelStyle, kByLevel, 0},                       // ARC
+      {0x22, 15, 1, kByLevel, byLevelStyle, kByLevel, 0},                       // full ELLIPSE
+      {0x23, 16, 1, kByLevel, byLevelStyle, kByLevel, 0},                       // partial ELLIPSE
+      {0x24, 17, 1, kByLevel, byLevelStyle, kByLevel, 0},                       // TEXT
+      {0x25, 7, 1, kByLevel, byLevelStyle, kByLevel, 2},                        // MTEXT of two lines
+      {0x26, 2, 2, kByLevel, byLevelStyle, kByLevel, 2},                        // INSERT
+      {0x2B, 2, 2, kByLevel, byLevelStyle, kByLevel, 2},                        // rotated INSERT
+      {0x2F, hst::dxf::kDxfOtherType, 3, kByLevel, byLevelStyle, kByLevel, 0},  // HATCH: not mapped yet
+      {0x30, 27, 1, kByLevel, byLevelStyle, kByLevel, 0},                       // SPLINE
+      {0x31, 6, 1, kByLevel, byLevelStyle, kByLevel, 0},                        // 2D SOLID
       {0x32, 6, 4, kByLevel, byLevelStyle, kByLevel, 0},  // closed POLYLINE on a layer not in the table
   };
   std::vector<uint32_t> top = topLevel(model);
@@ -226,7 +226,7 @@ TEST_F(DxfTest, MoreKinds) {
                       {0x46, hst::model::kinds::kRasterAttachment},
                       {0x48, hst::model::kinds::kShape},
                       {0, hst::model::kinds::kComplexShape},
-                      {0x47, hst::kDxfOtherType}};
+                      {0x47, hst::dxf::kDxfOtherType}};
   std::vector<uint32_t> top = topLevel(model);
   ASSERT_EQ(top.size(), std::size(rows));
   for (size_t i = 0; i < std::size(rows); ++i) {
@@ -312,9 +312,9 @@ double distanceToCurve(const std::vector<hst::model::kinds::Point3>& poles, int 
 // The kinds that drawings made by other programs hold: splines drawn through points, leaders and
 // multileaders, and hatches bounded by splines; and what still has no kind, counted by kind.
 TEST_F(DxfTest, SplinesByFitPointsLeadersAndSplineEdges) {
-  hst::DxfCounts counts;
+  hst::dxf::DxfCounts counts;
   std::string error;
-  ASSERT_EQ(hst::openDxfFile(kDxf + "leaders_splines.dxf", &counts, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfFile(kDxf + "leaders_splines.dxf", &counts, &error), HST_SUCCESS) << error;
   DgnModelRefP model = hst::model::designModels().front();
   struct Row {
     uint64_t handle;  // 0: a made-up id
@@ -333,10 +333,10 @@ TEST_F(DxfTest, SplinesByFitPointsLeadersAndSplineEdges) {
       {0x66, hst::model::kinds::kComplexShape, 3},  // HATCH: line, spline edge, line
       {0x67, hst::model::kinds::kComplexShape, 1},  // HATCH: a spline edge by fit points
       {0x68, hst::model::kinds::kLine, 0},          // the entity after them
-      {0x69, hst::kDxfOtherType, 0},                // WIPEOUT
-      {0x6A, hst::kDxfOtherType, 0},                // ACAD_TABLE
-      {0x6B, hst::kDxfOtherType, 0},                // WIPEOUT
-      {0x6C, hst::kDxfOtherType, 0},                // a MULTILEADER without context data
+      {0x69, hst::dxf::kDxfOtherType, 0},           // WIPEOUT
+      {0x6A, hst::dxf::kDxfOtherType, 0},           // ACAD_TABLE
+      {0x6B, hst::dxf::kDxfOtherType, 0},           // WIPEOUT
+      {0x6C, hst::dxf::kDxfOtherType, 0},           // a MULTILEADER without context data
   };
 
   const std::vector<uint32_t> top = topLevel(model);
@@ -353,7 +353,7 @@ TEST_F(DxfTest, SplinesByFitPointsLeadersAndSplineEdges) {
   }
   EXPECT_EQ(counts.entities, 12u);
   EXPECT_EQ(counts.unmapped, 4u);
-  EXPECT_EQ(hst::unmappedNote("plan.dxf", counts),
+  EXPECT_EQ(hst::dxf::unmappedNote("plan.dxf", counts),
             "plan.dxf: 4 entities could not be mapped (stored as type 200): WIPEOUT 2, ACAD_TABLE 1, "
             "MULTILEADER 1");
 
@@ -452,12 +452,12 @@ TEST_F(DxfTest, SplinesThroughAnyNumberOfFitPoints) {
                                    {31, std::to_string(fit.back().z)}});
     }
     std::string error;
-    hst::DxfCounts counts;
-    ASSERT_EQ(hst::openDxfText(dxfText({}, groups), "fit.dxf", &counts, &error), HST_SUCCESS) << error;
+    hst::dxf::DxfCounts counts;
+    ASSERT_EQ(hst::dxf::openDxfText(dxfText({}, groups), "fit.dxf", &counts, &error), HST_SUCCESS) << error;
     DgnModelRefP model = hst::model::designModels().front();
     const HstElementHeader* e = hst::model::elementAt(model, 0);
     if (row.order == 0) {
-      EXPECT_EQ(e->type, hst::kDxfOtherType);
+      EXPECT_EQ(e->type, hst::dxf::kDxfOtherType);
       EXPECT_EQ(counts.unmapped, 1u);
       continue;
     }
@@ -525,15 +525,15 @@ TEST_F(DxfTest, InsertsAreCellsWithPlacedComponentsAndTags) {
 }
 
 TEST_F(DxfTest, CountsAndExtensionInAnyCase) {
-  hst::DxfCounts counts;
+  hst::dxf::DxfCounts counts;
   std::string error;
-  ASSERT_EQ(hst::openDxfFile(kDxf + "entities.dxf", &counts, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfFile(kDxf + "entities.dxf", &counts, &error), HST_SUCCESS) << error;
   EXPECT_EQ(counts.entities, 18u);
   EXPECT_EQ(counts.unmapped, 1u);
   EXPECT_EQ(counts.unmappedKinds, (std::map<std::string, uint32_t>{{"HATCH", 1}}));
 
-  EXPECT_TRUE(hst::isDxfPath("a.DxF"));
-  EXPECT_FALSE(hst::isDxfPath("a.dxf.json"));
+  EXPECT_TRUE(hst::dxf::isDxfPath("a.DxF"));
+  EXPECT_FALSE(hst::dxf::isDxfPath("a.dxf.json"));
   std::string dir = ::testing::TempDir() + "dxfXXXXXX";
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
   const std::string copy = dir + "/PLAN.DXF";
@@ -606,7 +606,7 @@ TEST_F(DxfTest, MoreLayersThanLevelIdsAreRefused) {
     SCOPED_TRACE(std::to_string(row.tableLayers) + (row.entityOnANewLayer ? " and one more" : ""));
     std::string error;
     StatusInt status =
-        hst::openDxfText(drawing(row.tableLayers, row.entityOnANewLayer), "t.dxf", nullptr, &error);
+        hst::dxf::openDxfText(drawing(row.tableLayers, row.entityOnANewLayer), "t.dxf", nullptr, &error);
     if (row.opens) {
       EXPECT_EQ(status, HST_SUCCESS) << error;
       EXPECT_EQ(hstModelRef_getActive()->levels.size(), 65535u);
@@ -639,7 +639,7 @@ TEST_F(DxfTest, SelfInsertingBlockAndRepeatedHandlesStillOpen) {
       {{0, "BLOCK"}, {2, "A"}, {0, "LINE"}, {10, "0"}, {11, "1"}, {0, "INSERT"}, {2, "A"}, {0, "ENDBLK"}},
       {{0, "INSERT"}, {5, "10"}, {2, "A"}, {0, "LINE"}, {5, "10"}, {10, "0"}, {11, "1"}});
   std::string error;
-  ASSERT_EQ(hst::openDxfText(text, "loop.dxf", nullptr, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfText(text, "loop.dxf", nullptr, &error), HST_SUCCESS) << error;
   DgnModelRefP model = hst::model::designModels().front();
   std::vector<uint32_t> top = topLevel(model);
   ASSERT_EQ(top.size(), 2u);
@@ -668,7 +668,8 @@ TEST_F(DxfTest, FallingHandlesAreKeptAndARepeatedOneIsRefused) {
   for (uint64_t handle = kLines; handle >= 1; --handle) line(handle);
   line(kLines / 2);
   std::string error;
-  ASSERT_EQ(hst::openDxfText(dxfText({}, entities), "falling.dxf", nullptr, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfText(dxfText({}, entities), "falling.dxf", nullptr, &error), HST_SUCCESS)
+      << error;
   DgnModelRefP model = hst::model::designModels().front();
   const std::vector<uint32_t> top = topLevel(model);
   ASSERT_EQ(top.size(), kLines + 1);
@@ -726,9 +727,9 @@ TEST_F(DxfTest, MakesTheBytesOfTheSameDesignFile) {
                        "points": [[100, 0, 0], [101, 0, 0]]}],
        "tags": [{"set": "B", "tag": "N", "value": 7}]}]}]})";
   std::string error;
-  ASSERT_EQ(hst::openDesignText(json, "same.json", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::design::openDesignText(json, "same.json", &error), HST_SUCCESS) << error;
   const DgnModel fromJson = *hst::model::designModels().front();
-  ASSERT_EQ(hst::openDxfText(dxf, "same.dxf", nullptr, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfText(dxf, "same.dxf", nullptr, &error), HST_SUCCESS) << error;
   DgnModelRefP fromDxf = hst::model::designModels().front();
   EXPECT_EQ(fromDxf->positions, fromJson.positions);
   ASSERT_EQ(fromDxf->store.size(), fromJson.store.size());
@@ -753,7 +754,7 @@ TEST_F(DxfTest, MakesTheBytesOfTheSameDesignFile) {
   }
   for (uint32_t pos : components(fromDxf, top[5]))
     EXPECT_EQ(hst::describeElement(fromDxf, pos).find("handle="), std::string::npos);
-  ASSERT_EQ(hst::openDesignText(json, "same.json", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::design::openDesignText(json, "same.json", &error), HST_SUCCESS) << error;
   EXPECT_EQ(hst::describeElement(hst::model::designModels().front(), 0).find("handle="), std::string::npos);
 }
 
@@ -773,9 +774,9 @@ TEST_F(DxfTest, EntitiesOfALayoutAreLeftOut) {
                                         {5, "32"},
                                         {10, "0"},
                                         {40, "1"}});
-  hst::DxfCounts counts;
+  hst::dxf::DxfCounts counts;
   std::string error;
-  ASSERT_EQ(hst::openDxfText(text, "sheet.dxf", &counts, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfText(text, "sheet.dxf", &counts, &error), HST_SUCCESS) << error;
   DgnModelRefP model = hst::model::designModels().front();
   std::vector<uint32_t> top = topLevel(model);
   ASSERT_EQ(top.size(), 2u);
@@ -794,13 +795,13 @@ TEST_F(DxfTest, AnElementTooLargeForTheStoreIsNotMapped) {
     entities.emplace_back(20, "0");
   }
   entities.insert(entities.end(), {{0, "LINE"}, {5, "21"}, {10, "0"}, {11, "1"}});
-  hst::DxfCounts counts;
+  hst::dxf::DxfCounts counts;
   std::string error;
-  ASSERT_EQ(hst::openDxfText(dxfText({}, entities), "big.dxf", &counts, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfText(dxfText({}, entities), "big.dxf", &counts, &error), HST_SUCCESS) << error;
   DgnModelRefP model = hst::model::designModels().front();
   std::vector<uint32_t> top = topLevel(model);
   ASSERT_EQ(top.size(), 2u);
-  EXPECT_EQ(hst::model::elementAt(model, top[0])->type, hst::kDxfOtherType);
+  EXPECT_EQ(hst::model::elementAt(model, top[0])->type, hst::dxf::kDxfOtherType);
   EXPECT_EQ(hst::model::elementAt(model, top[0])->elementId, 0x20u);
   EXPECT_EQ(hst::model::elementAt(model, top[1])->type, hst::model::kinds::kLine);
   EXPECT_EQ(counts.entities, 2u);
@@ -825,11 +826,11 @@ TEST_F(DxfTest, UnmappedNote) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.note);
-    hst::DxfCounts counts;
+    hst::dxf::DxfCounts counts;
     counts.entities = 20;
     for (const auto& [kind, n] : row.kinds) counts.unmapped += n;
     counts.unmappedKinds = row.kinds;
-    EXPECT_EQ(hst::unmappedNote("plan.dxf", counts), row.note);
+    EXPECT_EQ(hst::dxf::unmappedNote("plan.dxf", counts), row.note);
   }
 }
 
@@ -866,7 +867,7 @@ TEST_F(DxfTest, AnAttributeTooLongForItsTagIsCutAndTheDrawingOpens) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string error;
-    ASSERT_EQ(hst::openDxfText(row.text, "tag.dxf", nullptr, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::dxf::openDxfText(row.text, "tag.dxf", nullptr, &error), HST_SUCCESS) << error;
     DgnModelRefP model = hst::model::designModels().front();
     const std::vector<uint32_t> top = topLevel(model);
     ASSERT_EQ(top.size(), 2u);
@@ -902,8 +903,8 @@ TEST_F(DxfTest, AMultileaderInABlockMakesItsLinesUpToAFullCell) {
         {0, "BLOCK"}, {2, "B"},   {0, "MULTILEADER"}, {300, "CONTEXT_DATA{"},
         {304, text},  {301, "}"}, {0, "ENDBLK"}};
     std::string error;
-    ASSERT_EQ(hst::openDxfText(dxfSections({{"BLOCKS", block}, {"ENTITIES", {{0, "INSERT"}, {2, "B"}}}}),
-                               "notes.dxf", nullptr, &error),
+    ASSERT_EQ(hst::dxf::openDxfText(dxfSections({{"BLOCKS", block}, {"ENTITIES", {{0, "INSERT"}, {2, "B"}}}}),
+                                    "notes.dxf", nullptr, &error),
               HST_SUCCESS)
         << error;
     DgnModelRefP model = hst::model::designModels().front();
@@ -954,7 +955,7 @@ TEST_F(DxfTest, TagTypesAndSectionOrderComeOutAsTheWholeFileSays) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string error;
-    ASSERT_EQ(hst::openDxfText(row.text, "tags.dxf", nullptr, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::dxf::openDxfText(row.text, "tags.dxf", nullptr, &error), HST_SUCCESS) << error;
     DgnModelRefP model = hst::model::designModels().front();
     const hst::model::TagSet* set = hst::model::findTagSet(model, "B");
     ASSERT_NE(set, nullptr);
@@ -982,9 +983,9 @@ TEST_F(DxfTest, DegenerateInputStillOpensWhole) {
       dxfSections({{"BLOCKS", block},
                    {"ENTITIES", {{0, "INSERT"}, {5, "30"}, {2, "B"}, {41, "0"}, {42, "0"}}},
                    {"ENTITIES", {{0, "LINE"}, {5, "31"}, {11, "1"}}}});
-  hst::DxfCounts counts;
+  hst::dxf::DxfCounts counts;
   std::string error;
-  ASSERT_EQ(hst::openDxfText(text, "flat.dxf", &counts, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfText(text, "flat.dxf", &counts, &error), HST_SUCCESS) << error;
   EXPECT_EQ(counts.entities, 2u);
   EXPECT_EQ(counts.unmapped, 0u);
   DgnModelRefP model = hst::model::designModels().front();
@@ -995,7 +996,7 @@ TEST_F(DxfTest, DegenerateInputStillOpensWhole) {
   EXPECT_EQ(hst::model::elementAt(model, parts[0])->type, hst::model::kinds::kComplexString);
   std::vector<uint32_t> segments = components(model, parts[0]);
   ASSERT_EQ(segments.size(), 1u);
-  EXPECT_EQ(hst::model::elementAt(model, segments[0])->type, hst::kDxfOtherType);
+  EXPECT_EQ(hst::model::elementAt(model, segments[0])->type, hst::dxf::kDxfOtherType);
   EXPECT_EQ(hst::model::elementAt(model, top[1])->elementId, 0x31u);
 }
 
@@ -1049,8 +1050,8 @@ TEST_F(DxfTest, TextsOfOlderDrawingsAreReadInTheirCodePage) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::string error;
-    ASSERT_EQ(hst::openDxfText(codePageText(row.version, row.codePage, row.layer, row.value), "page.dxf",
-                               nullptr, &error),
+    ASSERT_EQ(hst::dxf::openDxfText(codePageText(row.version, row.codePage, row.layer, row.value), "page.dxf",
+                                    nullptr, &error),
               HST_SUCCESS)
         << error;
     DgnModelRefP model = hst::model::designModels().front();
@@ -1111,9 +1112,9 @@ TEST_F(DxfTest, BlockContentOnLayerZeroIsOnTheInsertsLevelAndLayersGiveStyleAndW
 }
 
 TEST_F(DxfTest, KindsOfRealDrawings) {
-  hst::DxfCounts counts;
+  hst::dxf::DxfCounts counts;
   std::string error;
-  ASSERT_EQ(hst::openDxfFile(kDxf + "semantics.dxf", &counts, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfFile(kDxf + "semantics.dxf", &counts, &error), HST_SUCCESS) << error;
   EXPECT_EQ(counts.unmapped, 0u);
   DgnModelRefP model = hst::model::designModels().front();
   std::map<uint64_t, uint32_t> byHandle;
@@ -1183,9 +1184,9 @@ TEST_F(DxfTest, KindsOfRealDrawings) {
 }
 
 TEST_F(DxfTest, AnR26DrawingOpens) {
-  hst::DxfCounts counts;
+  hst::dxf::DxfCounts counts;
   std::string error;
-  ASSERT_EQ(hst::openDxfFile(kDxf + "r26.dxf", &counts, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfFile(kDxf + "r26.dxf", &counts, &error), HST_SUCCESS) << error;
   EXPECT_EQ(counts.entities, 7u);
   EXPECT_EQ(counts.unmapped, 0u);
   DgnModelRefP model = hst::model::designModels().front();
@@ -1221,7 +1222,7 @@ TEST_F(DxfTest, ABlockThatWouldPassTheStoreLimitIsRefusedBeforeItIsBuilt) {
     hst::model::DesignBuilder builder;
     builder.setStoreLimit(row.limit);
     std::string error;
-    const StatusInt status = hst::dxfToBuilder(text, "often.dxf", &builder, nullptr, &error);
+    const StatusInt status = hst::dxf::dxfToBuilder(text, "often.dxf", &builder, nullptr, &error);
     EXPECT_EQ(error, row.error);
     EXPECT_EQ(status, *row.error == 0 ? HST_SUCCESS : HST_ERR_BAD_FORMAT);
     // Refused at the first INSERT: no more than one cell was built.

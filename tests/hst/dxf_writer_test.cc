@@ -40,7 +40,7 @@ class DxfWriterTest : public ::testing::Test {
   void TearDown() override { hst::resetHost(); }
 
   static DgnModelRefP active() { return hstModelRef_getActive(); }
-  static const hst::DxfSource& source() { return *hst::openDxfSource(); }
+  static const hst::dxf::DxfSource& source() { return *hst::dxf::openDxfSource(); }
   static std::string saved() {
     std::string text, error;
     EXPECT_EQ(hst::edit::dxfFileText(&text, &error), HST_SUCCESS) << error;
@@ -85,7 +85,7 @@ TEST_F(DxfWriterTest, AnUnchangedDrawingSavesByteForByte) {
     const std::string path = std::string(HST_TEST_FIXTURES) + "/dxf/" + name;
     std::string error;
     ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
-    ASSERT_NE(hst::openDxfSource(), nullptr);
+    ASSERT_NE(hst::dxf::openDxfSource(), nullptr);
     EXPECT_EQ(saved(), slurp(path));
   }
 }
@@ -150,14 +150,15 @@ TEST_F(DxfWriterTest, AChangeRewritesOnlyItsEntityAndReadsBack) {
           EXPECT_NE(error.find("has no lineweights"), std::string::npos) << error;
         } else {
           ASSERT_EQ(status, HST_SUCCESS) << error;
-          const hst::DxfEntitySpan s = source().entities[span];
+          const hst::dxf::DxfEntitySpan s = source().entities[span];
           const size_t tail = original.size() - s.begin - s.size;
           ASSERT_GE(text.size(), s.begin + tail);
           EXPECT_EQ(text.substr(0, s.begin), original.substr(0, s.begin));
           EXPECT_EQ(text.substr(text.size() - tail), original.substr(original.size() - tail));
           // Read back by the importer, in a builder of its own: the open drawing stays.
           hst::model::DesignBuilder builder;
-          ASSERT_EQ(hst::dxfToBuilder(text, name, &builder, nullptr, &error), HST_SUCCESS) << error << text;
+          ASSERT_EQ(hst::dxf::dxfToBuilder(text, name, &builder, nullptr, &error), HST_SUCCESS)
+              << error << text;
           ASSERT_EQ(builder.model().positions.size(), active()->positions.size());
           const auto* back = reinterpret_cast<const HstElementHeader*>(builder.model().store.data() +
                                                                        builder.model().positions[first]);
@@ -190,7 +191,7 @@ TEST_F(DxfWriterTest, ADeletedEntityIsCutWithWhatItOwns) {
     ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
     for (size_t span = 0; span < source().entities.size(); ++span) {
       SCOPED_TRACE(std::string(name) + ": entity " + std::to_string(span));
-      const hst::DxfEntitySpan s = source().entities[span];
+      const hst::dxf::DxfEntitySpan s = source().entities[span];
       hst::edit::EditCount count;
       if (severalTopLevel(span)) {
         selectEntity(span, false);
@@ -225,7 +226,7 @@ TEST_F(DxfWriterTest, ADeletedEntityIsCutWithWhatItOwns) {
       if (own.find("SEQEND") != std::string_view::npos) ++withSubRecords;
       EXPECT_EQ(saved(), cut);
       hst::model::DesignBuilder builder;
-      EXPECT_EQ(hst::dxfToBuilder(cut, name, &builder, nullptr, &error), HST_SUCCESS) << error;
+      EXPECT_EQ(hst::dxf::dxfToBuilder(cut, name, &builder, nullptr, &error), HST_SUCCESS) << error;
       ASSERT_TRUE(hst::edit::undo(&what, &elements));
       EXPECT_EQ(saved(), original);
     }
@@ -280,7 +281,8 @@ TEST_F(DxfWriterTest, ChangedGroupsTakeTheFilesForm) {
     SCOPED_TRACE(row.name);
     hst::resetHost();
     std::string error;
-    ASSERT_EQ(hst::openDxfText(drawing(row.entity, row.eol), "t.dxf", nullptr, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::dxf::openDxfText(drawing(row.entity, row.eol), "t.dxf", nullptr, &error), HST_SUCCESS)
+        << error;
     selectEntity(0);
     hst::edit::EditCount count;
     ASSERT_EQ(hst::edit::changeSelection(row.field, row.value, row.name, &count, &error), HST_SUCCESS)
@@ -308,7 +310,7 @@ TEST_F(DxfWriterTest, ACellChangesAsItsInsert) {
       "0\nATTRIB\n5\n2B\n8\n0\n10\n5\n20\n5\n30\n0\n40\n1\n1\n7\n2\nNUMBER\n70\n0\n"
       "0\nSEQEND\n5\n2C\n8\n0\n0\nENDSEC\n0\nEOF\n";
   std::string error;
-  ASSERT_EQ(hst::openDxfText(text, "cell.dxf", nullptr, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfText(text, "cell.dxf", nullptr, &error), HST_SUCCESS) << error;
   selectEntity(0);
   auto [first, end] = elementsOf(0);
   struct Step {
@@ -328,7 +330,7 @@ TEST_F(DxfWriterTest, ACellChangesAsItsInsert) {
   const std::string written = saved();
   EXPECT_NE(written.find("0\nATTRIB\n5\n2B\n8\nWalls\n"), std::string::npos) << written;
   hst::model::DesignBuilder builder;
-  ASSERT_EQ(hst::dxfToBuilder(written, "cell.dxf", &builder, nullptr, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::dxfToBuilder(written, "cell.dxf", &builder, nullptr, &error), HST_SUCCESS) << error;
   ASSERT_EQ(builder.model().positions.size(), active()->positions.size());
   for (size_t i = first; i < end; ++i) {
     SCOPED_TRACE("element " + std::to_string(i));
@@ -437,9 +439,9 @@ TEST_F(DxfWriterTest, ExportKeepsOnlyTheSelectedEntities) {
   const auto& section = source().sections.front();
   EXPECT_EQ(text, original.substr(0, section.first) + std::string(entityText(original, 1)) +
                       original.substr(section.second));
-  hst::DxfCounts counts;
+  hst::dxf::DxfCounts counts;
   hst::model::DesignBuilder builder;
-  ASSERT_EQ(hst::dxfToBuilder(text, "export.dxf", &builder, &counts, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::dxfToBuilder(text, "export.dxf", &builder, &counts, &error), HST_SUCCESS) << error;
   EXPECT_EQ(counts.entities, 1u);
   hst::selectionSet().clear();
   EXPECT_EQ(hst::edit::exportDxfText(&text, &entities, &error), HST_ERR_NOT_FOUND);

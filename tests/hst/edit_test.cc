@@ -87,13 +87,13 @@ class EditTest : public ::testing::Test {
   }
   static void openText(const std::string& text) {
     std::string error;
-    ASSERT_EQ(hst::openDesignText(text, "test.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(text, "test.json", &error), HST_SUCCESS) << error;
   }
   // The design written and read back.
   static void reopenSaved() {
     std::string text, error;
     ASSERT_EQ(hst::edit::designFileText(&text, &error), HST_SUCCESS) << error;
-    ASSERT_EQ(hst::openDesignText(text, "saved.json", &error), HST_SUCCESS) << error << "\n" << text;
+    ASSERT_EQ(hst::design::openDesignText(text, "saved.json", &error), HST_SUCCESS) << error << "\n" << text;
   }
   static DgnModelRefP active() { return hstModelRef_getActive(); }
   static uint32_t pos(uint64_t id) { return hst::model::findElementById(active(), id); }
@@ -219,7 +219,7 @@ TEST_F(EditTest, ChangesActOnTheSelectionWithComponentsAndUndoToTheOpenedBytes) 
     ASSERT_TRUE(hst::edit::redo(&what, &n));
     EXPECT_FALSE(hst::edit::hasUnsavedChanges());
     const size_t before = hst::model::elementCount(active());
-    ASSERT_EQ(hst::openDesignText(text, "saved.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(text, "saved.json", &error), HST_SUCCESS) << error;
     EXPECT_EQ(hst::model::elementCount(active()), before - 8);
     EXPECT_EQ(pos(101), hst::model::kNoPosition);
     EXPECT_EQ(pos(112), hst::model::kNoPosition);

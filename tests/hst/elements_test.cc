@@ -31,7 +31,7 @@ class ElementsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     hst::model::resetModels();
-    hst::resetElements();
+    hst::elements::resetElements();
     std::string error;
     ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
     main_ = hst::model::findModel("Main");
@@ -42,7 +42,7 @@ class ElementsTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(hst::elements::liveDescriptors(), 0u) << "a descriptor was not released";
     hst::model::resetModels();
-    hst::resetElements();
+    hst::elements::resetElements();
   }
 
   static uint32_t pos(DgnModelRefP model, uint64_t id) {

@@ -100,7 +100,7 @@ class LocateTest : public ::testing::Test {
     cleanups = 0;
     cleanupTask.clear();
     std::string error;
-    ASSERT_EQ(hst::openDesignText(kDrawing, "locate.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(kDrawing, "locate.json", &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
     task_ = hst::system::addTask("LOCTEST", "");
   }

@@ -53,13 +53,13 @@ class LookupHintDesignTest : public ::testing::Test {
  protected:
   void SetUp() override {
     hst::model::resetModels();
-    hst::resetElements();
+    hst::elements::resetElements();
     open();
   }
   void TearDown() override {
     if (task_ != nullptr) hst::system::removeTask(task_);
     hst::model::resetModels();
-    hst::resetElements();
+    hst::elements::resetElements();
   }
   void open() {
     std::string error;
@@ -84,7 +84,7 @@ TEST_F(LookupHintDesignTest, AnOpenOrAResetForgetsTheElementInHand) {
          ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
        }},
       {"the empty drawing", [] { hst::model::makeEmptyDesign(); }},
-      {"the element services reset", [] { hst::resetElements(); }},
+      {"the element services reset", [] { hst::elements::resetElements(); }},
   };
   for (const auto& c : changes) {
     SCOPED_TRACE(c.what);

@@ -114,9 +114,9 @@ TEST_F(ModelTest, LevelIdFromNameAndColor) {
 
 TEST_F(ModelTest, NonAsciiLevelNamesRoundTrip) {
   std::string error;
-  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1,
+  ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1,
       "models": [{"levels": [{"id": 2, "name": "Türen 🚪"}]}]})",
-                                "u.json", &error),
+                                        "u.json", &error),
             HST_SUCCESS)
       << error;
   CXWChar name[32];

@@ -29,7 +29,7 @@ class NamesTest : public ::testing::Test {
   void SetUp() override {
     hst::model::resetModels();
     std::string error;
-    ASSERT_EQ(hst::openDesignText(kDrawing, "names.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(kDrawing, "names.json", &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
   }
   void TearDown() override {

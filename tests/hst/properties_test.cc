@@ -62,7 +62,7 @@ class PropertiesTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(hst::elements::liveDescriptors(), 0u);
     hst::model::resetModels();
-    hst::resetElements();
+    hst::elements::resetElements();
   }
 
   ElementRefP ref(uint64_t id, DgnModelRefP model = nullptr) const {
@@ -195,7 +195,7 @@ TEST_F(PropertiesTest, EachClassGetsItsOwnCallbacksWhateverWasQueriedBefore) {
     EXPECT_EQ(PropertyContext::QueryElementProperties(ElemHandle(d, true), &object), HST_SUCCESS);
     return object;
   };
-  hst::forgetQueryClasses();  // as after a plug-in went: nothing known of any class
+  hst::elements::forgetQueryClasses();  // as after a plug-in went: nothing known of any class
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     // The text (class 2, font 7), twice: from its reference and from a descriptor.
@@ -339,7 +339,7 @@ TEST(ShownSymbology, ByLevelAndByCellValuesAreFollowedByWhatTheElementIsShownWit
     EXPECT_EQ(queried(ElemHandle(whole, true)), row.shown);
   }
   hst::model::resetModels();
-  hst::resetElements();
+  hst::elements::resetElements();
 }
 
 }  // namespace

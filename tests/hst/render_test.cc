@@ -149,7 +149,7 @@ constexpr char kDxfLines[] =
 TEST_F(RenderTest, ADxfDrawingIsDrawnWithTheDxfColours) {
   EXPECT_EQ(hst::render::colorRgb(1), 0x0000FFu);
   std::string error;
-  ASSERT_EQ(hst::openDxfText(kDxfLines, "lines.dxf", nullptr, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfText(kDxfLines, "lines.dxf", nullptr, &error), HST_SUCCESS) << error;
   Picture picture(draw(0, "dxf.png"));
   ASSERT_TRUE(picture.ok());
   EXPECT_EQ(picture.at(50, 75), 0xFF0000u);
@@ -213,7 +213,7 @@ TEST_F(RenderTest, TheSelectionIsHighlightedInEveryView) {
   };
   neitherHaloNorMark("host");
   std::string error;
-  ASSERT_EQ(hst::openDxfText(kDxfLines, "lines.dxf", nullptr, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfText(kDxfLines, "lines.dxf", nullptr, &error), HST_SUCCESS) << error;
   neitherHaloNorMark("DXF");
   ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
   model_ = hstModelRef_getActive();  // the fixture's model anew
@@ -460,7 +460,7 @@ TEST_F(RenderTest, TheIndexFollowsTheOpenDesign) {
   ASSERT_EQ(found, position(1));
   std::string error;
   ASSERT_EQ(
-      hst::openDesignText(
+      hst::design::openDesignText(
           "{\"format\":\"hst-design\",\"version\":1,\"models\":[{\"levels\":[{\"id\":1,\"name\":\"A\"}],"
           "\"elements\":[{\"kind\":\"line\",\"id\":5,\"level\":1,\"color\":4,\"weight\":2,"
           "\"points\":[[-1000000,500],[1000000,500]]}]}]}",
@@ -571,7 +571,8 @@ TEST(RenderLayers, TheLayeredAndTheCulledDrawingAreTheSinglePass) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     std::string error;
-    ASSERT_EQ(hst::openDesignText(randomDrawing(c.elements), "layers.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(randomDrawing(c.elements), "layers.json", &error), HST_SUCCESS)
+        << error;
     DgnModelRefP model = hstModelRef_getActive();
     for (size_t i = 0; i < hst::model::elementCount(model); i += 7)
       hst::selectionSet().add(model, model->positions[i]);

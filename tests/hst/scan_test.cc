@@ -45,7 +45,7 @@ class ScanTest : public ::testing::Test {
     hst::resetScan();
     hst::resetLocate();
     std::string error;
-    ASSERT_EQ(hst::openDesignText(kDrawing, "scan.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(kDrawing, "scan.json", &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
   }
   void TearDown() override {

@@ -42,7 +42,7 @@ class SelectTest : public ::testing::Test {
     hst::model::resetModels();
     hst::resetSelection();
     std::string error;
-    ASSERT_EQ(hst::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
     other_ = hst::model::findModel("Other");
     ASSERT_NE(other_, nullptr);
@@ -150,7 +150,7 @@ TEST_F(SelectTest, AScanInFileOrderAddsAndRemovesAsAnyOtherOrder) {
   EXPECT_EQ(hst::selectedPositions(), positionsOf({1, 2, 3, 5}));
 
   std::string error;
-  ASSERT_EQ(hst::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::design::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
   DgnModelRefP now = hstModelRef_getActive();
   scan(now, [&](uint64_t id, uint32_t p) {
     EXPECT_EQ(hstSelect_removeElementEx(p, now, 0, 9, 0), HST_SUCCESS) << id;
@@ -197,7 +197,7 @@ TEST_F(SelectTest, AnotherDrawingEmptiesTheSet) {
   // The same drawing again: its models are made while the old ones still exist, so they have other
   // addresses; the selection does not carry over.
   std::string error;
-  ASSERT_EQ(hst::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::design::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
   EXPECT_EQ(hstSelect_numSelected(), 0);
   EXPECT_EQ(hstSelect_isActive(), 0);
   EXPECT_EQ(hst::describeSelection(), "selected 0\n");
@@ -213,7 +213,7 @@ TEST_F(SelectTest, ASelectionNeverComesBackOnALaterDrawing) {
   ASSERT_EQ(add(1), HST_SUCCESS);
   std::string error;
   for (int open = 0; open < 4; ++open)
-    ASSERT_EQ(hst::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
   EXPECT_EQ(hstSelect_numSelected(), 0);
   EXPECT_EQ(hst::describeSelection(), "selected 0\n");
 }
@@ -245,7 +245,7 @@ TEST(ElementSetTest, SameAnswersAsAListAndAsBits) {
                R"(, "level": "A", "points": [[0, 0], [1, 1]]})";
   drawing += "]}]}";
   std::string error;
-  ASSERT_EQ(hst::openDesignText(drawing, "many.json", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::design::openDesignText(drawing, "many.json", &error), HST_SUCCESS) << error;
   DgnModelRefP model = hstModelRef_getActive();
   auto pos = [&](int id) { return hst::model::findElementById(model, static_cast<uint64_t>(id)); };
 

@@ -97,9 +97,9 @@ TEST_F(TextStyleTest, ReferenceOutlivesAChangeOfStyle) {
 
 TEST_F(TextStyleTest, UorScaleAndAnnotationScale) {
   std::string error;
-  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1,
+  ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1,
                                     "models": [{ "name": "M", "uorPerSub": 250 }]})",
-                                "style.json", &error),
+                                        "style.json", &error),
             HST_SUCCESS)
       << error;
   DgnModelRefP model = hstModelRef_getActive();

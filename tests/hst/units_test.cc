@@ -16,9 +16,9 @@ class UnitsTest : public ::testing::Test {
   void SetUp() override {
     hst::model::resetModels();
     std::string error;
-    ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1,
+    ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1,
                                       "models": [{ "name": "M", "uorPerSub": 100 }]})",
-                                  "units.json", &error),
+                                          "units.json", &error),
               HST_SUCCESS)
         << error;
   }

@@ -31,7 +31,7 @@ class ViewTest : public ::testing::Test {
     hst::resetSelection();
     hst::resetViews();
     std::string error;
-    ASSERT_EQ(hst::openDesignText(kDrawing, "view.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(kDrawing, "view.json", &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
   }
   void TearDown() override {
@@ -120,7 +120,7 @@ TEST_F(ViewTest, DisplaySetGoesWithItsDrawing) {
   ASSERT_EQ(hstDisplaySet_addSelectionSet(0), HST_SUCCESS);
   ASSERT_EQ(hstSelect_freeAll(), HST_SUCCESS);
   std::string error;
-  ASSERT_EQ(hst::openDesignText(kDrawing, "view2.json", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::design::openDesignText(kDrawing, "view2.json", &error), HST_SUCCESS) << error;
   // The old display set went with its drawing, so the new selection is taken.
   model_ = hstModelRef_getActive();
   select(2);

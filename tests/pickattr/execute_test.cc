@@ -209,11 +209,11 @@ TEST_F(Execute, LocationModeFiltersTheLocateUntilTheNextExecute) {
 
 TEST_F(Execute, ADimensionOnALockedLevelStaysRefusedWhenOfferedAgain) {
   std::string error;
-  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{"name": "M",
+  ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{"name": "M",
       "levels": [{"id": 1, "name": "Open"}, {"id": 2, "name": "Shut", "locked": true}],
       "elements": [{"kind": "dimension", "id": 1, "level": "Shut", "points": [[0, 0], [10, 0], [5, 5]]},
                    {"kind": "dimension", "id": 2, "level": "Open", "points": [[0, 0], [10, 0], [5, 5]]}]}]})",
-                                "locked.json", &error),
+                                        "locked.json", &error),
             HST_SUCCESS)
       << error;
   model_ = hstModelRef_getActive();

@@ -39,7 +39,7 @@ class ServicesTest : public ::testing::Test {
     EXPECT_EQ(hst::elements::liveDescriptors(), 0u) << "a chain was not released";
     EXPECT_EQ(hst::elements::liveTagValues(), 0u) << "a value was not released";
     hst::model::resetModels();
-    hst::resetElements();
+    hst::elements::resetElements();
   }
 
   const void* element(uint64_t id) const {

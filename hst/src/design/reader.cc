@@ -13,8 +13,7 @@
 #include <new>
 #include <utility>
 
-namespace hst {
-namespace design {
+namespace hst::design {
 namespace {
 
 std::string place(std::string_view text, size_t byte) {
@@ -100,8 +99,6 @@ ReadResult readDesignText(std::string_view text) {
   }
 }
 
-}  // namespace design
-
 namespace {
 
 StatusInt openStampedText(std::string_view text, const std::string& fileName, const util::FileStamp& stamp,
@@ -129,4 +126,4 @@ StatusInt openDesignJsonFile(const std::string& path, std::string* error) {
   return openStampedText(file.text(), path, file.stamp(), error);
 }
 
-}  // namespace hst
+}  // namespace hst::design

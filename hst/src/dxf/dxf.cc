@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace hst {
+namespace hst::dxf {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::string unmappedNote(const std::string& path, const DxfCounts& counts) {
   return note;
 }
 
-}  // namespace hst
+}  // namespace hst::dxf

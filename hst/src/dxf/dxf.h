@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
-namespace hst {
-
-namespace model {
+namespace hst::model {
 class DesignBuilder;
-}  // namespace model
+}  // namespace hst::model
+
+namespace hst::dxf {
 
 // The element type given to a DXF entity that no kind of the host stands for: no type keyword names it, so
 // it is still listed and counted.
@@ -109,4 +109,4 @@ StatusInt openDxfText(std::string_view text, const std::string& fileName, DxfCou
 inline constexpr size_t kMaxKindsNoted = 8;
 std::string unmappedNote(const std::string& path, const DxfCounts& counts);
 
-}  // namespace hst
+}  // namespace hst::dxf

@@ -42,7 +42,7 @@ struct SourceText {
   std::string_view text;
 };
 
-StatusInt readSource(const DxfSource& source, SourceText* out, std::string* error) {
+StatusInt readSource(const dxf::DxfSource& source, SourceText* out, std::string* error) {
   if (source.fd < 0) {
     out->text = source.text;
     return HST_SUCCESS;
@@ -90,11 +90,11 @@ struct EntityEdit {
 
 constexpr uint32_t kFieldBits = kChangedLevel | kChangedColor | kChangedStyle | kChangedWeight;
 
-size_t spanOfIndex(const DxfSource& source, size_t index) {
-  return dxfEntityOfElement(source, index);
+size_t spanOfIndex(const dxf::DxfSource& source, size_t index) {
+  return dxf::dxfEntityOfElement(source, index);
 }
 
-size_t elementsOf(const DxfSource& source, DgnModelRefP model, size_t span) {
+size_t elementsOf(const dxf::DxfSource& source, DgnModelRefP model, size_t span) {
   const size_t end =
       span + 1 < source.entities.size() ? source.entities[span + 1].firstElement : model->positions.size();
   return end - source.entities[span].firstElement;
@@ -112,7 +112,7 @@ void take(EntityEdit& edit, uint32_t fresh, const model::HeaderFields& now) {
 // that only its other elements changed (a hatch's later loop, a line of an MTEXT) takes the first of theirs.
 // The components of a cell are its block's entities, shared by every INSERT: they change the INSERT only
 // with its header.
-std::vector<EntityEdit> entityEdits(const DxfSource& source, DgnModelRefP model) {
+std::vector<EntityEdit> entityEdits(const dxf::DxfSource& source, DgnModelRefP model) {
   std::vector<EntityEdit> edits;
   for (const auto& [pos, bits] : changedElements(model)) {
     const ptrdiff_t index = model::elementIndex(model, pos);
@@ -150,7 +150,8 @@ std::vector<EntityEdit> entityEdits(const DxfSource& source, DgnModelRefP model)
 }
 
 // The name of the entity at `span` in messages: "entity 2F (LINE)", or "the LINE entity at line 812".
-std::string entityName(std::string_view text, const DxfEntitySpan& span, const std::vector<Pair>& pairs) {
+std::string entityName(std::string_view text, const dxf::DxfEntitySpan& span,
+                       const std::vector<Pair>& pairs) {
   const Pair* head = nullptr;
   for (const Pair& p : pairs)
     if (p.code == 0 && head == nullptr) head = &p;
@@ -167,7 +168,7 @@ struct Written {
   std::string level, color, style, weight;
 };
 
-bool writtenValues(const DxfSource& source, DgnModelRefP model, const EntityEdit& edit,
+bool writtenValues(const dxf::DxfSource& source, DgnModelRefP model, const EntityEdit& edit,
                    const std::string& who, Written* out, std::string* error) {
   const std::string file = model::designFileName();
   if ((edit.bits & kChangedLevel) != 0) {
@@ -217,7 +218,7 @@ bool writtenValues(const DxfSource& source, DgnModelRefP model, const EntityEdit
     }
     const int hundredths = weight == HST_WEIGHT_BYLEVEL  ? -1
                            : weight == HST_WEIGHT_BYCELL ? -2
-                                                         : dxfLineweightOf(weight);
+                                                         : dxf::dxfLineweightOf(weight);
     if (hundredths == -1 && weight != HST_WEIGHT_BYLEVEL) {
       *error = file + ": " + who + ": weight " + std::to_string(weight) +
                " has no DXF lineweight (weights 0 to 23 stand for the standard ones)";
@@ -341,7 +342,7 @@ void rewriteAttribs(std::string_view text, const std::vector<std::string>& tags,
 // ENTITIES sections. *count counts the entities written that made elements. What pointed at an entity left
 // out is taken out with it (dropReferences).
 StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::string* error) {
-  const DxfSource* source = openDxfSource();
+  const dxf::DxfSource* source = dxf::openDxfSource();
   const std::vector<DgnModelRefP>& models = model::designModels();
   if (source == nullptr || models.empty()) {
     *error = model::designFileName() + ": the drawing was not read from a DXF file";
@@ -366,7 +367,7 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
   size_t written = 0;
   // One entity's text, as it stands now.
   auto entity = [&](size_t span) -> StatusInt {
-    const DxfEntitySpan& s = source->entities[span];
+    const dxf::DxfEntitySpan& s = source->entities[span];
     const std::string_view own = text.substr(s.begin, s.size);
     while (next < edits.size() && edits[next].span < span) ++next;
     if (next == edits.size() || edits[next].span != span) {
@@ -414,7 +415,7 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
   if (keep == nullptr) {
     // Only the changed entities are looked at; the bytes between them are copied.
     for (const EntityEdit& edit : edits) {
-      const DxfEntitySpan& s = source->entities[edit.span];
+      const dxf::DxfEntitySpan& s = source->entities[edit.span];
       to.put(text.substr(cursor, s.begin - cursor));
       if (StatusInt status = entity(edit.span); status != HST_SUCCESS) return status;
       cursor = s.begin + s.size;
@@ -427,7 +428,7 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
       size_t left = begin;  // the first byte of the section not written or left out yet
       for (; span < source->entities.size() && source->entities[span].begin < end; ++span) {
         if (!(*keep)[span]) continue;
-        const DxfEntitySpan& s = source->entities[span];
+        const dxf::DxfEntitySpan& s = source->entities[span];
         collectHandles(text.substr(left, s.begin - left), &gone);
         if (StatusInt status = entity(span); status != HST_SUCCESS) return status;
         left = s.begin + s.size;
@@ -446,7 +447,7 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
 
 // The entities that hold a selected element; HST_ERR_NOT_FOUND when nothing is selected.
 StatusInt selectedEntities(std::vector<bool>* keep, std::string* error) {
-  const DxfSource* source = openDxfSource();
+  const dxf::DxfSource* source = dxf::openDxfSource();
   const std::vector<DgnModelRefP>& models = model::designModels();
   if (source == nullptr || models.empty()) {
     *error = model::designFileName() + ": the drawing was not read from a DXF file";

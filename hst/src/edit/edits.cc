@@ -156,7 +156,7 @@ void forEachTag(DgnModelRefP model, uint32_t index, Fn fn) {
 class SharedBlocks {
  public:
   explicit SharedBlocks(DgnModelRefP model) : model_(model) {
-    const DxfSource* source = openDxfSource();
+    const dxf::DxfSource* source = dxf::openDxfSource();
     const std::vector<DgnModelRefP>& models = model::designModels();
     if (source != nullptr && !models.empty() && models.front() == model) source_ = source;
   }
@@ -165,7 +165,7 @@ class SharedBlocks {
     if (source_ == nullptr ||
         (model::elementAtIndex(model_, index)->flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0)
       return false;
-    const size_t span = dxfEntityOfElement(*source_, index);
+    const size_t span = dxf::dxfEntityOfElement(*source_, index);
     if (span == SIZE_MAX) return false;
     const size_t first = source_->entities[span].firstElement;
     const HstElementHeader& head = *model::elementAtIndex(model_, first);
@@ -179,7 +179,7 @@ class SharedBlocks {
 
  private:
   DgnModelRefP model_;
-  const DxfSource* source_ = nullptr;
+  const dxf::DxfSource* source_ = nullptr;
 };
 
 }  // namespace

@@ -351,7 +351,7 @@ QueryPropertyPurpose IQueryProperties::GetQueryPropertiesPurpose() {
   return QUERY_PROPERTY_PURPOSE_QUERY;
 }
 
-void hst::forgetQueryClasses() {
+void hst::elements::forgetQueryClasses() {
   hst::elements::lastShape = hst::elements::QueryShape{};
 }
 

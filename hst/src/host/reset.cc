@@ -34,7 +34,8 @@ constexpr TaskForget kTaskForgets[] = {
     {"cexpr", cexpr::forgetPublishedVariables},
     {"locate", forgetLocate},
     {"tool", forgetTool},
-    {"elements", [](system::Task*) { forgetQueryClasses(); }},  // the classes go with the task's library
+    {"elements",
+     [](system::Task*) { elements::forgetQueryClasses(); }},  // the classes go with the task's library
     {"parse", parse::forgetCommands},
 };
 
@@ -59,7 +60,7 @@ constexpr FamilyReset kFamilyResets[] = {
     {"textstyle", resetTextStyles},
     {"resource", resource::resetResources},
     {"render", render::resetElementIndexes},
-    {"elements", resetElements},
+    {"elements", elements::resetElements},
     {"model", model::resetModels},
     {"system", system::resetCfgVars},
 };
