@@ -151,7 +151,7 @@ bool Console::runLine(const std::string& rawLine) {
     if (!asks && strcasecmp(word.c_str(), "REPLY") != 0) flushHeldReplies();
     // The replies queued before the held ones: a question takes those first.
     const size_t olderReplies =
-        dlg::queuedMessageBoxReplies() - std::min(dlg::queuedMessageBoxReplies(), heldReplies_.size());
+        dialog::queuedMessageBoxReplies() - std::min(dialog::queuedMessageBoxReplies(), heldReplies_.size());
     refusedByAnswer_ = false;
     const uint64_t newest = newestDialog();
     RunningCommand running(trimmed, kept);
@@ -241,7 +241,7 @@ void Console::settleHeldReplies(size_t olderReplies) {
   if (refusedByAnswer_) {
     // Replies are taken oldest first; the held ones (those typed before the line, and a person's answer
     // given while it waited) are the newest queued.
-    const size_t queued = olderReplies + heldReplies_.size(), now = dlg::queuedMessageBoxReplies();
+    const size_t queued = olderReplies + heldReplies_.size(), now = dialog::queuedMessageBoxReplies();
     const size_t taken = queued > now ? queued - now : 0;
     drop = taken > olderReplies ? std::min(taken - olderReplies, heldReplies_.size()) : 0;
   }

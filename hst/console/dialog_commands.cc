@@ -86,7 +86,7 @@ std::string dialogFailure(const system::Task* task, int id) {
 bool Console::dialogs(const std::string& args) {
   std::string text = util::trim(args);
   if (text.empty()) {
-    std::string open = dlg::describeDialogs();
+    std::string open = dialog::describeDialogs();
     out_ << (open.empty() ? "no dialog is open\n" : open);
     return true;
   }
@@ -101,12 +101,12 @@ bool Console::dialogs(const std::string& args) {
   DialogBox* db = hstDialog_find(static_cast<int>(id), nullptr);
   if (db == nullptr) return fail("dialog " + idText + " is not open");
   if (indexText.empty()) {
-    out_ << dlg::describeDialog(db);
+    out_ << dialog::describeDialog(db);
     return true;
   }
   if (hstDialog_itemGetByIndex(db, static_cast<int>(index)) == nullptr)
     return fail("dialog " + idText + " has no item " + indexText);
-  out_ << dlg::describeItem(db, static_cast<int>(index));
+  out_ << dialog::describeItem(db, static_cast<int>(index));
   return true;
 }
 
@@ -122,7 +122,7 @@ bool Console::closeDialog(const std::string& args) {
     return fail(error);
   DialogBox* db = hstDialog_find(static_cast<int>(id), nullptr);
   if (db == nullptr) return fail("dialog " + idText + " is not open");
-  if (dlg::closeDialog(db, static_cast<int>(action), &error) != HST_SUCCESS) return fail(error);
+  if (dialog::closeDialog(db, static_cast<int>(action), &error) != HST_SUCCESS) return fail(error);
   parse::runQueuedCommands();
   return true;
 }
@@ -130,7 +130,7 @@ bool Console::closeDialog(const std::string& args) {
 bool Console::press(const std::string& args) {
   ItemTarget t;
   std::string error;
-  if (!parseItemTarget(args, &t, &error) || dlg::pressButton(t.db, t.index, 1, &error) != HST_SUCCESS)
+  if (!parseItemTarget(args, &t, &error) || dialog::pressButton(t.db, t.index, 1, &error) != HST_SUCCESS)
     return fail(error);
   return true;
 }
@@ -138,7 +138,7 @@ bool Console::press(const std::string& args) {
 bool Console::toggle(const std::string& args) {
   ItemTarget t;
   std::string error;
-  if (!parseItemTarget(args, &t, &error) || dlg::toggle(t.db, t.index, &error) != HST_SUCCESS)
+  if (!parseItemTarget(args, &t, &error) || dialog::toggle(t.db, t.index, &error) != HST_SUCCESS)
     return fail(error);
   return true;
 }
@@ -150,14 +150,14 @@ bool Console::value(const std::string& args) {
   if (!parseItemTarget(args, &t, &error)) return fail(error);
   if (t.rest.empty()) return fail("usage: VALUE <dialog id> <item index> <value>");
   if (!parseNumber(t.rest, kItemValue, &v, &error)) return fail(error);
-  if (dlg::setValue(t.db, t.index, v, &error) != HST_SUCCESS) return fail(error);
+  if (dialog::setValue(t.db, t.index, v, &error) != HST_SUCCESS) return fail(error);
   return true;
 }
 
 bool Console::typeIn(const std::string& args) {
   ItemTarget t;
   std::string error;
-  if (!parseItemTarget(args, &t, &error) || dlg::typeText(t.db, t.index, t.rest, &error) != HST_SUCCESS)
+  if (!parseItemTarget(args, &t, &error) || dialog::typeText(t.db, t.index, t.rest, &error) != HST_SUCCESS)
     return fail(error);
   return true;
 }
@@ -173,7 +173,7 @@ bool Console::select(const std::string& args) {
     if (!parseNumber(word, kRow, &row, &error)) return fail(error);
     rows.push_back(static_cast<int>(row));
   }
-  if (dlg::selectRows(t.db, t.index, rows, 1, &error) != HST_SUCCESS) return fail(error);
+  if (dialog::selectRows(t.db, t.index, rows, 1, &error) != HST_SUCCESS) return fail(error);
   return true;
 }
 
@@ -188,7 +188,7 @@ bool Console::click(const std::string& args) {
   if (!parseNumber(rowText, kRow, &row, &error) ||
       (!clicksText.empty() && !parseNumber(clicksText, kClicks, &clicks, &error)) || !extra.empty())
     return fail("usage: CLICK <dialog id> <item index> <row> [<clicks>: 1 or 2]");
-  if (dlg::selectRows(t.db, t.index, {static_cast<int>(row)}, static_cast<int>(clicks), &error) !=
+  if (dialog::selectRows(t.db, t.index, {static_cast<int>(row)}, static_cast<int>(clicks), &error) !=
       HST_SUCCESS)
     return fail(error);
   return true;
@@ -201,7 +201,7 @@ bool Console::menu(const std::string& args) {
   if (!parseItemTarget(args, &t, &error)) return fail(error);
   if (t.rest.empty()) return fail("usage: MENU <dialog id> <item index> <entry value>");
   if (!parseNumber(t.rest, kItemValue, &entry, &error)) return fail(error);
-  if (dlg::pickMenuEntry(t.db, t.index, entry, &error) != HST_SUCCESS) return fail(error);
+  if (dialog::pickMenuEntry(t.db, t.index, entry, &error) != HST_SUCCESS) return fail(error);
   return true;
 }
 
@@ -209,7 +209,8 @@ bool Console::context(const std::string& args) {
   ItemTarget t;
   std::string error;
   RawItemHdr* popup = nullptr;
-  if (!parseItemTarget(args, &t, &error) || dlg::contextClick(t.db, t.index, &popup, &error) != HST_SUCCESS)
+  if (!parseItemTarget(args, &t, &error) ||
+      dialog::contextClick(t.db, t.index, &popup, &error) != HST_SUCCESS)
     return fail(error);
   if (popup != nullptr) {
     DialogItem* menuItem = hstDialog_rItemGetItem(popup);
@@ -225,9 +226,9 @@ bool Console::file(const std::string& args) {
   std::string path = util::trim(args);
   if (path.empty()) return fail("usage: FILE <path> | FILE CANCEL");
   if (strcasecmp(path.c_str(), "CANCEL") == 0)
-    dlg::queueFileCancel();
+    dialog::queueFileCancel();
   else
-    dlg::queueFileAnswer(path);
+    dialog::queueFileAnswer(path);
   return true;
 }
 
@@ -262,7 +263,7 @@ bool Console::reply(const std::string& args) {
   int64_t value;
   std::string error;
   if (!parseNumber(args, kReply, &value, &error)) return fail(error);
-  dlg::queueMessageBoxReply(static_cast<int>(value));
+  dialog::queueMessageBoxReply(static_cast<int>(value));
   return true;
 }
 

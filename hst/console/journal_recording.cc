@@ -36,14 +36,14 @@ std::string runningLine;
 // The highest opening serial among the open dialogs.
 uint64_t newestDialog() {
   uint64_t newest = 0;
-  for (const DialogBox* db : dlg::openDialogs()) newest = std::max(newest, db->serial);
+  for (const DialogBox* db : dialog::openDialogs()) newest = std::max(newest, db->serial);
   return newest;
 }
 
 // Notes the dialogs opened since `newest` as ones a replay opens.
 void noteReplayedDialogs(uint64_t newest) {
   if (!journal::journalActive()) return;
-  for (const DialogBox* db : dlg::openDialogs())
+  for (const DialogBox* db : dialog::openDialogs())
     if (db->serial > newest) replayedDialogs.insert(db->serial);
 }
 
@@ -74,8 +74,8 @@ bool holdsOpenFileHandle(const std::string& access, const std::string& value) {
 void journalFieldChange(const std::string& access) {
   if (!journal::journalActive()) return;
   std::string value, error;
-  if (BitMask** mask = dlg::findBitMaskVariable(access))
-    value = dlg::formatBitMask(*mask);
+  if (BitMask** mask = dialog::findBitMaskVariable(access))
+    value = dialog::formatBitMask(*mask);
   else if (cexpr::formatAccess(access, &value, &error) != HST_SUCCESS)
     return;
   if (holdsOpenFileHandle(access, value)) return;  // the replay's own action opens its file
@@ -159,9 +159,9 @@ void recordJournalPrologue() {
     }
   }
   // A published bit mask (the plug-in's level selection) as well.
-  for (const std::string& name : dlg::bitMaskVariableNames())
-    if (BitMask** mask = dlg::findBitMaskVariable(name))
-      journal::recordJournalLine("SET " + name + " = " + dlg::formatBitMask(*mask));
+  for (const std::string& name : dialog::bitMaskVariableNames())
+    if (BitMask** mask = dialog::findBitMaskVariable(name))
+      journal::recordJournalLine("SET " + name + " = " + dialog::formatBitMask(*mask));
 }
 
 }  // namespace
@@ -184,11 +184,11 @@ RunningCommand::~RunningCommand() {
 }
 
 void beginJournal() {
-  dlg::setItemJournalSink(journalItemChange);
-  dlg::setFieldJournalSink(journalFieldChange);
-  dlg::setCloseJournalSink(journalDialogClose);
-  dlg::setOpenJournalSink(journalDialogOpen);
-  dlg::setActionJournalSink(journalDialogAction);
+  dialog::setItemJournalSink(journalItemChange);
+  dialog::setFieldJournalSink(journalFieldChange);
+  dialog::setCloseJournalSink(journalDialogClose);
+  dialog::setOpenJournalSink(journalDialogOpen);
+  dialog::setActionJournalSink(journalDialogAction);
   replayedDialogs.clear();
   parse::setQueuedCommandSink(journalQueuedCommand);
   recordJournalPrologue();

@@ -24,12 +24,12 @@ namespace {
 // A published bit mask read or assigned by PRINT and SET; false when `access` names none.
 bool bitMaskAccess(const std::string& access, const std::string* assign, std::string* shown,
                    std::string* error, StatusInt* status) {
-  BitMask** mask = dlg::findBitMaskVariable(access);
+  BitMask** mask = dialog::findBitMaskVariable(access);
   if (mask == nullptr) return false;
   if (assign) {
-    *status = dlg::assignBitMask(*mask, *assign, error);
+    *status = dialog::assignBitMask(*mask, *assign, error);
   } else {
-    *shown = dlg::formatBitMask(*mask);
+    *shown = dialog::formatBitMask(*mask);
     *status = HST_SUCCESS;
   }
   return true;

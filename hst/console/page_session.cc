@@ -42,15 +42,15 @@ json optionsJson(const std::vector<resource::OptionDef>& options) {
 }
 
 json itemJson(DialogBox* db, RawItemHdr* item) {
-  json j = {{"index", item->item.itemIndex}, {"type", dlg::itemTypeName(item->item.type)},
+  json j = {{"index", item->item.itemIndex}, {"type", dialog::itemTypeName(item->item.type)},
             {"id", item->item.id},           {"label", item->label},
             {"enabled", item->enabled},      {"focus", db->focusIndex == item->item.itemIndex},
             {"access", item->def.access}};
-  if (RawItemHdr* list = dlg::listOf(item)) {
+  if (RawItemHdr* list = dialog::listOf(item)) {
     json rows = json::array();
-    for (int r = 0, n = dlg::rowCount(list); r < n; ++r) {
+    for (int r = 0, n = dialog::rowCount(list); r < n; ++r) {
       const bool selected = std::binary_search(list->selection.begin(), list->selection.end(), r);
-      rows.push_back({{"cells", dlg::rowTexts(list, r)}, {"selected", selected}});
+      rows.push_back({{"cells", dialog::rowTexts(list, r)}, {"selected", selected}});
     }
     j["rows"] = rows;
     j["lastRow"] = list->lastClickedRow;
@@ -70,12 +70,12 @@ json itemJson(DialogBox* db, RawItemHdr* item) {
 
 json dialogsJson() {
   json list = json::array();
-  for (DialogBox* db : dlg::openDialogs()) {
+  for (DialogBox* db : dialog::openDialogs()) {
     json items = json::array();
     for (const auto& owned : db->items) items.push_back(itemJson(db, owned.get()));
     json d = {{"id", db->id}, {"title", db->def.title}, {"items", items}};
     if (db->owner) d["task"] = db->owner->id;
-    if (dlg::isLiveItem(db->popupMenu)) d["popup"] = db->popupMenu->item.itemIndex;
+    if (dialog::isLiveItem(db->popupMenu)) d["popup"] = db->popupMenu->item.itemIndex;
     list.push_back(d);
   }
   return list;
@@ -219,7 +219,7 @@ void PageSession::output(const std::string& text, const char* key, json* answer)
 }
 
 json PageSession::runLine(const std::string& line) {
-  const dlg::Question* asked = dlg::pendingQuestion();
+  const dialog::Question* asked = dialog::pendingQuestion();
   if (asked != nullptr && !firstWordIs(line, "REPLY") && !firstWordIs(line, "FILE") &&
       !firstWordIs(line, "QUIT"))
     return refuse(line, asked->file ? "a file dialog waits for its answer: FILE <path> or FILE CANCEL"
@@ -312,13 +312,14 @@ json PageSession::state() {
   json lines = json::array();
   for (const json& l : transcript.lines) lines.push_back(l);
   json alerts = json::array();
-  const auto& boxes = dlg::messageBoxLog();
+  const auto& boxes = dialog::messageBoxLog();
   for (size_t i = boxes.size() > 5 ? boxes.size() - 5 : 0; i < boxes.size(); ++i)
     alerts.push_back({{"kind", boxes[i].kind}, {"text", boxes[i].text}, {"reply", boxes[i].reply}});
   json ask = nullptr;
-  const dlg::Question* q = dlg::pendingQuestion();
+  const dialog::Question* q = dialog::pendingQuestion();
   // A question whose answer is queued is over: its wait ends as soon as this request has been answered.
-  if (q != nullptr && (q->file ? dlg::queuedFileAnswers() : dlg::queuedMessageBoxReplies()) > 0) q = nullptr;
+  if (q != nullptr && (q->file ? dialog::queuedFileAnswers() : dialog::queuedMessageBoxReplies()) > 0)
+    q = nullptr;
   if (q != nullptr) {
     if (q->file)
       ask = {{"file", true}, {"title", q->text}, {"create", q->create}, {"folder", q->folder}};
@@ -327,7 +328,7 @@ json PageSession::state() {
              {"kind", q->kind},
              {"text", q->text},
              {"icon", q->icon},
-             {"replies", dlg::messageBoxReplies(q->kind)}};
+             {"replies", dialog::messageBoxReplies(q->kind)}};
   }
   DgnModelRefP model = hstModelRef_getActive();
   return {{"generation", changes.generation()},
@@ -342,7 +343,7 @@ json PageSession::state() {
           {"lines", lines},
           {"alerts", alerts},
           {"ask", ask},
-          {"repliesQueued", dlg::queuedMessageBoxReplies()},
+          {"repliesQueued", dialog::queuedMessageBoxReplies()},
           {"toolAccepts", toolAccepts()},
           {"selected", selectionSet().size()},
           {"selectionCounts", selectionCounts()},

@@ -225,7 +225,7 @@ void postClick(PageSession& s, const httplib::Request& req, httplib::Response& r
       error = "a click needs px and py";
     }
     uint32_t position = 0;
-    if (const dlg::Question* asked = dlg::pendingQuestion()) {
+    if (const dialog::Question* asked = dialog::pendingQuestion()) {
       j = s.refuse("",
                    asked->file ? "a file dialog waits for its answer" : "a message box waits for its answer");
     } else if (error.empty() && viewOptions(req, &view, &options, &error) &&

@@ -518,12 +518,12 @@ std::string recordsAndSets(bool sets) {
       text += variable->name + "." + field.name + " = " + value + "\n";
     }
   }
-  for (const std::string& name : hst::dlg::bitMaskVariableNames())
-    text += name + " = " + hst::dlg::formatBitMask(*hst::dlg::findBitMaskVariable(name)) + "\n";
+  for (const std::string& name : hst::dialog::bitMaskVariableNames())
+    text += name + " = " + hst::dialog::formatBitMask(*hst::dialog::findBitMaskVariable(name)) + "\n";
   if (!sets) return text;
   // A dialog that a push button opened (8, the properties) is not opened by a replay: no line stands for its
   // opening (docs/console.md). The others are.
-  std::istringstream dialogs(hst::dlg::describeDialogs());
+  std::istringstream dialogs(hst::dialog::describeDialogs());
   std::string opened;
   for (std::string line; std::getline(dialogs, line);)
     if (line.rfind("dialog 8 ", 0) != 0) opened += line + "\n";

@@ -306,10 +306,10 @@ TEST_F(EditSession, ARefusalAnsweredWhileItWaitsLeavesNothingInTheJournal) {
   const std::string journal = dir_.file("journal.txt");
   run("JOURNAL " + journal);
   run("CHANGE COLOR 9");
-  hst::dlg::setQuestionWaiter([this](const hst::dlg::Question&) { console_.execute("REPLY 5"); });
+  hst::dialog::setQuestionWaiter([this](const hst::dialog::Question&) { console_.execute("REPLY 5"); });
   run("QUIT", false);
   run("OPEN " + other_, false);
-  hst::dlg::setQuestionWaiter(nullptr);
+  hst::dialog::setQuestionWaiter(nullptr);
   EXPECT_FALSE(console_.quitRequested());
   run("JOURNAL OFF");
   const std::string text = slurp(journal);

@@ -74,7 +74,7 @@ class DialogHooks : public ::testing::Test {
   }
   void select(DialogBox* db, int index, const std::vector<int>& rows) {
     std::string error;
-    ASSERT_EQ(hst::dlg::selectRows(db, index, rows, 1, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::dialog::selectRows(db, index, rows, 1, &error), HST_SUCCESS) << error;
   }
   std::vector<int> selectedRows(DialogBox* db, int index) {
     const DialogItem* item = hstDialog_itemGetByIndex(db, index);
@@ -167,7 +167,7 @@ TEST_F(DialogHooks, AnOperatorWithoutAKnownCodeAddsNothing) {
   ASSERT_NE(db, nullptr);
   const int operators = showRows(db, 902, {{"=", 1}, {"~", 7}, {"?", 0}, {"<>", 6}});
   std::string error;
-  ASSERT_EQ(hst::dlg::typeText(db, 2, "5", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::typeText(db, 2, "5", &error), HST_SUCCESS) << error;
   select(db, 0, {0});
   const int before = hstStringList_getCount(activeTagList);
   struct Case {
@@ -178,7 +178,7 @@ TEST_F(DialogHooks, AnOperatorWithoutAKnownCodeAddsNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operatorRow);
     select(db, operators, {c.operatorRow});
-    ASSERT_EQ(hst::dlg::pressButton(db, 4, 1, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::dialog::pressButton(db, 4, 1, &error), HST_SUCCESS) << error;
     rows += c.added;
     EXPECT_EQ(hstStringList_getCount(activeTagList), rows);
   }

@@ -247,7 +247,7 @@ TEST_F(Keyins, DialogKeyinsShowOrOpenTheirDialogs) {
     keyin(c.keyin);  // open already: shown, not opened a second time
     EXPECT_EQ(hstDialog_find(c.dialog, nullptr), db);
     EXPECT_EQ(db->showCount, shown + 1);
-    std::string listing = hst::dlg::describeDialogs(), line = "dialog " + std::to_string(c.dialog) + " \"";
+    std::string listing = hst::dialog::describeDialogs(), line = "dialog " + std::to_string(c.dialog) + " \"";
     size_t first = listing.find(line);
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(listing.find(line, first + 1), std::string::npos) << listing;

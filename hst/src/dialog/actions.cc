@@ -17,7 +17,7 @@
 #include <cstring>
 #include <set>
 
-namespace hst::dlg {
+namespace hst::dialog {
 namespace {
 
 std::string itemName(const RawItemHdr* item) {
@@ -557,29 +557,29 @@ std::string describeItem(DialogBox* db, int itemIndex) {
   return out;
 }
 
-}  // namespace hst::dlg
+}  // namespace hst::dialog
 
 using namespace hst;
 
 extern "C" {
 
 HST_EXPORT StatusInt hstDialog_pushButtonActivate(RawItemHdr* pushButton) {
-  if (!dlg::isLiveItem(pushButton) || pushButton->item.type != HST_ITEM_PUSHBUTTON) return HST_ERR_BAD_ARG;
+  if (!dialog::isLiveItem(pushButton) || pushButton->item.type != HST_ITEM_PUSHBUTTON) return HST_ERR_BAD_ARG;
   if (!pushButton->enabled) return HST_ERROR;
-  return dlg::pressButton(dlg::dialogOf(pushButton), pushButton->item.itemIndex, 1, nullptr);
+  return dialog::pressButton(dialog::dialogOf(pushButton), pushButton->item.itemIndex, 1, nullptr);
 }
 
 HST_EXPORT int hstDialog_openMessageBox(int kind, const char* text, int icon) {
-  auto& s = dlg::state();
-  int reply = dlg::defaultMessageBoxReply(kind);
-  if (s.replies.empty()) dlg::ask({false, kind, icon, text ? text : "", false, ""});
+  auto& s = dialog::state();
+  int reply = dialog::defaultMessageBoxReply(kind);
+  if (s.replies.empty()) dialog::ask({false, kind, icon, text ? text : "", false, ""});
   if (!s.replies.empty()) {
     reply = s.replies.front();
     s.replies.pop_front();
   }
   std::string body = text ? text : "";
   s.messageBoxes.push_back({kind, body, icon, reply});
-  output::recordOutput({output::OutputKind::Alert, kind, body, "reply " + dlg::replyName(reply)});
+  output::recordOutput({output::OutputKind::Alert, kind, body, "reply " + dialog::replyName(reply)});
   return reply;
 }
 

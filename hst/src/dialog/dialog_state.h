@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace hst::dlg {
+namespace hst::dialog {
 
 struct DialogState {
   std::vector<std::unique_ptr<DialogBox>> dialogs;  // in opening order; closed ones until dispatch ends
@@ -44,4 +44,4 @@ DialogState& state();
 // pending question.
 void ask(const Question& question);
 
-}  // namespace hst::dlg
+}  // namespace hst::dialog

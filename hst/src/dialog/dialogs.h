@@ -16,11 +16,9 @@
 #include <string>
 #include <vector>
 
-namespace hst {
-namespace system {
+namespace hst::system {
 struct Task;
-}  // namespace system
-}  // namespace hst
+}  // namespace hst::system
 
 // A list model: rows of cells, each a text and info fields (the list box of a level list shows one).
 struct ListCell {
@@ -93,7 +91,7 @@ struct DialogBox {
   uint64_t serial = 0;              // opening order
 };
 
-namespace hst::dlg {
+namespace hst::dialog {
 
 // Held by every entry point that dispatches messages; closed dialogs are freed when the outermost guard goes.
 class DispatchGuard {
@@ -229,10 +227,6 @@ void setOpenJournalSink(OpenJournalSink sink);
 // The hook `hookId` that `task` published, or null.
 DialogHookFunc findHook(system::Task* task, int hookId);
 
-}  // namespace hst::dlg
-
-namespace hst {
-
 // Closes the task's dialogs (action HST_ACTION_SYSTEM, with their messages) and forgets its hooks. Called
 // while the task's library is still loaded.
 void forgetDialogs(system::Task* task);
@@ -240,4 +234,4 @@ void forgetDialogs(system::Task* task);
 // Drops every dialog without messages, every hook, the queued message-box replies and the message-box log.
 void resetDialogs();
 
-}  // namespace hst
+}  // namespace hst::dialog

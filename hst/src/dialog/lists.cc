@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace hst::dlg {
+namespace hst::dialog {
 namespace {
 
 int stringListRows(const RawItemHdr* list) {
@@ -312,10 +312,10 @@ StatusInt assignBitMask(BitMask* mask, const std::string& text, std::string* err
   return HST_SUCCESS;
 }
 
-}  // namespace hst::dlg
+}  // namespace hst::dialog
 
 using namespace hst;
-using namespace hst::dlg;
+using namespace hst::dialog;
 
 namespace {
 

@@ -30,7 +30,7 @@ struct TaskForget {
 
 // What each family keeps for a task, forgotten in this order.
 constexpr TaskForget kTaskForgets[] = {
-    {"dialog", forgetDialogs},
+    {"dialog", dialog::forgetDialogs},
     {"cexpr", cexpr::forgetPublishedVariables},
     {"locate", forgetLocate},
     {"tool", forgetTool},
@@ -47,7 +47,7 @@ struct FamilyReset {
 // Every family's start state, restored in this order once the plug-ins are unloaded.
 constexpr FamilyReset kFamilyResets[] = {
     {"parse", parse::resetCommands},
-    {"dialog", resetDialogs},
+    {"dialog", dialog::resetDialogs},
     {"cexpr", cexpr::resetCExpr},
     {"output", output::resetOutput},
     {"journal", journal::resetJournal},
