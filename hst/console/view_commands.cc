@@ -50,9 +50,9 @@ bool Console::pointAt(const std::string& args, const char* usage, bool* accepted
   if (!parseNumber(positionText, kFilePosition, &position, &error) ||
       (!viewText.empty() && !parseNumber(viewText, kView, &view, &error)))
     return fail(error);
-  LocateResult result;
-  StatusInt status =
-      offerElement(hstModelRef_getActive(), static_cast<uint32_t>(position), static_cast<int>(view), &result);
+  locate::LocateResult result;
+  StatusInt status = locate::offerElement(hstModelRef_getActive(), static_cast<uint32_t>(position),
+                                          static_cast<int>(view), &result);
   if (status != HST_SUCCESS) return fail("no element starts at file position " + positionText);
   out_ << (result.accepted ? "accepted" : "rejected");
   if (!result.accepted && !result.rejectText.empty()) out_ << ": " << result.rejectText;

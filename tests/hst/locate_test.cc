@@ -91,7 +91,7 @@ class LocateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     hst::model::resetModels();
-    hst::resetLocate();
+    hst::locate::resetLocate();
     hst::resetTool();
     seen = Seen{};
     answer = 1;
@@ -105,7 +105,7 @@ class LocateTest : public ::testing::Test {
     task_ = hst::system::addTask("LOCTEST", "");
   }
   void TearDown() override {
-    hst::resetLocate();
+    hst::locate::resetLocate();
     hst::resetTool();
     hst::system::removeTask(task_);
     hst::model::resetModels();
@@ -115,9 +115,9 @@ class LocateTest : public ::testing::Test {
     hst::system::TaskScope scope(task_);
     ASSERT_EQ(hstLocate_setFunction(HST_LOCATE_FILTER_SLOT, filter), HST_SUCCESS);
   }
-  hst::LocateResult offer(uint64_t id, int view = 0) {
-    hst::LocateResult result;
-    EXPECT_EQ(hst::offerElement(model_, pos(id), view, &result), HST_SUCCESS);
+  hst::locate::LocateResult offer(uint64_t id, int view = 0) {
+    hst::locate::LocateResult result;
+    EXPECT_EQ(hst::locate::offerElement(model_, pos(id), view, &result), HST_SUCCESS);
     return result;
   }
 
@@ -129,17 +129,17 @@ TEST_F(LocateTest, WithoutFilterEveryDrawnUnlockedElementIsAccepted) {
   EXPECT_TRUE(offer(1).accepted);
   EXPECT_TRUE(offer(3).accepted);
   EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, nullptr), pos(3));
-  hst::LocateResult result;
-  EXPECT_EQ(hst::offerElement(model_, pos(5), 0, &result), HST_ERR_NOT_FOUND);  // deleted
-  EXPECT_EQ(hst::offerElement(model_, pos(1) + 8, 0, &result), HST_ERR_NOT_FOUND);
-  EXPECT_EQ(hst::offerElement(nullptr, pos(1), 0, &result), HST_ERR_BAD_ARG);
-  EXPECT_EQ(hst::offerElement(model_, pos(1), 0, nullptr), HST_ERR_BAD_ARG);
+  hst::locate::LocateResult result;
+  EXPECT_EQ(hst::locate::offerElement(model_, pos(5), 0, &result), HST_ERR_NOT_FOUND);  // deleted
+  EXPECT_EQ(hst::locate::offerElement(model_, pos(1) + 8, 0, &result), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hst::locate::offerElement(nullptr, pos(1), 0, &result), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::locate::offerElement(model_, pos(1), 0, nullptr), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, nullptr), pos(3));  // failures change nothing
 }
 
 TEST_F(LocateTest, FilterRunsInItsTaskWithTheOfferedElement) {
   install();
-  EXPECT_TRUE(hst::locateFilterInstalled());
+  EXPECT_TRUE(hst::locate::locateFilterInstalled());
   ASSERT_TRUE(offer(3, 2).accepted);
   EXPECT_EQ(seen.calls, 1);
   EXPECT_EQ(seen.reason, HST_LOCATE_REASON_POINT);
@@ -149,7 +149,7 @@ TEST_F(LocateTest, FilterRunsInItsTaskWithTheOfferedElement) {
   EXPECT_EQ(seen.filePos, pos(3));
   EXPECT_FALSE(seen.point);
   EXPECT_EQ(seen.view, 2);
-  EXPECT_EQ(seen.rejectSize, hst::kRejectTextSize);
+  EXPECT_EQ(seen.rejectSize, hst::locate::kRejectTextSize);
   EXPECT_TRUE(seen.rejectBuffer);
   EXPECT_TRUE(seen.rejectEmpty);
   EXPECT_EQ(seen.task, "LOCTEST");
@@ -171,7 +171,8 @@ TEST_F(LocateTest, VerdictAndRejectText) {
       {0, "Not a match", false, false, "Not a match"},
       {0, "", false, false, ""},
       {2, "two is no acceptance", false, false, "two is no acceptance"},
-      {0, "", true, false, std::string(hst::kRejectTextSize - 1, 'x')},  // unterminated: cut at the end
+      {0, "", true, false,
+       std::string(hst::locate::kRejectTextSize - 1, 'x')},  // unterminated: cut at the end
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.answer) + " " + row.text + (row.overrun ? " overrun" : ""));
@@ -179,7 +180,7 @@ TEST_F(LocateTest, VerdictAndRejectText) {
     rejectWith = row.text;
     overrun = row.overrun;
     hstLocate_init();
-    hst::LocateResult result = offer(1);
+    hst::locate::LocateResult result = offer(1);
     EXPECT_EQ(result.accepted, row.accepted);
     EXPECT_EQ(result.rejectText, row.rejectText);
     EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, nullptr),
@@ -189,7 +190,7 @@ TEST_F(LocateTest, VerdictAndRejectText) {
 
 TEST_F(LocateTest, LockedElementsAreRefusedUntilAllowed) {
   install();
-  hst::LocateResult result = offer(4);
+  hst::locate::LocateResult result = offer(4);
   EXPECT_FALSE(result.accepted);
   EXPECT_EQ(result.rejectText, "Element is locked");
   EXPECT_EQ(seen.calls, 0);  // the filter never saw it
@@ -206,20 +207,20 @@ TEST_F(LocateTest, LockedElementsAreRefusedUntilAllowed) {
 TEST_F(LocateTest, SlotsAndRemoval) {
   EXPECT_EQ(hstLocate_setFunction(8, filter), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstLocate_setFunction(10, filter), HST_ERR_BAD_ARG);
-  EXPECT_FALSE(hst::locateFilterInstalled());
+  EXPECT_FALSE(hst::locate::locateFilterInstalled());
   install();
   ASSERT_EQ(hstLocate_setFunction(HST_LOCATE_FILTER_SLOT, nullptr), HST_SUCCESS);
-  EXPECT_FALSE(hst::locateFilterInstalled());
+  EXPECT_FALSE(hst::locate::locateFilterInstalled());
   answer = 0;
   EXPECT_TRUE(offer(1).accepted);
   EXPECT_EQ(seen.calls, 0);
 
   install();
   hst::system::Task* other = hst::system::addTask("OTHER", "");
-  hst::forgetLocate(other);  // not its filter
-  EXPECT_TRUE(hst::locateFilterInstalled());
-  hst::forgetLocate(task_);  // its task goes: the filter must not be called any more
-  EXPECT_FALSE(hst::locateFilterInstalled());
+  hst::locate::forgetLocate(other);  // not its filter
+  EXPECT_TRUE(hst::locate::locateFilterInstalled());
+  hst::locate::forgetLocate(task_);  // its task goes: the filter must not be called any more
+  EXPECT_FALSE(hst::locate::locateFilterInstalled());
   EXPECT_TRUE(offer(1).accepted);
   EXPECT_EQ(seen.calls, 0);
   hst::system::removeTask(other);
@@ -244,7 +245,7 @@ TEST_F(LocateTest, DefaultCommandEndsTheToolInItsTaskAndRestartsTheLocate) {
   // A filter installed for location mode survives the default command.
   install();
   ASSERT_EQ(hstState_startDefaultCommand(), HST_SUCCESS);
-  EXPECT_TRUE(hst::locateFilterInstalled());
+  EXPECT_TRUE(hst::locate::locateFilterInstalled());
 
   hst::startTool(task_, cleanup);
   hst::forgetTool(task_);  // the task goes: its clean-up is not run

@@ -43,14 +43,14 @@ class ScanTest : public ::testing::Test {
   void SetUp() override {
     hst::model::resetModels();
     hst::resetScan();
-    hst::resetLocate();
+    hst::locate::resetLocate();
     std::string error;
     ASSERT_EQ(hst::design::openDesignText(kDrawing, "scan.json", &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
   }
   void TearDown() override {
     hst::resetScan();
-    hst::resetLocate();
+    hst::locate::resetLocate();
     hst::model::resetModels();
   }
 
@@ -276,8 +276,8 @@ TEST_F(ScanTest, FilePositions) {
   model = model_;
   EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, &model), HST_NO_FILE_POSITION);
   EXPECT_EQ(model, nullptr);
-  hst::LocateResult result;
-  ASSERT_EQ(hst::offerElement(model_, pos(12), 0, &result), HST_SUCCESS);
+  hst::locate::LocateResult result;
+  ASSERT_EQ(hst::locate::offerElement(model_, pos(12), 0, &result), HST_SUCCESS);
   ASSERT_TRUE(result.accepted);
   EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, &model), pos(12));
   EXPECT_EQ(model, model_);

@@ -188,22 +188,22 @@ TEST_F(Execute, LocationModeFiltersTheLocateUntilTheNextExecute) {
   ASSERT_FALSE(lines.empty());
   ASSERT_FALSE(shapes.empty());
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE LINE", "PICKATTR MODE LOCATION", "PICKATTR EXECUTE"});
-  hst::LocateResult result;
-  ASSERT_EQ(hst::offerElement(model_, lines[0], 0, &result), HST_SUCCESS);
+  hst::locate::LocateResult result;
+  ASSERT_EQ(hst::locate::offerElement(model_, lines[0], 0, &result), HST_SUCCESS);
   EXPECT_TRUE(result.accepted);
-  ASSERT_EQ(hst::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
+  ASSERT_EQ(hst::locate::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
   EXPECT_FALSE(result.accepted);
   EXPECT_EQ(result.rejectText, "Element does not match the Select By Attributes criteria");
 
   keyins({"PICKATTR OFF", "PICKATTR EXECUTE"});  // location mode switched off
-  ASSERT_EQ(hst::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
+  ASSERT_EQ(hst::locate::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
   EXPECT_TRUE(result.accepted);
 
   keyins({"PICKATTR ON", "PICKATTR EXECUTE"});
-  ASSERT_EQ(hst::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
+  ASSERT_EQ(hst::locate::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
   EXPECT_FALSE(result.accepted);
   keyins({"PICKATTR MODE SELECTION", "PICKATTR EXECUTE"});  // any execute removes the filter
-  ASSERT_EQ(hst::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
+  ASSERT_EQ(hst::locate::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
   EXPECT_TRUE(result.accepted);
 }
 
@@ -219,14 +219,14 @@ TEST_F(Execute, ADimensionOnALockedLevelStaysRefusedWhenOfferedAgain) {
   model_ = hstModelRef_getActive();
   keyins({"PICKATTR MODE LOCATION", "PICKATTR EXECUTE"});
   const uint32_t shut = model_->positions[0], open = model_->positions[1];
-  hst::LocateResult result;
+  hst::locate::LocateResult result;
   for (int offer = 0; offer < 2; ++offer) {
     SCOPED_TRACE(offer);
-    ASSERT_EQ(hst::offerElement(model_, shut, 0, &result), HST_SUCCESS);
+    ASSERT_EQ(hst::locate::offerElement(model_, shut, 0, &result), HST_SUCCESS);
     EXPECT_FALSE(result.accepted);
   }
   for (int offer = 0; offer < 2; ++offer) {
-    ASSERT_EQ(hst::offerElement(model_, open, 0, &result), HST_SUCCESS);
+    ASSERT_EQ(hst::locate::offerElement(model_, open, 0, &result), HST_SUCCESS);
     EXPECT_TRUE(result.accepted);
   }
 }

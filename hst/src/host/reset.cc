@@ -32,7 +32,7 @@ struct TaskForget {
 constexpr TaskForget kTaskForgets[] = {
     {"dialog", dialog::forgetDialogs},
     {"cexpr", cexpr::forgetPublishedVariables},
-    {"locate", forgetLocate},
+    {"locate", locate::forgetLocate},
     {"tool", forgetTool},
     {"elements",
      [](system::Task*) { elements::forgetQueryClasses(); }},  // the classes go with the task's library
@@ -51,7 +51,7 @@ constexpr FamilyReset kFamilyResets[] = {
     {"cexpr", cexpr::resetCExpr},
     {"output", output::resetOutput},
     {"journal", journal::resetJournal},
-    {"locate", resetLocate},
+    {"locate", locate::resetLocate},
     {"tool", resetTool},
     {"edit", edit::resetEdits},
     {"select", resetSelection},

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-namespace hst {
+namespace hst::locate {
 namespace {
 
 struct LocateState {
@@ -80,32 +80,32 @@ void resetLocate() {
   state() = LocateState{};
 }
 
-}  // namespace hst
+}  // namespace hst::locate
 
 extern "C" {
 
 StatusInt hstLocate_setFunction(int slot, HstLocateFilter filter) {
   if (slot != HST_LOCATE_FILTER_SLOT) return HST_ERR_BAD_ARG;
-  hst::state().filter = filter;
-  hst::state().filterTask = filter != nullptr ? hst::system::currentTask() : nullptr;
+  hst::locate::state().filter = filter;
+  hst::locate::state().filterTask = filter != nullptr ? hst::system::currentTask() : nullptr;
   return HST_SUCCESS;
 }
 
 StatusInt hstLocate_init(void) {
-  hst::state().allowLocked = false;
-  hst::state().locatedModel = nullptr;
-  hst::state().locatedPos = HST_NO_FILE_POSITION;
+  hst::locate::state().allowLocked = false;
+  hst::locate::state().locatedModel = nullptr;
+  hst::locate::state().locatedPos = HST_NO_FILE_POSITION;
   return HST_SUCCESS;
 }
 
 StatusInt hstLocate_restart(int /*reserved*/) {
-  hst::state().locatedModel = nullptr;
-  hst::state().locatedPos = HST_NO_FILE_POSITION;
+  hst::locate::state().locatedModel = nullptr;
+  hst::locate::state().locatedPos = HST_NO_FILE_POSITION;
   return HST_SUCCESS;
 }
 
 StatusInt hstLocate_allowLocked(void) {
-  hst::state().allowLocked = true;
+  hst::locate::state().allowLocked = true;
   return HST_SUCCESS;
 }
 

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
-namespace hst {
-
-namespace system {
+namespace hst::system {
 struct Task;
-}  // namespace system
+}  // namespace hst::system
+
+namespace hst::locate {
 
 // Size of the reject-text buffer the host hands the filter.
 constexpr int kRejectTextSize = 256;
@@ -43,4 +43,4 @@ void forgetLocate(system::Task* task);
 // No filter, locked elements refused, nothing located.
 void resetLocate();
 
-}  // namespace hst
+}  // namespace hst::locate

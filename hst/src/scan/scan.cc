@@ -144,7 +144,7 @@ uint32_t hstElement_getFilePos(int mode, DgnModelRefP* modelP) {
     if (modelP != nullptr) *modelP = model;
     return hst::model::endPosition(model);
   }
-  if (mode == HST_FILEPOS_LAST_LOCATED) return hst::lastLocated(modelP);
+  if (mode == HST_FILEPOS_LAST_LOCATED) return hst::locate::lastLocated(modelP);
   if (modelP != nullptr) *modelP = nullptr;
   return HST_NO_FILE_POSITION;
 }
