@@ -52,7 +52,7 @@ namespace {
 
 // The model whose elements an edit acts on: the selection set's, or the active one while nothing is selected.
 DgnModelRefP editModel() {
-  DgnModelRefP model = selectionModel();
+  DgnModelRefP model = select::selectionModel();
   return model != nullptr ? model : hstModelRef_getActive();
 }
 

@@ -107,7 +107,8 @@ bool Console::elements(const std::string&) {
 
 bool Console::selection(const std::string& args) {
   std::string error;
-  if (!writeListing(args, describeSelection(), out_, "SELECTION [> <file>]", &error)) return fail(error);
+  if (!writeListing(args, select::describeSelection(), out_, "SELECTION [> <file>]", &error))
+    return fail(error);
   return true;
 }
 

@@ -166,8 +166,8 @@ static std::string typeName(uint32_t type) {
 const json& PageSession::selectionCounts() {
   if (countsGeneration == drawGeneration) return cachedCounts;
   countsGeneration = drawGeneration;
-  const SelectionCounts counts = countSelection();
-  DgnModelRefP model = selectionSet().model();
+  const select::SelectionCounts counts = select::countSelection();
+  DgnModelRefP model = select::selectionSet().model();
   json types = json::array(), levels = json::array();
   for (const auto& [type, n] : counts.types)
     types.push_back({{"type", type}, {"name", typeName(type)}, {"count", n}});
@@ -270,8 +270,8 @@ void PageSession::changed() {
     for (const model::Level& level : model->levels)
       st.add(level.id), st.add(level.color), st.add(level.style), st.add(level.weight);
     for (const model::LineStyle& style : model->lineStyles) st.add(style.number);
-    st.add(selectionSet().model());
-    st.add(selectionSet().indexBits());
+    st.add(select::selectionSet().model());
+    st.add(select::selectionSet().indexBits());
     st.add(displaySet().model());
     st.add(displaySet().indexBits());
   }
@@ -345,7 +345,7 @@ json PageSession::state() {
           {"ask", ask},
           {"repliesQueued", dialog::queuedMessageBoxReplies()},
           {"toolAccepts", toolAccepts()},
-          {"selected", selectionSet().size()},
+          {"selected", select::selectionSet().size()},
           {"selectionCounts", selectionCounts()},
           {"elements", model::isModel(model) ? model->positions.size() : 0},
           {"tiles", first >= 0 && tiled(first)},

@@ -31,8 +31,8 @@ std::string elementCount(size_t n, const char* what) {
 
 SetCounts::SetCounts()
     : generation(model::designGeneration()),
-      selected(selectionSet().size()),
-      selectionDraws(selectionDrawCount()),
+      selected(select::selectionSet().size()),
+      selectionDraws(select::selectionDrawCount()),
       displayed(displaySet().size()),
       displayViews(displayOnlyViews()),
       viewRedraws(totalViewRedraws()) {}

@@ -55,12 +55,12 @@ class DxfWriterTest : public ::testing::Test {
   }
   // Selects the top-level elements of entity `span` (all of them, or only the first).
   static void selectEntity(size_t span, bool all = true) {
-    hst::selectionSet().clear();
+    hst::select::selectionSet().clear();
     auto [first, end] = elementsOf(span);
     for (size_t i = first; i < end; ++i) {
       const HstElementHeader& e = *hst::model::elementAtIndex(active(), i);
       if ((e.flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0 || e.type == 37) continue;
-      ASSERT_EQ(hst::selectionSet().add(active(), active()->positions[i]), HST_SUCCESS);
+      ASSERT_EQ(hst::select::selectionSet().add(active(), active()->positions[i]), HST_SUCCESS);
       if (!all) break;
     }
   }
@@ -342,8 +342,8 @@ TEST_F(DxfWriterTest, ACellChangesAsItsInsert) {
   EXPECT_EQ(hst::model::elementAtIndex(active(), first + 3)->level, 3u) << "the Doors line stays on Doors";
   EXPECT_EQ(hst::model::elementAtIndex(active(), first + 3)->color, 4u);
   // A block's entity alone is not deleted; with its cell it is, and the INSERT goes with its ATTRIB.
-  hst::selectionSet().clear();
-  ASSERT_EQ(hst::selectionSet().add(active(), active()->positions[first + 3]), HST_SUCCESS);
+  hst::select::selectionSet().clear();
+  ASSERT_EQ(hst::select::selectionSet().add(active(), active()->positions[first + 3]), HST_SUCCESS);
   hst::edit::EditCount count;
   ASSERT_EQ(hst::edit::deleteSelection("DELETE", &count, &error), HST_SUCCESS);
   EXPECT_EQ(count.acted, 0u);
@@ -443,7 +443,7 @@ TEST_F(DxfWriterTest, ExportKeepsOnlyTheSelectedEntities) {
   hst::model::DesignBuilder builder;
   ASSERT_EQ(hst::dxf::dxfToBuilder(text, "export.dxf", &builder, &counts, &error), HST_SUCCESS) << error;
   EXPECT_EQ(counts.entities, 1u);
-  hst::selectionSet().clear();
+  hst::select::selectionSet().clear();
   EXPECT_EQ(hst::edit::exportDxfText(&text, &entities, &error), HST_ERR_NOT_FOUND);
 }
 

@@ -99,8 +99,8 @@ class EditTest : public ::testing::Test {
   static uint32_t pos(uint64_t id) { return hst::model::findElementById(active(), id); }
   static const HstElementHeader& el(uint64_t id) { return *hst::model::elementAt(active(), pos(id)); }
   static void select(std::initializer_list<uint64_t> ids) {
-    hst::selectionSet().clear();
-    for (uint64_t id : ids) ASSERT_EQ(hst::selectionSet().add(active(), pos(id)), HST_SUCCESS) << id;
+    hst::select::selectionSet().clear();
+    for (uint64_t id : ids) ASSERT_EQ(hst::select::selectionSet().add(active(), pos(id)), HST_SUCCESS) << id;
   }
 };
 
@@ -197,7 +197,8 @@ TEST_F(EditTest, ChangesActOnTheSelectionWithComponentsAndUndoToTheOpenedBytes) 
   EXPECT_NE(el(101).flags & HST_ELEMENT_DELETED, 0);
   for (uint32_t tag : hst::model::tagElementsOf(active(), cellPos))
     EXPECT_NE(hst::model::elementAt(active(), tag)->flags & HST_ELEMENT_DELETED, 0);
-  EXPECT_EQ(hst::selectionSet().size(), 1u) << "the locked cell stays selected, the deleted ones leave";
+  EXPECT_EQ(hst::select::selectionSet().size(), 1u)
+      << "the locked cell stays selected, the deleted ones leave";
   EXPECT_TRUE(hst::edit::hasUnsavedChanges());
   const auto changed = hst::edit::changedElements(active());
   EXPECT_EQ(changed.size(), 8u);  // the line, the cell and its components, its four tags

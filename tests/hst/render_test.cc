@@ -56,14 +56,14 @@ class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     hst::resetViews();
-    hst::resetSelection();
+    hst::select::resetSelection();
     std::string error;
     ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
   }
   void TearDown() override {
     hst::resetViews();
-    hst::resetSelection();
+    hst::select::resetSelection();
     hst::model::resetModels();
   }
 
@@ -185,7 +185,7 @@ TEST_F(RenderTest, ByLevelAndByCellAreDrawnAsTheyAreShown) {
 }
 
 TEST_F(RenderTest, TheSelectionIsHighlightedInEveryView) {
-  ASSERT_EQ(hst::selectionSet().add(model_, position(7)), HST_SUCCESS);
+  ASSERT_EQ(hst::select::selectionSet().add(model_, position(7)), HST_SUCCESS);
   for (int view : {0, 1}) {
     SCOPED_TRACE(view);
     Picture picture(draw(view, "selected" + std::to_string(view) + ".png"));
@@ -219,8 +219,8 @@ TEST_F(RenderTest, TheSelectionIsHighlightedInEveryView) {
   model_ = hstModelRef_getActive();  // the fixture's model anew
   // A selected cell lights up with its components: its fill takes the highlight (within its components'
   // halos).
-  hst::resetSelection();
-  ASSERT_EQ(hst::selectionSet().add(model_, position(4)), HST_SUCCESS);
+  hst::select::resetSelection();
+  ASSERT_EQ(hst::select::selectionSet().add(model_, position(4)), HST_SUCCESS);
   Picture cell(draw(0, "cell.png"));
   int lit = 0;
   for (int y = 63; y <= 73; ++y)
@@ -244,7 +244,7 @@ TEST_F(RenderTest, ThePickedElementIsMarkedAndAStateIsSharedByPictures) {
   options.width = options.height = 100;
   options.state = hst::render::captureView(0, position(7), &error);
   ASSERT_NE(options.state, nullptr) << error;
-  ASSERT_EQ(hst::selectionSet().add(model_, position(7)), HST_SUCCESS);
+  ASSERT_EQ(hst::select::selectionSet().add(model_, position(7)), HST_SUCCESS);
   std::string shared, own;
   ASSERT_EQ(hst::render::drawViewBytes(0, hst::render::Format::kPng, options, &shared, &error, nullptr),
             HST_SUCCESS);
@@ -575,7 +575,7 @@ TEST(RenderLayers, TheLayeredAndTheCulledDrawingAreTheSinglePass) {
         << error;
     DgnModelRefP model = hstModelRef_getActive();
     for (size_t i = 0; i < hst::model::elementCount(model); i += 7)
-      hst::selectionSet().add(model, model->positions[i]);
+      hst::select::selectionSet().add(model, model->positions[i]);
     hst::testing::TempDir dir("layers");
     ViewOptions options;
     options.width = c.width, options.height = c.height;
@@ -593,7 +593,7 @@ TEST(RenderLayers, TheLayeredAndTheCulledDrawingAreTheSinglePass) {
     Picture one(dir.file("one.png")), many(dir.file("many.png"));
     EXPECT_EQ(differingPixels(one, many, c.steps), 0);
     EXPECT_EQ(drawnOne, drawnMany);
-    hst::resetSelection();
+    hst::select::resetSelection();
     hst::model::resetModels();
   }
 }

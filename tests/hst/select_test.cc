@@ -40,7 +40,7 @@ class SelectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     hst::model::resetModels();
-    hst::resetSelection();
+    hst::select::resetSelection();
     std::string error;
     ASSERT_EQ(hst::design::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
@@ -48,7 +48,7 @@ class SelectTest : public ::testing::Test {
     ASSERT_NE(other_, nullptr);
   }
   void TearDown() override {
-    hst::resetSelection();
+    hst::select::resetSelection();
     hst::model::resetModels();
   }
 
@@ -68,9 +68,9 @@ class SelectTest : public ::testing::Test {
 TEST_F(SelectTest, StartsEmpty) {
   EXPECT_EQ(hstSelect_numSelected(), 0);
   EXPECT_EQ(hstSelect_isActive(), 0);
-  EXPECT_EQ(hst::selectionModel(), nullptr);
-  EXPECT_EQ(hst::describeSelection(), "selected 0\n");
-  EXPECT_EQ(hst::shownSelectionCount(), -1);
+  EXPECT_EQ(hst::select::selectionModel(), nullptr);
+  EXPECT_EQ(hst::select::describeSelection(), "selected 0\n");
+  EXPECT_EQ(hst::select::shownSelectionCount(), -1);
 }
 
 TEST_F(SelectTest, AddsAndRemovesInAnyOrderListInFileOrder) {
@@ -80,14 +80,14 @@ TEST_F(SelectTest, AddsAndRemovesInAnyOrderListInFileOrder) {
   ASSERT_EQ(add(3), HST_SUCCESS);  // twice: still one
   EXPECT_EQ(hstSelect_numSelected(), 3);
   EXPECT_EQ(hstSelect_isActive(), 1);
-  EXPECT_EQ(hst::selectedPositions(), positionsOf({1, 3, 5}));
-  EXPECT_EQ(hst::selectionModel(), model_);
-  EXPECT_EQ(hst::describeSelection(), "selected 3\n" + std::to_string(pos(1)) + " id=1 type=3\n" +
-                                          std::to_string(pos(3)) + " id=3 type=3\n" + std::to_string(pos(5)) +
-                                          " id=5 type=16\n");
+  EXPECT_EQ(hst::select::selectedPositions(), positionsOf({1, 3, 5}));
+  EXPECT_EQ(hst::select::selectionModel(), model_);
+  EXPECT_EQ(hst::select::describeSelection(), "selected 3\n" + std::to_string(pos(1)) + " id=1 type=3\n" +
+                                                  std::to_string(pos(3)) + " id=3 type=3\n" +
+                                                  std::to_string(pos(5)) + " id=5 type=16\n");
   EXPECT_EQ(remove(3), HST_SUCCESS);
   EXPECT_EQ(remove(2), HST_SUCCESS);  // not selected: nothing to do
-  EXPECT_EQ(hst::selectedPositions(), positionsOf({1, 5}));
+  EXPECT_EQ(hst::select::selectedPositions(), positionsOf({1, 5}));
   EXPECT_EQ(hstSelect_freeAll(), HST_SUCCESS);
   EXPECT_EQ(hstSelect_numSelected(), 0);
   EXPECT_EQ(hstSelect_isActive(), 0);
@@ -95,18 +95,18 @@ TEST_F(SelectTest, AddsAndRemovesInAnyOrderListInFileOrder) {
 
 TEST_F(SelectTest, SelectAllTakesEveryElementButDeletedOnes) {
   ASSERT_EQ(hstSelect_allElements(), HST_SUCCESS);
-  EXPECT_EQ(hst::selectedPositions(), positionsOf({1, 2, 3, 5}));
+  EXPECT_EQ(hst::select::selectedPositions(), positionsOf({1, 2, 3, 5}));
   // The exclusive scan: remove those not acted on, components included.
   EXPECT_EQ(remove(3), HST_SUCCESS);
   EXPECT_EQ(remove(1), HST_SUCCESS);
-  EXPECT_EQ(hst::selectedPositions(), positionsOf({2, 5}));
+  EXPECT_EQ(hst::select::selectedPositions(), positionsOf({2, 5}));
   EXPECT_EQ(hstSelect_numSelected(), 2);
 }
 
 // Select-all of a model found without deletions sets every bit without reading the elements again: an edit
 // that deletes one is seen all the same.
 TEST_F(SelectTest, SelectAllOfAModelWithoutDeletionsFollowsItsEdits) {
-  hst::ElementSet set;
+  hst::select::ElementSet set;
   for (int round = 0; round < 2; ++round) {  // the second from what the first found
     set.addAll(other_);
     EXPECT_EQ(set.positions(), positionsOf({9})) << round;
@@ -141,13 +141,13 @@ TEST_F(SelectTest, AScanInFileOrderAddsAndRemovesAsAnyOtherOrder) {
           << id;
     }
   });
-  EXPECT_EQ(hst::selectedPositions(), positionsOf({2}));
+  EXPECT_EQ(hst::select::selectedPositions(), positionsOf({2}));
   EXPECT_EQ(hstSelect_numSelected(), 1);
   scan(model_, [&](uint64_t id, uint32_t p) {
     EXPECT_EQ(hstSelect_addElementEx(p, model_, 2, 9, 0, 0, 0), id == 4 ? HST_ERR_NOT_FOUND : HST_SUCCESS)
         << id;
   });
-  EXPECT_EQ(hst::selectedPositions(), positionsOf({1, 2, 3, 5}));
+  EXPECT_EQ(hst::select::selectedPositions(), positionsOf({1, 2, 3, 5}));
 
   std::string error;
   ASSERT_EQ(hst::design::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
@@ -156,7 +156,7 @@ TEST_F(SelectTest, AScanInFileOrderAddsAndRemovesAsAnyOtherOrder) {
     EXPECT_EQ(hstSelect_removeElementEx(p, now, 0, 9, 0), HST_SUCCESS) << id;
   });
   EXPECT_EQ(hstSelect_numSelected(), 0);
-  EXPECT_EQ(hst::selectionModel(), nullptr);
+  EXPECT_EQ(hst::select::selectionModel(), nullptr);
 }
 
 TEST_F(SelectTest, RefusesWhatIsNoElement) {
@@ -185,10 +185,10 @@ TEST_F(SelectTest, OneModelAtATime) {
   ASSERT_EQ(add(1), HST_SUCCESS);
   EXPECT_EQ(hstSelect_addElementEx(pos(9), other_, 2, 9, 0, 0, 0), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstSelect_removeElementEx(pos(9), other_, 0, 9, 0), HST_ERR_BAD_ARG);
-  EXPECT_EQ(hst::selectedPositions(), positionsOf({1}));
+  EXPECT_EQ(hst::select::selectedPositions(), positionsOf({1}));
   ASSERT_EQ(remove(1), HST_SUCCESS);
   EXPECT_EQ(hstSelect_addElementEx(pos(9), other_, 2, 9, 0, 0, 0), HST_SUCCESS);  // empty again: free to bind
-  EXPECT_EQ(hst::selectionModel(), other_);
+  EXPECT_EQ(hst::select::selectionModel(), other_);
 }
 
 TEST_F(SelectTest, AnotherDrawingEmptiesTheSet) {
@@ -200,11 +200,11 @@ TEST_F(SelectTest, AnotherDrawingEmptiesTheSet) {
   ASSERT_EQ(hst::design::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
   EXPECT_EQ(hstSelect_numSelected(), 0);
   EXPECT_EQ(hstSelect_isActive(), 0);
-  EXPECT_EQ(hst::describeSelection(), "selected 0\n");
+  EXPECT_EQ(hst::select::describeSelection(), "selected 0\n");
   DgnModelRefP now = hstModelRef_getActive();
   EXPECT_EQ(hstSelect_addElementEx(hst::model::findElementById(now, 1), now, 2, 9, 0, 0, 0),
             HST_SUCCESS);  // binds anew
-  EXPECT_EQ(hst::selectionModel(), now);
+  EXPECT_EQ(hst::select::selectionModel(), now);
 }
 
 TEST_F(SelectTest, ASelectionNeverComesBackOnALaterDrawing) {
@@ -215,19 +215,19 @@ TEST_F(SelectTest, ASelectionNeverComesBackOnALaterDrawing) {
   for (int open = 0; open < 4; ++open)
     ASSERT_EQ(hst::design::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
   EXPECT_EQ(hstSelect_numSelected(), 0);
-  EXPECT_EQ(hst::describeSelection(), "selected 0\n");
+  EXPECT_EQ(hst::select::describeSelection(), "selected 0\n");
 }
 
 TEST_F(SelectTest, DrawAndCountUpdates) {
   ASSERT_EQ(add(1), HST_SUCCESS);
-  EXPECT_EQ(hst::selectionDrawCount(), 0);  // deferred
+  EXPECT_EQ(hst::select::selectionDrawCount(), 0);  // deferred
   ASSERT_EQ(hstSelect_addElementEx(pos(5), model_, HST_SELECT_DRAW_NOW, 9, 0, 0, 0), HST_SUCCESS);
-  EXPECT_EQ(hst::selectionDrawCount(), 1);
+  EXPECT_EQ(hst::select::selectionDrawCount(), 1);
   EXPECT_EQ(hstSelect_drawInAllViews(), HST_SUCCESS);
-  EXPECT_EQ(hst::selectionDrawCount(), 2);
-  EXPECT_EQ(hst::shownSelectionCount(), -1);
+  EXPECT_EQ(hst::select::selectionDrawCount(), 2);
+  EXPECT_EQ(hst::select::shownSelectionCount(), -1);
   EXPECT_EQ(hstSelect_updateElemCount(), HST_SUCCESS);
-  EXPECT_EQ(hst::shownSelectionCount(), 2);
+  EXPECT_EQ(hst::select::shownSelectionCount(), 2);
 }
 
 }  // namespace
@@ -236,7 +236,7 @@ TEST_F(SelectTest, DrawAndCountUpdates) {
 // adds and removes out of file order, twice, and of elements not in the set.
 TEST(ElementSetTest, SameAnswersAsAListAndAsBits) {
   hst::model::resetModels();
-  hst::resetSelection();
+  hst::select::resetSelection();
   constexpr int kElements = 1000;  // more than 31 of them make it switch to bits
   std::string drawing = R"({"format": "hst-design", "version": 1, "models": [{ "name": "Many",
       "levels": [{ "id": 1, "name": "A" }], "elements": [)";
@@ -254,15 +254,15 @@ TEST(ElementSetTest, SameAnswersAsAListAndAsBits) {
     SCOPED_TRACE(when);
     std::vector<uint32_t> positions;
     for (int id : expected) positions.push_back(pos(id));
-    EXPECT_EQ(hst::selectedPositions(), positions);
+    EXPECT_EQ(hst::select::selectedPositions(), positions);
     EXPECT_EQ(hstSelect_numSelected(), static_cast<int>(expected.size()));
     // The same as bits by element index (ids 1 to kElements are elements 0 to kElements - 1).
     std::vector<uint64_t> bits;
     if (!expected.empty()) bits.assign((kElements + 63) / 64, 0);
     for (int id : expected) bits[static_cast<size_t>(id - 1) / 64] |= uint64_t{1} << ((id - 1) % 64);
-    EXPECT_EQ(hst::selectionSet().indexBits(), bits);
+    EXPECT_EQ(hst::select::selectionSet().indexBits(), bits);
     for (int id : {1, 7, 500, 999, kElements})
-      EXPECT_EQ(hst::selectionSet().contains(model, pos(id)),
+      EXPECT_EQ(hst::select::selectionSet().contains(model, pos(id)),
                 std::find(expected.begin(), expected.end(), id) != expected.end())
           << "id " << id;
   };
@@ -295,7 +295,7 @@ TEST(ElementSetTest, SameAnswersAsAListAndAsBits) {
       add(id);
   }
   check("after a scan over bits");
-  hst::resetSelection();
+  hst::select::resetSelection();
   expected.clear();
   for (int id = 1; id <= kElements; ++id) {
     ASSERT_EQ(hstElement_read(buffer, model, pos(id), sizeof buffer), HST_SUCCESS);
@@ -305,6 +305,6 @@ TEST(ElementSetTest, SameAnswersAsAListAndAsBits) {
       remove(id);
   }
   check("after a scan over a list");
-  hst::resetSelection();
+  hst::select::resetSelection();
   hst::model::resetModels();
 }

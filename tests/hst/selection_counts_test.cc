@@ -25,18 +25,18 @@ TEST(SelectionCounts, CountTheTopLevelElementsByTypeAndLevel) {
   };
   for (const Row& row : {Row{"nothing", 0}, Row{"all", 1}, Row{"every third", 3}}) {
     SCOPED_TRACE(row.name);
-    hst::selectionSet().clear();
+    hst::select::selectionSet().clear();
     if (row.every != 0)
       for (size_t i = 0; i < model->positions.size(); i += row.every)
-        hst::selectionSet().add(model, model->positions[i]);
+        hst::select::selectionSet().add(model, model->positions[i]);
     std::map<uint32_t, uint64_t> types, levels;
     uint64_t top = 0;
-    for (uint32_t pos : hst::selectionSet().positions()) {
+    for (uint32_t pos : hst::select::selectionSet().positions()) {
       const HstElementHeader& e = *hst::model::elementAt(model, pos);
       if ((e.flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0) continue;
       ++types[e.type], ++levels[e.level], ++top;
     }
-    const hst::SelectionCounts counts = hst::countSelection();
+    const hst::select::SelectionCounts counts = hst::select::countSelection();
     EXPECT_EQ(counts.elements, top);
     EXPECT_EQ(counts.types, Counted(types.begin(), types.end()));
     EXPECT_EQ(counts.levels, Counted(levels.begin(), levels.end()));

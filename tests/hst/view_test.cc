@@ -28,7 +28,7 @@ class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     hst::model::resetModels();
-    hst::resetSelection();
+    hst::select::resetSelection();
     hst::resetViews();
     std::string error;
     ASSERT_EQ(hst::design::openDesignText(kDrawing, "view.json", &error), HST_SUCCESS) << error;
@@ -36,7 +36,7 @@ class ViewTest : public ::testing::Test {
   }
   void TearDown() override {
     hst::resetViews();
-    hst::resetSelection();
+    hst::select::resetSelection();
     hst::model::resetModels();
   }
   uint32_t pos(uint64_t id) const { return hst::model::findElementById(model_, id); }

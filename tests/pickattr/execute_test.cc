@@ -76,15 +76,15 @@ TEST_F(Execute, SelectionModeSelectsExactlyTheMatches) {
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE LINE,ARC", "PICKATTR EXECUTE"});
   std::vector<uint32_t> expected = topLevelOfTypes({3, 16});
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(hst::selectedPositions(), expected);
+  EXPECT_EQ(hst::select::selectedPositions(), expected);
 
   keyins({"PICKATTR OFF", "PICKATTR EXECUTE"});
-  EXPECT_TRUE(hst::selectedPositions().empty());
+  EXPECT_TRUE(hst::select::selectedPositions().empty());
 }
 
 TEST_F(Execute, TheExclusiveSenseSelectsAllThenRemovesTheMatches) {
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE LINE,ARC", "PICKATTR SENSE EXCLUSIVE", "PICKATTR EXECUTE"});
-  std::vector<uint32_t> selected = hst::selectedPositions();
+  std::vector<uint32_t> selected = hst::select::selectedPositions();
   for (uint32_t p : topLevelOfTypes({3, 16}))
     EXPECT_EQ(std::count(selected.begin(), selected.end(), p), 0) << "a match was left selected at " << p;
   // Every element that is not a line or arc and lies on an unlocked level stays.
@@ -109,13 +109,13 @@ TEST_F(Execute, ComponentsAreNeitherAddedNorRemoved) {
     if (!hst::model::kinds::hasSolidLinkage(e, e->sizeWords * 2u)) cells.push_back(p);
   }
   ASSERT_LT(cells.size(), topLevelOfTypes({2}).size()) << "the sample has a cell with a solid linkage";
-  EXPECT_EQ(hst::selectedPositions(), cells);
+  EXPECT_EQ(hst::select::selectedPositions(), cells);
 }
 
 TEST_F(Execute, DisplayModeHandsTheMatchesToTheDisplaySet) {
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE ARC", "PICKATTR MODE DISPLAY", "PICKATTR EXECUTE"});
   EXPECT_EQ(hst::displaySet().positions(), topLevelOfTypes({16}));
-  EXPECT_TRUE(hst::selectedPositions().empty());  // consumed
+  EXPECT_TRUE(hst::select::selectedPositions().empty());  // consumed
   for (int view = 0; view < 8; ++view)
     EXPECT_EQ(hst::viewShowsDisplaySetOnly(view), hstView_isActive(view) != 0) << view;
 
@@ -154,7 +154,7 @@ TEST_F(Execute, SymbologySelectsWhatIsShownAndTheByLevelAndByCellNumbers) {
             "PICKATTR EXECUTE"});
     std::vector<uint32_t> expected;
     for (uint64_t id : row.ids) expected.push_back(hst::model::findElementById(model_, id));
-    EXPECT_EQ(hst::selectedPositions(), expected);
+    EXPECT_EQ(hst::select::selectedPositions(), expected);
   }
 }
 

@@ -344,7 +344,7 @@ TEST(SampleSelects, EverySampledElementSelectsItself) {
         if (run("DIALOGS").find("dialog " + std::to_string(id) + " ") != std::string::npos)
           run("CLOSE " + std::to_string(id));
       run("PICKATTR EXECUTE");
-      const std::vector<uint32_t> selected = hst::selectedPositions();
+      const std::vector<uint32_t> selected = hst::select::selectedPositions();
       EXPECT_NE(std::find(selected.begin(), selected.end(), pos), selected.end());
     }
     hst::resetHost();

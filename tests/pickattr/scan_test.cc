@@ -101,14 +101,14 @@ TEST_F(Scan, TheRealScannerIsUsedUnlessScripted) {
   scripted = false;
   scan();
   EXPECT_GT(calls, 0);
-  EXPECT_FALSE(hst::selectedPositions().empty());
+  EXPECT_FALSE(hst::select::selectedPositions().empty());
 }
 
 TEST_F(Scan, ACountOfOneWordHoldsNoPosition) {
   std::vector<uint32_t> lines = someLines();
   batches = {{{lines[0]}, 1, HST_SUCCESS}};
   scan();
-  EXPECT_TRUE(hst::selectedPositions().empty());
+  EXPECT_TRUE(hst::select::selectedPositions().empty());
 }
 
 TEST_F(Scan, PositionsAtOrPastTheEndEndTheirBuffer) {
@@ -116,7 +116,7 @@ TEST_F(Scan, PositionsAtOrPastTheEndEndTheirBuffer) {
   const uint32_t end = hst::model::endPosition(model_);
   batches = {{{lines[0], end, lines[1]}, 6, HST_SCAN_MORE}, {{lines[2], end + 8}, 4, HST_SUCCESS}};
   scan();
-  EXPECT_EQ(hst::selectedPositions(), (std::vector<uint32_t>{lines[0], lines[2]}));
+  EXPECT_EQ(hst::select::selectedPositions(), (std::vector<uint32_t>{lines[0], lines[2]}));
   EXPECT_EQ(calls, 2);
 }
 
@@ -125,7 +125,7 @@ TEST_F(Scan, OnlyStatus11AsksForMore) {
   batches = {{{lines[0]}, 2, HST_SCAN_MORE}, {{lines[1]}, 2, HST_ERROR}, {{lines[2]}, 2, HST_SUCCESS}};
   scan();
   EXPECT_EQ(calls, 2);
-  EXPECT_EQ(hst::selectedPositions(), (std::vector<uint32_t>{lines[0], lines[1]}));
+  EXPECT_EQ(hst::select::selectedPositions(), (std::vector<uint32_t>{lines[0], lines[1]}));
 }
 
 }  // namespace

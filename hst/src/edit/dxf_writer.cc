@@ -454,8 +454,8 @@ StatusInt selectedEntities(std::vector<bool>* keep, std::string* error) {
     return HST_ERR_NOT_FOUND;
   }
   DgnModelRefP model = models.front();
-  const std::vector<uint32_t> selected = selectedPositions();
-  if (selected.empty() || selectionModel() != model) {
+  const std::vector<uint32_t> selected = select::selectedPositions();
+  if (selected.empty() || select::selectionModel() != model) {
     *error = "nothing is selected";
     return HST_ERR_NOT_FOUND;
   }

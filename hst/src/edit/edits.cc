@@ -83,7 +83,7 @@ void apply(Step& step, bool forward) {
     model::writeHeaderFields(step.model, touch.index, forward ? touch.after : touch.before);
   // The deleted ones leave the selection set (all of it, mostly: the set is then simply emptied); undone,
   // they are selected again.
-  ElementSet& selection = selectionSet();
+  select::ElementSet& selection = select::selectionSet();
   if (step.deletes && forward) {
     step.deselected.clear();
     for (const Touch& touch : step.touches) {
@@ -111,11 +111,11 @@ bool changeable(DgnModelRefP model, const HstElementHeader& element) {
 
 // The indexes of the selected elements and their components, ascending; the model in *model.
 std::vector<uint32_t> selectedIndexes(DgnModelRefP* model) {
-  *model = selectionModel();
+  *model = select::selectionModel();
   std::vector<uint32_t> indexes;
   if (*model == nullptr) return indexes;
   std::vector<bool> taken((*model)->positions.size(), false);
-  for (uint32_t pos : selectedPositions()) {
+  for (uint32_t pos : select::selectedPositions()) {
     const ptrdiff_t first = model::elementIndex(*model, pos);
     if (first < 0) continue;
     const uint32_t end = model::complexEndPosition(*model, pos);

@@ -150,8 +150,9 @@ ExportFormat exportFormatOf(const std::string& path) {
 
 std::string exportText(ExportFormat format, size_t* rows) {
   std::string out;
-  DgnModelRefP model = selectionModel();
-  const std::vector<uint32_t> positions = model != nullptr ? selectedPositions() : std::vector<uint32_t>{};
+  DgnModelRefP model = select::selectionModel();
+  const std::vector<uint32_t> positions =
+      model != nullptr ? select::selectedPositions() : std::vector<uint32_t>{};
   if (format == ExportFormat::kCsv)
     out += "position,id,handle,type,level,color,style,weight,class,cell,text\n";
   if (format == ExportFormat::kJson) out += "[";

@@ -54,7 +54,7 @@ constexpr FamilyReset kFamilyResets[] = {
     {"locate", locate::resetLocate},
     {"tool", resetTool},
     {"edit", edit::resetEdits},
-    {"select", resetSelection},
+    {"select", select::resetSelection},
     {"view", resetViews},
     {"scan", resetScan},
     {"textstyle", resetTextStyles},

@@ -113,7 +113,7 @@ std::shared_ptr<const ViewState> captureView(int viewNumber, int64_t mark, std::
   }
   for (const model::LineStyle& style : model->lineStyles)
     st.patternOf[style.number] = patternForStyle(style.number, style.name);
-  if (selectionSet().model() == model) st.selected = selectionSet().indexBits();
+  if (select::selectionSet().model() == model) st.selected = select::selectionSet().indexBits();
   st.displaySetOnly = viewShowsDisplaySetOnly(viewNumber);
   const ElementIndex& index =
       elementIndex(model, unitBoxes, std::max(1u, std::min(usableCores(), kMaxLayers)));

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <bit>
 
-namespace hst {
+namespace hst::select {
 
 DgnModelRefP ElementSet::model() {
   check();
@@ -187,4 +187,4 @@ std::string ElementSet::describe() {
   return out;
 }
 
-}  // namespace hst
+}  // namespace hst::select

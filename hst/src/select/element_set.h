@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace hst {
+namespace hst::select {
 
 class ElementSet {
  public:
@@ -142,4 +142,4 @@ class ElementSet {
   size_t count_ = 0;
 };
 
-}  // namespace hst
+}  // namespace hst::select

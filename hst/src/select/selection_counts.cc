@@ -9,7 +9,7 @@
 
 #include <map>
 
-namespace hst {
+namespace hst::select {
 
 SelectionCounts countSelection() {
   SelectionCounts counts;
@@ -41,4 +41,4 @@ SelectionCounts countSelection() {
   return counts;
 }
 
-}  // namespace hst
+}  // namespace hst::select

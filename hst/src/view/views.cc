@@ -21,7 +21,7 @@ struct ViewState {
     for (int v = 0; v < 4; ++v) views[static_cast<size_t>(v)].active = true;
   }
   std::array<View, HST_VIEW_COUNT> views;
-  ElementSet displaySet;
+  select::ElementSet displaySet;
 };
 
 ViewState& state() {
@@ -44,7 +44,7 @@ void redrawDisplaySetViews() {
 
 }  // namespace
 
-ElementSet& displaySet() {
+select::ElementSet& displaySet() {
   return state().displaySet;
 }
 
@@ -85,7 +85,7 @@ void resetViews() {
 extern "C" {
 
 StatusInt hstDisplaySet_addSelectionSet(int redraw) {
-  StatusInt status = hst::displaySet().addSet(hst::selectionSet());
+  StatusInt status = hst::displaySet().addSet(hst::select::selectionSet());
   if (status == HST_SUCCESS && redraw != 0) hst::redrawDisplaySetViews();
   return status;
 }

@@ -8,7 +8,7 @@
 namespace hst {
 
 // The display set itself.
-ElementSet& displaySet();
+select::ElementSet& displaySet();
 
 // Opens (true) or closes a view; false for a view number out of range.
 bool setViewActive(int viewNumber, bool active);
