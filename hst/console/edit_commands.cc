@@ -41,7 +41,7 @@ bool Console::open(const std::string& args) {
     if (dxf::openDxfFile(name, &counts, &error) != HST_SUCCESS) return fail(error);
     const std::string note = dxf::unmappedNote(name, counts);
     if (!note.empty()) out_ << note << '\n';
-  } else if (openDesignFile(name, &error) != HST_SUCCESS) {
+  } else if (import::openDesignFile(name, &error) != HST_SUCCESS) {
     return fail(error);
   }
   parse::runQueuedCommands();

@@ -232,7 +232,7 @@ TEST_F(ContentTest, TextBlocksStartFromNothingWhateverCameBefore) {
 TEST_F(ContentTest, CallsOnAHandleOfADesignThatHasGoneGiveAnEmptyBlock) {
   ElemHandle h(ref(60), model_);
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
   TextBlock block(h);
   EXPECT_TRUE(block.IsEmpty());
   model_ = hst::model::findModel("Main");

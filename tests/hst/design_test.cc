@@ -41,7 +41,7 @@ class DesignTest : public ::testing::Test {
   // Opens a fixture and fails the test when it does not open.
   void open(const std::string& path) {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
   }
 
   // The element at the n-th position of the active model.
@@ -331,7 +331,7 @@ TEST_F(DesignTest, BrokenFilesNameFileAndPlace) {
     SCOPED_TRACE(c.file);
     std::string path = kFixtures + "/" + c.file;
     std::string error;
-    EXPECT_EQ(hst::openDesignFile(path, &error), c.status);
+    EXPECT_EQ(hst::import::openDesignFile(path, &error), c.status);
     EXPECT_EQ(error, path + ": " + c.message);
     // The drawing open before stays.
     EXPECT_EQ(hst::model::designFileName(), kFixtures + "/locked_level.json");
@@ -486,7 +486,7 @@ TEST_F(DesignTest, EndlessDeepAndCutInputIsRefused) {
   ASSERT_EQ(symlink("/dev/zero", dir.file("zero.dxf").c_str()), 0);
   for (const std::string& path : {std::string("/dev/zero"), dir.file("fifo.json"), dir.file("zero.dxf")}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(hst::openDesignFile(path, &error), HST_ERR_IO);
+    EXPECT_EQ(hst::import::openDesignFile(path, &error), HST_ERR_IO);
     EXPECT_EQ(error, path + ": cannot read: not a regular file");
   }
   // Both readers read a drawing file in one way, with the same words for what they cannot read.
@@ -505,7 +505,7 @@ TEST_F(DesignTest, EndlessDeepAndCutInputIsRefused) {
   for (const Unreadable& u : unreadable) {
     SCOPED_TRACE(u.name);
     const std::string path = dir.file(u.name);
-    EXPECT_EQ(hst::openDesignFile(path, &error), u.status);
+    EXPECT_EQ(hst::import::openDesignFile(path, &error), u.status);
     EXPECT_EQ(error, path + ": " + u.message);
   }
   EXPECT_EQ(hst::model::designFileName(), "");
@@ -544,9 +544,9 @@ TEST_F(DesignTest, OpenRaisesSystemFunction1AroundTheSwitch) {
   // A failed open raises nothing.
   notices.clear();
   std::string error;
-  EXPECT_NE(hst::openDesignFile(kFixtures + "/bad_syntax.json", &error), HST_SUCCESS);
-  EXPECT_NE(hst::openDesignFile(kFixtures + "/bad_unknown_level.json", &error), HST_SUCCESS);
-  EXPECT_NE(hst::openDesignFile(kFixtures + "/no_such_file.json", &error), HST_SUCCESS);
+  EXPECT_NE(hst::import::openDesignFile(kFixtures + "/bad_syntax.json", &error), HST_SUCCESS);
+  EXPECT_NE(hst::import::openDesignFile(kFixtures + "/bad_unknown_level.json", &error), HST_SUCCESS);
+  EXPECT_NE(hst::import::openDesignFile(kFixtures + "/no_such_file.json", &error), HST_SUCCESS);
   EXPECT_TRUE(notices.empty());
 
   // The empty drawing is announced the same way; a reset is silent.

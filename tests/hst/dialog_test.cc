@@ -782,7 +782,7 @@ class ListDialogTest : public DialogTest {
   void SetUp() override {
     DialogTest::SetUp();
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(std::string(HST_SOURCE_DIR) + "/tests/fixtures/kinds.json", &error),
+    ASSERT_EQ(hst::import::openDesignFile(std::string(HST_SOURCE_DIR) + "/tests/fixtures/kinds.json", &error),
               HST_SUCCESS)
         << error;
     ASSERT_EQ(hstBitMask_create(&mask_, 0), HST_SUCCESS);

@@ -37,7 +37,7 @@ class DxfTest : public ::testing::Test {
 
   static DgnModelRefP open(const std::string& path) {
     std::string error;
-    EXPECT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+    EXPECT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
     return hst::model::designModels().front();
   }
 
@@ -567,7 +567,8 @@ TEST_F(DxfTest, BadInputNamesFileAndLineAndKeepsTheDrawing) {
       {"bad_value_then_truncated.dxf", "line 12: value \"2.x\" does not fit group 20 (a real number)"},
   };
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/minimal.json", &error), HST_SUCCESS)
+  ASSERT_EQ(hst::import::openDesignFile(std::string(HST_TEST_FIXTURES) + "/minimal.json", &error),
+            HST_SUCCESS)
       << error;
   const std::string before = hst::model::designFileName();
   const uint64_t generation = hst::model::designGeneration();
@@ -575,12 +576,12 @@ TEST_F(DxfTest, BadInputNamesFileAndLineAndKeepsTheDrawing) {
     SCOPED_TRACE(row.file);
     const std::string path = kDxf + row.file;
     error.clear();
-    EXPECT_EQ(hst::openDesignFile(path, &error), HST_ERR_BAD_FORMAT);
+    EXPECT_EQ(hst::import::openDesignFile(path, &error), HST_ERR_BAD_FORMAT);
     EXPECT_EQ(error, path + ": " + row.message);
     EXPECT_EQ(hst::model::designFileName(), before);
     EXPECT_EQ(hst::model::designGeneration(), generation);
   }
-  EXPECT_EQ(hst::openDesignFile(kDxf + "missing.dxf", &error), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hst::import::openDesignFile(kDxf + "missing.dxf", &error), HST_ERR_NOT_FOUND);
 }
 
 // Each layer is a level, and level ids end at 65535: one layer more, in the table or only named by an

@@ -84,7 +84,7 @@ TEST_F(DxfWriterTest, AnUnchangedDrawingSavesByteForByte) {
     SCOPED_TRACE(name);
     const std::string path = std::string(HST_TEST_FIXTURES) + "/dxf/" + name;
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
     ASSERT_NE(hst::dxf::openDxfSource(), nullptr);
     EXPECT_EQ(saved(), slurp(path));
   }
@@ -106,7 +106,7 @@ TEST_F(DxfWriterTest, AChangeRewritesOnlyItsEntityAndReadsBack) {
     const std::string path = std::string(HST_TEST_FIXTURES) + "/dxf/" + name;
     const std::string original = slurp(path);
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
     const bool lineweights = source().version >= "AC1015";
     const size_t spans = source().entities.size();
     for (size_t span = 0; span < spans; ++span) {
@@ -188,7 +188,7 @@ TEST_F(DxfWriterTest, ADeletedEntityIsCutWithWhatItOwns) {
     const std::string path = std::string(HST_TEST_FIXTURES) + "/dxf/" + name;
     const std::string original = slurp(path);
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
     for (size_t span = 0; span < source().entities.size(); ++span) {
       SCOPED_TRACE(std::string(name) + ": entity " + std::to_string(span));
       const hst::dxf::DxfEntitySpan s = source().entities[span];
@@ -403,7 +403,7 @@ TEST(DropReferences, TakesOutWhatPointedAtWhatWent) {
 TEST_F(DxfWriterTest, ValuesTheFileCannotHoldAreRefused) {
   const std::string path = std::string(HST_TEST_FIXTURES) + "/dxf/entities.dxf";
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
   selectEntity(1);  // the first is on a locked level
   hst::edit::EditCount count;
   ASSERT_EQ(hst::edit::changeSelection(Field::kColor, 0, "CHANGE COLOR 0", &count, &error), HST_SUCCESS);
@@ -418,7 +418,7 @@ TEST_F(DxfWriterTest, AFileRewrittenInPlaceIsNotGuessedAt) {
   const std::string path = dir.file("plan.dxf");
   { std::ofstream(path, std::ios::binary) << slurp(std::string(HST_TEST_FIXTURES) + "/dxf/entities.dxf"); }
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
   { std::ofstream(path, std::ios::binary | std::ios::app) << "999\nlater\n"; }
   std::string text;
   EXPECT_EQ(hst::edit::dxfFileText(&text, &error), HST_ERR_IO);
@@ -429,7 +429,7 @@ TEST_F(DxfWriterTest, ExportKeepsOnlyTheSelectedEntities) {
   const std::string path = std::string(HST_TEST_FIXTURES) + "/dxf/entities.dxf";
   const std::string original = slurp(path);
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
   ASSERT_GE(source().entities.size(), 2u);
   selectEntity(1);
   std::string text;

@@ -83,7 +83,7 @@ class EditTest : public ::testing::Test {
 
   static void openFile(const std::string& path) {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
   }
   static void openText(const std::string& text) {
     std::string error;

@@ -33,7 +33,7 @@ class ElementsTest : public ::testing::Test {
     hst::model::resetModels();
     hst::elements::resetElements();
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
     main_ = hst::model::findModel("Main");
     ref_ = hst::model::findModel("Ref");
     ASSERT_NE(main_, nullptr);
@@ -61,7 +61,7 @@ class ElementsTest : public ::testing::Test {
   // Reopens the fixture: every cache, reference and model of before belongs to a design that has gone.
   void reopen() {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
   }
 
   DgnModelRefP main_ = nullptr;
@@ -520,7 +520,7 @@ TEST_F(ElementsTest, EveryElementOfTheDrawingsReadsWhole) {
   std::vector<uint8_t> buffer(HST_MAX_ELEMENT_BYTES);
   for (const std::string& drawing : drawings) {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(drawing, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(drawing, &error), HST_SUCCESS) << error;
     for (DgnModelRefP model : hst::model::designModels()) {
       for (uint32_t p : model->positions) {
         SCOPED_TRACE(drawing + " " + model->name + " at " + std::to_string(p));

@@ -63,7 +63,7 @@ class LookupHintDesignTest : public ::testing::Test {
   }
   void open() {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
   }
   // The reference of element `id` of the active model, made through its cache.
   static ElementRefP refOf(uint32_t id) {
@@ -81,7 +81,7 @@ TEST_F(LookupHintDesignTest, AnOpenOrAResetForgetsTheElementInHand) {
       {"another design opened",
        [] {
          std::string error;
-         ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+         ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
        }},
       {"the empty drawing", [] { hst::model::makeEmptyDesign(); }},
       {"the element services reset", [] { hst::elements::resetElements(); }},

@@ -56,7 +56,7 @@ class PropertiesTest : public ::testing::Test {
   void SetUp() override {
     hst::model::resetModels();
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
     model_ = hst::model::findModel("Main");
   }
   void TearDown() override {
@@ -214,7 +214,7 @@ TEST_F(PropertiesTest, NothingIsReportedForAnInvalidHandleOrNoQuery) {
   ElemHandle stale(ref(10), model_);
   ASSERT_NE(stale.GetElement(), nullptr);  // resolved while its drawing was open
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
   model_ = hst::model::findModel("Main");
   EXPECT_EQ(PropertyContext::QueryElementProperties(stale, &r), HST_ERR_BAD_ARG);
   EXPECT_TRUE(r.calls.empty());
@@ -296,7 +296,7 @@ class ShownRecorder final : public IQueryProperties {
 TEST(ShownSymbology, ByLevelAndByCellValuesAreFollowedByWhatTheElementIsShownWith) {
   hst::model::resetModels();
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
+  ASSERT_EQ(hst::import::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
       << error;
   DgnModelRefP model = hstModelRef_getActive();
   const struct {

@@ -58,7 +58,7 @@ class RenderTest : public ::testing::Test {
     hst::resetViews();
     hst::select::resetSelection();
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
   }
   void TearDown() override {
@@ -165,7 +165,7 @@ TEST_F(RenderTest, ADxfDrawingIsDrawnWithTheDxfColours) {
 
 TEST_F(RenderTest, ByLevelAndByCellAreDrawnAsTheyAreShown) {
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
+  ASSERT_EQ(hst::import::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
       << error;
   Picture picture(draw(0, "shown.png"));
   ASSERT_TRUE(picture.ok());
@@ -215,7 +215,7 @@ TEST_F(RenderTest, TheSelectionIsHighlightedInEveryView) {
   std::string error;
   ASSERT_EQ(hst::dxf::openDxfText(kDxfLines, "lines.dxf", nullptr, &error), HST_SUCCESS) << error;
   neitherHaloNorMark("DXF");
-  ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
   model_ = hstModelRef_getActive();  // the fixture's model anew
   // A selected cell lights up with its components: its fill takes the highlight (within its components'
   // halos).
@@ -385,7 +385,7 @@ TEST_F(RenderTest, CoordinatesThatOverflowTheirDifferenceDrawTheRest) {
   hst::resetViews();
   hst::model::resetModels();
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(design, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(design, &error), HST_SUCCESS) << error;
   const struct {
     const char* what;
     bool window;

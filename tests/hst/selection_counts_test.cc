@@ -16,7 +16,8 @@ using Counted = std::vector<std::pair<uint32_t, uint64_t>>;
 TEST(SelectionCounts, CountTheTopLevelElementsByTypeAndLevel) {
   hst::resetHost();
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(std::string(HST_SOURCE_DIR) + "/examples/sample.json", &error), HST_SUCCESS)
+  ASSERT_EQ(hst::import::openDesignFile(std::string(HST_SOURCE_DIR) + "/examples/sample.json", &error),
+            HST_SUCCESS)
       << error;
   DgnModelRefP model = hstModelRef_getActive();
   struct Row {

@@ -201,7 +201,7 @@ TEST_F(TagsTest, FailuresHandOutNothing) {
   // A model of a design that has gone.
   DgnModelRefP old = model_;
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
   model_ = hst::model::findModel("Main");
   EXPECT_EQ(hstTag_getElementTags(&chain, &count, element(20), old, 0), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstTag_extract(nullptr, &value, tag.data(), old, nullptr), HST_ERR_BAD_ARG);
@@ -214,7 +214,7 @@ TEST_F(TagsTest, WhatWasHandedOutOutlivesTheDesignAndAnyAlignment) {
   HstTagValue* value = nullptr;
   ASSERT_EQ(hstTag_extract(nullptr, &value, chain->el, model_, nullptr), HST_SUCCESS);
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
   model_ = hst::model::findModel("Main");
   EXPECT_STREQ(value->value.string, "Oak door");
   // The tag element's data at an odd address reads the same.

@@ -37,7 +37,7 @@ class DialogHooks : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kSample, &error), HST_SUCCESS) << error;
     task_ = hst::system::addTask("PICKATTR", kRsc);
     char name[] = "hst";
     char* argv[] = {name, name, nullptr};

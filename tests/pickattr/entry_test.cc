@@ -57,7 +57,7 @@ class LoadedPlugin : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kSample, &error), HST_SUCCESS) << error;
     ASSERT_EQ(hst::loadApplication("pickattr", {}, &task_, &error), HST_SUCCESS) << error;
   }
   void TearDown() override { hst::resetHost(); }
@@ -125,7 +125,7 @@ TEST_F(LoadedPlugin, HostEventsReachThePlugin) {
   EXPECT_EQ(list->rawItemP->reloadCount - before, 2);
 
   // Another drawing (1 with states 0 and 1) leaves the records as they were.
-  ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(kSample, &error), HST_SUCCESS) << error;
   EXPECT_EQ(print("selectorModeGlobals.mode"), "3");
   EXPECT_EQ(print("selectorGlobals.typemask[2]"), "-17");
 
@@ -145,7 +145,7 @@ class Entry : public ::testing::Test {
     std::memset(&selectorGlobals, 0, sizeof selectorGlobals);
     std::memset(&selectorModeGlobals, 0, sizeof selectorModeGlobals);
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kSample, &error), HST_SUCCESS) << error;
     hst::system::unsetCfgVar("CX_PICKATTR");
     task_ = hst::system::addTask("PICKATTR", kRsc);
   }
@@ -201,7 +201,7 @@ TEST_F(Entry, AnEmptyLevelTableGivesCapacity64) {
   std::ofstream(path) << R"({"format": "hst-design", "version": 1,
                             "models": [{"name": "Empty", "master": true, "levels": [], "elements": []}]})";
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
   ASSERT_EQ(enter(2), 1);
   EXPECT_EQ(hstBitMask_getCapacity(levelMask), 64u);
 }

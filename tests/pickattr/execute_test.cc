@@ -32,7 +32,7 @@ class Execute : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kSample, &error), HST_SUCCESS) << error;
     ASSERT_EQ(hst::loadApplication("pickattr", {}, nullptr, &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
   }
@@ -129,7 +129,7 @@ TEST_F(Execute, DisplayModeHandsTheMatchesToTheDisplaySet) {
 // that store it.
 TEST_F(Execute, SymbologySelectsWhatIsShownAndTheByLevelAndByCellNumbers) {
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
+  ASSERT_EQ(hst::import::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
       << error;
   model_ = hstModelRef_getActive();
   const struct {
@@ -167,7 +167,7 @@ TEST_F(Execute, DisplayModeShowsOnlyTheLatestMatches) {
   EXPECT_EQ(hst::displaySet().positions(), topLevelOfTypes({16}));
   // From a model other than the one shown before, too.
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
+  ASSERT_EQ(hst::import::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
       << error;
   model_ = hstModelRef_getActive();
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE LINE", "PICKATTR EXECUTE"});

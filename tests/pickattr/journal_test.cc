@@ -42,7 +42,7 @@ class Journal : public ::testing::Test {
   }
   void open(const std::string& design) {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(design, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(design, &error), HST_SUCCESS) << error;
     if (task_ == nullptr) task_ = hst::system::addTask("PICKATTR", kRsc);
     char name[] = "hst";
     char* argv[] = {name, name, nullptr};

@@ -27,7 +27,7 @@ class Keyins : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kSample, &error), HST_SUCCESS) << error;
     ASSERT_EQ(hst::loadApplication("pickattr", {}, nullptr, &error), HST_SUCCESS) << error;
   }
   void TearDown() override { hst::resetHost(); }

@@ -92,7 +92,7 @@ class MatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
     plan_ = hst::model::findModel("Plan");
     survey_ = hst::model::findModel("Survey");
     ASSERT_NE(plan_, nullptr);

@@ -21,7 +21,7 @@ class DesignFixtureTest : public ::testing::Test {
   // Opens tests/fixtures/<name> as the design.
   static void open(const std::string& name) {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixtures + "/" + name, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kFixtures + "/" + name, &error), HST_SUCCESS) << error;
   }
 };
 

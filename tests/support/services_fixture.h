@@ -32,7 +32,7 @@ class ServicesTest : public ::testing::Test {
   void SetUp() override {
     hst::model::resetModels();
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
     model_ = hst::model::findModel("Main");
   }
   void TearDown() override {

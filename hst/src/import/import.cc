@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace hst {
+namespace hst::import {
 namespace {
 
 StatusInt openDxf(const std::string& path, std::string* error) {
@@ -39,4 +39,4 @@ StatusInt openDesignFile(const std::string& path, std::string* error) {
   return HST_ERROR;  // not reached: the last row takes every path
 }
 
-}  // namespace hst
+}  // namespace hst::import
