@@ -42,14 +42,14 @@ class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     hst::model::resetModels();
-    hst::resetScan();
+    hst::scan::resetScan();
     hst::locate::resetLocate();
     std::string error;
     ASSERT_EQ(hst::design::openDesignText(kDrawing, "scan.json", &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
   }
   void TearDown() override {
-    hst::resetScan();
+    hst::scan::resetScan();
     hst::locate::resetLocate();
     hst::model::resetModels();
   }

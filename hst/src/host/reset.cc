@@ -56,7 +56,7 @@ constexpr FamilyReset kFamilyResets[] = {
     {"edit", edit::resetEdits},
     {"select", select::resetSelection},
     {"view", resetViews},
-    {"scan", resetScan},
+    {"scan", scan::resetScan},
     {"textstyle", resetTextStyles},
     {"resource", resource::resetResources},
     {"render", render::resetElementIndexes},
