@@ -200,13 +200,13 @@ TEST_F(Keyins, OpenDialogsShowTheNewValues) {
 }
 
 TEST_F(Keyins, TextDialogsOpenFilledFromTheActiveTextStyle) {
-  hst::TextStyleValues style;
+  hst::textstyle::TextStyleValues style;
   style.font = 7;
   style.height = 2.5;  // sub-units; the sample has 1000 resolution units per sub-unit
   style.width = 0.0;
   style.justification = 4;
   style.nodeJustification = 6;
-  hst::setActiveTextStyle(style);
+  hst::textstyle::setActiveTextStyle(style);
 
   keyin("PICKATTR TEXTHEIGHT 9");
   keyin("PICKATTR TEXTSTRING Room");
@@ -223,7 +223,7 @@ TEST_F(Keyins, TextDialogsOpenFilledFromTheActiveTextStyle) {
   keyin("PICKATTR DIALOG TEXT");  // open already: shown only
   EXPECT_EQ(print("selectorGlobals.textHeight"), "9000");
 
-  ASSERT_TRUE(hst::setAnnotationScale(hstModelRef_getActive(), 2.0));
+  ASSERT_TRUE(hst::textstyle::setAnnotationScale(hstModelRef_getActive(), 2.0));
   keyin("PICKATTR DIALOG TEXTNODE");
   EXPECT_EQ(print("selectorGlobals.nodeHeight"), "5000");
   EXPECT_EQ(print("selectorGlobals.nodeJust"), "6");

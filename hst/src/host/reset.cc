@@ -57,7 +57,7 @@ constexpr FamilyReset kFamilyResets[] = {
     {"select", select::resetSelection},
     {"view", resetViews},
     {"scan", scan::resetScan},
-    {"textstyle", resetTextStyles},
+    {"textstyle", textstyle::resetTextStyles},
     {"resource", resource::resetResources},
     {"render", render::resetElementIndexes},
     {"elements", elements::resetElements},
