@@ -344,7 +344,7 @@ json PageSession::state() {
           {"alerts", alerts},
           {"ask", ask},
           {"repliesQueued", dialog::queuedMessageBoxReplies()},
-          {"toolAccepts", toolAccepts()},
+          {"toolAccepts", tool::toolAccepts()},
           {"selected", select::selectionSet().size()},
           {"selectionCounts", selectionCounts()},
           {"elements", model::isModel(model) ? model->positions.size() : 0},

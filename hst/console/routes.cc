@@ -231,7 +231,7 @@ void postClick(PageSession& s, const httplib::Request& req, httplib::Response& r
     } else if (error.empty() && viewOptions(req, &view, &options, &error) &&
                render::elementNear(view, options, px, py, 8, &position, &error) == HST_SUCCESS) {
       // The console's own commands, so that a click and a typed line take one road.
-      const char* command = toolAccepts() ? "ACCEPT " : "LOCATE ";
+      const char* command = tool::toolAccepts() ? "ACCEPT " : "LOCATE ";
       j = s.runLine(command + std::to_string(position) + " " + std::to_string(view));
       j["position"] = position;
     } else {

@@ -18,17 +18,18 @@
 namespace hst {
 
 bool Console::accept(const std::string& args) {
-  if (!toolAccepts()) return fail("no tool takes a data point now (start one, such as PICKATTR SAMPLE)");
+  if (!tool::toolAccepts())
+    return fail("no tool takes a data point now (start one, such as PICKATTR SAMPLE)");
   bool accepted = false;
   if (!pointAt(args, "usage: ACCEPT <file position> [<view>]", &accepted)) return false;
-  if (accepted) acceptToolPoint();
+  if (accepted) tool::acceptToolPoint();
   parse::runQueuedCommands();
   return true;
 }
 
 bool Console::reset(const std::string& args) {
   if (!util::trim(args).empty()) return fail("usage: RESET");
-  pressToolReset();
+  tool::pressToolReset();
   parse::runQueuedCommands();
   return true;
 }

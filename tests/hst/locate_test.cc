@@ -92,7 +92,7 @@ class LocateTest : public ::testing::Test {
   void SetUp() override {
     hst::model::resetModels();
     hst::locate::resetLocate();
-    hst::resetTool();
+    hst::tool::resetTool();
     seen = Seen{};
     answer = 1;
     rejectWith.clear();
@@ -106,7 +106,7 @@ class LocateTest : public ::testing::Test {
   }
   void TearDown() override {
     hst::locate::resetLocate();
-    hst::resetTool();
+    hst::tool::resetTool();
     hst::system::removeTask(task_);
     hst::model::resetModels();
   }
@@ -227,29 +227,29 @@ TEST_F(LocateTest, SlotsAndRemoval) {
 }
 
 TEST_F(LocateTest, DefaultCommandEndsTheToolInItsTaskAndRestartsTheLocate) {
-  hst::startTool(task_, cleanup);
-  EXPECT_TRUE(hst::toolRunning());
+  hst::tool::startTool(task_, cleanup);
+  EXPECT_TRUE(hst::tool::toolRunning());
   hstLocate_allowLocked();
   ASSERT_TRUE(offer(4).accepted);
   ASSERT_EQ(hstState_startDefaultCommand(), HST_SUCCESS);
-  EXPECT_FALSE(hst::toolRunning());
+  EXPECT_FALSE(hst::tool::toolRunning());
   EXPECT_EQ(cleanups, 1);
   EXPECT_EQ(cleanupTask, "LOCTEST");
-  EXPECT_EQ(hst::defaultCommandStarts(), 1);
+  EXPECT_EQ(hst::tool::defaultCommandStarts(), 1);
   EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, nullptr), HST_NO_FILE_POSITION);
   EXPECT_FALSE(offer(4).accepted);                         // locked refused again
   ASSERT_EQ(hstState_startDefaultCommand(), HST_SUCCESS);  // no tool: nothing to clean up
   EXPECT_EQ(cleanups, 1);
-  EXPECT_EQ(hst::defaultCommandStarts(), 2);
+  EXPECT_EQ(hst::tool::defaultCommandStarts(), 2);
 
   // A filter installed for location mode survives the default command.
   install();
   ASSERT_EQ(hstState_startDefaultCommand(), HST_SUCCESS);
   EXPECT_TRUE(hst::locate::locateFilterInstalled());
 
-  hst::startTool(task_, cleanup);
-  hst::forgetTool(task_);  // the task goes: its clean-up is not run
-  EXPECT_FALSE(hst::toolRunning());
+  hst::tool::startTool(task_, cleanup);
+  hst::tool::forgetTool(task_);  // the task goes: its clean-up is not run
+  EXPECT_FALSE(hst::tool::toolRunning());
   EXPECT_EQ(cleanups, 1);
 }
 
@@ -286,10 +286,10 @@ TEST_F(LocateTest, AModifyCommandRunsItsFunctionsForItsCommand) {
     EXPECT_EQ(hstState_setFunction(4, toolCleanup), HST_ERR_BAD_ARG);
     ASSERT_EQ(hstAutoLocate_enable(1, 0, 0), HST_SUCCESS);
   }
-  EXPECT_TRUE(hst::toolAccepts());
-  EXPECT_TRUE(hst::autoLocateEnabled());
-  ASSERT_TRUE(hst::pressToolReset());
-  ASSERT_TRUE(hst::acceptToolPoint());
+  EXPECT_TRUE(hst::tool::toolAccepts());
+  EXPECT_TRUE(hst::tool::autoLocateEnabled());
+  ASSERT_TRUE(hst::tool::pressToolReset());
+  ASSERT_TRUE(hst::tool::acceptToolPoint());
   EXPECT_EQ(toolCalls, (std::vector<std::string>{"reset 17104896 LOCTEST", "accept 17104896"}));
 
   ASSERT_EQ(hstModify_elementSingle(model_, pos(2), 1, 2, changeElement, &toolCalls, 0), HST_SUCCESS);
@@ -304,8 +304,8 @@ TEST_F(LocateTest, AModifyCommandRunsItsFunctionsForItsCommand) {
     ASSERT_EQ(hstState_startDefaultCommand(), HST_SUCCESS);  // another command ends it
   }
   EXPECT_EQ(toolCalls, (std::vector<std::string>{"cleanup 18677760"}));
-  EXPECT_FALSE(hst::toolAccepts());
-  EXPECT_FALSE(hst::acceptToolPoint());
+  EXPECT_FALSE(hst::tool::toolAccepts());
+  EXPECT_FALSE(hst::tool::acceptToolPoint());
   EXPECT_EQ(hstState_setFunction(HST_STATE_CLEANUP, toolCleanup), HST_ERROR);  // no tool runs
   EXPECT_EQ(hstState_clear(), HST_SUCCESS);
   EXPECT_EQ(toolCalls.size(), 1u);

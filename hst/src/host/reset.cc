@@ -33,7 +33,7 @@ constexpr TaskForget kTaskForgets[] = {
     {"dialog", dialog::forgetDialogs},
     {"cexpr", cexpr::forgetPublishedVariables},
     {"locate", locate::forgetLocate},
-    {"tool", forgetTool},
+    {"tool", tool::forgetTool},
     {"elements",
      [](system::Task*) { elements::forgetQueryClasses(); }},  // the classes go with the task's library
     {"parse", parse::forgetCommands},
@@ -52,7 +52,7 @@ constexpr FamilyReset kFamilyResets[] = {
     {"output", output::resetOutput},
     {"journal", journal::resetJournal},
     {"locate", locate::resetLocate},
-    {"tool", resetTool},
+    {"tool", tool::resetTool},
     {"edit", edit::resetEdits},
     {"select", select::resetSelection},
     {"view", resetViews},

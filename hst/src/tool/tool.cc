@@ -9,7 +9,7 @@
 #include "system/task.h"
 #include "tool/tool.h"
 
-namespace hst {
+namespace hst::tool {
 namespace {
 
 struct ToolState {
@@ -105,15 +105,15 @@ void resetTool() {
   state() = ToolState{};
 }
 
-}  // namespace hst
+}  // namespace hst::tool
 
-using hst::state;
+using hst::tool::state;
 
 extern "C" {
 
 StatusInt hstState_startDefaultCommand(void) {
-  hst::endTool();
-  ++state().defaultStarts;
+  hst::tool::endTool();
+  ++hst::tool::state().defaultStarts;
   hstLocate_init();
   return HST_SUCCESS;
 }
@@ -122,12 +122,12 @@ StatusInt hstState_startModifyCommand(HstStateFunc reset, HstStateFunc accept, H
                                       HstStateFunc cleanup, int commandNameId, int promptId, int, int) {
   hst::system::Task* task = hst::system::currentTask();
   if (task == nullptr) return HST_ERR_NO_TASK;
-  hst::startTool(task, cleanup);
-  state().reset = reset;
-  state().accept = accept;
-  state().commandNumber = *hstCommandNumberP;
-  std::string name = hst::taskString(task->commandNameListId, commandNameId);
-  std::string prompt = hst::taskString(task->promptListId, promptId);
+  hst::tool::startTool(task, cleanup);
+  hst::tool::state().reset = reset;
+  hst::tool::state().accept = accept;
+  hst::tool::state().commandNumber = *hstCommandNumberP;
+  std::string name = hst::tool::taskString(task->commandNameListId, commandNameId);
+  std::string prompt = hst::tool::taskString(task->promptListId, promptId);
   hst::output::recordOutput({hst::output::OutputKind::Field, HST_FIELD_COMMAND, name, {}});
   hst::output::recordOutput({hst::output::OutputKind::Field, HST_FIELD_PROMPT, prompt, {}});
   return HST_SUCCESS;
@@ -135,18 +135,18 @@ StatusInt hstState_startModifyCommand(HstStateFunc reset, HstStateFunc accept, H
 
 StatusInt hstState_setFunction(int kind, HstStateFunc func) {
   if (kind != HST_STATE_CLEANUP) return HST_ERR_BAD_ARG;
-  if (!state().running) return HST_ERROR;
-  state().cleanup = func;
+  if (!hst::tool::state().running) return HST_ERROR;
+  hst::tool::state().cleanup = func;
   return HST_SUCCESS;
 }
 
 StatusInt hstState_clear(void) {
-  hst::endTool();
+  hst::tool::endTool();
   return HST_SUCCESS;
 }
 
 StatusInt hstAutoLocate_enable(int enable, int, int) {
-  state().autoLocate = enable != 0;
+  hst::tool::state().autoLocate = enable != 0;
   return HST_SUCCESS;
 }
 

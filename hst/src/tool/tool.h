@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
-namespace hst {
-
-namespace system {
+namespace hst::system {
 struct Task;
-}  // namespace system
+}  // namespace hst::system
+
+namespace hst::tool {
 
 // Makes a task's tool the running one, with the clean-up function to run (inside the task) when it ends; an
 // earlier tool is ended first. A null cleanup is allowed.
@@ -42,4 +42,4 @@ void forgetTool(system::Task* task);
 // The default command, no tool, the count 0.
 void resetTool();
 
-}  // namespace hst
+}  // namespace hst::tool
