@@ -120,7 +120,7 @@ inline std::string probe() {
       text += access + " = " + value + "\n";
     }
   }
-  return text + hst::select::describeSelection() + hst::describeDisplaySet();
+  return text + hst::select::describeSelection() + hst::view::describeDisplaySet();
 }
 
 inline void finish() {

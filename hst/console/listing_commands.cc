@@ -114,7 +114,7 @@ bool Console::selection(const std::string& args) {
 
 bool Console::display(const std::string& args) {
   std::string error;
-  if (!writeListing(args, describeDisplaySet(), out_, "DISPLAY [> <file>]", &error)) return fail(error);
+  if (!writeListing(args, view::describeDisplaySet(), out_, "DISPLAY [> <file>]", &error)) return fail(error);
   return true;
 }
 

@@ -272,12 +272,12 @@ void PageSession::changed() {
     for (const model::LineStyle& style : model->lineStyles) st.add(style.number);
     st.add(select::selectionSet().model());
     st.add(select::selectionSet().indexBits());
-    st.add(displaySet().model());
-    st.add(displaySet().indexBits());
+    st.add(view::displaySet().model());
+    st.add(view::displaySet().indexBits());
   }
   for (int v = 0; v < HST_VIEW_COUNT; ++v) {
     st.add(hstView_isActive(v));
-    st.add(viewShowsDisplaySetOnly(v));
+    st.add(view::viewShowsDisplaySetOnly(v));
   }
   if (st.h != drawStamp) drawStamp = st.h, ++drawGeneration;
   changes.bump();
@@ -306,7 +306,8 @@ json PageSession::state() {
   int first = -1;
   for (int v = 0; v < HST_VIEW_COUNT; ++v)
     if (hstView_isActive(v)) {
-      views.push_back({{"view", v}, {"displaySetOnly", viewShowsDisplaySetOnly(v)}, {"tiles", tiled(v)}});
+      views.push_back(
+          {{"view", v}, {"displaySetOnly", view::viewShowsDisplaySetOnly(v)}, {"tiles", tiled(v)}});
       if (first < 0) first = v;
     }
   json lines = json::array();

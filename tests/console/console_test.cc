@@ -527,7 +527,7 @@ std::string recordsAndSets(bool sets) {
   std::string opened;
   for (std::string line; std::getline(dialogs, line);)
     if (line.rfind("dialog 8 ", 0) != 0) opened += line + "\n";
-  return text + hst::select::describeSelection() + hst::describeDisplaySet() + opened;
+  return text + hst::select::describeSelection() + hst::view::describeDisplaySet() + opened;
 }
 
 // Random runs of key-ins, assignments and dialog actions (closing and reopening dialogs, typing into items

@@ -55,14 +55,14 @@ class Picture {
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetViews();
+    hst::view::resetViews();
     hst::select::resetSelection();
     std::string error;
     ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
   }
   void TearDown() override {
-    hst::resetViews();
+    hst::view::resetViews();
     hst::select::resetSelection();
     hst::model::resetModels();
   }
@@ -266,7 +266,7 @@ TEST_F(RenderTest, ThePickedElementIsMarkedAndAStateIsSharedByPictures) {
 }
 
 TEST_F(RenderTest, AViewShowingTheDisplaySetDrawsOnlyIt) {
-  ASSERT_EQ(hst::displaySet().add(model_, position(1)), HST_SUCCESS);
+  ASSERT_EQ(hst::view::displaySet().add(model_, position(1)), HST_SUCCESS);
   ASSERT_EQ(hstView_setDisplayControl(HST_VIEW_DISPLAY_SET_ONLY, 0, 1), HST_SUCCESS);
   Picture only(draw(0, "only.png"));
   EXPECT_EQ(only.at(50, 90), hst::render::colorRgb(3));
@@ -320,7 +320,7 @@ TEST_F(RenderTest, APixelFindsTheElementDrawnThere) {
     }
   }
   // A view showing only the display set finds only what it draws.
-  ASSERT_EQ(hst::displaySet().add(model_, position(1)), HST_SUCCESS);
+  ASSERT_EQ(hst::view::displaySet().add(model_, position(1)), HST_SUCCESS);
   ASSERT_EQ(hstView_setDisplayControl(HST_VIEW_DISPLAY_SET_ONLY, 0, 1), HST_SUCCESS);
   uint32_t found = 0;
   EXPECT_EQ(hst::render::elementNear(0, options, 20, 60, 3, &found, nullptr), HST_ERR_NOT_FOUND);
@@ -382,7 +382,7 @@ TEST_F(RenderTest, CoordinatesThatOverflowTheirDifferenceDrawTheRest) {
     "elements": [
       {"kind": "line", "level": 1, "color": 3, "points": [[-1e308, -1e308], [1e308, 1e308]]},
       {"kind": "line", "level": 1, "color": 4, "points": [[0, 500], [1000, 500]]}]}]})";
-  hst::resetViews();
+  hst::view::resetViews();
   hst::model::resetModels();
   std::string error;
   ASSERT_EQ(hst::import::openDesignFile(design, &error), HST_SUCCESS) << error;
@@ -412,7 +412,7 @@ TEST_F(RenderTest, CoordinatesThatOverflowTheirDifferenceDrawTheRest) {
 
 TEST_F(RenderTest, SvgAndPdfAreWrittenThroughTheSameDrawing) {
   // Only the three lines shown: each one is one path of the SVG.
-  for (uint64_t id : {1, 7, 9}) ASSERT_EQ(hst::displaySet().add(model_, position(id)), HST_SUCCESS);
+  for (uint64_t id : {1, 7, 9}) ASSERT_EQ(hst::view::displaySet().add(model_, position(id)), HST_SUCCESS);
   ASSERT_EQ(hstView_setDisplayControl(HST_VIEW_DISPLAY_SET_ONLY, 0, 1), HST_SUCCESS);
   const std::string svg = draw(0, "view.svg");
   xmlDocPtr doc = xmlReadFile(svg.c_str(), nullptr, XML_PARSE_NONET);

@@ -114,14 +114,14 @@ TEST_F(Execute, ComponentsAreNeitherAddedNorRemoved) {
 
 TEST_F(Execute, DisplayModeHandsTheMatchesToTheDisplaySet) {
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE ARC", "PICKATTR MODE DISPLAY", "PICKATTR EXECUTE"});
-  EXPECT_EQ(hst::displaySet().positions(), topLevelOfTypes({16}));
+  EXPECT_EQ(hst::view::displaySet().positions(), topLevelOfTypes({16}));
   EXPECT_TRUE(hst::select::selectedPositions().empty());  // consumed
   for (int view = 0; view < 8; ++view)
-    EXPECT_EQ(hst::viewShowsDisplaySetOnly(view), hstView_isActive(view) != 0) << view;
+    EXPECT_EQ(hst::view::viewShowsDisplaySetOnly(view), hstView_isActive(view) != 0) << view;
 
   keyins({"PICKATTR OFF", "PICKATTR EXECUTE"});
-  EXPECT_TRUE(hst::displaySet().empty());
-  for (int view = 0; view < 8; ++view) EXPECT_FALSE(hst::viewShowsDisplaySetOnly(view)) << view;
+  EXPECT_TRUE(hst::view::displaySet().empty());
+  for (int view = 0; view < 8; ++view) EXPECT_FALSE(hst::view::viewShowsDisplaySetOnly(view)) << view;
 }
 
 // A colour, line style or weight criterion selects the elements shown with it (by level through their level,
@@ -162,24 +162,24 @@ TEST_F(Execute, SymbologySelectsWhatIsShownAndTheByLevelAndByCellNumbers) {
 TEST_F(Execute, DisplayModeShowsOnlyTheLatestMatches) {
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE ELLIPSE", "PICKATTR MODE DISPLAY", "PICKATTR EXECUTE"});
   ASSERT_FALSE(topLevelOfTypes({15}).empty());
-  EXPECT_EQ(hst::displaySet().positions(), topLevelOfTypes({15}));
+  EXPECT_EQ(hst::view::displaySet().positions(), topLevelOfTypes({15}));
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE ARC", "PICKATTR EXECUTE"});
-  EXPECT_EQ(hst::displaySet().positions(), topLevelOfTypes({16}));
+  EXPECT_EQ(hst::view::displaySet().positions(), topLevelOfTypes({16}));
   // From a model other than the one shown before, too.
   std::string error;
   ASSERT_EQ(hst::import::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
       << error;
   model_ = hstModelRef_getActive();
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE LINE", "PICKATTR EXECUTE"});
-  EXPECT_EQ(hst::displaySet().positions(), topLevelOfTypes({3}));
+  EXPECT_EQ(hst::view::displaySet().positions(), topLevelOfTypes({3}));
   keyins({"PICKATTR TYPE NONE", "PICKATTR EXECUTE"});  // nothing matches: nothing shown
-  EXPECT_TRUE(hst::displaySet().empty());
+  EXPECT_TRUE(hst::view::displaySet().empty());
 }
 
 TEST_F(Execute, NothingMatchingLeavesAnEmptyDisplaySet) {
   keyins({"PICKATTR TYPE NONE", "PICKATTR MODE DISPLAY", "PICKATTR EXECUTE"});
-  EXPECT_TRUE(hst::displaySet().empty());
-  EXPECT_TRUE(hst::viewShowsDisplaySetOnly(0));
+  EXPECT_TRUE(hst::view::displaySet().empty());
+  EXPECT_TRUE(hst::view::viewShowsDisplaySetOnly(0));
 }
 
 TEST_F(Execute, LocationModeFiltersTheLocateUntilTheNextExecute) {

@@ -55,7 +55,7 @@ constexpr FamilyReset kFamilyResets[] = {
     {"tool", tool::resetTool},
     {"edit", edit::resetEdits},
     {"select", select::resetSelection},
-    {"view", resetViews},
+    {"view", view::resetViews},
     {"scan", scan::resetScan},
     {"textstyle", textstyle::resetTextStyles},
     {"resource", resource::resetResources},

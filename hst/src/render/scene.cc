@@ -114,7 +114,7 @@ std::shared_ptr<const ViewState> captureView(int viewNumber, int64_t mark, std::
   for (const model::LineStyle& style : model->lineStyles)
     st.patternOf[style.number] = patternForStyle(style.number, style.name);
   if (select::selectionSet().model() == model) st.selected = select::selectionSet().indexBits();
-  st.displaySetOnly = viewShowsDisplaySetOnly(viewNumber);
+  st.displaySetOnly = view::viewShowsDisplaySetOnly(viewNumber);
   const ElementIndex& index =
       elementIndex(model, unitBoxes, std::max(1u, std::min(usableCores(), kMaxLayers)));
   // The index's tree packed now (a query of a point off the model), so that pictures of this state only
@@ -125,7 +125,7 @@ std::shared_ptr<const ViewState> captureView(int viewNumber, int64_t mark, std::
         WorldBox{index.bounds().x0 - 1, index.bounds().y0 - 1, index.bounds().x0 - 1, index.bounds().y0 - 1},
         &none);
   if (st.displaySetOnly) {
-    if (displaySet().model() == model) st.shown = displaySet().indexBits();
+    if (view::displaySet().model() == model) st.shown = view::displaySet().indexBits();
     // The top-level elements with a part in the display set, and the box the fit counts of them.
     std::vector<uint32_t> shownUnits;
     for (uint32_t u : index.units()) {

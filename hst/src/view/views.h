@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace hst {
+namespace hst::view {
 
 // The display set itself.
 select::ElementSet& displaySet();
@@ -31,4 +31,4 @@ std::string describeDisplaySet();
 // Empties the display set; views 0 to 3 active, 4 to 7 not, every control off, redraw counts 0.
 void resetViews();
 
-}  // namespace hst
+}  // namespace hst::view
