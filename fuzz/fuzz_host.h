@@ -42,7 +42,7 @@ inline void initialize(int, char**) {
   sample() = FUZZ_SAMPLE;
   // libFuzzer keeps counting into every instrumented library it has seen: the plug-in stays mapped (the
   // host's unload still leaves and re-enters it as usual).
-  if (dlopen((hst::programFolder() + "pickattr.so").c_str(), RTLD_NOW | RTLD_NODELETE) == nullptr)
+  if (dlopen((hst::host::programFolder() + "pickattr.so").c_str(), RTLD_NOW | RTLD_NODELETE) == nullptr)
     std::abort();
   char made[] = "/tmp/pickattr-fuzz-XXXXXX";
   if (mkdtemp(made) == nullptr) std::abort();
@@ -124,7 +124,7 @@ inline std::string probe() {
 }
 
 inline void finish() {
-  hst::resetHost();
+  hst::host::resetHost();
 }
 
 }  // namespace fuzzhost

@@ -55,7 +55,7 @@ int runServer(const ConsoleOptions& options) {
     s.collect();
     if (!options.design.empty() && !console.designOpened()) {
       std::cerr << "hst: stopped: the drawing " << options.design << " could not be opened\n";
-      resetHost();
+      host::resetHost();
       return 1;
     }
     if (!options.script.empty() && options.script != "-") {
@@ -72,7 +72,7 @@ int runServer(const ConsoleOptions& options) {
     s.changed();
     if (!makeToken(&s.token)) {
       std::cerr << "hst: no random bytes for the token\n";
-      resetHost();
+      host::resetHost();
       return 1;
     }
     page::PageHttp http;
@@ -88,7 +88,7 @@ int runServer(const ConsoleOptions& options) {
                                        : (http.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
     if (port <= 0) {
       std::cerr << "hst: cannot listen on 127.0.0.1:" << options.port << '\n';
-      resetHost();
+      host::resetHost();
       return 1;
     }
     s.port = port;
@@ -129,7 +129,7 @@ int runServer(const ConsoleOptions& options) {
     http.stop();
     listener.join();
   }
-  resetHost();
+  host::resetHost();
   return status;
 }
 

@@ -58,7 +58,7 @@ bool Console::load(const std::string& args) {
   for (const system::Task* task : system::tasks())
     if (task->libraryPath == name && name.find('/') != std::string::npos && extra.empty()) return true;
   std::string error;
-  if (loadApplication(name, extra, nullptr, &error) != HST_SUCCESS) return fail(error);
+  if (host::loadApplication(name, extra, nullptr, &error) != HST_SUCCESS) return fail(error);
   return true;
 }
 
@@ -66,7 +66,7 @@ bool Console::unload(const std::string& args) {
   std::string name = util::trim(args);
   system::Task* task = system::findTask(name);
   if (task == nullptr) return fail("no plug-in named " + name + " is loaded");
-  unloadApplication(task);
+  host::unloadApplication(task);
   return true;
 }
 

@@ -205,7 +205,7 @@ class ConsoleSession : public ::testing::Test {
     options.apps = {"pickattr"};
     ASSERT_EQ(console_.start(options), 0) << err_.str();
   }
-  void TearDown() override { hst::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
   std::string run(const std::string& line) {
     out_.str("");
     EXPECT_TRUE(console_.execute(line)) << line << ": " << err_.str();
@@ -618,7 +618,7 @@ TEST(ConsoleJournal, RandomRunsReplayExactly) {
       }
       recorded = recordsAndSets(fromStart);
     }
-    hst::resetHost();
+    hst::host::resetHost();
     {
       std::ostringstream out, err;
       hst::Console console(out, err);
@@ -626,7 +626,7 @@ TEST(ConsoleJournal, RandomRunsReplayExactly) {
       console.runStream(in);
       replayed = recordsAndSets(fromStart);
     }
-    hst::resetHost();
+    hst::host::resetHost();
     EXPECT_EQ(replayed, recorded) << "journal:\n" << slurp(journal);
     if (replayed != recorded) break;
   }

@@ -162,7 +162,7 @@ class EditSession : public ::testing::Test {
     std::istringstream select(kSelectLinesAndArcs);
     for (std::string line; std::getline(select, line);) run(line);
   }
-  void TearDown() override { hst::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
   std::string run(const std::string& line, bool ok = true) {
     out_.str("");
     err_.str("");
@@ -203,7 +203,7 @@ TEST_F(EditSession, OpeningOverUnsavedEditsAsksFirst) {
 TEST_F(EditSession, QuittingOverUnsavedEditsAsksFirst) {
   for (const char* word : {"QUIT", "EXIT"}) {
     SCOPED_TRACE(word);
-    hst::resetHost();
+    hst::host::resetHost();
     hst::Console console(out_, err_);
     hst::ConsoleOptions options;
     options.design = drawing_;

@@ -36,8 +36,8 @@ const char* const kFixtures[] = {"blocks_inserted_often.dxf",
 
 class DxfWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override { hst::resetHost(); }
-  void TearDown() override { hst::resetHost(); }
+  void SetUp() override { hst::host::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
 
   static DgnModelRefP active() { return hstModelRef_getActive(); }
   static const hst::dxf::DxfSource& source() { return *hst::dxf::openDxfSource(); }
@@ -279,7 +279,7 @@ TEST_F(DxfWriterTest, ChangedGroupsTakeTheFilesForm) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    hst::resetHost();
+    hst::host::resetHost();
     std::string error;
     ASSERT_EQ(hst::dxf::openDxfText(drawing(row.entity, row.eol), "t.dxf", nullptr, &error), HST_SUCCESS)
         << error;

@@ -78,8 +78,8 @@ void expectSame(const Snapshot& a, const Snapshot& b) {
 
 class EditTest : public ::testing::Test {
  protected:
-  void SetUp() override { hst::resetHost(); }
-  void TearDown() override { hst::resetHost(); }
+  void SetUp() override { hst::host::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
 
   static void openFile(const std::string& path) {
     std::string error;

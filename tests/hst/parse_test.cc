@@ -61,7 +61,7 @@ class ParseTest : public ::testing::Test {
     ASSERT_EQ(hstSystem_registerCommandNumbers(handlers), HST_SUCCESS);
     calls.clear();
   }
-  void TearDown() override { hst::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
 
   hst::testing::TempDir dir_{"parse"};
   std::string path_ = dir_.file("words.rsc");

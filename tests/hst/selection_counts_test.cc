@@ -14,7 +14,7 @@ namespace {
 using Counted = std::vector<std::pair<uint32_t, uint64_t>>;
 
 TEST(SelectionCounts, CountTheTopLevelElementsByTypeAndLevel) {
-  hst::resetHost();
+  hst::host::resetHost();
   std::string error;
   ASSERT_EQ(hst::import::openDesignFile(std::string(HST_SOURCE_DIR) + "/examples/sample.json", &error),
             HST_SUCCESS)
@@ -45,7 +45,7 @@ TEST(SelectionCounts, CountTheTopLevelElementsByTypeAndLevel) {
       EXPECT_GT(counts.types.size(), 3u);
     }
   }
-  hst::resetHost();
+  hst::host::resetHost();
 }
 
 }  // namespace

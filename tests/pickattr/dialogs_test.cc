@@ -51,7 +51,7 @@ class DialogHooks : public ::testing::Test {
         if (DialogBox* db = hstDialog_find(id, nullptr)) hstDialog_close(db, HST_ACTION_SYSTEM);
       freeLevelMask();
     }
-    hst::resetHost();
+    hst::host::resetHost();
   }
   DialogBox* open(int dialogId) {
     hst::system::TaskScope scope(task_);

@@ -58,9 +58,9 @@ class LoadedPlugin : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_EQ(hst::import::openDesignFile(kSample, &error), HST_SUCCESS) << error;
-    ASSERT_EQ(hst::loadApplication("pickattr", {}, &task_, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::host::loadApplication("pickattr", {}, &task_, &error), HST_SUCCESS) << error;
   }
-  void TearDown() override { hst::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
   hst::system::Task* task_ = nullptr;
 };
 
@@ -130,7 +130,7 @@ TEST_F(LoadedPlugin, HostEventsReachThePlugin) {
   EXPECT_EQ(print("selectorGlobals.typemask[2]"), "-17");
 
   // Unloading closes the plug-in's dialogs and withdraws its published records.
-  hst::unloadApplication(task_);
+  hst::host::unloadApplication(task_);
   EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
   std::string value;
   EXPECT_NE(hst::cexpr::formatAccess("selectorModeGlobals.mode", &value, &error), HST_SUCCESS);
@@ -155,7 +155,7 @@ class Entry : public ::testing::Test {
       freeLevelMask();
       closeSettingsFile();
     }
-    hst::resetHost();
+    hst::host::resetHost();
     hst::system::resetCfgVars();
   }
   int enter(int argc) {
@@ -357,7 +357,7 @@ TEST(EntryProgram, WithoutItsResourceFileThePluginDoesNotStart) {
     hst::output::setOutputSink([&](const hst::output::OutputEntry& entry) {
       messages.push_back(hst::output::describeOutput(entry));
     });
-    EXPECT_EQ(hst::loadApplication(dir.file("pickattr.so"), {}, nullptr, &error), HST_ERR_ENTRY_FAILED);
+    EXPECT_EQ(hst::host::loadApplication(dir.file("pickattr.so"), {}, nullptr, &error), HST_ERR_ENTRY_FAILED);
     hst::output::setOutputSink(nullptr);
     EXPECT_NE(error.find("PICKATTR failed to start"), std::string::npos) << error;
     ASSERT_EQ(messages.size(), 1u);
@@ -368,7 +368,7 @@ TEST(EntryProgram, WithoutItsResourceFileThePluginDoesNotStart) {
         0u)
         << messages[0];
     EXPECT_EQ(hst::system::findTask("PICKATTR"), nullptr);
-    hst::resetHost();
+    hst::host::resetHost();
   }
 }
 

@@ -33,10 +33,10 @@ class Execute : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_EQ(hst::import::openDesignFile(kSample, &error), HST_SUCCESS) << error;
-    ASSERT_EQ(hst::loadApplication("pickattr", {}, nullptr, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::host::loadApplication("pickattr", {}, nullptr, &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
   }
-  void TearDown() override { hst::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
 
   static void keyins(std::initializer_list<const char*> lines) {
     for (const char* line : lines) {

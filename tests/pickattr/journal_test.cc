@@ -38,7 +38,7 @@ class Journal : public ::testing::Test {
       freeLevelMask();
     }
     hst::journal::resetJournal();
-    hst::resetHost();
+    hst::host::resetHost();
   }
   void open(const std::string& design) {
     std::string error;

@@ -28,9 +28,9 @@ class Keyins : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_EQ(hst::import::openDesignFile(kSample, &error), HST_SUCCESS) << error;
-    ASSERT_EQ(hst::loadApplication("pickattr", {}, nullptr, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::host::loadApplication("pickattr", {}, nullptr, &error), HST_SUCCESS) << error;
   }
-  void TearDown() override { hst::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
 
   static void keyin(const std::string& line) {
     std::string error;

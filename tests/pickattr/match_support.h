@@ -124,7 +124,7 @@ class MatchTest : public ::testing::Test {
     queryCount = 0;
     currentQueryIndex = 0;
     scope_.reset();
-    hst::resetHost();
+    hst::host::resetHost();
   }
 
   Elem read(uint64_t id, DgnModelRefP model = nullptr) {

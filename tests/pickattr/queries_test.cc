@@ -122,7 +122,7 @@ class Queries : public ::testing::Test {
     ASSERT_EQ(console_.start(options), 0) << err_.str();
   }
   void TearDown() override {
-    hst::resetHost();
+    hst::host::resetHost();
     hst::system::resetCfgVars();
   }
   std::string run(const std::string& line) {

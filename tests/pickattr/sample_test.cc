@@ -29,7 +29,7 @@ class Sample : public ::testing::Test {
     options.apps = {"pickattr"};
     ASSERT_EQ(console_.start(options), 0) << err_.str();
   }
-  void TearDown() override { hst::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
   std::string run(const std::string& line) {
     out_.str("");
     err_.str("");
@@ -347,7 +347,7 @@ TEST(SampleSelects, EverySampledElementSelectsItself) {
       const std::vector<uint32_t> selected = hst::select::selectedPositions();
       EXPECT_NE(std::find(selected.begin(), selected.end(), pos), selected.end());
     }
-    hst::resetHost();
+    hst::host::resetHost();
   }
 }
 

@@ -80,7 +80,7 @@ class Scan : public ::testing::Test {
       hst::system::TaskScope scope(task_);
       freeLevelMask();
     }
-    hst::resetHost();
+    hst::host::resetHost();
   }
   void scan() {
     hst::system::TaskScope scope(task_);

@@ -13,7 +13,7 @@
 #include "system/events.h"
 #include "system/task.h"
 
-namespace hst {
+namespace hst::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -135,4 +135,4 @@ void unloadAllApplications() {
   while (!system::tasks().empty()) unloadApplication(system::tasks().back());
 }
 
-}  // namespace hst
+}  // namespace hst::host

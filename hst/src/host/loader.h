@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-namespace hst {
-
-namespace system {
+namespace hst::system {
 struct Task;
-}  // namespace system
+}  // namespace hst::system
+
+namespace hst::host {
 
 // Loads the plug-in and calls HstMain(argc, argv) with argv = {"hst", <library path>, args...}. Returns
 // HST_SUCCESS with *task set, or HST_ERR_LOAD_LIBRARY, HST_ERR_NO_ENTRY, HST_ERR_ENTRY_FAILED (HstMain did
@@ -35,4 +35,4 @@ void unloadAllApplications();
 // The folder of the running program (where pickattr.so is built), with a trailing '/'.
 std::string programFolder();
 
-}  // namespace hst
+}  // namespace hst::host

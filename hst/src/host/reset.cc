@@ -20,7 +20,7 @@
 #include "tool/tool.h"
 #include "view/views.h"
 
-namespace hst {
+namespace hst::host {
 namespace {
 
 struct TaskForget {
@@ -76,4 +76,4 @@ void resetHost() {
   for (const FamilyReset& row : kFamilyResets) row.reset();
 }
 
-}  // namespace hst
+}  // namespace hst::host

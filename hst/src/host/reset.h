@@ -2,11 +2,11 @@
 // stands above every other one; it is the one place that knows them all.
 #pragma once
 
-namespace hst {
-
-namespace system {
+namespace hst::system {
 struct Task;
-}  // namespace system
+}  // namespace hst::system
+
+namespace hst::host {
 
 // Removes the task's commands, published variables and hooks, closes its dialogs, and drops whatever else the
 // families keep for it, one family after another in the order of the table in reset.cc. Called by the loader
@@ -17,4 +17,4 @@ void forgetTask(system::Task* task);
 // of the table in reset.cc.
 void resetHost();
 
-}  // namespace hst
+}  // namespace hst::host
