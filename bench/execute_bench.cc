@@ -346,9 +346,9 @@ struct Baseline {
       group12[t] = followedByComponents(t);
     }
     uint32_t maxId = 0;
-    for (const hst::Level& l : model->levels) maxId = std::max(maxId, l.id);
+    for (const hst::model::Level& l : model->levels) maxId = std::max(maxId, l.id);
     locked.assign(maxId + 1, false);
-    for (const hst::Level& l : model->levels) locked[l.id] = l.locked;
+    for (const hst::model::Level& l : model->levels) locked[l.id] = l.locked;
     for (bool b : live.levels) anyLevel = anyLevel || b;
   }
 
@@ -495,7 +495,8 @@ void setCriteria(hst::Console& console, const CriteriaSet& set) {
 
 void execute() {
   std::string error;
-  if (hst::runKeyin("PICKATTR EXECUTE", &error) != HST_SUCCESS) fail("PICKATTR EXECUTE failed: " + error);
+  if (hst::parse::runKeyin("PICKATTR EXECUTE", &error) != HST_SUCCESS)
+    fail("PICKATTR EXECUTE failed: " + error);
 }
 
 double peakMb() {
@@ -574,8 +575,8 @@ int main(int argc, char** argv) {
   char folder[] = "/tmp/pickattr-benchXXXXXX";
   if (mkdtemp(folder) == nullptr) fail("cannot make a folder for the settings files");
   gSettingsFolder = folder;
-  hst::setCfgVar("CX_PICKATTR", gSettingsFolder);
-  hst::setCfgVar("CX_HST", gSettingsFolder);
+  hst::system::setCfgVar("CX_PICKATTR", gSettingsFolder);
+  hst::system::setCfgVar("CX_HST", gSettingsFolder);
   std::vector<std::string> notes;
   for (const CriteriaSet& set : criteriaSets())
     notes.push_back("# set " + std::to_string(set.number) + ": " + set.what);
@@ -584,30 +585,30 @@ int main(int argc, char** argv) {
   for (size_t size : sizes) {
     size_t stored = 0;
     // The heap without a drawing, so that what the open adds is the design's own (the JSON text aside).
-    hst::makeEmptyDesign();
-    hst::runQueuedCommands();
+    hst::model::makeEmptyDesign();
+    hst::parse::runQueuedCommands();
     int64_t liveBefore = gLiveBytes;
     auto t0 = std::chrono::steady_clock::now();
     std::string text = Generator(size).build(&stored);
     auto t1 = std::chrono::steady_clock::now();
     std::string error;
     uint64_t allocationsBefore = gAllocations;
-    if (hst::openDesignText(text, "bench-" + std::to_string(size) + ".json", &error) != HST_SUCCESS)
+    if (hst::design::openDesignText(text, "bench-" + std::to_string(size) + ".json", &error) != HST_SUCCESS)
       fail("the generated drawing does not open: " + error);
     auto t2 = std::chrono::steady_clock::now();
     size_t textBytes = text.size();
     std::string().swap(text);
     uint64_t openAllocations = gAllocations - allocationsBefore;
     int64_t designBytes = gLiveBytes - liveBefore;
-    hst::runQueuedCommands();
+    hst::parse::runQueuedCommands();
     if (!loaded) {
-      if (hst::loadApplication(std::string(HST_BENCH_BIN) + "/pickattr.so", {}, nullptr, &error) !=
+      if (hst::host::loadApplication(std::string(HST_BENCH_BIN) + "/pickattr.so", {}, nullptr, &error) !=
           HST_SUCCESS)
         fail("cannot load pickattr.so: " + error);
       loaded = true;
     }
     DgnModelRefP model = hstModelRef_getActive();
-    size_t elements = hst::elementCount(model);
+    size_t elements = hst::model::elementCount(model);
     auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
     char note[512];
     std::snprintf(
@@ -634,7 +635,7 @@ int main(int argc, char** argv) {
       execute();
       uint64_t allocations = gAllocations - before;
       int64_t kept = gLiveBytes - liveBeforeExecute;
-      std::vector<uint32_t> hostSelection = hst::selectedPositions();
+      std::vector<uint32_t> hostSelection = hst::select::selectedPositions();
 
       Baseline baseline(set.criteria, model, set.savedQueries);
       std::vector<uint32_t> expected;
