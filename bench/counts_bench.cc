@@ -4,6 +4,7 @@
 // for comparison, side by side in one run. It prints one machine-readable line (docs/benchmark.md).
 #include <hst/model.h>
 
+#include "design/reader.h"
 #include "drawing.h"
 #include "model/design.h"
 #include "select/selection.h"
@@ -29,8 +30,8 @@ namespace {
 uint64_t countByMaps(DgnModelRefP model) {
   std::map<uint32_t, uint64_t> byType, byLevel;
   uint64_t total = 0;
-  for (uint32_t pos : hst::selectionSet().positions()) {
-    const HstElementHeader* e = hst::elementAt(model, pos);
+  for (uint32_t pos : hst::select::selectionSet().positions()) {
+    const HstElementHeader* e = hst::model::elementAt(model, pos);
     if (e == nullptr || (e->flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0) continue;
     ++byType[e->type], ++byLevel[e->level], ++total;
   }
@@ -66,21 +67,21 @@ int main(int argc, char** argv) {
     size_t stored = 0;
     std::string text = bench::Generator(size).build(&stored);
     std::string error;
-    if (hst::openDesignText(text, "counts_bench.json", &error) != HST_SUCCESS)
+    if (hst::design::openDesignText(text, "counts_bench.json", &error) != HST_SUCCESS)
       fail("the generated drawing does not open: " + error);
   }
   DgnModelRefP model = hstModelRef_getActive();
-  hst::selectionSet().addAll(model);
-  hst::SelectionCounts counts;
-  const double ms = medianMs(runs, [&] { counts = hst::countSelection(); });
+  hst::select::selectionSet().addAll(model);
+  hst::select::SelectionCounts counts;
+  const double ms = medianMs(runs, [&] { counts = hst::select::countSelection(); });
   uint64_t sink = 0;
   const double mapMs = medianMs(runs, [&] { sink += countByMaps(model); });
   if (sink == 0) fail("the maps counted nothing");
   std::printf(
       "# selection counts: %zu elements, %zu selected, %llu top-level in %zu types and %zu levels, %d runs\n",
-      hst::elementCount(model), hst::selectionSet().size(), static_cast<unsigned long long>(counts.elements),
-      counts.types.size(), counts.levels.size(), runs);
-  std::printf("selection-counts elements=%zu selected=%zu ms=%.1f map_ms=%.1f\n", hst::elementCount(model),
-              hst::selectionSet().size(), ms, mapMs);
+      hst::model::elementCount(model), hst::select::selectionSet().size(),
+      static_cast<unsigned long long>(counts.elements), counts.types.size(), counts.levels.size(), runs);
+  std::printf("selection-counts elements=%zu selected=%zu ms=%.1f map_ms=%.1f\n",
+              hst::model::elementCount(model), hst::select::selectionSet().size(), ms, mapMs);
   return 0;
 }

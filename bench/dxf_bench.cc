@@ -429,7 +429,7 @@ int main(int argc, char** argv) {
 
   std::string error;
   const auto start = std::chrono::steady_clock::now();
-  const StatusInt status = hst::openDesignFile(path, &error);
+  const StatusInt status = hst::import::openDesignFile(path, &error);
   const double openS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double peak = peakMb();
   if (keep.empty()) std::remove(path.c_str());  // the open drawing keeps it open for a save
@@ -437,12 +437,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dxf_bench: %s\n", error.c_str());
     return 1;
   }
-  DgnModelRefP model = hst::designModels().front();
+  DgnModelRefP model = hst::model::designModels().front();
   size_t unmapped = 0;
   for (uint32_t pos : model->positions)
-    if (hst::elementAt(model, pos)->type == hst::kDxfOtherType) ++unmapped;
+    if (hst::model::elementAt(model, pos)->type == hst::dxf::kDxfOtherType) ++unmapped;
   std::printf("dxf entities=%u mb=%.1f open_s=%.3f peak_mb=%.0f elements=%zu unmapped=%zu store_mb=%.1f\n",
-              entities, mb, openS, peak, hst::elementCount(model), unmapped,
+              entities, mb, openS, peak, hst::model::elementCount(model), unmapped,
               static_cast<double>(model->store.size()) / (1024.0 * 1024.0));
 
   // SAVE as it is (a copy), then with every tenth entity given another colour.
@@ -456,11 +456,12 @@ int main(int argc, char** argv) {
   };
   double unchangedS = 0, changedS = 0;
   bool savedOk = timedSave(&unchangedS);
-  const hst::DxfSource* source = hst::openDxfSource();
+  const hst::dxf::DxfSource* source = hst::dxf::openDxfSource();
   size_t changed = 0;
   if (savedOk && source != nullptr) {
     for (size_t i = 0; i < source->entities.size(); i += 10)
-      if (hst::selectionSet().add(model, model->positions[source->entities[i].firstElement]) == HST_SUCCESS)
+      if (hst::select::selectionSet().add(model, model->positions[source->entities[i].firstElement]) ==
+          HST_SUCCESS)
         ++changed;
     hst::edit::EditCount count;
     savedOk = hst::edit::changeSelection(hst::edit::Field::kColor, 5, "CHANGE COLOR 5", &count, &error) ==
@@ -472,14 +473,14 @@ int main(int argc, char** argv) {
   double deletedS = 0;
   size_t deleted = 0;
   if (savedOk && source != nullptr) {
-    hst::selectionSet().clear();
+    hst::select::selectionSet().clear();
     for (size_t i = 0; i < source->entities.size(); i += 10) {
       const size_t end =
           i + 1 < source->entities.size() ? source->entities[i + 1].firstElement : model->positions.size();
       for (size_t e = source->entities[i].firstElement; e < end; ++e) {
-        const HstElementHeader& element = *hst::elementAtIndex(model, e);
+        const HstElementHeader& element = *hst::model::elementAtIndex(model, e);
         if ((element.flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0 && element.type != 37)
-          hst::selectionSet().add(model, model->positions[e]);
+          hst::select::selectionSet().add(model, model->positions[e]);
       }
       ++deleted;
     }

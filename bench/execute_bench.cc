@@ -346,9 +346,9 @@ struct Baseline {
       group12[t] = followedByComponents(t);
     }
     uint32_t maxId = 0;
-    for (const hst::Level& l : model->levels) maxId = std::max(maxId, l.id);
+    for (const hst::model::Level& l : model->levels) maxId = std::max(maxId, l.id);
     locked.assign(maxId + 1, false);
-    for (const hst::Level& l : model->levels) locked[l.id] = l.locked;
+    for (const hst::model::Level& l : model->levels) locked[l.id] = l.locked;
     for (bool b : live.levels) anyLevel = anyLevel || b;
   }
 
@@ -388,23 +388,24 @@ struct Baseline {
   bool tagsPass(const Criteria& c, const HstElementHeader* h, DgnModelRefP model, size_t end) const {
     if (c.tags.empty()) return true;
     // The first tag element after the element and its components that names it, of set PART and tag `name`.
-    auto find = [&](const char* name, hst::kinds::TagView* view) {
+    auto find = [&](const char* name, hst::model::kinds::TagView* view) {
       for (size_t k = end; k < model->positions.size(); ++k) {
         const auto* t = reinterpret_cast<const HstElementHeader*>(model->store.data() + model->positions[k]);
-        if (t->type != 37 || !hst::kinds::readTag(t, t->sizeWords * 2u, view) || view->hostId != h->elementId)
+        if (t->type != 37 || !hst::model::kinds::readTag(t, t->sizeWords * 2u, view) ||
+            view->hostId != h->elementId)
           return false;
         if (strcasecmp(view->setName, "PART") == 0 && strcasecmp(view->tagName, name) == 0) return true;
       }
       return false;
     };
     // An element without tags fails.
-    hst::kinds::TagView view;
+    hst::model::kinds::TagView view;
     const auto* first =
         end < model->positions.size()
             ? reinterpret_cast<const HstElementHeader*>(model->store.data() + model->positions[end])
             : nullptr;
-    if (first == nullptr || first->type != 37 || !hst::kinds::readTag(first, first->sizeWords * 2u, &view) ||
-        view.hostId != h->elementId)
+    if (first == nullptr || first->type != 37 ||
+        !hst::model::kinds::readTag(first, first->sizeWords * 2u, &view) || view.hostId != h->elementId)
       return false;
     bool result = false;
     int pending = 1;
@@ -413,7 +414,7 @@ struct Baseline {
       if (pending == 2 && result) break;
       bool value = false;
       if (find(tc.tag, &view)) {
-        const long d = view.valueType == hst::kinds::kTagString
+        const long d = view.valueType == hst::model::kinds::kTagString
                            ? strcasecmp(view.string, tc.value)
                            : static_cast<long>(view.integer) - std::atol(tc.value);
         value = (tc.op == 1 && d == 0) || (tc.op == 3 && d < 0) || (tc.op == 4 && d >= 0);
@@ -434,7 +435,7 @@ struct Baseline {
     if (h->type > 128 || !known[h->type] || !c.types[h->type]) return false;
     if (h->type == 17 && !c.textString.empty()) {
       const char* text =
-          reinterpret_cast<const char*>(h) + sizeof(HstElementHeader) + sizeof(hst::kinds::TextBody);
+          reinterpret_cast<const char*>(h) + sizeof(HstElementHeader) + sizeof(hst::model::kinds::TextBody);
       if (std::strstr(text, c.textString.c_str()) == nullptr) return false;
     }
     auto differs = [](int want, bool have) { return want >= 0 && (want != 0) != have; };
@@ -494,7 +495,8 @@ void setCriteria(hst::Console& console, const CriteriaSet& set) {
 
 void execute() {
   std::string error;
-  if (hst::runKeyin("PICKATTR EXECUTE", &error) != HST_SUCCESS) fail("PICKATTR EXECUTE failed: " + error);
+  if (hst::parse::runKeyin("PICKATTR EXECUTE", &error) != HST_SUCCESS)
+    fail("PICKATTR EXECUTE failed: " + error);
 }
 
 double peakMb() {
@@ -573,8 +575,8 @@ int main(int argc, char** argv) {
   char folder[] = "/tmp/pickattr-benchXXXXXX";
   if (mkdtemp(folder) == nullptr) fail("cannot make a folder for the settings files");
   gSettingsFolder = folder;
-  hst::setCfgVar("CX_PICKATTR", gSettingsFolder);
-  hst::setCfgVar("CX_HST", gSettingsFolder);
+  hst::system::setCfgVar("CX_PICKATTR", gSettingsFolder);
+  hst::system::setCfgVar("CX_HST", gSettingsFolder);
   std::vector<std::string> notes;
   for (const CriteriaSet& set : criteriaSets())
     notes.push_back("# set " + std::to_string(set.number) + ": " + set.what);
@@ -583,30 +585,30 @@ int main(int argc, char** argv) {
   for (size_t size : sizes) {
     size_t stored = 0;
     // The heap without a drawing, so that what the open adds is the design's own (the JSON text aside).
-    hst::makeEmptyDesign();
-    hst::runQueuedCommands();
+    hst::model::makeEmptyDesign();
+    hst::parse::runQueuedCommands();
     int64_t liveBefore = gLiveBytes;
     auto t0 = std::chrono::steady_clock::now();
     std::string text = Generator(size).build(&stored);
     auto t1 = std::chrono::steady_clock::now();
     std::string error;
     uint64_t allocationsBefore = gAllocations;
-    if (hst::openDesignText(text, "bench-" + std::to_string(size) + ".json", &error) != HST_SUCCESS)
+    if (hst::design::openDesignText(text, "bench-" + std::to_string(size) + ".json", &error) != HST_SUCCESS)
       fail("the generated drawing does not open: " + error);
     auto t2 = std::chrono::steady_clock::now();
     size_t textBytes = text.size();
     std::string().swap(text);
     uint64_t openAllocations = gAllocations - allocationsBefore;
     int64_t designBytes = gLiveBytes - liveBefore;
-    hst::runQueuedCommands();
+    hst::parse::runQueuedCommands();
     if (!loaded) {
-      if (hst::loadApplication(std::string(HST_BENCH_BIN) + "/pickattr.so", {}, nullptr, &error) !=
+      if (hst::host::loadApplication(std::string(HST_BENCH_BIN) + "/pickattr.so", {}, nullptr, &error) !=
           HST_SUCCESS)
         fail("cannot load pickattr.so: " + error);
       loaded = true;
     }
     DgnModelRefP model = hstModelRef_getActive();
-    size_t elements = hst::elementCount(model);
+    size_t elements = hst::model::elementCount(model);
     auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
     char note[512];
     std::snprintf(
@@ -633,7 +635,7 @@ int main(int argc, char** argv) {
       execute();
       uint64_t allocations = gAllocations - before;
       int64_t kept = gLiveBytes - liveBeforeExecute;
-      std::vector<uint32_t> hostSelection = hst::selectedPositions();
+      std::vector<uint32_t> hostSelection = hst::select::selectedPositions();
 
       Baseline baseline(set.criteria, model, set.savedQueries);
       std::vector<uint32_t> expected;

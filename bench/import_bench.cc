@@ -214,11 +214,11 @@ struct Opened {
 Opened open(const Case& c, const std::string& text) {
   Opened result;
   const auto start = std::chrono::steady_clock::now();
-  const StatusInt status = c.dxf ? hst::openDxfText(text, c.file, nullptr, &result.error)
-                                 : hst::openDesignText(text, c.file, &result.error);
+  const StatusInt status = c.dxf ? hst::dxf::openDxfText(text, c.file, nullptr, &result.error)
+                                 : hst::design::openDesignText(text, c.file, &result.error);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (status == HST_SUCCESS) {
-    result.elements = hst::elementCount(hst::designModels().front());
+    result.elements = hst::model::elementCount(hst::model::designModels().front());
     result.error.clear();
   }
   return result;

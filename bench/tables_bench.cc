@@ -43,8 +43,8 @@ std::string dxfWith(int64_t n) {
 void open(benchmark::State& state, const std::string& text, bool dxf) {
   for (auto _ : state) {
     std::string error;
-    StatusInt status = dxf ? hst::openDxfText(text, "bench.dxf", nullptr, &error)
-                           : hst::openDesignText(text, "bench.json", &error);
+    StatusInt status = dxf ? hst::dxf::openDxfText(text, "bench.dxf", nullptr, &error)
+                           : hst::design::openDesignText(text, "bench.json", &error);
     if (status != HST_SUCCESS) {
       state.SkipWithError(error.c_str());
       break;

@@ -119,13 +119,13 @@ int main(int argc, char** argv) {
     size_t stored = 0;
     std::string text = bench::Generator(size).build(&stored);
     std::string error;
-    if (hst::openDesignText(text, "view_bench.json", &error) != HST_SUCCESS)
+    if (hst::design::openDesignText(text, "view_bench.json", &error) != HST_SUCCESS)
       fail("the generated drawing does not open: " + error);
   }  // the JSON text goes before the drawing is timed
   const double openMs = msSince(t0);
   DgnModelRefP model = hstModelRef_getActive();
-  const size_t count = hst::elementCount(model);
-  for (size_t i = 0; i < count; i += 10) hst::selectionSet().add(model, model->positions[i]);
+  const size_t count = hst::model::elementCount(model);
+  for (size_t i = 0; i < count; i += 10) hst::select::selectionSet().add(model, model->positions[i]);
 
   std::vector<double> ms;
   size_t drawn = 0;
@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
   std::printf(
       "# view: %zu elements (opened in %.0f ms), %zu drawn, %zu selected, %u hardware threads, %d runs "
       "from %.0f to %.0f ms, picture %s\n",
-      count, openMs, drawn, hst::selectionSet().size(), std::max(1u, std::thread::hardware_concurrency()),
-      runs, ms.front(), ms.back(), out.c_str());
+      count, openMs, drawn, hst::select::selectionSet().size(),
+      std::max(1u, std::thread::hardware_concurrency()), runs, ms.front(), ms.back(), out.c_str());
   std::printf("view size=%zu ms=%.0f peak_mb=%.1f\n", count, ms[ms.size() / 2], peakMb());
   std::fflush(stdout);
   benchTiles(count, options.width, options.height);

@@ -13,12 +13,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::string error;
-  if (hst::openDesignText(text, "fuzz.json", &error) != HST_SUCCESS) {
+  if (hst::design::openDesignText(text, "fuzz.json", &error) != HST_SUCCESS) {
     if (error.rfind("fuzz.json: ", 0) != 0 || error.find('\n') != std::string::npos) std::abort();
     return 0;
   }
-  if (hst::designFileName() != "fuzz.json") std::abort();
-  for (DgnModelRefP model : hst::designModels()) checkStore(*model, true);
-  hst::resetModels();
+  if (hst::model::designFileName() != "fuzz.json") std::abort();
+  for (DgnModelRefP model : hst::model::designModels()) checkStore(*model, true);
+  hst::model::resetModels();
   return 0;
 }

@@ -15,27 +15,25 @@
 #include <string>
 #include <string_view>
 
-namespace hst {
+namespace hst::model {
 // The target builds designs but never opens them: the calls that opening one makes into the rest of the
 // host (installing the design, its file, the generation its DXF source is kept for) are not linked.
 StatusInt openBuiltDesign(DesignBuilder&, const std::string&, std::string*) {
   return HST_ERROR;
 }
-void setDesignFile(const std::string&, const FileStamp&) {}
-namespace model {
+void setDesignFile(const std::string&, const util::FileStamp&) {}
 uint64_t installedGeneration = 1;
 uint64_t firstGeneration() {
   return 1;
 }
-}  // namespace model
-}  // namespace hst
+}  // namespace hst::model
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  hst::DesignBuilder builder;
+  hst::model::DesignBuilder builder;
   std::string error;
-  hst::DxfCounts counts;
-  if (hst::dxfToBuilder(text, "fuzz.dxf", &builder, &counts, &error) != HST_SUCCESS) {
+  hst::dxf::DxfCounts counts;
+  if (hst::dxf::dxfToBuilder(text, "fuzz.dxf", &builder, &counts, &error) != HST_SUCCESS) {
     if (error.rfind("fuzz.dxf: ", 0) != 0) std::abort();  // every fault names the file
     return 0;
   }
@@ -43,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<hst::model::Design> design;
   try {
     design = builder.finish();
-  } catch (const hst::BuildError& e) {
+  } catch (const hst::model::BuildError& e) {
     std::fprintf(stderr, "design rejected: %s\n", e.message.c_str());
     std::abort();
   }

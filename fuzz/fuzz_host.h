@@ -42,7 +42,7 @@ inline void initialize(int, char**) {
   sample() = FUZZ_SAMPLE;
   // libFuzzer keeps counting into every instrumented library it has seen: the plug-in stays mapped (the
   // host's unload still leaves and re-enters it as usual).
-  if (dlopen((hst::programFolder() + "pickattr.so").c_str(), RTLD_NOW | RTLD_NODELETE) == nullptr)
+  if (dlopen((hst::host::programFolder() + "pickattr.so").c_str(), RTLD_NOW | RTLD_NODELETE) == nullptr)
     std::abort();
   char made[] = "/tmp/pickattr-fuzz-XXXXXX";
   if (mkdtemp(made) == nullptr) std::abort();
@@ -113,18 +113,18 @@ inline void checkLine(bool ok, const std::string& errors) {
 inline std::string probe() {
   std::string text;
   for (const hst::cexpr::Variable* variable : hst::cexpr::variables()) {
-    for (const hst::rsc::FieldDesc& field : variable->type.fields) {
+    for (const hst::resource::FieldDesc& field : variable->type.fields) {
       const std::string access = variable->name + "." + field.name;
       std::string value, error;
       if (hst::cexpr::formatAccess(access, &value, &error) != HST_SUCCESS) value = "<" + error + ">";
       text += access + " = " + value + "\n";
     }
   }
-  return text + hst::describeSelection() + hst::describeDisplaySet();
+  return text + hst::select::describeSelection() + hst::view::describeDisplaySet();
 }
 
 inline void finish() {
-  hst::resetHost();
+  hst::host::resetHost();
 }
 
 }  // namespace fuzzhost

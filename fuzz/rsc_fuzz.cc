@@ -22,10 +22,10 @@
 
 namespace {
 
-namespace rsc = hst::rsc;
+namespace resource = hst::resource;
 
-const uint32_t kClasses[] = {rsc::kStringList, rsc::kCommandTable, rsc::kTypeDesc,
-                             rsc::kDialog,     rsc::kSynonyms,     rsc::kMenu};
+const uint32_t kClasses[] = {resource::kStringList, resource::kCommandTable, resource::kTypeDesc,
+                             resource::kDialog,     resource::kSynonyms,     resource::kMenu};
 
 std::string& filePath() {
   static std::string path;
@@ -35,38 +35,38 @@ std::string& filePath() {
 template <typename Def>
 void decodeAndCheck(std::span<const uint8_t> bytes) {
   Def def;
-  if (rsc::decode(bytes, def) != HST_SUCCESS) return;
+  if (resource::decode(bytes, def) != HST_SUCCESS) return;
   // What decodes must encode to bytes that decode to the same definition.
-  std::vector<uint8_t> again = rsc::encode(def);
+  std::vector<uint8_t> again = resource::encode(def);
   Def twice;
-  if (rsc::decode(again, twice) != HST_SUCCESS || rsc::encode(twice) != again) std::abort();
-  (void)rsc::check(def);
+  if (resource::decode(again, twice) != HST_SUCCESS || resource::encode(twice) != again) std::abort();
+  (void)resource::check(def);
 }
 
 void decodeOne(uint32_t rscClass, std::span<const uint8_t> bytes) {
   switch (rscClass) {
-    case rsc::kStringList: {
-      hst::strlist::Data list;
-      if (hst::strlist::decode(bytes, list) == HST_SUCCESS) {
-        if (hst::strlist::decode(hst::strlist::encode(list), list) != HST_SUCCESS) std::abort();
+    case resource::kStringList: {
+      hst::stringlist::Data list;
+      if (hst::stringlist::decode(bytes, list) == HST_SUCCESS) {
+        if (hst::stringlist::decode(hst::stringlist::encode(list), list) != HST_SUCCESS) std::abort();
       }
-      if (StringList* decoded = hst::strlist::decodeList(bytes)) hstStringList_destroy(decoded);
+      if (StringList* decoded = hst::stringlist::decodeList(bytes)) hstStringList_destroy(decoded);
       break;
     }
-    case rsc::kCommandTable:
-      decodeAndCheck<rsc::CommandTableDef>(bytes);
+    case resource::kCommandTable:
+      decodeAndCheck<resource::CommandTableDef>(bytes);
       break;
-    case rsc::kTypeDesc:
-      decodeAndCheck<rsc::TypeDesc>(bytes);
+    case resource::kTypeDesc:
+      decodeAndCheck<resource::TypeDesc>(bytes);
       break;
-    case rsc::kDialog:
-      decodeAndCheck<rsc::DialogDef>(bytes);
+    case resource::kDialog:
+      decodeAndCheck<resource::DialogDef>(bytes);
       break;
-    case rsc::kSynonyms:
-      decodeAndCheck<rsc::SynonymsDef>(bytes);
+    case resource::kSynonyms:
+      decodeAndCheck<resource::SynonymsDef>(bytes);
       break;
     default:
-      decodeAndCheck<rsc::MenuDef>(bytes);
+      decodeAndCheck<resource::MenuDef>(bytes);
       break;
   }
 }
@@ -82,7 +82,7 @@ void readFile(const uint8_t* data, size_t size) {
     hstResource_getIdentification(text, file, sizeof text);
     for (uint32_t rscClass : kClasses) {
       std::vector<int32_t> ids;
-      if (rsc::listIds(file, rscClass, ids) != HST_SUCCESS) continue;
+      if (resource::listIds(file, rscClass, ids) != HST_SUCCESS) continue;
       int32_t count = 0;
       hstResource_queryClass(&count, file, rscClass, HST_RSC_QUERY_COUNT, nullptr);
       for (int32_t index = 0; index < count && index < 64; ++index) {
@@ -91,8 +91,9 @@ void readFile(const uint8_t* data, size_t size) {
       }
       for (size_t i = 0; i < ids.size() && i < 64; ++i) {
         std::vector<uint8_t> bytes;
-        if (rsc::loadBytes(file, rscClass, ids[i], bytes) == HST_SUCCESS) decodeOne(rscClass, bytes);
-        if (rscClass == rsc::kStringList) hstResource_loadFromStringList(text, file, ids[i], 0, sizeof text);
+        if (resource::loadBytes(file, rscClass, ids[i], bytes) == HST_SUCCESS) decodeOne(rscClass, bytes);
+        if (rscClass == resource::kStringList)
+          hstResource_loadFromStringList(text, file, ids[i], 0, sizeof text);
         if (void* loaded = hstResource_load(file, rscClass, ids[i])) {
           if (mode == HST_RSC_READ_WRITE) hstResource_write(loaded);
           hstResource_free(loaded);
@@ -101,8 +102,8 @@ void readFile(const uint8_t* data, size_t size) {
     }
     if (mode == HST_RSC_READ_WRITE) {
       const char bytes[] = "fuzz";
-      hstResource_add(file, rsc::kStringList, 9999, bytes, sizeof bytes, 0);
-      hstResource_delete(file, rsc::kStringList, 9999);
+      hstResource_add(file, resource::kStringList, 9999, bytes, sizeof bytes, 0);
+      hstResource_delete(file, resource::kStringList, 9999);
     }
     hstResource_closeFile(file);
   }
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> rest(data + 1, size - 1);
   if (data[0] == 0) {
     readFile(rest.data(), rest.size());
-    hst::resetResources();
+    hst::resource::resetResources();
   } else {
     decodeOne(kClasses[data[0] % std::size(kClasses)], rest);
   }

@@ -44,14 +44,14 @@ inline void checkStore(const DgnModel& model, bool linkagesAllowed) {
         broken("components within their header's", pos);
       ends.push_back(static_cast<uint32_t>(index + 1 + h.componentCount));
     }
-    if (h.type == hst::kinds::kTag) {
-      hst::kinds::TagView tag;
-      if (!hst::kinds::readTag(store.data() + at, bytes, &tag)) broken("tag body", pos);
-      if (model.positionById.find(store, tag.hostId) == hst::kNoPosition) broken("tag host", pos);
+    if (h.type == hst::model::kinds::kTag) {
+      hst::model::kinds::TagView tag;
+      if (!hst::model::kinds::readTag(store.data() + at, bytes, &tag)) broken("tag body", pos);
+      if (model.positionById.find(store, tag.hostId) == hst::model::kNoPosition) broken("tag host", pos);
     }
-    if (const char* text = hst::kinds::elementText(store.data() + at, bytes)) {
+    if (const char* text = hst::model::kinds::elementText(store.data() + at, bytes)) {
       (void)text;
-    } else if (h.type == hst::kinds::kText || h.type == hst::kinds::kCell) {
+    } else if (h.type == hst::model::kinds::kText || h.type == hst::model::kinds::kCell) {
       broken("text", pos);
     }
     at += bytes;

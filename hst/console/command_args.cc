@@ -11,14 +11,14 @@ namespace hst {
 
 // A file name argument: the trimmed rest of the line, without surrounding double quotes.
 std::string fileArgument(const std::string& args) {
-  std::string name = trim(args);
+  std::string name = util::trim(args);
   if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
   return name;
 }
 
 // Reads a whole decimal or 0x hexadecimal integer (with an optional sign) of `kind`; nothing wraps.
 bool parseNumber(const std::string& text, const NumberKind& kind, int64_t* value, std::string* error) {
-  const std::string t = trim(text);
+  const std::string t = util::trim(text);
   size_t i = t.empty() || (t[0] != '-' && t[0] != '+') ? 0 : 1;
   const bool negative = i == 1 && t[0] == '-';
   int base = 10;

@@ -88,19 +88,21 @@ const Console::Command Console::kCommands[] = {
 };
 
 Console::Console(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
-  setOutputSink([this](const OutputEntry& entry) {
-    if (entry.kind == OutputKind::Field && entry.text.empty()) return;  // a field cleared: nothing to show
+  output::setOutputSink([this](const output::OutputEntry& entry) {
+    if (entry.kind == output::OutputKind::Field && entry.text.empty())
+      return;  // a field cleared: nothing to show
     out_ << describeOutput(entry) << '\n';
   });
 }
 
 Console::~Console() {
-  setOutputSink(nullptr);
+  output::setOutputSink(nullptr);
 }
 
 bool Console::fail(const std::string& message) {
   out_.flush();  // keeps the error after the output of the lines before it
-  err_ << where_ << "error: " << oneLine(message) << std::endl;  // one line, whatever a name in it holds
+  err_ << where_ << "error: " << util::oneLine(message)
+       << std::endl;  // one line, whatever a name in it holds
   return false;
 }
 
@@ -123,14 +125,14 @@ int Console::start(const ConsoleOptions& options) {
   // Started last, its first lines open the drawing and load the plug-ins as these options did.
   if (!options.journal.empty() && !journalClash && !journal(options.journal)) ++failures;
   std::string failure;
-  while (takeJournalFailure(&failure)) failures += !fail(failure);
+  while (journal::takeJournalFailure(&failure)) failures += !fail(failure);
   return failures;
 }
 
 bool Console::runLine(const std::string& rawLine) {
   std::string line = rawLine;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  std::string trimmed = trim(line);
+  std::string trimmed = util::trim(line);
   if (trimmed.empty() || trimmed[0] == '#') return true;
 
   size_t wordEnd = trimmed.find_first_of(" \t");
@@ -140,7 +142,7 @@ bool Console::runLine(const std::string& rawLine) {
   for (const Command& each : kCommands)
     if (strcasecmp(each.name, word.c_str()) == 0) command = &each;
   // What the journal cannot hold is not run while one is recorded: its replay would differ.
-  if ((command == nullptr || journaled(word)) && journalActive() &&
+  if ((command == nullptr || journaled(word)) && journal::journalActive() &&
       trimmed.find_first_of("\r\n") != std::string::npos)
     return fail("a line holding a carriage return cannot be journaled");
   if (command != nullptr) {
@@ -149,22 +151,22 @@ bool Console::runLine(const std::string& rawLine) {
     if (!asks && strcasecmp(word.c_str(), "REPLY") != 0) flushHeldReplies();
     // The replies queued before the held ones: a question takes those first.
     const size_t olderReplies =
-        dlg::queuedMessageBoxReplies() - std::min(dlg::queuedMessageBoxReplies(), heldReplies_.size());
+        dialog::queuedMessageBoxReplies() - std::min(dialog::queuedMessageBoxReplies(), heldReplies_.size());
     refusedByAnswer_ = false;
     const uint64_t newest = newestDialog();
     RunningCommand running(trimmed, kept);
     bool ok = (this->*command->run)(args);
     running.finished();
     if (asks) settleHeldReplies(olderReplies);
-    if (ok && journalActive() && kept) {
+    if (ok && journal::journalActive() && kept) {
       if (strcasecmp(word.c_str(), "REPLY") == 0)
         heldReplies_.push_back(trimmed);
       else
-        recordJournalLine(trimmed);
+        journal::recordJournalLine(trimmed);
     }
     if (kept) noteReplayedDialogs(newest);
     // What the command queued (a button's command, say) runs now, as a front end runs it after the click.
-    runQueuedCommands();
+    parse::runQueuedCommands();
     return ok;
   }
 
@@ -172,9 +174,9 @@ bool Console::runLine(const std::string& rawLine) {
   std::string error;
   std::string keyin = line.substr(line.find_first_not_of(" \t"));
   flushHeldReplies();
-  if (journalActive()) recordJournalLine(keyin);
+  if (journal::journalActive()) journal::recordJournalLine(keyin);
   const uint64_t newest = newestDialog();
-  const bool ok = runKeyin(keyin, &error) == HST_SUCCESS;
+  const bool ok = parse::runKeyin(keyin, &error) == HST_SUCCESS;
   noteReplayedDialogs(newest);
   if (!ok) return fail(error);
   return true;
@@ -191,7 +193,7 @@ bool Console::execute(const std::string& rawLine) {
   }
   // A journal line that could not be written fails the line that wrote it.
   std::string failure;
-  while (takeJournalFailure(&failure)) ok = fail(failure);
+  while (journal::takeJournalFailure(&failure)) ok = fail(failure);
   showCountChange(before);
   return ok;
 }
@@ -199,7 +201,7 @@ bool Console::execute(const std::string& rawLine) {
 bool Console::quit(const std::string&) {
   // Edits not saved are lost with the console: asked as OPEN asks, no by default.
   if (edit::hasUnsavedChanges()) {
-    const std::string drawing = designFileName().empty() ? "The drawing" : designFileName();
+    const std::string drawing = model::designFileName().empty() ? "The drawing" : model::designFileName();
     const std::string question = drawing + " has changes that are not saved. Quit and lose them?";
     if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
       return refuseByAnswer(
@@ -230,8 +232,8 @@ bool Console::refuseByAnswer(const std::string& message) {
 void Console::flushHeldReplies() {
   std::vector<std::string> held;
   held.swap(heldReplies_);
-  if (journalActive())
-    for (const std::string& line : held) recordJournalLine(line);
+  if (journal::journalActive())
+    for (const std::string& line : held) journal::recordJournalLine(line);
 }
 
 void Console::settleHeldReplies(size_t olderReplies) {
@@ -239,7 +241,7 @@ void Console::settleHeldReplies(size_t olderReplies) {
   if (refusedByAnswer_) {
     // Replies are taken oldest first; the held ones (those typed before the line, and a person's answer
     // given while it waited) are the newest queued.
-    const size_t queued = olderReplies + heldReplies_.size(), now = dlg::queuedMessageBoxReplies();
+    const size_t queued = olderReplies + heldReplies_.size(), now = dialog::queuedMessageBoxReplies();
     const size_t taken = queued > now ? queued - now : 0;
     drop = taken > olderReplies ? std::min(taken - olderReplies, heldReplies_.size()) : 0;
   }
@@ -291,7 +293,7 @@ int Console::runInteractive() {
     if (input == nullptr) break;
     std::string line = input;
     std::free(input);
-    if (!trim(line).empty()) add_history(line.c_str());
+    if (!util::trim(line).empty()) add_history(line.c_str());
     if (!execute(line)) ++failures;
   }
   return failures;

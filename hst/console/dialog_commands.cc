@@ -46,17 +46,17 @@ bool parseItemTarget(const std::string& args, ItemTarget* target, std::string* e
   }
   target->index = static_cast<int>(index);
   std::getline(words, target->rest);
-  target->rest = trim(target->rest);
+  target->rest = util::trim(target->rest);
   return true;
 }
 
 // Why dialog `id` of the current task's own resource file did not open, in the form "<file>: <place>:
 // <what>" when the file is at fault; otherwise the dialog's own hooks refused it.
-std::string dialogFailure(const Task* task, int id) {
+std::string dialogFailure(const system::Task* task, int id) {
   const std::string dialog = "dialog " + std::to_string(id);
   RscFileHandle file = 0;
-  StatusInt status = rsc::resolveHandle(0, &file);
-  const std::string path = status == HST_SUCCESS ? rsc::filePath(file) : task->rscPath;
+  StatusInt status = resource::resolveHandle(0, &file);
+  const std::string path = status == HST_SUCCESS ? resource::filePath(file) : task->rscPath;
   if (path.empty()) return dialog + " of " + task->id + " cannot be opened: the plug-in has no resource file";
   switch (status) {
     case HST_SUCCESS:
@@ -68,8 +68,8 @@ std::string dialogFailure(const Task* task, int id) {
     default:
       return path + ": cannot be opened (status " + std::to_string(status) + ")";
   }
-  rsc::DialogDef def;
-  switch (status = rsc::load(file, id, def)) {
+  resource::DialogDef def;
+  switch (status = resource::load(file, id, def)) {
     case HST_SUCCESS:
       return dialog + " of " + task->id + " cannot be opened: its hooks refused it";
     case HST_ERR_NOT_FOUND:
@@ -84,9 +84,9 @@ std::string dialogFailure(const Task* task, int id) {
 }  // namespace
 
 bool Console::dialogs(const std::string& args) {
-  std::string text = trim(args);
+  std::string text = util::trim(args);
   if (text.empty()) {
-    std::string open = dlg::describeDialogs();
+    std::string open = dialog::describeDialogs();
     out_ << (open.empty() ? "no dialog is open\n" : open);
     return true;
   }
@@ -101,12 +101,12 @@ bool Console::dialogs(const std::string& args) {
   DialogBox* db = hstDialog_find(static_cast<int>(id), nullptr);
   if (db == nullptr) return fail("dialog " + idText + " is not open");
   if (indexText.empty()) {
-    out_ << dlg::describeDialog(db);
+    out_ << dialog::describeDialog(db);
     return true;
   }
   if (hstDialog_itemGetByIndex(db, static_cast<int>(index)) == nullptr)
     return fail("dialog " + idText + " has no item " + indexText);
-  out_ << dlg::describeItem(db, static_cast<int>(index));
+  out_ << dialog::describeItem(db, static_cast<int>(index));
   return true;
 }
 
@@ -122,15 +122,15 @@ bool Console::closeDialog(const std::string& args) {
     return fail(error);
   DialogBox* db = hstDialog_find(static_cast<int>(id), nullptr);
   if (db == nullptr) return fail("dialog " + idText + " is not open");
-  if (dlg::closeDialog(db, static_cast<int>(action), &error) != HST_SUCCESS) return fail(error);
-  runQueuedCommands();
+  if (dialog::closeDialog(db, static_cast<int>(action), &error) != HST_SUCCESS) return fail(error);
+  parse::runQueuedCommands();
   return true;
 }
 
 bool Console::press(const std::string& args) {
   ItemTarget t;
   std::string error;
-  if (!parseItemTarget(args, &t, &error) || dlg::pressButton(t.db, t.index, 1, &error) != HST_SUCCESS)
+  if (!parseItemTarget(args, &t, &error) || dialog::pressButton(t.db, t.index, 1, &error) != HST_SUCCESS)
     return fail(error);
   return true;
 }
@@ -138,7 +138,7 @@ bool Console::press(const std::string& args) {
 bool Console::toggle(const std::string& args) {
   ItemTarget t;
   std::string error;
-  if (!parseItemTarget(args, &t, &error) || dlg::toggle(t.db, t.index, &error) != HST_SUCCESS)
+  if (!parseItemTarget(args, &t, &error) || dialog::toggle(t.db, t.index, &error) != HST_SUCCESS)
     return fail(error);
   return true;
 }
@@ -150,14 +150,14 @@ bool Console::value(const std::string& args) {
   if (!parseItemTarget(args, &t, &error)) return fail(error);
   if (t.rest.empty()) return fail("usage: VALUE <dialog id> <item index> <value>");
   if (!parseNumber(t.rest, kItemValue, &v, &error)) return fail(error);
-  if (dlg::setValue(t.db, t.index, v, &error) != HST_SUCCESS) return fail(error);
+  if (dialog::setValue(t.db, t.index, v, &error) != HST_SUCCESS) return fail(error);
   return true;
 }
 
 bool Console::typeIn(const std::string& args) {
   ItemTarget t;
   std::string error;
-  if (!parseItemTarget(args, &t, &error) || dlg::typeText(t.db, t.index, t.rest, &error) != HST_SUCCESS)
+  if (!parseItemTarget(args, &t, &error) || dialog::typeText(t.db, t.index, t.rest, &error) != HST_SUCCESS)
     return fail(error);
   return true;
 }
@@ -173,7 +173,7 @@ bool Console::select(const std::string& args) {
     if (!parseNumber(word, kRow, &row, &error)) return fail(error);
     rows.push_back(static_cast<int>(row));
   }
-  if (dlg::selectRows(t.db, t.index, rows, 1, &error) != HST_SUCCESS) return fail(error);
+  if (dialog::selectRows(t.db, t.index, rows, 1, &error) != HST_SUCCESS) return fail(error);
   return true;
 }
 
@@ -188,7 +188,7 @@ bool Console::click(const std::string& args) {
   if (!parseNumber(rowText, kRow, &row, &error) ||
       (!clicksText.empty() && !parseNumber(clicksText, kClicks, &clicks, &error)) || !extra.empty())
     return fail("usage: CLICK <dialog id> <item index> <row> [<clicks>: 1 or 2]");
-  if (dlg::selectRows(t.db, t.index, {static_cast<int>(row)}, static_cast<int>(clicks), &error) !=
+  if (dialog::selectRows(t.db, t.index, {static_cast<int>(row)}, static_cast<int>(clicks), &error) !=
       HST_SUCCESS)
     return fail(error);
   return true;
@@ -201,7 +201,7 @@ bool Console::menu(const std::string& args) {
   if (!parseItemTarget(args, &t, &error)) return fail(error);
   if (t.rest.empty()) return fail("usage: MENU <dialog id> <item index> <entry value>");
   if (!parseNumber(t.rest, kItemValue, &entry, &error)) return fail(error);
-  if (dlg::pickMenuEntry(t.db, t.index, entry, &error) != HST_SUCCESS) return fail(error);
+  if (dialog::pickMenuEntry(t.db, t.index, entry, &error) != HST_SUCCESS) return fail(error);
   return true;
 }
 
@@ -209,25 +209,26 @@ bool Console::context(const std::string& args) {
   ItemTarget t;
   std::string error;
   RawItemHdr* popup = nullptr;
-  if (!parseItemTarget(args, &t, &error) || dlg::contextClick(t.db, t.index, &popup, &error) != HST_SUCCESS)
+  if (!parseItemTarget(args, &t, &error) ||
+      dialog::contextClick(t.db, t.index, &popup, &error) != HST_SUCCESS)
     return fail(error);
   if (popup != nullptr) {
     DialogItem* menuItem = hstDialog_rItemGetItem(popup);
     out_ << "menu " << menuItem->id << " (item " << menuItem->itemIndex << ") shown at item " << t.index
          << '\n';
-    for (const rsc::OptionDef& entry : popup->menu.def.entries)
-      out_ << "  " << entry.value << " " << quotedText(entry.label) << '\n';
+    for (const resource::OptionDef& entry : popup->menu.def.entries)
+      out_ << "  " << entry.value << " " << util::quotedText(entry.label) << '\n';
   }
   return true;
 }
 
 bool Console::file(const std::string& args) {
-  std::string path = trim(args);
+  std::string path = util::trim(args);
   if (path.empty()) return fail("usage: FILE <path> | FILE CANCEL");
   if (strcasecmp(path.c_str(), "CANCEL") == 0)
-    dlg::queueFileCancel();
+    dialog::queueFileCancel();
   else
-    dlg::queueFileAnswer(path);
+    dialog::queueFileAnswer(path);
   return true;
 }
 
@@ -239,18 +240,18 @@ bool Console::openDialog(const std::string& args) {
   std::string error;
   if (idText.empty() || !extra.empty()) return fail("usage: OPENDIALOG <dialog id> [<plug-in task>]");
   if (!parseNumber(idText, kDialogId, &id, &error)) return fail(error);
-  Task* task = nullptr;
+  system::Task* task = nullptr;
   if (!taskText.empty()) {
-    task = findTask(taskText);
+    task = system::findTask(taskText);
     if (task == nullptr) return fail("no plug-in is loaded as " + taskText);
-  } else if (tasks().size() == 1) {
-    task = tasks().front();
+  } else if (system::tasks().size() == 1) {
+    task = system::tasks().front();
   } else {
-    return fail(tasks().empty() ? "no plug-in is loaded"
-                                : "name the plug-in: OPENDIALOG <dialog id> <plug-in task>");
+    return fail(system::tasks().empty() ? "no plug-in is loaded"
+                                        : "name the plug-in: OPENDIALOG <dialog id> <plug-in task>");
   }
   {
-    TaskScope scope(task);
+    system::TaskScope scope(task);
     if (hstDialog_open(0, static_cast<int>(id)) == nullptr)
       return fail(dialogFailure(task, static_cast<int>(id)));
   }
@@ -258,11 +259,11 @@ bool Console::openDialog(const std::string& args) {
 }
 
 bool Console::reply(const std::string& args) {
-  if (trim(args).empty()) return fail("usage: REPLY <reply>");
+  if (util::trim(args).empty()) return fail("usage: REPLY <reply>");
   int64_t value;
   std::string error;
   if (!parseNumber(args, kReply, &value, &error)) return fail(error);
-  dlg::queueMessageBoxReply(static_cast<int>(value));
+  dialog::queueMessageBoxReply(static_cast<int>(value));
   return true;
 }
 

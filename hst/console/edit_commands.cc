@@ -27,7 +27,7 @@ bool Console::open(const std::string& args) {
   std::string error;
   // Edits not saved are lost with the drawing: the person is asked first, and no is the answer by default.
   if (edit::hasUnsavedChanges()) {
-    const std::string drawing = designFileName().empty() ? "The drawing" : designFileName();
+    const std::string drawing = model::designFileName().empty() ? "The drawing" : model::designFileName();
     const std::string question =
         drawing + " has changes that are not saved. Open " + name + " and lose them?";
     if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
@@ -35,16 +35,16 @@ bool Console::open(const std::string& args) {
           name + " not opened: " + drawing +
           " has changes that are not saved (SAVE them, or REPLY 4 before OPEN to lose them)");
   }
-  if (isDxfPath(name)) {
+  if (dxf::isDxfPath(name)) {
     // A DXF drawing says how many of its entities no element kind stands for.
-    DxfCounts counts;
-    if (openDxfFile(name, &counts, &error) != HST_SUCCESS) return fail(error);
-    const std::string note = unmappedNote(name, counts);
+    dxf::DxfCounts counts;
+    if (dxf::openDxfFile(name, &counts, &error) != HST_SUCCESS) return fail(error);
+    const std::string note = dxf::unmappedNote(name, counts);
     if (!note.empty()) out_ << note << '\n';
-  } else if (openDesignFile(name, &error) != HST_SUCCESS) {
+  } else if (import::openDesignFile(name, &error) != HST_SUCCESS) {
     return fail(error);
   }
-  runQueuedCommands();
+  parse::runQueuedCommands();
   return true;
 }
 
@@ -52,7 +52,7 @@ namespace {
 
 // The model whose elements an edit acts on: the selection set's, or the active one while nothing is selected.
 DgnModelRefP editModel() {
-  DgnModelRefP model = selectionModel();
+  DgnModelRefP model = select::selectionModel();
   return model != nullptr ? model : hstModelRef_getActive();
 }
 
@@ -101,8 +101,8 @@ bool parseSymbology(const std::string& text, const SymbologyKind& kind, uint32_t
 
 // True when the drawing was read from DXF (its file, or a model the DXF import made).
 bool drawingFromDxf() {
-  if (isDxfPath(designFileName())) return true;
-  for (DgnModelRefP model : designModels())
+  if (dxf::isDxfPath(model::designFileName())) return true;
+  for (DgnModelRefP model : model::designModels())
     if (model->dxfHandleLimit != 0) return true;
   return false;
 }
@@ -117,7 +117,7 @@ void Console::showEditCount(const char* done, size_t acted, size_t skipped) {
 
 bool Console::change(const std::string& args) {
   static const char kUsage[] = "usage: CHANGE LEVEL <name> | COLOR <n> | STYLE <n|name> | WEIGHT <n>";
-  const std::string text = trim(args);
+  const std::string text = util::trim(args);
   const size_t space = text.find_first_of(" \t");
   const std::string fieldWord = text.substr(0, space);
   const std::string valueText = space == std::string::npos ? "" : fileArgument(text.substr(space + 1));
@@ -129,11 +129,11 @@ bool Console::change(const std::string& args) {
   bool numeric = false;
   if (strcasecmp(fieldWord.c_str(), "LEVEL") == 0) {
     field = edit::Field::kLevel;
-    const Level* level = findLevelByName(model, valueText);
+    const model::Level* level = model::findLevelByName(model, valueText);
     int64_t id = 0;
     std::string why;
     if (level == nullptr && parseNumber(valueText, NumberKind{"a level id", 1, 65535}, &id, &why))
-      level = findLevel(model, static_cast<uint32_t>(id));
+      level = model::findLevel(model, static_cast<uint32_t>(id));
     if (level == nullptr)
       return fail("no level \"" + valueText + "\" in model \"" + model->name + "\" (LEVELS lists them)");
     value = level->id;
@@ -148,14 +148,14 @@ bool Console::change(const std::string& args) {
     if (!parseSymbology(valueText, kStyleValue, &value, &numeric, &error)) {
       if (numeric) return fail(error);
       // A name: the model's line style of that name, exactly, or else the one that name names in any case.
-      const LineStyle* found = nullptr;
+      const model::LineStyle* found = nullptr;
       int inAnyCase = 0;
-      for (const LineStyle& style : model->lineStyles) {
+      for (const model::LineStyle& style : model->lineStyles) {
         if (style.name == valueText) {
           found = &style;
           break;
         }
-        if (equalsNoCase(style.name, valueText) && ++inAnyCase == 1) found = &style;
+        if (util::equalsNoCase(style.name, valueText) && ++inAnyCase == 1) found = &style;
       }
       if (found == nullptr || (found->name != valueText && inAnyCase > 1))
         return fail("no line style \"" + valueText + "\" in model \"" + model->name + "\": expected " +
@@ -177,7 +177,7 @@ bool Console::change(const std::string& args) {
 }
 
 bool Console::deleteSelected(const std::string& args) {
-  if (!trim(args).empty()) return fail("usage: DELETE (it deletes the selected elements)");
+  if (!util::trim(args).empty()) return fail("usage: DELETE (it deletes the selected elements)");
   edit::EditCount count;
   std::string error;
   if (edit::deleteSelection("DELETE", &count, &error) != HST_SUCCESS) return fail("DELETE: " + error);
@@ -189,7 +189,7 @@ bool Console::deleteSelected(const std::string& args) {
 }
 
 bool Console::undo(const std::string& args) {
-  if (!trim(args).empty()) return fail("usage: UNDO");
+  if (!util::trim(args).empty()) return fail("usage: UNDO");
   std::string what;
   size_t elements = 0;
   if (!edit::undo(&what, &elements)) return fail("nothing to undo");
@@ -198,7 +198,7 @@ bool Console::undo(const std::string& args) {
 }
 
 bool Console::redo(const std::string& args) {
-  if (!trim(args).empty()) return fail("usage: REDO");
+  if (!util::trim(args).empty()) return fail("usage: REDO");
   std::string what;
   size_t elements = 0;
   if (!edit::redo(&what, &elements)) return fail("nothing to redo");
@@ -211,7 +211,7 @@ bool Console::exportSelected(const std::string& args) {
   if (name.empty()) return fail("usage: EXPORT <file>: a .csv, .json or .dxf file");
   size_t rows = 0;
   std::string error;
-  if (isDxfPath(name)) {
+  if (dxf::isDxfPath(name)) {
     if (!drawingFromDxf())
       return fail(name + ": only a drawing read from DXF exports DXF; EXPORT writes .csv and .json");
     if (edit::exportDxfSelection(name, &rows, &error) != HST_SUCCESS) return fail(error);
@@ -225,20 +225,20 @@ bool Console::exportSelected(const std::string& args) {
 
 bool Console::save(const std::string& args) {
   const std::string name = fileArgument(args);
-  const std::string current = designFileName();
+  const std::string current = model::designFileName();
   const std::string target = name.empty() ? current : name;
   const bool dxf = drawingFromDxf();
   if (target.empty()) return fail("the drawing has no file yet: SAVE <file>.json");
-  if (dxf && !isDxfPath(target))
+  if (dxf && !dxf::isDxfPath(target))
     return fail(target + ": a drawing read from DXF is saved as DXF; SAVE writes .dxf files");
-  if (!dxf && isDxfPath(target))
+  if (!dxf && dxf::isDxfPath(target))
     return fail(target + ": a design file is not saved as DXF; SAVE writes .json files");
   if (!dxf && !name.empty() && edit::exportFormatOf(target) != edit::ExportFormat::kJson)
     return fail(target + ": SAVE writes design files, named .json");
   // The file the drawing came from, rewritten by another program since: replacing it loses that work.
   const bool ontoOwnFile = target == current || sameFile(target, current);
-  const FileStamp now = fileStamp(current);
-  if (ontoOwnFile && designFileStamp().known && now.known && !(now == designFileStamp())) {
+  const util::FileStamp now = util::fileStamp(current);
+  if (ontoOwnFile && model::designFileStamp().known && now.known && !(now == model::designFileStamp())) {
     const std::string question =
         current + " was changed by another program since it was opened. Replace it with this drawing?";
     if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
@@ -247,12 +247,12 @@ bool Console::save(const std::string& args) {
           ": changed by another program since it was opened; not saved (REPLY 4 before SAVE "
           "replaces it, SAVE <file> writes another file)");
   }
-  FileStamp stamp;
+  util::FileStamp stamp;
   std::string error;
   const StatusInt written =
       dxf ? edit::writeDxfFile(target, &stamp, &error) : edit::writeDesignFile(target, &stamp, &error);
   if (written != HST_SUCCESS) return fail(error);
-  setDesignFile(target, stamp);
+  model::setDesignFile(target, stamp);
   edit::markSaved();
   out_ << "saved " << target << '\n';
   return true;

@@ -35,8 +35,8 @@ std::string linkageIds(const HstElementHeader& element, size_t bytes) {
   std::string out;
   const auto* base = reinterpret_cast<const uint8_t*>(&element);
   size_t at = size_t{element.attrOffset} * 2;
-  while (at + sizeof(kinds::LinkageHeader) <= bytes) {
-    kinds::LinkageHeader link;
+  while (at + sizeof(model::kinds::LinkageHeader) <= bytes) {
+    model::kinds::LinkageHeader link;
     std::memcpy(&link, base + at, sizeof link);
     if (link.sizeWords * size_t{2} < sizeof link) break;
     out += (out.empty() ? "" : ",") + std::to_string(link.id);
@@ -45,14 +45,14 @@ std::string linkageIds(const HstElementHeader& element, size_t bytes) {
   return out;
 }
 
-std::string tagValue(const kinds::TagView& tag) {
+std::string tagValue(const model::kinds::TagView& tag) {
   switch (tag.valueType) {
-    case kinds::kTagString:
-      return quotedText(tag.string);
-    case kinds::kTagInt16:
-    case kinds::kTagInt32:
+    case model::kinds::kTagString:
+      return util::quotedText(tag.string);
+    case model::kinds::kTagInt16:
+    case model::kinds::kTagInt32:
       return std::to_string(tag.integer);
-    case kinds::kTagDouble:
+    case model::kinds::kTagDouble:
       return number(tag.number);
     default:
       return "?";
@@ -62,7 +62,7 @@ std::string tagValue(const kinds::TagView& tag) {
 }  // namespace
 
 std::string describeElement(DgnModelRefP model, uint32_t filePos) {
-  const HstElementHeader* element = elementAt(model, filePos);
+  const HstElementHeader* element = model::elementAt(model, filePos);
   if (element == nullptr) return "";
   const size_t bytes = size_t{element->sizeWords} * 2;
   std::string line = std::to_string(filePos) + " id=" + std::to_string(element->elementId) +
@@ -74,25 +74,25 @@ std::string describeElement(DgnModelRefP model, uint32_t filePos) {
                      " component=" + ((element->flags & HST_ELEMENT_COMPLEX_COMPONENT) ? "1" : "0");
 
   if (element->componentCount != 0) line += " components=" + std::to_string(element->componentCount);
-  uint32_t display = displayComponentPosition(model, filePos);
-  if (display != kNoPosition) line += " display=" + std::to_string(display);
-  if (const char* text = kinds::elementText(element, bytes)) {
+  uint32_t display = model::displayComponentPosition(model, filePos);
+  if (display != model::kNoPosition) line += " display=" + std::to_string(display);
+  if (const char* text = model::kinds::elementText(element, bytes)) {
     switch (element->type) {
-      case kinds::kText:
+      case model::kinds::kText:
         line += " text=";
         break;
-      case kinds::kRasterAttachment:
+      case model::kinds::kRasterAttachment:
         line += " file=";
         break;
       default:
         line += " name=";
         break;
     }
-    line += quotedText(text);
+    line += util::quotedText(text);
   }
 
   std::string props;
-  for (const PropertyWord* p = kPropertyWords; p->word != nullptr; ++p)
+  for (const model::PropertyWord* p = model::kPropertyWords; p->word != nullptr; ++p)
     if (element->*(p->field) & p->bit) props += (props.empty() ? "" : ",") + std::string(p->word);
   if (element->attrOffset < element->sizeWords)
     props += (props.empty() ? "" : ",") + std::string("attributes");
@@ -100,12 +100,12 @@ std::string describeElement(DgnModelRefP model, uint32_t filePos) {
   std::string links = linkageIds(*element, bytes);
   if (!links.empty()) line += " linkages=" + links;
 
-  kinds::TagView tag;
-  if (kinds::readTag(element, bytes, &tag)) {
-    line += " " + listedName(tag.setName) + "." + listedName(tag.tagName) + "=" + tagValue(tag);
+  model::kinds::TagView tag;
+  if (model::kinds::readTag(element, bytes, &tag)) {
+    line += " " + util::listedName(tag.setName) + "." + util::listedName(tag.tagName) + "=" + tagValue(tag);
     line += " host=" + std::to_string(tag.hostId);
   }
-  line += handleSuffix(model, *element);
+  line += model::handleSuffix(model, *element);
   return line;
 }
 

@@ -36,14 +36,14 @@ std::string runningLine;
 // The highest opening serial among the open dialogs.
 uint64_t newestDialog() {
   uint64_t newest = 0;
-  for (const DialogBox* db : dlg::openDialogs()) newest = std::max(newest, db->serial);
+  for (const DialogBox* db : dialog::openDialogs()) newest = std::max(newest, db->serial);
   return newest;
 }
 
 // Notes the dialogs opened since `newest` as ones a replay opens.
 void noteReplayedDialogs(uint64_t newest) {
-  if (!journalActive()) return;
-  for (const DialogBox* db : dlg::openDialogs())
+  if (!journal::journalActive()) return;
+  for (const DialogBox* db : dialog::openDialogs())
     if (db->serial > newest) replayedDialogs.insert(db->serial);
 }
 
@@ -52,10 +52,10 @@ namespace {
 // While a journal is recorded, a user's change of a bound dialog item goes into it as the assignment that
 // replays it.
 void journalItemChange(DialogBox*, RawItemHdr* item) {
-  if (!journalActive() || item->def.access.empty()) return;
+  if (!journal::journalActive() || item->def.access.empty()) return;
   std::string value, error;
   if (cexpr::formatAccess(item->def.access, &value, &error) == HST_SUCCESS)
-    recordJournalLine("SET " + item->def.access + " = " + value);
+    journal::recordJournalLine("SET " + item->def.access + " = " + value);
 }
 
 // True when `value`, the text of field `access`, is the handle of a resource file open now (the plug-in's
@@ -64,22 +64,22 @@ bool holdsOpenFileHandle(const std::string& access, const std::string& value) {
   cexpr::Access a;
   uint64_t handle = 0;
   return cexpr::resolveAccess(access, &a, nullptr) == HST_SUCCESS && a.field != nullptr &&
-         a.field->type == rsc::FieldType::UInt32 &&
+         a.field->type == resource::FieldType::UInt32 &&
          std::from_chars(value.data(), value.data() + value.size(), handle).ec == std::errc() &&
-         handle != 0 && rsc::isOpen(static_cast<RscFileHandle>(handle));
+         handle != 0 && resource::isOpen(static_cast<RscFileHandle>(handle));
 }
 
 // While a journal is recorded, a field that a user's action changed without journaling it (a button's bulk
 // edit) goes into it as the assignment that replays it; never a file's handle.
 void journalFieldChange(const std::string& access) {
-  if (!journalActive()) return;
+  if (!journal::journalActive()) return;
   std::string value, error;
-  if (BitMask** mask = dlg::findBitMaskVariable(access))
-    value = dlg::formatBitMask(*mask);
+  if (BitMask** mask = dialog::findBitMaskVariable(access))
+    value = dialog::formatBitMask(*mask);
   else if (cexpr::formatAccess(access, &value, &error) != HST_SUCCESS)
     return;
   if (holdsOpenFileHandle(access, value)) return;  // the replay's own action opens its file
-  recordJournalLine("SET " + access + " = " + value);
+  journal::recordJournalLine("SET " + access + " = " + value);
 }
 
 // A close is journaled when a user's action caused it directly: not when a command caused it (its key-in is
@@ -87,17 +87,19 @@ void journalFieldChange(const std::string& access) {
 // journaled caused it (closing the main dialog closes the cell dialogs).
 bool journalDialogClose(DialogBox* db, int actionCode, bool repeated) {
   const bool replayed = replayedDialogs.erase(db->serial) != 0;
-  if (!journalActive() || !inUnjournaledCommand || !replayed || repeated || *hstCommandNumberP != 0)
+  if (!journal::journalActive() || !inUnjournaledCommand || !replayed || repeated || *hstCommandNumberP != 0)
     return false;
-  recordJournalLine("CLOSE " + std::to_string(hstDialog_getId(db)) + " " + std::to_string(actionCode));
+  journal::recordJournalLine("CLOSE " + std::to_string(hstDialog_getId(db)) + " " +
+                             std::to_string(actionCode));
   return true;
 }
 
 // A user's action on an item marked `journal` in a dialog the replay opens: the line that ran it is its
 // journal, and what it causes is the replay's to repeat.
 bool journalDialogAction(DialogBox* db) {
-  if (!journalActive() || !inUnjournaledCommand || replayedDialogs.count(db->serial) == 0) return false;
-  recordJournalLine(runningLine);
+  if (!journal::journalActive() || !inUnjournaledCommand || replayedDialogs.count(db->serial) == 0)
+    return false;
+  journal::recordJournalLine(runningLine);
   inUnjournaledCommand = false;
   return true;
 }
@@ -106,15 +108,16 @@ bool journalDialogAction(DialogBox* db) {
 // it, so its opening is journaled as the host command that repeats it. A dialog that a command opened (a
 // key-in, a queued command, the sampling tool's data point) is opened again by that command's own line.
 void journalDialogOpen(DialogBox* db) {
-  if (!journalActive() || !inUnjournaledCommand || *hstCommandNumberP != 0 || db->owner == nullptr) return;
-  recordJournalLine("OPENDIALOG " + std::to_string(db->id) + " " + db->owner->id);
+  if (!journal::journalActive() || !inUnjournaledCommand || *hstCommandNumberP != 0 || db->owner == nullptr)
+    return;
+  journal::recordJournalLine("OPENDIALOG " + std::to_string(db->id) + " " + db->owner->id);
   replayedDialogs.insert(db->serial);
 }
 
-void journalQueuedCommand(Task* task, uint32_t number) {
-  if (!journalActive() || !inUnjournaledCommand) return;
-  std::string words = commandWords(task, number);
-  if (!words.empty()) recordJournalLine(words);
+void journalQueuedCommand(system::Task* task, uint32_t number) {
+  if (!journal::journalActive() || !inUnjournaledCommand) return;
+  std::string words = parse::commandWords(task, number);
+  if (!words.empty()) journal::recordJournalLine(words);
 }
 
 }  // namespace
@@ -136,29 +139,29 @@ namespace {
 // open drawing, then the plug-ins (loaded after it, so that they take their start values from it), then
 // every published field and bit mask as it stands.
 void recordJournalPrologue() {
-  if (!designFileName().empty()) recordJournalLine("OPEN " + designFileName());
-  for (const Task* task : tasks()) recordJournalLine("LOAD " + task->libraryPath);
+  if (!model::designFileName().empty()) journal::recordJournalLine("OPEN " + model::designFileName());
+  for (const system::Task* task : system::tasks()) journal::recordJournalLine("LOAD " + task->libraryPath);
   for (const cexpr::Variable* variable : cexpr::variables()) {
-    for (const rsc::FieldDesc& field : variable->type.fields) {
+    for (const resource::FieldDesc& field : variable->type.fields) {
       const std::string name = variable->name + "." + field.name;
-      const bool text = field.type == rsc::FieldType::Char && field.count > 1;
+      const bool text = field.type == resource::FieldType::Char && field.count > 1;
       for (uint32_t i = 0; i < (text ? 1 : field.count); ++i) {
         const std::string access = text || field.count == 1 ? name : name + "[" + std::to_string(i) + "]";
         std::string value, error;
         if (cexpr::formatAccess(access, &value, &error) != HST_SUCCESS) continue;
         // A handle of an open file is left out, with a note.
         if (holdsOpenFileHandle(access, value)) {
-          recordJournalLine("# " + access + " holds the handle of an open file: not repeated");
+          journal::recordJournalLine("# " + access + " holds the handle of an open file: not repeated");
           continue;
         }
-        recordJournalLine("SET " + access + " = " + value);
+        journal::recordJournalLine("SET " + access + " = " + value);
       }
     }
   }
   // A published bit mask (the plug-in's level selection) as well.
-  for (const std::string& name : dlg::bitMaskVariableNames())
-    if (BitMask** mask = dlg::findBitMaskVariable(name))
-      recordJournalLine("SET " + name + " = " + dlg::formatBitMask(*mask));
+  for (const std::string& name : dialog::bitMaskVariableNames())
+    if (BitMask** mask = dialog::findBitMaskVariable(name))
+      journal::recordJournalLine("SET " + name + " = " + dialog::formatBitMask(*mask));
 }
 
 }  // namespace
@@ -181,13 +184,13 @@ RunningCommand::~RunningCommand() {
 }
 
 void beginJournal() {
-  dlg::setItemJournalSink(journalItemChange);
-  dlg::setFieldJournalSink(journalFieldChange);
-  dlg::setCloseJournalSink(journalDialogClose);
-  dlg::setOpenJournalSink(journalDialogOpen);
-  dlg::setActionJournalSink(journalDialogAction);
+  dialog::setItemJournalSink(journalItemChange);
+  dialog::setFieldJournalSink(journalFieldChange);
+  dialog::setCloseJournalSink(journalDialogClose);
+  dialog::setOpenJournalSink(journalDialogOpen);
+  dialog::setActionJournalSink(journalDialogAction);
   replayedDialogs.clear();
-  setQueuedCommandSink(journalQueuedCommand);
+  parse::setQueuedCommandSink(journalQueuedCommand);
   recordJournalPrologue();
 }
 

@@ -24,12 +24,12 @@ namespace {
 // A published bit mask read or assigned by PRINT and SET; false when `access` names none.
 bool bitMaskAccess(const std::string& access, const std::string* assign, std::string* shown,
                    std::string* error, StatusInt* status) {
-  BitMask** mask = dlg::findBitMaskVariable(access);
+  BitMask** mask = dialog::findBitMaskVariable(access);
   if (mask == nullptr) return false;
   if (assign) {
-    *status = dlg::assignBitMask(*mask, *assign, error);
+    *status = dialog::assignBitMask(*mask, *assign, error);
   } else {
-    *shown = dlg::formatBitMask(*mask);
+    *shown = dialog::formatBitMask(*mask);
     *status = HST_SUCCESS;
   }
   return true;
@@ -39,7 +39,7 @@ bool bitMaskAccess(const std::string& access, const std::string* assign, std::st
 // names none. False with *error set when the file cannot be written or `args` is something else.
 bool writeListing(const std::string& args, const std::string& text, std::ostream& out, const char* usage,
                   std::string* error) {
-  std::string rest = trim(args);
+  std::string rest = util::trim(args);
   if (rest.empty()) {
     out << text;
     return true;
@@ -48,13 +48,13 @@ bool writeListing(const std::string& args, const std::string& text, std::ostream
     *error = std::string("usage: ") + usage;
     return false;
   }
-  return writeFileAtomically(fileArgument(rest.substr(1)), text, error);
+  return util::writeFileAtomically(fileArgument(rest.substr(1)), text, error);
 }
 
 }  // namespace
 
 bool Console::print(const std::string& args) {
-  std::string access = trim(args);
+  std::string access = util::trim(args);
   if (access.empty()) {
     std::string names;
     for (const cexpr::Variable* variable : cexpr::variables()) names += " " + variable->name;
@@ -62,10 +62,10 @@ bool Console::print(const std::string& args) {
   }
   // A record alone: its fields, one line each, as access strings name them.
   if (const cexpr::Variable* variable = cexpr::findVariable(access)) {
-    for (const rsc::FieldDesc& field : variable->type.fields) {
+    for (const resource::FieldDesc& field : variable->type.fields) {
       out_ << access << '.' << field.name;
       if (field.count != 1) out_ << '[' << field.count << ']';
-      out_ << ' ' << rsc::fieldTypeName(field.type) << '\n';
+      out_ << ' ' << resource::fieldTypeName(field.type) << '\n';
     }
     return true;
   }
@@ -81,8 +81,8 @@ bool Console::print(const std::string& args) {
 bool Console::set(const std::string& args) {
   size_t equals = args.find('=');
   if (equals == std::string::npos) return fail("usage: SET <access string> = <value>");
-  std::string access = trim(args.substr(0, equals));
-  std::string value = trim(args.substr(equals + 1));
+  std::string access = util::trim(args.substr(0, equals));
+  std::string value = util::trim(args.substr(equals + 1));
   std::string error;
   StatusInt status = HST_SUCCESS;
   if (!bitMaskAccess(access, &value, nullptr, &error, &status))
@@ -92,33 +92,34 @@ bool Console::set(const std::string& args) {
 }
 
 bool Console::levels(const std::string&) {
-  for (const Level& level : hstModelRef_getActive()->levels)
-    out_ << level.id << ' ' << listedName(level.name) << " locked=" << (level.locked ? 1 : 0)
+  for (const model::Level& level : hstModelRef_getActive()->levels)
+    out_ << level.id << ' ' << util::listedName(level.name) << " locked=" << (level.locked ? 1 : 0)
          << " color=" << level.color << '\n';
   return true;
 }
 
 bool Console::elements(const std::string&) {
   DgnModelRefP model = hstModelRef_getActive();
-  for (uint32_t pos = 0; pos < endPosition(model); pos = nextPosition(model, pos))
+  for (uint32_t pos = 0; pos < model::endPosition(model); pos = model::nextPosition(model, pos))
     out_ << describeElement(model, pos) << '\n';
   return true;
 }
 
 bool Console::selection(const std::string& args) {
   std::string error;
-  if (!writeListing(args, describeSelection(), out_, "SELECTION [> <file>]", &error)) return fail(error);
+  if (!writeListing(args, select::describeSelection(), out_, "SELECTION [> <file>]", &error))
+    return fail(error);
   return true;
 }
 
 bool Console::display(const std::string& args) {
   std::string error;
-  if (!writeListing(args, describeDisplaySet(), out_, "DISPLAY [> <file>]", &error)) return fail(error);
+  if (!writeListing(args, view::describeDisplaySet(), out_, "DISPLAY [> <file>]", &error)) return fail(error);
   return true;
 }
 
 bool Console::queries(const std::string& args) {
-  if (!trim(args).empty()) return fail("usage: QUERIES");
+  if (!util::trim(args).empty()) return fail("usage: QUERIES");
   std::string error;
   out_ << describeSettingsFile(&error);
   return error.empty() || fail(error);

@@ -79,7 +79,7 @@ int runConsoleMain(int argc, char** argv) {
     if (!options.design.empty() && !console.designOpened()) {
       // Going on would run every line on the empty drawing instead.
       std::cerr << "hst: stopped: the drawing " << options.design << " could not be opened\n";
-      resetHost();
+      host::resetHost();
       return 1;
     }
     if (options.script == "-" || (options.script.empty() && !isatty(STDIN_FILENO))) {
@@ -101,7 +101,7 @@ int runConsoleMain(int argc, char** argv) {
       failures += console.runInteractive();
     }
   }
-  resetHost();
+  host::resetHost();
   return failures == 0 ? 0 : 1;
 }
 

@@ -35,22 +35,22 @@ std::string hexColor(uint32_t rgb) {
   return text;
 }
 
-json optionsJson(const std::vector<rsc::OptionDef>& options) {
+json optionsJson(const std::vector<resource::OptionDef>& options) {
   json list = json::array();
-  for (const rsc::OptionDef& o : options) list.push_back({{"label", o.label}, {"value", o.value}});
+  for (const resource::OptionDef& o : options) list.push_back({{"label", o.label}, {"value", o.value}});
   return list;
 }
 
 json itemJson(DialogBox* db, RawItemHdr* item) {
-  json j = {{"index", item->item.itemIndex}, {"type", dlg::itemTypeName(item->item.type)},
+  json j = {{"index", item->item.itemIndex}, {"type", dialog::itemTypeName(item->item.type)},
             {"id", item->item.id},           {"label", item->label},
             {"enabled", item->enabled},      {"focus", db->focusIndex == item->item.itemIndex},
             {"access", item->def.access}};
-  if (RawItemHdr* list = dlg::listOf(item)) {
+  if (RawItemHdr* list = dialog::listOf(item)) {
     json rows = json::array();
-    for (int r = 0, n = dlg::rowCount(list); r < n; ++r) {
+    for (int r = 0, n = dialog::rowCount(list); r < n; ++r) {
       const bool selected = std::binary_search(list->selection.begin(), list->selection.end(), r);
-      rows.push_back({{"cells", dlg::rowTexts(list, r)}, {"selected", selected}});
+      rows.push_back({{"cells", dialog::rowTexts(list, r)}, {"selected", selected}});
     }
     j["rows"] = rows;
     j["lastRow"] = list->lastClickedRow;
@@ -70,12 +70,12 @@ json itemJson(DialogBox* db, RawItemHdr* item) {
 
 json dialogsJson() {
   json list = json::array();
-  for (DialogBox* db : dlg::openDialogs()) {
+  for (DialogBox* db : dialog::openDialogs()) {
     json items = json::array();
     for (const auto& owned : db->items) items.push_back(itemJson(db, owned.get()));
     json d = {{"id", db->id}, {"title", db->def.title}, {"items", items}};
     if (db->owner) d["task"] = db->owner->id;
-    if (dlg::isLiveItem(db->popupMenu)) d["popup"] = db->popupMenu->item.itemIndex;
+    if (dialog::isLiveItem(db->popupMenu)) d["popup"] = db->popupMenu->item.itemIndex;
     list.push_back(d);
   }
   return list;
@@ -85,11 +85,11 @@ json dialogsJson() {
 json wordsJson() {
   json words = json::array();
   for (const std::string& w : Console::commandWords()) words.push_back(w);
-  std::istringstream keyins(describeCommands());
+  std::istringstream keyins(parse::describeCommands());
   std::string line;
   while (std::getline(keyins, line)) {
     const size_t hex = line.find(" 0x");
-    if (hex != std::string::npos) words.push_back(trim(line.substr(0, hex)));
+    if (hex != std::string::npos) words.push_back(util::trim(line.substr(0, hex)));
   }
   return words;
 }
@@ -154,7 +154,7 @@ void Transcript::add(const char* kind, const std::string& text, bool keep) {
 // A type's name in the panel: the host's kind name as the plug-in's type criteria write it (LINESTRING,
 // COMPLEXSHAPE); the number for a type the host has no kind of (a tag element, 37).
 static std::string typeName(uint32_t type) {
-  const kinds::KindDef* kind = kinds::findKindByType(type);
+  const model::kinds::KindDef* kind = model::kinds::findKindByType(type);
   if (kind == nullptr) return std::to_string(type);
   std::string name = kind->kind;
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -166,13 +166,13 @@ static std::string typeName(uint32_t type) {
 const json& PageSession::selectionCounts() {
   if (countsGeneration == drawGeneration) return cachedCounts;
   countsGeneration = drawGeneration;
-  const SelectionCounts counts = countSelection();
-  DgnModelRefP model = selectionSet().model();
+  const select::SelectionCounts counts = select::countSelection();
+  DgnModelRefP model = select::selectionSet().model();
   json types = json::array(), levels = json::array();
   for (const auto& [type, n] : counts.types)
     types.push_back({{"type", type}, {"name", typeName(type)}, {"count", n}});
   for (const auto& [id, n] : counts.levels) {
-    const Level* level = findLevel(model, id);
+    const model::Level* level = model::findLevel(model, id);
     levels.push_back(
         {{"level", id}, {"name", level != nullptr ? level->name : std::to_string(id)}, {"count", n}});
   }
@@ -219,7 +219,7 @@ void PageSession::output(const std::string& text, const char* key, json* answer)
 }
 
 json PageSession::runLine(const std::string& line) {
-  const dlg::Question* asked = dlg::pendingQuestion();
+  const dialog::Question* asked = dialog::pendingQuestion();
   if (asked != nullptr && !firstWordIs(line, "REPLY") && !firstWordIs(line, "FILE") &&
       !firstWordIs(line, "QUIT"))
     return refuse(line, asked->file ? "a file dialog waits for its answer: FILE <path> or FILE CANCEL"
@@ -240,7 +240,7 @@ json PageSession::runLine(const std::string& line) {
     std::string word;
     long long position = -1;
     words >> word >> position;
-    if (position >= 0) picked = position, pickedDesign = designGeneration();
+    if (position >= 0) picked = position, pickedDesign = model::designGeneration();
   }
   changed();
   return answer;
@@ -255,29 +255,29 @@ json PageSession::refuse(const std::string& line, const std::string& why) {
 }
 
 void PageSession::changed() {
-  if (pickedDesign != designGeneration()) picked = -1;
+  if (pickedDesign != model::designGeneration()) picked = -1;
   Stamp st;
-  const uint64_t design = designGeneration();
+  const uint64_t design = model::designGeneration();
   st.add(design);
   st.add(picked);
   DgnModelRefP model = hstModelRef_getActive();
   st.add(model);
-  if (isModel(model)) {
+  if (model::isModel(model)) {
     st.add(model->store.data());
     st.add(model->store.size());
     st.add(model->positions.size());
     st.add(model->revision);  // edits in place (CHANGE, DELETE, UNDO)
-    for (const Level& level : model->levels)
+    for (const model::Level& level : model->levels)
       st.add(level.id), st.add(level.color), st.add(level.style), st.add(level.weight);
-    for (const LineStyle& style : model->lineStyles) st.add(style.number);
-    st.add(selectionSet().model());
-    st.add(selectionSet().indexBits());
-    st.add(displaySet().model());
-    st.add(displaySet().indexBits());
+    for (const model::LineStyle& style : model->lineStyles) st.add(style.number);
+    st.add(select::selectionSet().model());
+    st.add(select::selectionSet().indexBits());
+    st.add(view::displaySet().model());
+    st.add(view::displaySet().indexBits());
   }
   for (int v = 0; v < HST_VIEW_COUNT; ++v) {
     st.add(hstView_isActive(v));
-    st.add(viewShowsDisplaySetOnly(v));
+    st.add(view::viewShowsDisplaySetOnly(v));
   }
   if (st.h != drawStamp) drawStamp = st.h, ++drawGeneration;
   changes.bump();
@@ -306,19 +306,21 @@ json PageSession::state() {
   int first = -1;
   for (int v = 0; v < HST_VIEW_COUNT; ++v)
     if (hstView_isActive(v)) {
-      views.push_back({{"view", v}, {"displaySetOnly", viewShowsDisplaySetOnly(v)}, {"tiles", tiled(v)}});
+      views.push_back(
+          {{"view", v}, {"displaySetOnly", view::viewShowsDisplaySetOnly(v)}, {"tiles", tiled(v)}});
       if (first < 0) first = v;
     }
   json lines = json::array();
   for (const json& l : transcript.lines) lines.push_back(l);
   json alerts = json::array();
-  const auto& boxes = dlg::messageBoxLog();
+  const auto& boxes = dialog::messageBoxLog();
   for (size_t i = boxes.size() > 5 ? boxes.size() - 5 : 0; i < boxes.size(); ++i)
     alerts.push_back({{"kind", boxes[i].kind}, {"text", boxes[i].text}, {"reply", boxes[i].reply}});
   json ask = nullptr;
-  const dlg::Question* q = dlg::pendingQuestion();
+  const dialog::Question* q = dialog::pendingQuestion();
   // A question whose answer is queued is over: its wait ends as soon as this request has been answered.
-  if (q != nullptr && (q->file ? dlg::queuedFileAnswers() : dlg::queuedMessageBoxReplies()) > 0) q = nullptr;
+  if (q != nullptr && (q->file ? dialog::queuedFileAnswers() : dialog::queuedMessageBoxReplies()) > 0)
+    q = nullptr;
   if (q != nullptr) {
     if (q->file)
       ask = {{"file", true}, {"title", q->text}, {"create", q->create}, {"folder", q->folder}};
@@ -327,7 +329,7 @@ json PageSession::state() {
              {"kind", q->kind},
              {"text", q->text},
              {"icon", q->icon},
-             {"replies", dlg::messageBoxReplies(q->kind)}};
+             {"replies", dialog::messageBoxReplies(q->kind)}};
   }
   DgnModelRefP model = hstModelRef_getActive();
   return {{"generation", changes.generation()},
@@ -342,11 +344,11 @@ json PageSession::state() {
           {"lines", lines},
           {"alerts", alerts},
           {"ask", ask},
-          {"repliesQueued", dlg::queuedMessageBoxReplies()},
-          {"toolAccepts", toolAccepts()},
-          {"selected", selectionSet().size()},
+          {"repliesQueued", dialog::queuedMessageBoxReplies()},
+          {"toolAccepts", tool::toolAccepts()},
+          {"selected", select::selectionSet().size()},
           {"selectionCounts", selectionCounts()},
-          {"elements", isModel(model) ? model->positions.size() : 0},
+          {"elements", model::isModel(model) ? model->positions.size() : 0},
           {"tiles", first >= 0 && tiled(first)},
           {"views", views},
           {"words", wordsJson()}};

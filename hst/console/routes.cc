@@ -225,13 +225,13 @@ void postClick(PageSession& s, const httplib::Request& req, httplib::Response& r
       error = "a click needs px and py";
     }
     uint32_t position = 0;
-    if (const dlg::Question* asked = dlg::pendingQuestion()) {
+    if (const dialog::Question* asked = dialog::pendingQuestion()) {
       j = s.refuse("",
                    asked->file ? "a file dialog waits for its answer" : "a message box waits for its answer");
     } else if (error.empty() && viewOptions(req, &view, &options, &error) &&
                render::elementNear(view, options, px, py, 8, &position, &error) == HST_SUCCESS) {
       // The console's own commands, so that a click and a typed line take one road.
-      const char* command = toolAccepts() ? "ACCEPT " : "LOCATE ";
+      const char* command = tool::toolAccepts() ? "ACCEPT " : "LOCATE ";
       j = s.runLine(command + std::to_string(position) + " " + std::to_string(view));
       j["position"] = position;
     } else {

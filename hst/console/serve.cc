@@ -55,7 +55,7 @@ int runServer(const ConsoleOptions& options) {
     s.collect();
     if (!options.design.empty() && !console.designOpened()) {
       std::cerr << "hst: stopped: the drawing " << options.design << " could not be opened\n";
-      resetHost();
+      host::resetHost();
       return 1;
     }
     if (!options.script.empty() && options.script != "-") {
@@ -72,7 +72,7 @@ int runServer(const ConsoleOptions& options) {
     s.changed();
     if (!makeToken(&s.token)) {
       std::cerr << "hst: no random bytes for the token\n";
-      resetHost();
+      host::resetHost();
       return 1;
     }
     page::PageHttp http;
@@ -88,7 +88,7 @@ int runServer(const ConsoleOptions& options) {
                                        : (http.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
     if (port <= 0) {
       std::cerr << "hst: cannot listen on 127.0.0.1:" << options.port << '\n';
-      resetHost();
+      host::resetHost();
       return 1;
     }
     s.port = port;
@@ -102,12 +102,12 @@ int runServer(const ConsoleOptions& options) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // A message box or file dialog that finds no answer queued waits for the person's, while the host goes on
     // with the requests: the page shows it from the state, and its answer (REPLY, FILE) ends the wait.
-    dlg::setQuestionWaiter([&s](const dlg::Question& question) {
+    dialog::setQuestionWaiter([&s](const dialog::Question& question) {
       s.collect();  // what the line printed so far, before the question
       s.changes.bump();
       s.host->yieldDuring([&] {
         s.host->runUntil([&] {
-          return (question.file ? dlg::queuedFileAnswers() : dlg::queuedMessageBoxReplies()) > 0 ||
+          return (question.file ? dialog::queuedFileAnswers() : dialog::queuedMessageBoxReplies()) > 0 ||
                  s.console->quitRequested();
         });
       });
@@ -123,13 +123,13 @@ int runServer(const ConsoleOptions& options) {
         if (!host->call([&] { s.runLine(line); })) break;
     }).detach();
     s.host->run([&console] { return console.quitRequested(); });
-    dlg::setQuestionWaiter(nullptr);
+    dialog::setQuestionWaiter(nullptr);
     serverStopping().store(true);
     s.changes.bump();
     http.stop();
     listener.join();
   }
-  resetHost();
+  host::resetHost();
   return status;
 }
 

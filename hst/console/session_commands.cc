@@ -33,7 +33,7 @@ std::string keyinReference(const std::string& keyin) {
       for (size_t open = line.find('`'); open != std::string::npos; open = line.find('`', open + 1)) {
         size_t close = line.find('`', open + 1);
         if (close == std::string::npos) break;
-        if (line.rfind("### ", 0) == 0 && equalsNoCase(line.substr(open + 1, close - open - 1), keyin))
+        if (line.rfind("### ", 0) == 0 && util::equalsNoCase(line.substr(open + 1, close - open - 1), keyin))
           inPart = true;
         open = close;
       }
@@ -55,18 +55,18 @@ bool Console::load(const std::string& args) {
   while (words >> arg) extra.push_back(arg);
   // A journal loads its plug-ins by library path: one that is loaded from there already (the journal replayed
   // with --app) is taken as it is.
-  for (const Task* task : tasks())
+  for (const system::Task* task : system::tasks())
     if (task->libraryPath == name && name.find('/') != std::string::npos && extra.empty()) return true;
   std::string error;
-  if (loadApplication(name, extra, nullptr, &error) != HST_SUCCESS) return fail(error);
+  if (host::loadApplication(name, extra, nullptr, &error) != HST_SUCCESS) return fail(error);
   return true;
 }
 
 bool Console::unload(const std::string& args) {
-  std::string name = trim(args);
-  Task* task = findTask(name);
+  std::string name = util::trim(args);
+  system::Task* task = system::findTask(name);
   if (task == nullptr) return fail("no plug-in named " + name + " is loaded");
-  unloadApplication(task);
+  host::unloadApplication(task);
   return true;
 }
 
@@ -74,26 +74,26 @@ bool Console::journal(const std::string& args) {
   std::string name = fileArgument(args);
   if (name.empty()) return fail("usage: JOURNAL <file> | OFF");
   if (strcasecmp(name.c_str(), "OFF") == 0) {
-    stopJournal();
+    journal::stopJournal();
     return true;
   }
   // A journal starts empty: it must not replace the drawing or the script in use.
-  if (sameFile(name, designFileName()))
+  if (sameFile(name, model::designFileName()))
     return fail("the journal would replace " + name + ", the open drawing");
   if (sameFile(name, script_)) return fail("the journal would replace " + name + ", the script being read");
-  for (const Task* task : tasks())
+  for (const system::Task* task : system::tasks())
     if (sameFile(name, task->libraryPath) || sameFile(name, task->rscPath))
       return fail("the journal would replace " + name + ", a file of plug-in " + task->id);
-  for (const std::string& path : rsc::openFilePaths())
+  for (const std::string& path : resource::openFilePaths())
     if (sameFile(name, path)) return fail("the journal would replace " + name + ", an open resource file");
-  if (startJournal(name) != HST_SUCCESS)
+  if (journal::startJournal(name) != HST_SUCCESS)
     return fail("cannot write the journal " + name + ": " + std::strerror(errno));
   beginJournal();
   return true;
 }
 
 bool Console::showHelp(const std::string& args) {
-  const std::string keyin = trim(args);
+  const std::string keyin = util::trim(args);
   if (!keyin.empty()) {
     std::string part = keyinReference(keyin);
     if (part.empty()) return fail("no key-in \"" + keyin + "\" is described; HELP lists them");
@@ -101,7 +101,7 @@ bool Console::showHelp(const std::string& args) {
     return true;
   }
   out_ << help();
-  std::string keyins = describeCommands();
+  std::string keyins = parse::describeCommands();
   if (!keyins.empty())
     out_ << "\nKey-ins of the loaded plug-ins (HELP <key-in> describes one, such as HELP PICKATTR TYPE; all "
             "of them: docs/keyins.md):\n"

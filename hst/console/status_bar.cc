@@ -13,13 +13,13 @@ namespace {
 std::string displayOnlyViews() {
   std::string views;
   for (int v = 0; v < HST_VIEW_COUNT; ++v)
-    if (viewShowsDisplaySetOnly(v)) views += std::to_string(v) + ",";
+    if (view::viewShowsDisplaySetOnly(v)) views += std::to_string(v) + ",";
   return views;
 }
 
 int totalViewRedraws() {
   int redraws = 0;
-  for (int v = 0; v < HST_VIEW_COUNT; ++v) redraws += viewRedrawCount(v);
+  for (int v = 0; v < HST_VIEW_COUNT; ++v) redraws += view::viewRedrawCount(v);
   return redraws;
 }
 
@@ -30,10 +30,10 @@ std::string elementCount(size_t n, const char* what) {
 }  // namespace
 
 SetCounts::SetCounts()
-    : generation(designGeneration()),
-      selected(selectionSet().size()),
-      selectionDraws(selectionDrawCount()),
-      displayed(displaySet().size()),
+    : generation(model::designGeneration()),
+      selected(select::selectionSet().size()),
+      selectionDraws(select::selectionDrawCount()),
+      displayed(view::displaySet().size()),
       displayViews(displayOnlyViews()),
       viewRedraws(totalViewRedraws()) {}
 

@@ -18,25 +18,26 @@
 namespace hst {
 
 bool Console::accept(const std::string& args) {
-  if (!toolAccepts()) return fail("no tool takes a data point now (start one, such as PICKATTR SAMPLE)");
+  if (!tool::toolAccepts())
+    return fail("no tool takes a data point now (start one, such as PICKATTR SAMPLE)");
   bool accepted = false;
   if (!pointAt(args, "usage: ACCEPT <file position> [<view>]", &accepted)) return false;
-  if (accepted) acceptToolPoint();
-  runQueuedCommands();
+  if (accepted) tool::acceptToolPoint();
+  parse::runQueuedCommands();
   return true;
 }
 
 bool Console::reset(const std::string& args) {
-  if (!trim(args).empty()) return fail("usage: RESET");
-  pressToolReset();
-  runQueuedCommands();
+  if (!util::trim(args).empty()) return fail("usage: RESET");
+  tool::pressToolReset();
+  parse::runQueuedCommands();
   return true;
 }
 
 bool Console::locate(const std::string& args) {
   bool accepted = false;
   if (!pointAt(args, "usage: LOCATE <file position> [<view>]", &accepted)) return false;
-  runQueuedCommands();
+  parse::runQueuedCommands();
   return true;
 }
 
@@ -50,9 +51,9 @@ bool Console::pointAt(const std::string& args, const char* usage, bool* accepted
   if (!parseNumber(positionText, kFilePosition, &position, &error) ||
       (!viewText.empty() && !parseNumber(viewText, kView, &view, &error)))
     return fail(error);
-  LocateResult result;
-  StatusInt status =
-      offerElement(hstModelRef_getActive(), static_cast<uint32_t>(position), static_cast<int>(view), &result);
+  locate::LocateResult result;
+  StatusInt status = locate::offerElement(hstModelRef_getActive(), static_cast<uint32_t>(position),
+                                          static_cast<int>(view), &result);
   if (status != HST_SUCCESS) return fail("no element starts at file position " + positionText);
   out_ << (result.accepted ? "accepted" : "rejected");
   if (!result.accepted && !result.rejectText.empty()) out_ << ": " << result.rejectText;

@@ -134,8 +134,8 @@ TEST(ConsoleProgram, ADialogThatCannotBeOpenedNamesTheResourceFile) {
   RscFileHandle file = 0;
   ASSERT_EQ(hstResource_openFile(&file, dir.file("pickattr.rsc").c_str(), HST_RSC_READ_WRITE), HST_SUCCESS);
   const char damaged[] = "{\"items\": 7";
-  ASSERT_EQ(hstResource_delete(file, hst::rsc::kDialog, 2), HST_SUCCESS);
-  ASSERT_EQ(hstResource_add(file, hst::rsc::kDialog, 2, damaged, sizeof damaged - 1, 0), HST_SUCCESS);
+  ASSERT_EQ(hstResource_delete(file, hst::resource::kDialog, 2), HST_SUCCESS);
+  ASSERT_EQ(hstResource_add(file, hst::resource::kDialog, 2, damaged, sizeof damaged - 1, 0), HST_SUCCESS);
   ASSERT_EQ(hstResource_closeFile(file), HST_SUCCESS);
 
   const std::string rsc = dir.file("pickattr.rsc");
@@ -205,7 +205,7 @@ class ConsoleSession : public ::testing::Test {
     options.apps = {"pickattr"};
     ASSERT_EQ(console_.start(options), 0) << err_.str();
   }
-  void TearDown() override { hst::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
   std::string run(const std::string& line) {
     out_.str("");
     EXPECT_TRUE(console_.execute(line)) << line << ": " << err_.str();
@@ -512,22 +512,22 @@ TEST(ConsoleJournal, AnOpenFileHandleIsNotRepeated) {
 std::string recordsAndSets(bool sets) {
   std::string text;
   for (const hst::cexpr::Variable* variable : hst::cexpr::variables()) {
-    for (const hst::rsc::FieldDesc& field : variable->type.fields) {
+    for (const hst::resource::FieldDesc& field : variable->type.fields) {
       std::string value, error;
       hst::cexpr::formatAccess(variable->name + "." + field.name, &value, &error);
       text += variable->name + "." + field.name + " = " + value + "\n";
     }
   }
-  for (const std::string& name : hst::dlg::bitMaskVariableNames())
-    text += name + " = " + hst::dlg::formatBitMask(*hst::dlg::findBitMaskVariable(name)) + "\n";
+  for (const std::string& name : hst::dialog::bitMaskVariableNames())
+    text += name + " = " + hst::dialog::formatBitMask(*hst::dialog::findBitMaskVariable(name)) + "\n";
   if (!sets) return text;
   // A dialog that a push button opened (8, the properties) is not opened by a replay: no line stands for its
   // opening (docs/console.md). The others are.
-  std::istringstream dialogs(hst::dlg::describeDialogs());
+  std::istringstream dialogs(hst::dialog::describeDialogs());
   std::string opened;
   for (std::string line; std::getline(dialogs, line);)
     if (line.rfind("dialog 8 ", 0) != 0) opened += line + "\n";
-  return text + hst::describeSelection() + hst::describeDisplaySet() + opened;
+  return text + hst::select::describeSelection() + hst::view::describeDisplaySet() + opened;
 }
 
 // Random runs of key-ins, assignments and dialog actions (closing and reopening dialogs, typing into items
@@ -618,7 +618,7 @@ TEST(ConsoleJournal, RandomRunsReplayExactly) {
       }
       recorded = recordsAndSets(fromStart);
     }
-    hst::resetHost();
+    hst::host::resetHost();
     {
       std::ostringstream out, err;
       hst::Console console(out, err);
@@ -626,7 +626,7 @@ TEST(ConsoleJournal, RandomRunsReplayExactly) {
       console.runStream(in);
       replayed = recordsAndSets(fromStart);
     }
-    hst::resetHost();
+    hst::host::resetHost();
     EXPECT_EQ(replayed, recorded) << "journal:\n" << slurp(journal);
     if (replayed != recorded) break;
   }
@@ -790,7 +790,7 @@ TEST_F(ConsoleSession, ElementsListsTheSampleInFileOrder) {
     ++count;
   }
   EXPECT_EQ(componentsLeft, 0);
-  EXPECT_EQ(count, hst::elementCount(hstModelRef_getActive()));
+  EXPECT_EQ(count, hst::model::elementCount(hstModelRef_getActive()));
   for (int type :
        {2, 3, 4, 6, 7, 11, 12, 14, 15, 16, 17, 18, 19, 23, 24, 27, 33, 35, 36, 87, 94, 105, 37, 66})
     EXPECT_EQ(types.count(type), 1u) << "type " << type;

@@ -40,7 +40,7 @@ enum TagsItem { kTagNames = 0, kOperators = 1, kCriteria = 3 };
 class DialogsConsole : public ::testing::Test {
  protected:
   void SetUp() override { start(kSample); }
-  void TearDown() override { hst::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
   void start(const std::string& design) {
     hst::ConsoleOptions options;
     options.design = design;
@@ -376,7 +376,7 @@ TEST_F(DialogsConsole, ASecondOpenShowsTheOpenDialog) {
     run("CLOSE " + std::to_string(id));
     err_.str("");
     EXPECT_FALSE(console_.execute("CLOSE " + std::to_string(id)));
-    hst::resetHost();
+    hst::host::resetHost();
     start(kSample);
   }
 

@@ -162,7 +162,7 @@ class EditSession : public ::testing::Test {
     std::istringstream select(kSelectLinesAndArcs);
     for (std::string line; std::getline(select, line);) run(line);
   }
-  void TearDown() override { hst::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
   std::string run(const std::string& line, bool ok = true) {
     out_.str("");
     err_.str("");
@@ -203,7 +203,7 @@ TEST_F(EditSession, OpeningOverUnsavedEditsAsksFirst) {
 TEST_F(EditSession, QuittingOverUnsavedEditsAsksFirst) {
   for (const char* word : {"QUIT", "EXIT"}) {
     SCOPED_TRACE(word);
-    hst::resetHost();
+    hst::host::resetHost();
     hst::Console console(out_, err_);
     hst::ConsoleOptions options;
     options.design = drawing_;
@@ -306,10 +306,10 @@ TEST_F(EditSession, ARefusalAnsweredWhileItWaitsLeavesNothingInTheJournal) {
   const std::string journal = dir_.file("journal.txt");
   run("JOURNAL " + journal);
   run("CHANGE COLOR 9");
-  hst::dlg::setQuestionWaiter([this](const hst::dlg::Question&) { console_.execute("REPLY 5"); });
+  hst::dialog::setQuestionWaiter([this](const hst::dialog::Question&) { console_.execute("REPLY 5"); });
   run("QUIT", false);
   run("OPEN " + other_, false);
-  hst::dlg::setQuestionWaiter(nullptr);
+  hst::dialog::setQuestionWaiter(nullptr);
   EXPECT_FALSE(console_.quitRequested());
   run("JOURNAL OFF");
   const std::string text = slurp(journal);

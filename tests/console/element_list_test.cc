@@ -48,34 +48,34 @@ TEST_F(ElementListTest, ElementLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    uint32_t pos = hst::findElementById(model, c.id);
-    ASSERT_NE(pos, hst::kNoPosition);
+    uint32_t pos = hst::model::findElementById(model, c.id);
+    ASSERT_NE(pos, hst::model::kNoPosition);
     EXPECT_EQ(hst::describeElement(model, pos), std::to_string(pos) + " " + c.line);
   }
   // The solid names the position of the component that gives its display parameters.
-  uint32_t solid = hst::findElementById(model, 19);
+  uint32_t solid = hst::model::findElementById(model, 19);
   EXPECT_EQ(hst::describeElement(model, solid),
             std::to_string(solid) +
                 " id=19 type=19 level=1 color=bylevel style=0 weight=0 class=0 component=0 " +
-                "components=3 display=" + std::to_string(hst::findElementById(model, 1903)));
+                "components=3 display=" + std::to_string(hst::model::findElementById(model, 1903)));
   EXPECT_EQ(hst::describeElement(model, solid + 8), "");
 
   // Texts are quoted with their control characters escaped; a double keeps its exact value.
   std::string error;
-  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
+  ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
       "levels": [{"id": 1, "name": "A"}],
       "tagSets": [{"name": "S", "tags": [{"name": "D", "type": "double"}]}],
       "elements": [
         {"kind": "text", "id": 1, "level": 1, "height": 1, "string": "a\\b\n\tc", "properties": ["deleted"],
          "tags": [{"set": "S", "tag": "D", "value": 0.1, "id": 2}]}]}]})",
-                                "lines.json", &error),
+                                        "lines.json", &error),
             HST_SUCCESS)
       << error;
   model = hstModelRef_getActive();
   EXPECT_EQ(hst::describeElement(model, 0),
             "0 id=1 type=17 level=1 color=0 style=0 weight=0 class=0 component=0 text=\"a\\\\b\\x0A\\x09c\" "
             "props=deleted");
-  uint32_t tag = hst::nextPosition(model, 0);
+  uint32_t tag = hst::model::nextPosition(model, 0);
   EXPECT_EQ(hst::describeElement(model, tag),
             std::to_string(tag) +
                 " id=2 type=37 level=1 color=0 style=0 weight=0 class=0 component=0 S.D=0.1 host=1");

@@ -27,7 +27,7 @@ class ConsoleView : public ::testing::Test {
     ASSERT_EQ(console_.start(options), 0) << err_.str();
     out_.str("");
   }
-  void TearDown() override { hst::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
 
   // Runs `line`; returns what it printed, or the error line when `fails`.
   std::string run(const std::string& line, bool fails = false) {

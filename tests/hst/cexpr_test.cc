@@ -17,7 +17,7 @@
 
 namespace {
 
-using hst::rsc::FieldType;
+using hst::resource::FieldType;
 
 struct Rec {
   int16_t words[4];
@@ -34,8 +34,8 @@ struct Rec {
   int64_t huge;
 };
 
-hst::rsc::TypeDesc recDesc() {
-  hst::rsc::TypeDesc d;
+hst::resource::TypeDesc recDesc() {
+  hst::resource::TypeDesc d;
   d.name = "rec";
   d.size = sizeof(Rec);
   d.fields = {
@@ -62,11 +62,11 @@ class CExprTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(hst::testing::ResourceFileBuilder(path_, "test")
-                    .add(hst::rsc::kTypeDesc, 1, hst::rsc::encode(recDesc()))
+                    .add(hst::resource::kTypeDesc, 1, hst::resource::encode(recDesc()))
                     .build());
 
-    task_ = hst::addTask("TEST", path_);
-    hst::TaskScope scope(task_);
+    task_ = hst::system::addTask("TEST", path_);
+    hst::system::TaskScope scope(task_);
     set_ = hstCExpression_initializeSet(4, 0, 1);
     ASSERT_NE(set_, nullptr);
     ASSERT_EQ(hstDialog_publishComplexVariable(set_, "rec", "testRec", &rec_), HST_SUCCESS);
@@ -86,9 +86,9 @@ class CExprTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    hst::resetCExpr();
-    hst::removeTask(task_);
-    hst::resetResources();
+    hst::cexpr::resetCExpr();
+    hst::system::removeTask(task_);
+    hst::resource::resetResources();
   }
 
   std::string print(const std::string& access) {
@@ -99,7 +99,7 @@ class CExprTest : public ::testing::Test {
 
   hst::testing::TempDir dir_{"cexpr"};
   std::string path_ = dir_.file("test.rsc");
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
   SymbolSet* set_ = nullptr;
   Rec rec_{};
 };
@@ -256,19 +256,19 @@ TEST_F(CExprTest, TypedAccessForDialogItems) {
 }
 
 TEST_F(CExprTest, PublishingNeedsTheTypeDescriptionAndATask) {
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   int other = 0;
   EXPECT_EQ(hstDialog_publishComplexVariable(set_, "nosuchtype", "other", &other), HST_ERR_NOT_FOUND);
   EXPECT_EQ(hst::cexpr::findVariable("other"), nullptr);
   {
     // A description whose field runs past the record would let every write through it overrun.
-    hst::rsc::TypeDesc tooLong;
+    hst::resource::TypeDesc tooLong;
     tooLong.name = "toolong";
     tooLong.size = 4;
     tooLong.fields = {{"text", FieldType::Char, 0, 8}};
     RscFileHandle file = 0;
     ASSERT_EQ(hstResource_openFile(&file, path_.c_str(), HST_RSC_READ_WRITE), HST_SUCCESS);
-    addResource(file, hst::rsc::kTypeDesc, 2, hst::rsc::encode(tooLong));
+    addResource(file, hst::resource::kTypeDesc, 2, hst::resource::encode(tooLong));
     hstResource_closeFile(file);
   }
   EXPECT_EQ(hstDialog_publishComplexVariable(set_, "toolong", "other", &other), HST_ERR_BAD_FORMAT);
@@ -276,7 +276,7 @@ TEST_F(CExprTest, PublishingNeedsTheTypeDescriptionAndATask) {
   EXPECT_EQ(hstDialog_publishComplexVariable(nullptr, "rec", "other", &other), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstDialog_publishComplexVariable(set_, "rec", "other", nullptr), HST_ERR_BAD_ARG);
   {
-    hst::TaskScope none(nullptr);
+    hst::system::TaskScope none(nullptr);
     EXPECT_EQ(hstCExpression_initializeSet(4, 0, 1), nullptr);
   }
   // Publishing a name again moves it to the new record.
@@ -288,9 +288,9 @@ TEST_F(CExprTest, PublishingNeedsTheTypeDescriptionAndATask) {
 
 TEST_F(CExprTest, ForgettingTheTaskDropsItsVariables) {
   ASSERT_NE(hst::cexpr::findVariable("testRec"), nullptr);
-  hst::forgetPublishedVariables(task_);
+  hst::cexpr::forgetPublishedVariables(task_);
   EXPECT_EQ(hst::cexpr::findVariable("testRec"), nullptr);
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   EXPECT_EQ(hstDialog_publishComplexVariable(set_, "rec", "testRec", &rec_), HST_ERR_BAD_ARG);  // set is gone
 }
 

@@ -16,11 +16,11 @@ namespace {
 
 class CfgVarTest : public ::testing::Test {
  protected:
-  void SetUp() override { hst::resetCfgVars(); }
+  void SetUp() override { hst::system::resetCfgVars(); }
   void TearDown() override {
     unsetenv("CX_TESTVAR");
     unsetenv("NOT_CX_TESTVAR");
-    hst::resetCfgVars();
+    hst::system::resetCfgVars();
   }
 };
 
@@ -30,7 +30,7 @@ TEST_F(CfgVarTest, UndefinedAndDefined) {
   EXPECT_STREQ(value, "");
   EXPECT_EQ(hstSystem_getCfgVar(nullptr, "CX_NO_SUCH_VARIABLE", 0), HST_ERR_NOT_FOUND);
 
-  hst::setCfgVar("CX_PICKATTR", "/tmp/a;/tmp/b");
+  hst::system::setCfgVar("CX_PICKATTR", "/tmp/a;/tmp/b");
   EXPECT_EQ(hstSystem_getCfgVar(value, "CX_PICKATTR", sizeof value), HST_SUCCESS);
   EXPECT_STREQ(value, "/tmp/a;/tmp/b");
   // Only asking whether it is defined writes nothing.
@@ -40,18 +40,18 @@ TEST_F(CfgVarTest, UndefinedAndDefined) {
   EXPECT_STREQ(untouched, "abc");
 
   // An empty value is still defined.
-  hst::setCfgVar("CX_EMPTY", "");
+  hst::system::setCfgVar("CX_EMPTY", "");
   EXPECT_EQ(hstSystem_getCfgVar(value, "CX_EMPTY", sizeof value), HST_SUCCESS);
   EXPECT_STREQ(value, "");
 
-  hst::unsetCfgVar("CX_PICKATTR");
+  hst::system::unsetCfgVar("CX_PICKATTR");
   EXPECT_EQ(hstSystem_getCfgVar(nullptr, "CX_PICKATTR", 0), HST_ERR_NOT_FOUND);
   EXPECT_EQ(hstSystem_getCfgVar(value, nullptr, sizeof value), HST_ERR_BAD_ARG);
 }
 
 TEST_F(CfgVarTest, CutToFit) {
-  hst::setCfgVar("CX_LONG", "abcdef");
-  hst::setCfgVar("CX_WIDE", "a\xC3\xA9z");  // a, e-acute (2 bytes), z
+  hst::system::setCfgVar("CX_LONG", "abcdef");
+  hst::system::setCfgVar("CX_WIDE", "a\xC3\xA9z");  // a, e-acute (2 bytes), z
   struct Case {
     const char* name;
     int size;
@@ -91,9 +91,9 @@ TEST_F(CfgVarTest, TakenFromTheEnvironmentAtFirstUse) {
   setenv("CX_TESTVAR", "changed", 1);
   EXPECT_EQ(hstSystem_getCfgVar(value, "CX_TESTVAR", sizeof value), HST_SUCCESS);
   EXPECT_STREQ(value, "from-env");
-  hst::setCfgVar("CX_TESTVAR", "set");
+  hst::system::setCfgVar("CX_TESTVAR", "set");
   EXPECT_STREQ(getenv("CX_TESTVAR"), "changed");
-  hst::resetCfgVars();
+  hst::system::resetCfgVars();
   EXPECT_EQ(hstSystem_getCfgVar(value, "CX_TESTVAR", sizeof value), HST_SUCCESS);
   EXPECT_STREQ(value, "changed");
 }
@@ -101,14 +101,14 @@ TEST_F(CfgVarTest, TakenFromTheEnvironmentAtFirstUse) {
 TEST_F(CfgVarTest, GetenvPrefersTheEnvironment) {
   char value[32];
   setenv("CX_TESTVAR", "env", 1);
-  hst::resetCfgVars();
-  hst::setCfgVar("CX_TESTVAR", "cfg");
+  hst::system::resetCfgVars();
+  hst::system::setCfgVar("CX_TESTVAR", "cfg");
   EXPECT_EQ(hstSystem_getenv(value, "CX_TESTVAR", sizeof value), HST_SUCCESS);
   EXPECT_STREQ(value, "env");
   unsetenv("CX_TESTVAR");
   EXPECT_EQ(hstSystem_getenv(value, "CX_TESTVAR", sizeof value), HST_SUCCESS);
   EXPECT_STREQ(value, "cfg");
-  hst::unsetCfgVar("CX_TESTVAR");
+  hst::system::unsetCfgVar("CX_TESTVAR");
   EXPECT_EQ(hstSystem_getenv(value, "CX_TESTVAR", sizeof value), HST_ERR_NOT_FOUND);
   EXPECT_STREQ(value, "");
 }
@@ -117,13 +117,13 @@ TEST_F(CfgVarTest, CxHstDefaultsToTheWorkingFolder) {
   const char* saved = getenv("CX_HST");
   std::string restore = saved != nullptr ? saved : "";
   unsetenv("CX_HST");
-  hst::resetCfgVars();
+  hst::system::resetCfgVars();
   char value[4096];
   EXPECT_EQ(hstSystem_getCfgVar(value, "CX_HST", sizeof value), HST_SUCCESS);
   EXPECT_EQ(std::string(value), std::filesystem::current_path().string());
 
   setenv("CX_HST", "/somewhere", 1);
-  hst::resetCfgVars();
+  hst::system::resetCfgVars();
   EXPECT_EQ(hstSystem_getCfgVar(value, "CX_HST", sizeof value), HST_SUCCESS);
   EXPECT_STREQ(value, "/somewhere");
   if (saved != nullptr)

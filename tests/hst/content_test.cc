@@ -124,7 +124,7 @@ TEST_F(ContentTest, TextBlockOfANodeJoinsItsLines) {
   EXPECT_EQ(fromRef.ToString(fromRef.Beginning(), fromRef.End()), whole);
 
   HstElmdscr* d = nullptr;
-  ASSERT_NE(hstElmdscr_read(&d, hst::findElementById(model_, 60), model_, 0, nullptr), 0u);
+  ASSERT_NE(hstElmdscr_read(&d, hst::model::findElementById(model_, 60), model_, 0, nullptr), 0u);
   ElemHandle onDescr(d, true);
   TextBlock fromDescr(onDescr);
   EXPECT_EQ(fromDescr.ToString(fromDescr.Beginning(), fromDescr.End()), whole);
@@ -232,10 +232,10 @@ TEST_F(ContentTest, TextBlocksStartFromNothingWhateverCameBefore) {
 TEST_F(ContentTest, CallsOnAHandleOfADesignThatHasGoneGiveAnEmptyBlock) {
   ElemHandle h(ref(60), model_);
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
   TextBlock block(h);
   EXPECT_TRUE(block.IsEmpty());
-  model_ = hst::findModel("Main");
+  model_ = hst::model::findModel("Main");
 }
 
 }  // namespace

@@ -28,26 +28,26 @@
 
 namespace {
 
-namespace kinds = hst::kinds;
+namespace kinds = hst::model::kinds;
 
 const std::string kFixtures = HST_TEST_FIXTURES;
 const std::string kSample = std::string(HST_SOURCE_DIR) + "/examples/sample.json";
 
 class DesignTest : public ::testing::Test {
  protected:
-  void SetUp() override { hst::resetModels(); }
-  void TearDown() override { hst::resetModels(); }
+  void SetUp() override { hst::model::resetModels(); }
+  void TearDown() override { hst::model::resetModels(); }
 
   // Opens a fixture and fails the test when it does not open.
   void open(const std::string& path) {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
   }
 
   // The element at the n-th position of the active model.
   static const HstElementHeader* nth(size_t n) {
     DgnModelRefP model = hstModelRef_getActive();
-    return n < model->positions.size() ? hst::elementAt(model, model->positions[n]) : nullptr;
+    return n < model->positions.size() ? hst::model::elementAt(model, model->positions[n]) : nullptr;
   }
 
   template <typename Body>
@@ -58,8 +58,8 @@ class DesignTest : public ::testing::Test {
 
 TEST_F(DesignTest, SampleOpens) {
   open(kSample);
-  EXPECT_EQ(hst::designFileName(), kSample);
-  ASSERT_EQ(hst::designModels().size(), 1u);
+  EXPECT_EQ(hst::model::designFileName(), kSample);
+  ASSERT_EQ(hst::model::designModels().size(), 1u);
   DgnModelRefP model = hstModelRef_getActive();
   EXPECT_EQ(model->name, "Default");
   EXPECT_EQ(hstModelRef_inMasterFile(model), 1);
@@ -70,10 +70,11 @@ TEST_F(DesignTest, SampleOpens) {
   uint32_t highest = 0;
   EXPECT_EQ(hstLevelTable_getHighestLevelId(&highest, model), HST_SUCCESS);
   EXPECT_EQ(highest, 8u);
-  for (const hst::Level& level : model->levels) EXPECT_EQ(level.locked, level.name == "Grid") << level.name;
+  for (const hst::model::Level& level : model->levels)
+    EXPECT_EQ(level.locked, level.name == "Grid") << level.name;
   EXPECT_EQ(model->lineStyles.size(), 8u);
   ASSERT_EQ(model->tagSets.size(), 2u);
-  const hst::TagSet* door = hst::findTagSet(model, "DOOR");
+  const hst::model::TagSet* door = hst::model::findTagSet(model, "DOOR");
   ASSERT_NE(door, nullptr);
   ASSERT_EQ(door->tags.size(), 4u);  // one of each type
   for (uint16_t type = 1; type <= 4; ++type) EXPECT_EQ(door->tags[type - 1u].type, type);
@@ -85,7 +86,7 @@ TEST_F(DesignTest, SampleOpens) {
 
   // Every type with a keyword, tag elements and a type no keyword names.
   std::vector<int> typesSeen(128, 0);
-  for (uint32_t pos : model->positions) ++typesSeen[hst::elementAt(model, pos)->type];
+  for (uint32_t pos : model->positions) ++typesSeen[hst::model::elementAt(model, pos)->type];
   const int wanted[] = {2,  3,  4,  6,  7,  11, 12, 14, 15, 16,  17, 18,
                         19, 23, 24, 27, 33, 35, 36, 87, 94, 105, 37, 66};
   for (int type : wanted) EXPECT_GT(typesSeen[type], 0) << "type " << type;
@@ -95,12 +96,12 @@ TEST_F(DesignTest, SampleOpens) {
 // A level gives its by-level elements a colour, a line style and a weight; style and weight default to 0.
 TEST_F(DesignTest, LevelSymbology) {
   std::string error;
-  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{"levels": [
+  ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{"levels": [
       {"id": 1, "name": "A", "color": 1, "style": 3, "weight": 5}, {"id": 2, "name": "B"}]}]})",
-                                "t.json", &error),
+                                        "t.json", &error),
             HST_SUCCESS)
       << error;
-  const std::vector<hst::Level>& levels = hstModelRef_getActive()->levels;
+  const std::vector<hst::model::Level>& levels = hstModelRef_getActive()->levels;
   ASSERT_EQ(levels.size(), 2u);
   EXPECT_EQ(levels[0].color, 1u);
   EXPECT_EQ(levels[0].style, 3);
@@ -113,9 +114,9 @@ TEST_F(DesignTest, HeaderFieldsAndBodies) {
   open(kSample);
   DgnModelRefP model = hstModelRef_getActive();
 
-  const HstElementHeader* line = hst::elementAt(model, hst::findElementById(model, 101));
+  const HstElementHeader* line = hst::model::elementAt(model, hst::model::findElementById(model, 101));
   ASSERT_NE(line, nullptr);
-  EXPECT_EQ(line->type, kinds::kLine);
+  EXPECT_EQ(line->type, hst::model::kinds::kLine);
   EXPECT_EQ(line->level, 2u);  // "Walls"
   EXPECT_EQ(line->color, 3u);
   EXPECT_EQ(line->weight, 2u);
@@ -124,17 +125,18 @@ TEST_F(DesignTest, HeaderFieldsAndBodies) {
   EXPECT_EQ(body<kinds::LineBody>(line)->end.x, 10000.0);
   EXPECT_EQ(body<kinds::LineBody>(line)->end.z, 0.0);
 
-  const HstElementHeader* lineString = hst::elementAt(model, hst::findElementById(model, 105));
+  const HstElementHeader* lineString = hst::model::elementAt(model, hst::model::findElementById(model, 105));
   EXPECT_EQ(lineString->color, HST_COLOR_BYLEVEL);
   EXPECT_EQ(lineString->style, 2);
   EXPECT_EQ(body<kinds::PointsBody>(lineString)->count, 3u);
 
-  EXPECT_EQ(hst::elementAt(model, hst::findElementById(model, 106))->properties, HST_PROP_FILLED);
-  const HstElementHeader* arc = hst::elementAt(model, hst::findElementById(model, 109));
+  EXPECT_EQ(hst::model::elementAt(model, hst::model::findElementById(model, 106))->properties,
+            HST_PROP_FILLED);
+  const HstElementHeader* arc = hst::model::elementAt(model, hst::model::findElementById(model, 109));
   EXPECT_EQ(body<kinds::ArcBody>(arc)->startDeg, 90.0);
   EXPECT_EQ(body<kinds::ArcBody>(arc)->secondaryRadius, 900.0);  // "radius" gives both
 
-  const HstElementHeader* text = hst::elementAt(model, hst::findElementById(model, 118));
+  const HstElementHeader* text = hst::model::elementAt(model, hst::model::findElementById(model, 118));
   const auto* textBody = body<kinds::TextBody>(text);
   EXPECT_EQ(textBody->font, 1u);
   EXPECT_EQ(textBody->justification, 2u);
@@ -142,16 +144,17 @@ TEST_F(DesignTest, HeaderFieldsAndBodies) {
   EXPECT_EQ(textBody->width, 200.0);
   EXPECT_STREQ(reinterpret_cast<const char*>(textBody + 1), "Living room");
   EXPECT_EQ(textBody->byteCount, 11u);
-  const auto* kitchen = body<kinds::TextBody>(hst::elementAt(model, hst::findElementById(model, 119)));
+  const auto* kitchen =
+      body<kinds::TextBody>(hst::model::elementAt(model, hst::model::findElementById(model, 119)));
   EXPECT_EQ(kitchen->width, 250.0);  // defaults to the height
 
-  const HstElementHeader* grid = hst::elementAt(model, hst::findElementById(model, 121));
+  const HstElementHeader* grid = hst::model::elementAt(model, hst::model::findElementById(model, 121));
   EXPECT_EQ(grid->elementClass, 4u);
-  const HstElementHeader* border = hst::elementAt(model, hst::findElementById(model, 123));
+  const HstElementHeader* border = hst::model::elementAt(model, hst::model::findElementById(model, 123));
   EXPECT_EQ(border->properties, HST_PROP_VIEW_INDEPENDENT);
   EXPECT_EQ(border->snapPlanar, HST_ELEMENT_NON_SNAPPABLE);
 
-  const HstElementHeader* other = hst::elementAt(model, hst::findElementById(model, 154));
+  const HstElementHeader* other = hst::model::elementAt(model, hst::model::findElementById(model, 154));
   EXPECT_EQ(other->type, 66u);
   EXPECT_EQ(other->sizeWords * 2u, sizeof(HstElementHeader));  // no body
 }
@@ -159,32 +162,35 @@ TEST_F(DesignTest, HeaderFieldsAndBodies) {
 TEST_F(DesignTest, CellComponentsFollowTheirHeader) {
   open(kSample);
   DgnModelRefP model = hstModelRef_getActive();
-  uint32_t pos = hst::findElementById(model, 112);
-  const HstElementHeader* cell = hst::elementAt(model, pos);
+  uint32_t pos = hst::model::findElementById(model, 112);
+  const HstElementHeader* cell = hst::model::elementAt(model, pos);
   ASSERT_NE(cell, nullptr);
-  EXPECT_EQ(cell->type, kinds::kCell);
+  EXPECT_EQ(cell->type, hst::model::kinds::kCell);
   EXPECT_EQ(cell->flags & HST_ELEMENT_COMPLEX_COMPONENT, 0u);
   EXPECT_EQ(cell->componentCount, 2u);
   EXPECT_STREQ(reinterpret_cast<const char*>(body<kinds::CellBody>(cell) + 1), "DOOR");
 
   uint64_t expectedIds[] = {113, 114};
-  uint16_t expectedTypes[] = {kinds::kLine, kinds::kArc};
+  uint16_t expectedTypes[] = {hst::model::kinds::kLine, hst::model::kinds::kArc};
   for (int i = 0; i < 2; ++i) {
-    pos = hst::nextPosition(model, pos);
-    const HstElementHeader* component = hst::elementAt(model, pos);
+    pos = hst::model::nextPosition(model, pos);
+    const HstElementHeader* component = hst::model::elementAt(model, pos);
     ASSERT_NE(component, nullptr);
     EXPECT_EQ(component->elementId, expectedIds[i]);
     EXPECT_EQ(component->type, expectedTypes[i]);
     EXPECT_EQ(component->flags & HST_ELEMENT_COMPLEX_COMPONENT, HST_ELEMENT_COMPLEX_COMPONENT);
   }
   // The next top-level element is not a component.
-  EXPECT_EQ(hst::elementAt(model, hst::nextPosition(model, pos))->flags & HST_ELEMENT_COMPLEX_COMPONENT, 0u);
-  EXPECT_EQ(hst::elementAt(model, hst::findElementById(model, 115))->properties, HST_PROP_LOCKED);
+  EXPECT_EQ(hst::model::elementAt(model, hst::model::nextPosition(model, pos))->flags &
+                HST_ELEMENT_COMPLEX_COMPONENT,
+            0u);
+  EXPECT_EQ(hst::model::elementAt(model, hst::model::findElementById(model, 115))->properties,
+            HST_PROP_LOCKED);
 }
 
 TEST_F(DesignTest, NestedCellCountsEveryComponent) {
   std::string error;
-  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
+  ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
       "levels": [{"id": 1, "name": "A"}],
       "elements": [
         {"kind": "cell", "name": "OUTER", "level": 1, "components": [
@@ -193,7 +199,7 @@ TEST_F(DesignTest, NestedCellCountsEveryComponent) {
             {"kind": "line", "level": 1, "points": [[1, 1], [2, 2]]}]},
           {"kind": "text", "level": 1, "string": "", "height": 1}]},
         {"kind": "line", "level": 1, "points": [[0, 0], [1, 0]]}]}]})",
-                                "nested.json", &error),
+                                        "nested.json", &error),
             HST_SUCCESS)
       << error;
   const uint16_t counts[] = {4, 2, 0, 0, 0, 0};
@@ -208,20 +214,21 @@ TEST_F(DesignTest, NestedCellCountsEveryComponent) {
 
 TEST_F(DesignTest, FreshIdsAreAboveEveryGivenId) {
   std::string error;
-  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
+  ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
       "levels": [{"id": 1, "name": "A"}],
       "elements": [
         {"type": 66, "level": 1},
         {"type": 66, "level": 1, "id": 50},
         {"type": 66, "level": 1},
         {"type": 66, "level": 1, "id": 7}]}]})",
-                                "ids.json", &error),
+                                        "ids.json", &error),
             HST_SUCCESS)
       << error;
   const uint64_t ids[] = {51, 50, 52, 7};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(nth(i)->elementId, ids[i]) << i;
-    EXPECT_EQ(hst::findElementById(hstModelRef_getActive(), ids[i]), hstModelRef_getActive()->positions[i]);
+    EXPECT_EQ(hst::model::findElementById(hstModelRef_getActive(), ids[i]),
+              hstModelRef_getActive()->positions[i]);
   }
 }
 
@@ -231,71 +238,72 @@ TEST_F(DesignTest, ElementStorePositions) {
   // Walking from 0 by nextPosition visits every element once and ends at the end position.
   uint32_t pos = 0;
   size_t visited = 0;
-  while (pos != hst::endPosition(model)) {
-    const HstElementHeader* element = hst::elementAt(model, pos);
+  while (pos != hst::model::endPosition(model)) {
+    const HstElementHeader* element = hst::model::elementAt(model, pos);
     ASSERT_NE(element, nullptr) << pos;
     EXPECT_EQ(pos % 8, 0u);
     EXPECT_EQ(element->sizeWords % 4, 0u);
-    pos = hst::nextPosition(model, pos);
+    pos = hst::model::nextPosition(model, pos);
     ++visited;
   }
-  EXPECT_EQ(visited, hst::elementCount(model));
-  EXPECT_EQ(hst::endPosition(model), model->store.size());
+  EXPECT_EQ(visited, hst::model::elementCount(model));
+  EXPECT_EQ(hst::model::endPosition(model), model->store.size());
 
   // Only the start of an element is a position.
-  EXPECT_EQ(hst::elementAt(model, 8), nullptr);
-  EXPECT_EQ(hst::elementAt(model, hst::endPosition(model)), nullptr);
-  EXPECT_EQ(hst::nextPosition(model, 8), hst::kNoPosition);
-  EXPECT_EQ(hst::findElementById(model, 999), hst::kNoPosition);
+  EXPECT_EQ(hst::model::elementAt(model, 8), nullptr);
+  EXPECT_EQ(hst::model::elementAt(model, hst::model::endPosition(model)), nullptr);
+  EXPECT_EQ(hst::model::nextPosition(model, 8), hst::model::kNoPosition);
+  EXPECT_EQ(hst::model::findElementById(model, 999), hst::model::kNoPosition);
 }
 
 TEST_F(DesignTest, CopyElementIsBounded) {
   open(kSample);
   DgnModelRefP model = hstModelRef_getActive();
-  uint32_t pos = hst::findElementById(model, 118);  // a text: header, body and its bytes
+  uint32_t pos = hst::model::findElementById(model, 118);  // a text: header, body and its bytes
   size_t size = 0;
   std::vector<uint8_t> buffer(HST_MAX_ELEMENT_BYTES, 0xEE);
-  ASSERT_EQ(hst::copyElement(buffer.data(), buffer.size(), model, pos, &size), HST_SUCCESS);
-  EXPECT_EQ(size, hst::elementAt(model, pos)->sizeWords * 2u);
-  EXPECT_EQ(std::memcmp(buffer.data(), hst::elementAt(model, pos), size), 0);
+  ASSERT_EQ(hst::model::copyElement(buffer.data(), buffer.size(), model, pos, &size), HST_SUCCESS);
+  EXPECT_EQ(size, hst::model::elementAt(model, pos)->sizeWords * 2u);
+  EXPECT_EQ(std::memcmp(buffer.data(), hst::model::elementAt(model, pos), size), 0);
   EXPECT_EQ(buffer[size], 0xEE);
 
   // A buffer one byte short gets nothing.
   std::vector<uint8_t> small(size - 1, 0xEE);
-  EXPECT_EQ(hst::copyElement(small.data(), small.size(), model, pos, &size), HST_ERR_TRUNCATED);
+  EXPECT_EQ(hst::model::copyElement(small.data(), small.size(), model, pos, &size), HST_ERR_TRUNCATED);
   EXPECT_EQ(small[0], 0xEE);
-  EXPECT_EQ(hst::copyElement(buffer.data(), buffer.size(), model, pos + 8, nullptr), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hst::model::copyElement(buffer.data(), buffer.size(), model, pos + 8, nullptr),
+            HST_ERR_NOT_FOUND);
 }
 
 TEST_F(DesignTest, FixturesOpen) {
   open(kFixtures + "/minimal.json");
   DgnModelRefP model = hstModelRef_getActive();
   EXPECT_EQ(model->name, "Default");
-  EXPECT_EQ(hst::elementCount(model), 1u);
+  EXPECT_EQ(hst::model::elementCount(model), 1u);
   EXPECT_EQ(nth(0)->elementId, 1u);
   EXPECT_EQ(tcbP->activeColor, 0u);
 
   open(kFixtures + "/locked_level.json");
   model = hstModelRef_getActive();
   EXPECT_EQ(hstModelRef_getUorPerSub(model), 100.0);
-  ASSERT_NE(hst::findLevel(model, 7), nullptr);
-  EXPECT_TRUE(hst::findLevel(model, 7)->locked);
-  EXPECT_FALSE(hst::findLevel(model, 1)->locked);
+  ASSERT_NE(hst::model::findLevel(model, 7), nullptr);
+  EXPECT_TRUE(hst::model::findLevel(model, 7)->locked);
+  EXPECT_FALSE(hst::model::findLevel(model, 1)->locked);
   EXPECT_EQ(tcbP->activeStyle, 2);
   EXPECT_EQ(tcbP->activeWeight, 3u);
 
   // The active model is the one "active" names; the other is a reference attachment.
   open(kFixtures + "/reference.json");
-  ASSERT_EQ(hst::designModels().size(), 2u);
+  ASSERT_EQ(hst::model::designModels().size(), 2u);
   EXPECT_EQ(hstModelRef_getActive()->name, "Plan");
-  DgnModelRefP survey = hst::findModel("Survey");
+  DgnModelRefP survey = hst::model::findModel("Survey");
   ASSERT_NE(survey, nullptr);
   EXPECT_EQ(hstModelRef_inMasterFile(survey), 0);
   EXPECT_EQ(hstModelRef_inMasterFile(hstModelRef_getActive()), 1);
-  EXPECT_EQ(hst::findLevelByName(survey, "Walls")->id, 1u);
-  EXPECT_EQ(hst::findLevelByName(hstModelRef_getActive(), "Walls")->id, 3u);
+  EXPECT_EQ(hst::model::findLevelByName(survey, "Walls")->id, 1u);
+  EXPECT_EQ(hst::model::findLevelByName(hstModelRef_getActive(), "Walls")->id, 3u);
   // Element ids are unique per model, not per file.
-  EXPECT_NE(hst::findElementById(survey, 1), hst::kNoPosition);
+  EXPECT_NE(hst::model::findElementById(survey, 1), hst::model::kNoPosition);
 
   open(kFixtures + "/no_levels.json");
   uint32_t highest = 99;
@@ -323,10 +331,10 @@ TEST_F(DesignTest, BrokenFilesNameFileAndPlace) {
     SCOPED_TRACE(c.file);
     std::string path = kFixtures + "/" + c.file;
     std::string error;
-    EXPECT_EQ(hst::openDesignFile(path, &error), c.status);
+    EXPECT_EQ(hst::import::openDesignFile(path, &error), c.status);
     EXPECT_EQ(error, path + ": " + c.message);
     // The drawing open before stays.
-    EXPECT_EQ(hst::designFileName(), kFixtures + "/locked_level.json");
+    EXPECT_EQ(hst::model::designFileName(), kFixtures + "/locked_level.json");
     EXPECT_EQ(hstModelRef_getActive()->name, "Plan");
     EXPECT_EQ(tcbP->activeStyle, 2);
   }
@@ -389,9 +397,9 @@ TEST_F(DesignTest, ContentErrors) {
     SCOPED_TRACE(model);
     std::string text = std::string(R"({"format": "hst-design", "version": 1, "models": [)") + model + "]}";
     std::string error;
-    EXPECT_EQ(hst::openDesignText(text, "t.json", &error), HST_ERR_BAD_FORMAT);
+    EXPECT_EQ(hst::design::openDesignText(text, "t.json", &error), HST_ERR_BAD_FORMAT);
     EXPECT_EQ(error, std::string("t.json: ") + c.message);
-    EXPECT_EQ(hst::designFileName(), "");  // the empty drawing stays
+    EXPECT_EQ(hst::model::designFileName(), "");  // the empty drawing stays
   }
 }
 
@@ -427,7 +435,7 @@ TEST_F(DesignTest, TopLevelErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string error;
-    EXPECT_EQ(hst::openDesignText(c.text, "t.json", &error), HST_ERR_BAD_FORMAT);
+    EXPECT_EQ(hst::design::openDesignText(c.text, "t.json", &error), HST_ERR_BAD_FORMAT);
     EXPECT_EQ(error, std::string("t.json: ") + c.message);
   }
 }
@@ -440,7 +448,7 @@ TEST_F(DesignTest, FuzzFindingsAreRefusedOnOneLine) {
     SCOPED_TRACE(entry.path().string());
     const std::string text = hst::testing::slurp(entry.path());
     std::string error;
-    EXPECT_EQ(hst::openDesignText(text, "f.json", &error), HST_ERR_BAD_FORMAT);
+    EXPECT_EQ(hst::design::openDesignText(text, "f.json", &error), HST_ERR_BAD_FORMAT);
     EXPECT_EQ(error.rfind("f.json: ", 0), 0u) << error;
     for (char c : error) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << error;
     ++count;
@@ -455,7 +463,7 @@ TEST_F(DesignTest, EndlessDeepAndCutInputIsRefused) {
   // A zero byte ends the parser's input: what follows it must not be ignored.
   std::string zero = head + R"("elements": []}]})" + std::string(1, '\0') + "garbage";
   std::string error;
-  EXPECT_EQ(hst::openDesignText(zero, "t.json", &error), HST_ERR_BAD_FORMAT);
+  EXPECT_EQ(hst::design::openDesignText(zero, "t.json", &error), HST_ERR_BAD_FORMAT);
   EXPECT_EQ(error, "t.json: line 1, column " + std::to_string(zero.find('\0') + 1) + ": a zero byte");
 
   // A solid whose display component nests far deeper than a design may: refused, not counted first.
@@ -466,7 +474,7 @@ TEST_F(DesignTest, EndlessDeepAndCutInputIsRefused) {
       nested += R"({"kind": "solid", "level": 1, "displayComponent": 0, "components": [)";
     nested += R"({"kind": "solid", "level": 1})";
     for (int i = 0; i < depth; ++i) nested += "]}";
-    EXPECT_EQ(hst::openDesignText(head + R"("elements": [)" + nested + "]}]}", "t.json", &error),
+    EXPECT_EQ(hst::design::openDesignText(head + R"("elements": [)" + nested + "]}]}", "t.json", &error),
               HST_ERR_BAD_FORMAT);
     EXPECT_NE(error.find(": complex elements nest more than 32 deep"), std::string::npos)
         << error.substr(0, 200);
@@ -478,7 +486,7 @@ TEST_F(DesignTest, EndlessDeepAndCutInputIsRefused) {
   ASSERT_EQ(symlink("/dev/zero", dir.file("zero.dxf").c_str()), 0);
   for (const std::string& path : {std::string("/dev/zero"), dir.file("fifo.json"), dir.file("zero.dxf")}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(hst::openDesignFile(path, &error), HST_ERR_IO);
+    EXPECT_EQ(hst::import::openDesignFile(path, &error), HST_ERR_IO);
     EXPECT_EQ(error, path + ": cannot read: not a regular file");
   }
   // Both readers read a drawing file in one way, with the same words for what they cannot read.
@@ -497,10 +505,10 @@ TEST_F(DesignTest, EndlessDeepAndCutInputIsRefused) {
   for (const Unreadable& u : unreadable) {
     SCOPED_TRACE(u.name);
     const std::string path = dir.file(u.name);
-    EXPECT_EQ(hst::openDesignFile(path, &error), u.status);
+    EXPECT_EQ(hst::import::openDesignFile(path, &error), u.status);
     EXPECT_EQ(error, path + ": " + u.message);
   }
-  EXPECT_EQ(hst::designFileName(), "");
+  EXPECT_EQ(hst::model::designFileName(), "");
 }
 
 // What the registered callback saw: (file name, state, active model at that moment).
@@ -517,9 +525,9 @@ int onNewDesign(intptr_t fileName, intptr_t state, intptr_t) {
 }
 
 TEST_F(DesignTest, OpenRaisesSystemFunction1AroundTheSwitch) {
-  hst::Task* task = hst::addTask("TEST", "");
+  hst::system::Task* task = hst::system::addTask("TEST", "");
   {
-    hst::TaskScope scope(task);
+    hst::system::TaskScope scope(task);
     ASSERT_EQ(hstSystem_setFunction(1, onNewDesign), HST_SUCCESS);
   }
   notices.clear();
@@ -536,30 +544,30 @@ TEST_F(DesignTest, OpenRaisesSystemFunction1AroundTheSwitch) {
   // A failed open raises nothing.
   notices.clear();
   std::string error;
-  EXPECT_NE(hst::openDesignFile(kFixtures + "/bad_syntax.json", &error), HST_SUCCESS);
-  EXPECT_NE(hst::openDesignFile(kFixtures + "/bad_unknown_level.json", &error), HST_SUCCESS);
-  EXPECT_NE(hst::openDesignFile(kFixtures + "/no_such_file.json", &error), HST_SUCCESS);
+  EXPECT_NE(hst::import::openDesignFile(kFixtures + "/bad_syntax.json", &error), HST_SUCCESS);
+  EXPECT_NE(hst::import::openDesignFile(kFixtures + "/bad_unknown_level.json", &error), HST_SUCCESS);
+  EXPECT_NE(hst::import::openDesignFile(kFixtures + "/no_such_file.json", &error), HST_SUCCESS);
   EXPECT_TRUE(notices.empty());
 
   // The empty drawing is announced the same way; a reset is silent.
-  hst::makeEmptyDesign();
+  hst::model::makeEmptyDesign();
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0].fileName, "");
   EXPECT_EQ(notices[1].activeModel, "Default");
   notices.clear();
-  hst::resetModels();
+  hst::model::resetModels();
   EXPECT_TRUE(notices.empty());
-  hst::removeTask(task);
+  hst::system::removeTask(task);
 }
 
 TEST_F(DesignTest, ModelsOfAClosedDesignAreNoModels) {
   open(kSample);
   DgnModelRefP old = hstModelRef_getActive();
   open(kFixtures + "/minimal.json");
-  EXPECT_FALSE(hst::isModel(old));
+  EXPECT_FALSE(hst::model::isModel(old));
   EXPECT_EQ(hstModelRef_getUorPerSub(old), 0.0);
-  EXPECT_EQ(hst::elementCount(old), 0u);
-  EXPECT_EQ(hst::elementAt(old, 0), nullptr);
+  EXPECT_EQ(hst::model::elementCount(old), 0u);
+  EXPECT_EQ(hst::model::elementAt(old, 0), nullptr);
   uint32_t highest = 0;
   EXPECT_EQ(hstLevelTable_getHighestLevelId(&highest, old), HST_ERR_BAD_ARG);
 }
@@ -574,21 +582,21 @@ class KindsTest : public DesignTest {
     model_ = hstModelRef_getActive();
   }
   const HstElementHeader* byId(uint64_t id) const {
-    return hst::elementAt(model_, hst::findElementById(model_, id));
+    return hst::model::elementAt(model_, hst::model::findElementById(model_, id));
   }
   static size_t bytes(const HstElementHeader* element) { return element->sizeWords * size_t{2}; }
   // The body of `element` as a T, read through the bounded reader.
   template <typename T>
   static const T& as(const HstElementHeader* element) {
-    const T* b = kinds::body<T>(element, bytes(element));
+    const T* b = hst::model::kinds::body<T>(element, bytes(element));
     EXPECT_NE(b, nullptr);
     static const T none{};
     return b != nullptr ? *b : none;
   }
   // The n-th Point3 right after the body T.
   template <typename T>
-  static kinds::Point3 point(const HstElementHeader* element, size_t n) {
-    kinds::Point3 p;
+  static hst::model::kinds::Point3 point(const HstElementHeader* element, size_t n) {
+    hst::model::kinds::Point3 p;
     std::memcpy(&p, reinterpret_cast<const uint8_t*>(element) + sizeof *element + sizeof(T) + n * sizeof p,
                 sizeof p);
     return p;
@@ -597,7 +605,7 @@ class KindsTest : public DesignTest {
 };
 
 TEST_F(KindsTest, EveryKindsHeaderAndBodyReadBack) {
-  using kinds::Point3;
+  using hst::model::kinds::Point3;
   struct Case {
     uint64_t id;
     uint16_t type;
@@ -609,98 +617,98 @@ TEST_F(KindsTest, EveryKindsHeaderAndBodyReadBack) {
   } cases[] = {
       {3, 3, 1, 1, 2, 3, 4, 0, 0, 0,
        [](const HstElementHeader* e) {
-         EXPECT_EQ(as<kinds::LineBody>(e).end.y, 20.0);
-         EXPECT_EQ(as<kinds::LineBody>(e).end.z, 30.0);
+         EXPECT_EQ(as<hst::model::kinds::LineBody>(e).end.y, 20.0);
+         EXPECT_EQ(as<hst::model::kinds::LineBody>(e).end.z, 30.0);
        }},
       {4, 4, 2, HST_COLOR_BYLEVEL, HST_STYLE_BYLEVEL, HST_WEIGHT_BYLEVEL, 0, 0, 0, 0,
-       [](const HstElementHeader* e) { EXPECT_EQ(as<kinds::PointsBody>(e).count, 3u); }},
+       [](const HstElementHeader* e) { EXPECT_EQ(as<hst::model::kinds::PointsBody>(e).count, 3u); }},
       {6, 6, 1, 6, 0, 0, 0, HST_PROP_FILLED | HST_PROP_HOLE, 0, 0,
-       [](const HstElementHeader* e) { EXPECT_EQ(as<kinds::PointsBody>(e).count, 4u); }},
+       [](const HstElementHeader* e) { EXPECT_EQ(as<hst::model::kinds::PointsBody>(e).count, 4u); }},
       {11, 11, 1, 0, 0, 0, 15, 0, 0, 0,
        [](const HstElementHeader* e) {
-         EXPECT_EQ(as<kinds::PointsBody>(e).count, 3u);
-         EXPECT_EQ((point<kinds::PointsBody>(e, 2).x), 3.0);
+         EXPECT_EQ(as<hst::model::kinds::PointsBody>(e).count, 3u);
+         EXPECT_EQ((point<hst::model::kinds::PointsBody>(e, 2).x), 3.0);
        }},
       {15, 15, 1, 0, 0, 0, 0, 0, 0, 0,
        [](const HstElementHeader* e) {
-         EXPECT_EQ(as<kinds::EllipseBody>(e).primaryRadius, 4.0);
-         EXPECT_EQ(as<kinds::EllipseBody>(e).secondaryRadius, 2.0);
-         EXPECT_EQ(as<kinds::EllipseBody>(e).rotationDeg, 30.0);
+         EXPECT_EQ(as<hst::model::kinds::EllipseBody>(e).primaryRadius, 4.0);
+         EXPECT_EQ(as<hst::model::kinds::EllipseBody>(e).secondaryRadius, 2.0);
+         EXPECT_EQ(as<hst::model::kinds::EllipseBody>(e).rotationDeg, 30.0);
        }},
       {16, 16, 1, 0, 0, 0, 0, 0, 0, 0,
        [](const HstElementHeader* e) {
-         EXPECT_EQ(as<kinds::ArcBody>(e).startDeg, 45.0);
-         EXPECT_EQ(as<kinds::ArcBody>(e).sweepDeg, -90.0);
+         EXPECT_EQ(as<hst::model::kinds::ArcBody>(e).startDeg, 45.0);
+         EXPECT_EQ(as<hst::model::kinds::ArcBody>(e).sweepDeg, -90.0);
        }},
       {17, 17, 1, 0, 0, 0, 0, 0, 0, 0,
        [](const HstElementHeader* e) {
-         const kinds::TextBody& t = as<kinds::TextBody>(e);
+         const hst::model::kinds::TextBody& t = as<hst::model::kinds::TextBody>(e);
          EXPECT_EQ(t.font, 7u);
          EXPECT_EQ(t.justification, 5u);
          EXPECT_EQ(t.height, 12.5);
          EXPECT_EQ(t.width, 10.0);
          EXPECT_EQ(t.rotationDeg, 90.0);
          EXPECT_EQ(t.byteCount, 7u);  // UTF-8 bytes, not characters
-         EXPECT_STREQ(kinds::elementText(e, bytes(e)), "Grüße");
+         EXPECT_STREQ(hst::model::kinds::elementText(e, bytes(e)), "Grüße");
        }},
       {23, 23, 1, 0, 0, 0, 16, 0, 0, 0,
        [](const HstElementHeader* e) {
-         EXPECT_EQ(as<kinds::ConeBody>(e).top.z, 50.0);
-         EXPECT_EQ(as<kinds::ConeBody>(e).baseRadius, 10.0);
-         EXPECT_EQ(as<kinds::ConeBody>(e).topRadius, 0.0);
+         EXPECT_EQ(as<hst::model::kinds::ConeBody>(e).top.z, 50.0);
+         EXPECT_EQ(as<hst::model::kinds::ConeBody>(e).baseRadius, 10.0);
+         EXPECT_EQ(as<hst::model::kinds::ConeBody>(e).topRadius, 0.0);
        }},
       {24, 24, 1, 0, 0, 0, 0, 0, 0, 0,
        [](const HstElementHeader* e) {
-         const kinds::BsplineSurfaceBody& b = as<kinds::BsplineSurfaceBody>(e);
+         const hst::model::kinds::BsplineSurfaceBody& b = as<hst::model::kinds::BsplineSurfaceBody>(e);
          EXPECT_EQ(b.uOrder, 2u);
          EXPECT_EQ(b.vOrder, 3u);
          EXPECT_EQ(b.uPoles, 3u);
          EXPECT_EQ(b.vPoles, 3u);
-         EXPECT_EQ((point<kinds::BsplineSurfaceBody>(e, 5).x), 2.0);  // u runs fastest
-         EXPECT_EQ((point<kinds::BsplineSurfaceBody>(e, 5).y), 1.0);
+         EXPECT_EQ((point<hst::model::kinds::BsplineSurfaceBody>(e, 5).x), 2.0);  // u runs fastest
+         EXPECT_EQ((point<hst::model::kinds::BsplineSurfaceBody>(e, 5).y), 1.0);
        }},
       {27, 27, 1, 0, 0, 0, 0, 0, 0, 0,
        [](const HstElementHeader* e) {
-         EXPECT_EQ(as<kinds::BsplineCurveBody>(e).order, 3u);
-         EXPECT_EQ(as<kinds::BsplineCurveBody>(e).poleCount, 4u);
-         EXPECT_EQ(as<kinds::BsplineCurveBody>(e).closed, 1u);
+         EXPECT_EQ(as<hst::model::kinds::BsplineCurveBody>(e).order, 3u);
+         EXPECT_EQ(as<hst::model::kinds::BsplineCurveBody>(e).poleCount, 4u);
+         EXPECT_EQ(as<hst::model::kinds::BsplineCurveBody>(e).closed, 1u);
        }},
       {33, 33, 1, 0, 0, 0, 3, 0, 0, 0,
        [](const HstElementHeader* e) {
-         EXPECT_EQ(as<kinds::DimensionBody>(e).dimensionKind, 2u);
-         EXPECT_EQ(as<kinds::DimensionBody>(e).count, 3u);
-         EXPECT_EQ(as<kinds::DimensionBody>(e).textHeight, 2.5);
+         EXPECT_EQ(as<hst::model::kinds::DimensionBody>(e).dimensionKind, 2u);
+         EXPECT_EQ(as<hst::model::kinds::DimensionBody>(e).count, 3u);
+         EXPECT_EQ(as<hst::model::kinds::DimensionBody>(e).textHeight, 2.5);
        }},
       {35, 35, 1, 0, 0, 0, 0, 0, 0, 0,
        [](const HstElementHeader* e) {
-         EXPECT_EQ(as<kinds::SharedCellBody>(e).scale, 2.0);
-         EXPECT_EQ(as<kinds::SharedCellBody>(e).origin.y, 8.0);
-         EXPECT_STREQ(kinds::elementText(e, bytes(e)), "WINDOW");
+         EXPECT_EQ(as<hst::model::kinds::SharedCellBody>(e).scale, 2.0);
+         EXPECT_EQ(as<hst::model::kinds::SharedCellBody>(e).origin.y, 8.0);
+         EXPECT_STREQ(hst::model::kinds::elementText(e, bytes(e)), "WINDOW");
        }},
       {36, 36, 1, 0, 0, 0, 0, 0, 0, 0,
        [](const HstElementHeader* e) {
-         EXPECT_EQ(as<kinds::MultiLineBody>(e).lineCount, 3u);
-         EXPECT_EQ(as<kinds::MultiLineBody>(e).pointCount, 2u);
+         EXPECT_EQ(as<hst::model::kinds::MultiLineBody>(e).lineCount, 3u);
+         EXPECT_EQ(as<hst::model::kinds::MultiLineBody>(e).pointCount, 2u);
          double third;
          std::memcpy(&third, reinterpret_cast<const uint8_t*>(e) + 48 + 8 + 16, sizeof third);
          EXPECT_EQ(third, 1.5);
        }},
       {87, 87, 1, 0, 0, 0, 0, 0, 0, 0,
        [](const HstElementHeader* e) {
-         EXPECT_EQ(as<kinds::RasterBody>(e).columns, 640u);
-         EXPECT_EQ(as<kinds::RasterBody>(e).rows, 480u);
-         EXPECT_EQ(as<kinds::RasterBody>(e).format, 2u);
-         EXPECT_EQ(as<kinds::RasterBody>(e).pixelSize, 0.5);
+         EXPECT_EQ(as<hst::model::kinds::RasterBody>(e).columns, 640u);
+         EXPECT_EQ(as<hst::model::kinds::RasterBody>(e).rows, 480u);
+         EXPECT_EQ(as<hst::model::kinds::RasterBody>(e).format, 2u);
+         EXPECT_EQ(as<hst::model::kinds::RasterBody>(e).pixelSize, 0.5);
        }},
       {94, 94, 1, 0, 0, 0, 0, 0, 0, 0,
        [](const HstElementHeader* e) {
-         EXPECT_EQ(as<kinds::RasterAttachmentBody>(e).width, 320.0);
-         EXPECT_STREQ(kinds::elementText(e, bytes(e)), "scan.tif");
+         EXPECT_EQ(as<hst::model::kinds::RasterAttachmentBody>(e).width, 320.0);
+         EXPECT_STREQ(hst::model::kinds::elementText(e, bytes(e)), "scan.tif");
        }},
       {105, 105, 1, 0, 0, 0, 0, 0, 0, 0,
        [](const HstElementHeader* e) {
-         ASSERT_EQ(as<kinds::MeshBody>(e).vertexCount, 4u);
-         ASSERT_EQ(as<kinds::MeshBody>(e).indexCount, 9u);  // 4 + 1, 3 + 1
+         ASSERT_EQ(as<hst::model::kinds::MeshBody>(e).vertexCount, 4u);
+         ASSERT_EQ(as<hst::model::kinds::MeshBody>(e).indexCount, 9u);  // 4 + 1, 3 + 1
          int32_t indices[9];
          std::memcpy(indices, reinterpret_cast<const uint8_t*>(e) + 48 + 8 + 4 * 24, sizeof indices);
          const int32_t expected[9] = {0, 1, 2, 3, -1, 0, 2, 3, -1};
@@ -709,10 +717,10 @@ TEST_F(KindsTest, EveryKindsHeaderAndBodyReadBack) {
       {66, 66, 1, 255, 0, 0, 0, 0, HST_ELEMENT_NON_PLANAR | HST_ELEMENT_NON_SNAPPABLE, 0,
        [](const HstElementHeader* e) { EXPECT_EQ(bytes(e), sizeof *e); }},
       {2, 2, 1, 2, 0, 0, 0, 0, 0, 3,
-       [](const HstElementHeader* e) { EXPECT_STREQ(kinds::elementText(e, bytes(e)), "BOX"); }},
+       [](const HstElementHeader* e) { EXPECT_STREQ(hst::model::kinds::elementText(e, bytes(e)), "BOX"); }},
       {7, 7, 1, 0, 0, 0, 0, 0, 0, 2,
        [](const HstElementHeader* e) {
-         const kinds::TextNodeBody& n = as<kinds::TextNodeBody>(e);
+         const hst::model::kinds::TextNodeBody& n = as<hst::model::kinds::TextNodeBody>(e);
          EXPECT_EQ(n.width, 2.0);
          EXPECT_EQ(n.height, 3.0);
          EXPECT_EQ(n.font, 4u);
@@ -725,12 +733,14 @@ TEST_F(KindsTest, EveryKindsHeaderAndBodyReadBack) {
       {14, 14, 1, 0, 0, 0, 0, HST_PROP_FILLED, 0, 2, nullptr},
       {18, 18, 1, 0, 0, 0, 0, 0, 0, 1,
        [](const HstElementHeader* e) {
-         EXPECT_EQ(as<kinds::SolidBody>(e).displayComponent, kinds::kNoDisplayComponent);
-         EXPECT_EQ(as<kinds::SolidBody>(e).surfaceType, 1u);
+         EXPECT_EQ(as<hst::model::kinds::SolidBody>(e).displayComponent,
+                   hst::model::kinds::kNoDisplayComponent);
+         EXPECT_EQ(as<hst::model::kinds::SolidBody>(e).surfaceType, 1u);
        }},
       {19, 19, 1, HST_COLOR_BYLEVEL, 0, 0, 0, 0, 0, 3,
        [](const HstElementHeader* e) {
-         EXPECT_EQ(as<kinds::SolidBody>(e).displayComponent, 2u);  // after the cell SIDE and its shape
+         EXPECT_EQ(as<hst::model::kinds::SolidBody>(e).displayComponent,
+                   2u);  // after the cell SIDE and its shape
        }},
   };
   for (const Case& c : cases) {
@@ -755,7 +765,7 @@ TEST_F(KindsTest, EveryKindsHeaderAndBodyReadBack) {
     if (c.body != nullptr) c.body(e);
   }
   // Every kind with a body is in the table above.
-  for (const kinds::KindDef* k = kinds::kKinds; k->kind != nullptr; ++k)
+  for (const hst::model::kinds::KindDef* k = hst::model::kinds::kKinds; k->kind != nullptr; ++k)
     EXPECT_NE(byId(k->type), nullptr) << k->kind;
 }
 
@@ -766,26 +776,26 @@ TEST_F(KindsTest, LinkagesFollowTheBody) {
   // 8 for 500 (2 + 5 data words, padded to 8).
   EXPECT_EQ(cell->attrOffset, 88u / 2);
   EXPECT_EQ(cell->sizeWords, 88u / 2 + 4 + 8);
-  EXPECT_TRUE(kinds::hasSolidLinkage(cell, size));
+  EXPECT_TRUE(hst::model::kinds::hasSolidLinkage(cell, size));
   const uint8_t* data = nullptr;
   size_t dataBytes = 0;
-  ASSERT_TRUE(kinds::findLinkage(cell, size, 500, &data, &dataBytes));
+  ASSERT_TRUE(hst::model::kinds::findLinkage(cell, size, 500, &data, &dataBytes));
   EXPECT_EQ(dataBytes, 12u);
   uint16_t words[6];
   std::memcpy(words, data, sizeof words);
   const uint16_t expected[6] = {1, 2, 3, 4, 5, 0};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(words[i], expected[i]) << i;
-  EXPECT_FALSE(kinds::findLinkage(cell, size, 21033, nullptr, nullptr));
+  EXPECT_FALSE(hst::model::kinds::findLinkage(cell, size, 21033, nullptr, nullptr));
 
   // Without linkages nothing is found; a linkage cut off by a short length is not read.
-  EXPECT_FALSE(kinds::hasSolidLinkage(byId(3), bytes(byId(3))));
-  EXPECT_FALSE(kinds::findLinkage(cell, size - 2, 500, nullptr, nullptr));
-  EXPECT_TRUE(kinds::findLinkage(cell, size - 2, 21038, nullptr, nullptr));
+  EXPECT_FALSE(hst::model::kinds::hasSolidLinkage(byId(3), bytes(byId(3))));
+  EXPECT_FALSE(hst::model::kinds::findLinkage(cell, size - 2, 500, nullptr, nullptr));
+  EXPECT_TRUE(hst::model::kinds::findLinkage(cell, size - 2, 21038, nullptr, nullptr));
   // A size word of 0 (a broken element) ends the walk instead of looping.
   std::vector<uint8_t> broken(reinterpret_cast<const uint8_t*>(cell),
                               reinterpret_cast<const uint8_t*>(cell) + size);
   std::memset(broken.data() + cell->attrOffset * 2 + 2, 0, 2);
-  EXPECT_FALSE(kinds::findLinkage(broken.data(), broken.size(), 500, nullptr, nullptr));
+  EXPECT_FALSE(hst::model::kinds::findLinkage(broken.data(), broken.size(), 500, nullptr, nullptr));
 }
 
 TEST_F(KindsTest, ComponentsFollowTheirHeader) {
@@ -800,44 +810,48 @@ TEST_F(KindsTest, ComponentsFollowTheirHeader) {
       {2, false, 0, 2}, {201, true, 2, 2}, {202, true, 2, 2}, {203, true, 202, 2}, {0, false, 0, 0},
       {0, false, 0, 0}, {0, false, 0, 0},  {7, false, 0, 7},  {701, true, 7, 7},   {702, true, 7, 7},
   };
-  uint32_t pos = hst::findElementById(model_, 2);
-  EXPECT_EQ(hst::complexEndPosition(model_, pos), hst::findElementById(model_, 203) + bytes(byId(203)));
+  uint32_t pos = hst::model::findElementById(model_, 2);
+  EXPECT_EQ(hst::model::complexEndPosition(model_, pos),
+            hst::model::findElementById(model_, 203) + bytes(byId(203)));
   for (const Row& row : rows) {
-    const HstElementHeader* e = hst::elementAt(model_, pos);
+    const HstElementHeader* e = hst::model::elementAt(model_, pos);
     ASSERT_NE(e, nullptr);
     SCOPED_TRACE("element " + std::to_string(e->elementId));
     if (row.id == 0) {
-      EXPECT_EQ(e->type, kinds::kTag);
+      EXPECT_EQ(e->type, hst::model::kinds::kTag);
     } else {
       EXPECT_EQ(e->elementId, row.id);
     }
     EXPECT_EQ((e->flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0, row.component);
-    uint32_t header = hst::complexHeaderPosition(model_, pos);
-    EXPECT_EQ(header, row.header == 0 ? hst::kNoPosition : hst::findElementById(model_, row.header));
-    uint32_t outermost = hst::outermostPosition(model_, pos);
-    EXPECT_EQ(outermost, row.outermost == 0 ? pos : hst::findElementById(model_, row.outermost));
-    pos = hst::nextPosition(model_, pos);
+    uint32_t header = hst::model::complexHeaderPosition(model_, pos);
+    EXPECT_EQ(header,
+              row.header == 0 ? hst::model::kNoPosition : hst::model::findElementById(model_, row.header));
+    uint32_t outermost = hst::model::outermostPosition(model_, pos);
+    EXPECT_EQ(outermost, row.outermost == 0 ? pos : hst::model::findElementById(model_, row.outermost));
+    pos = hst::model::nextPosition(model_, pos);
   }
   // A text node's components are texts; a complex string's chain its open elements.
-  EXPECT_EQ(hst::complexEndPosition(model_, hst::findElementById(model_, 3)),
-            hst::nextPosition(model_, hst::findElementById(model_, 3)));
-  EXPECT_EQ(hst::complexEndPosition(model_, 8), hst::kNoPosition);
-  EXPECT_EQ(hst::complexHeaderPosition(model_, 8), hst::kNoPosition);
+  EXPECT_EQ(hst::model::complexEndPosition(model_, hst::model::findElementById(model_, 3)),
+            hst::model::nextPosition(model_, hst::model::findElementById(model_, 3)));
+  EXPECT_EQ(hst::model::complexEndPosition(model_, 8), hst::model::kNoPosition);
+  EXPECT_EQ(hst::model::complexHeaderPosition(model_, 8), hst::model::kNoPosition);
 
   // The solid's display parameters come from its second component, the surface's from its header.
-  EXPECT_EQ(hst::displayComponentPosition(model_, hst::findElementById(model_, 19)),
-            hst::findElementById(model_, 1903));
-  EXPECT_EQ(hst::displayComponentPosition(model_, hst::findElementById(model_, 18)), hst::kNoPosition);
-  EXPECT_EQ(hst::displayComponentPosition(model_, hst::findElementById(model_, 2)), hst::kNoPosition);
+  EXPECT_EQ(hst::model::displayComponentPosition(model_, hst::model::findElementById(model_, 19)),
+            hst::model::findElementById(model_, 1903));
+  EXPECT_EQ(hst::model::displayComponentPosition(model_, hst::model::findElementById(model_, 18)),
+            hst::model::kNoPosition);
+  EXPECT_EQ(hst::model::displayComponentPosition(model_, hst::model::findElementById(model_, 2)),
+            hst::model::kNoPosition);
 }
 
 TEST_F(KindsTest, TagElementsNameTheirHostAndHoldTypedValues) {
-  const hst::TagSet* set = hst::findTagSet(model_, "PART");
+  const hst::model::TagSet* set = hst::model::findTagSet(model_, "PART");
   ASSERT_NE(set, nullptr);
-  EXPECT_EQ(hst::findTagSet(model_, "part"), nullptr);  // names are compared exactly
-  ASSERT_NE(hst::findTagDef(*set, "NOTE.EXTRA"), nullptr);
-  EXPECT_EQ(hst::findTagDef(*set, "CODE")->type, kinds::kTagInt32);
-  EXPECT_EQ(hst::findTagDef(*set, "NOTE"), nullptr);
+  EXPECT_EQ(hst::model::findTagSet(model_, "part"), nullptr);  // names are compared exactly
+  ASSERT_NE(hst::model::findTagDef(*set, "NOTE.EXTRA"), nullptr);
+  EXPECT_EQ(hst::model::findTagDef(*set, "CODE")->type, hst::model::kinds::kTagInt32);
+  EXPECT_EQ(hst::model::findTagDef(*set, "NOTE"), nullptr);
 
   struct Row {
     uint64_t host;
@@ -848,24 +862,26 @@ TEST_F(KindsTest, TagElementsNameTheirHostAndHoldTypedValues) {
     const char* string;
   } rows[] = {
       // The cell's own tags, then its component's, all after the cell's last component.
-      {2, "LABEL", kinds::kTagString, 0, 0, "box \"A\""}, {2, "COUNT", kinds::kTagInt16, -32768, 0, ""},
-      {201, "CODE", kinds::kTagInt32, 2147483647, 0, ""}, {19, "MASS", kinds::kTagDouble, 0, 12.0, ""},
-      {19, "NOTE.EXTRA", kinds::kTagString, 0, 0, ""},
+      {2, "LABEL", hst::model::kinds::kTagString, 0, 0, "box \"A\""},
+      {2, "COUNT", hst::model::kinds::kTagInt16, -32768, 0, ""},
+      {201, "CODE", hst::model::kinds::kTagInt32, 2147483647, 0, ""},
+      {19, "MASS", hst::model::kinds::kTagDouble, 0, 12.0, ""},
+      {19, "NOTE.EXTRA", hst::model::kinds::kTagString, 0, 0, ""},
   };
   std::vector<uint32_t> tags;
   for (uint32_t pos : model_->positions)
-    if (hst::elementAt(model_, pos)->type == kinds::kTag) tags.push_back(pos);
+    if (hst::model::elementAt(model_, pos)->type == hst::model::kinds::kTag) tags.push_back(pos);
   ASSERT_EQ(tags.size(), std::size(rows));
-  EXPECT_EQ(tags[0], hst::complexEndPosition(model_, hst::findElementById(model_, 2)));
-  EXPECT_EQ(tags[3], hst::complexEndPosition(model_, hst::findElementById(model_, 19)));
+  EXPECT_EQ(tags[0], hst::model::complexEndPosition(model_, hst::model::findElementById(model_, 2)));
+  EXPECT_EQ(tags[3], hst::model::complexEndPosition(model_, hst::model::findElementById(model_, 19)));
   for (size_t i = 0; i < tags.size(); ++i) {
     const Row& row = rows[i];
     SCOPED_TRACE(row.tag);
-    const HstElementHeader* e = hst::elementAt(model_, tags[i]);
+    const HstElementHeader* e = hst::model::elementAt(model_, tags[i]);
     EXPECT_EQ(e->flags, 0u);  // not a component
     EXPECT_EQ(e->level, byId(row.host)->level);
-    kinds::TagView view{};
-    ASSERT_TRUE(kinds::readTag(e, bytes(e), &view));
+    hst::model::kinds::TagView view{};
+    ASSERT_TRUE(hst::model::kinds::readTag(e, bytes(e), &view));
     EXPECT_EQ(view.hostId, row.host);
     EXPECT_STREQ(view.setName, "PART");
     EXPECT_STREQ(view.tagName, row.tag);
@@ -873,32 +889,36 @@ TEST_F(KindsTest, TagElementsNameTheirHostAndHoldTypedValues) {
     EXPECT_EQ(view.integer, row.integer);
     EXPECT_EQ(view.number, row.number);
     EXPECT_STREQ(view.string, row.string);
-    EXPECT_EQ(hst::tagHostPosition(model_, tags[i]), hst::findElementById(model_, row.host));
+    EXPECT_EQ(hst::model::tagHostPosition(model_, tags[i]), hst::model::findElementById(model_, row.host));
     // Tag elements got fresh ids above every id the file gave.
     EXPECT_GT(e->elementId, 1903u);
   }
-  const std::vector<uint32_t>& ofCell = hst::tagElementsOf(model_, hst::findElementById(model_, 2));
+  const std::vector<uint32_t>& ofCell =
+      hst::model::tagElementsOf(model_, hst::model::findElementById(model_, 2));
   EXPECT_EQ(ofCell, (std::vector<uint32_t>{tags[0], tags[1]}));
-  EXPECT_EQ(hst::tagElementsOf(model_, hst::findElementById(model_, 201)), (std::vector<uint32_t>{tags[2]}));
-  EXPECT_TRUE(hst::tagElementsOf(model_, hst::findElementById(model_, 3)).empty());
-  EXPECT_TRUE(hst::tagElementsOf(model_, 8).empty());
-  EXPECT_EQ(hst::tagHostPosition(model_, hst::findElementById(model_, 2)), hst::kNoPosition);  // not a tag
+  EXPECT_EQ(hst::model::tagElementsOf(model_, hst::model::findElementById(model_, 201)),
+            (std::vector<uint32_t>{tags[2]}));
+  EXPECT_TRUE(hst::model::tagElementsOf(model_, hst::model::findElementById(model_, 3)).empty());
+  EXPECT_TRUE(hst::model::tagElementsOf(model_, 8).empty());
+  EXPECT_EQ(hst::model::tagHostPosition(model_, hst::model::findElementById(model_, 2)),
+            hst::model::kNoPosition);  // not a tag
 
   // A tag element cut short is not read past its end.
-  const HstElementHeader* first = hst::elementAt(model_, tags[0]);
-  EXPECT_FALSE(kinds::readTag(first, sizeof *first + sizeof(kinds::TagBody) + 3, nullptr));
-  EXPECT_FALSE(kinds::readTag(byId(3), bytes(byId(3)), nullptr));  // not a tag element
+  const HstElementHeader* first = hst::model::elementAt(model_, tags[0]);
+  EXPECT_FALSE(
+      hst::model::kinds::readTag(first, sizeof *first + sizeof(hst::model::kinds::TagBody) + 3, nullptr));
+  EXPECT_FALSE(hst::model::kinds::readTag(byId(3), bytes(byId(3)), nullptr));  // not a tag element
 }
 
 TEST_F(DesignTest, TagIdsAndHostsWithoutIds) {
   std::string error;
-  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
+  ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{
       "levels": [{"id": 1, "name": "A"}],
       "tagSets": [{"name": "S", "tags": [{"name": "T", "type": "int32"}]}],
       "elements": [
         {"type": 66, "level": 1, "tags": [{"set": "S", "tag": "T", "value": 1, "id": 40}]},
         {"type": 66, "level": 1, "id": 9, "tags": [{"set": "S", "tag": "T", "value": 2}]}]}]})",
-                                "tags.json", &error),
+                                        "tags.json", &error),
             HST_SUCCESS)
       << error;
   // File order: host (fresh id 41), its tag (40), host 9, its tag (fresh id 42).
@@ -907,8 +927,8 @@ TEST_F(DesignTest, TagIdsAndHostsWithoutIds) {
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(nth(i)->elementId, ids[i]);
-    kinds::TagView view{};
-    EXPECT_EQ(kinds::readTag(nth(i), nth(i)->sizeWords * 2u, &view), hosts[i] != 0);
+    hst::model::kinds::TagView view{};
+    EXPECT_EQ(hst::model::kinds::readTag(nth(i), nth(i)->sizeWords * 2u, &view), hosts[i] != 0);
     if (hosts[i] != 0) {
       EXPECT_EQ(view.hostId, hosts[i]);
     }
@@ -920,24 +940,24 @@ std::string designSnapshot() {
   std::ostringstream out;
   out << "active " << hstModelRef_getActive()->name << " " << tcbP->activeColor << " " << tcbP->activeStyle
       << " " << tcbP->activeWeight << "\n";
-  for (DgnModelRefP model : hst::designModels()) {
+  for (DgnModelRefP model : hst::model::designModels()) {
     out << "model " << model->name << " " << model->master << " " << model->uorPerSub << "\n";
-    for (const hst::Level& level : model->levels)
+    for (const hst::model::Level& level : model->levels)
       out << " level " << level.id << " " << level.name << " " << level.locked << " " << level.color << "\n";
-    for (const hst::LineStyle& style : model->lineStyles)
+    for (const hst::model::LineStyle& style : model->lineStyles)
       out << " style " << style.number << " " << style.name << "\n";
-    for (const hst::TagSet& set : model->tagSets) {
+    for (const hst::model::TagSet& set : model->tagSets) {
       out << " set " << set.name;
-      for (const hst::TagDef& def : set.tags) out << " " << def.name << ":" << def.type;
+      for (const hst::model::TagDef& def : set.tags) out << " " << def.name << ":" << def.type;
       out << "\n";
     }
     for (uint32_t pos : model->positions) {
-      const HstElementHeader* e = hst::elementAt(model, pos);
+      const HstElementHeader* e = hst::model::elementAt(model, pos);
       out << " " << pos << ":";
       const auto* bytes = reinterpret_cast<const uint8_t*>(e);
       for (size_t i = 0; i < size_t{e->sizeWords} * 2; ++i) out << " " << int{bytes[i]};
       out << " tags";
-      for (uint32_t tag : hst::tagElementsOf(model, pos)) out << " " << tag;
+      for (uint32_t tag : hst::model::tagElementsOf(model, pos)) out << " " << tag;
       out << "\n";
     }
   }
@@ -953,10 +973,10 @@ TEST_F(DesignTest, StreamedAndReplayedReadsGiveTheSameDesign) {
     SCOPED_TRACE(path);
     const std::string text = hst::testing::slurp(path);
     std::string error;
-    ASSERT_EQ(hst::openDesignText(text, "a.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(text, "a.json", &error), HST_SUCCESS) << error;
     const std::string streamed = designSnapshot();
     const nlohmann::json document = nlohmann::json::parse(text);
-    ASSERT_EQ(hst::openDesignText(document.dump(), "b.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(document.dump(), "b.json", &error), HST_SUCCESS) << error;
     EXPECT_EQ(designSnapshot(), streamed);
   }
 }
@@ -1141,10 +1161,10 @@ TEST_F(DesignTest, FaultsDoNotDependOnTheOrderOfKeys) {
     SCOPED_TRACE(c.text);
     std::string error;
     if (c.message == nullptr) {
-      ASSERT_EQ(hst::openDesignText(c.text, "t.json", &error), HST_SUCCESS) << error;
-      EXPECT_EQ(hst::elementCount(hstModelRef_getActive()), c.elements);
+      ASSERT_EQ(hst::design::openDesignText(c.text, "t.json", &error), HST_SUCCESS) << error;
+      EXPECT_EQ(hst::model::elementCount(hstModelRef_getActive()), c.elements);
     } else {
-      EXPECT_EQ(hst::openDesignText(c.text, "t.json", &error), HST_ERR_BAD_FORMAT);
+      EXPECT_EQ(hst::design::openDesignText(c.text, "t.json", &error), HST_ERR_BAD_FORMAT);
       EXPECT_EQ(error, std::string("t.json: ") + c.message);
     }
   }
@@ -1243,7 +1263,7 @@ TEST_F(DesignTest, KindAndTagErrors) {
     SCOPED_TRACE(model);
     std::string text = std::string(R"({"format": "hst-design", "version": 1, "models": [)") + model + "]}";
     std::string error;
-    EXPECT_EQ(hst::openDesignText(text, "t.json", &error), HST_ERR_BAD_FORMAT);
+    EXPECT_EQ(hst::design::openDesignText(text, "t.json", &error), HST_ERR_BAD_FORMAT);
     EXPECT_EQ(error, std::string("t.json: ") + c.message);
   }
 }
@@ -1251,7 +1271,7 @@ TEST_F(DesignTest, KindAndTagErrors) {
 TEST(DesignFormat, EveryKindIsDocumented) {
   const std::string text = hst::testing::slurp(std::string(HST_SOURCE_DIR) + "/docs/design-format.md");
   ASSERT_FALSE(text.empty());
-  for (const kinds::KindDef* k = kinds::kKinds; k->kind != nullptr; ++k)
+  for (const hst::model::kinds::KindDef* k = hst::model::kinds::kKinds; k->kind != nullptr; ++k)
     EXPECT_NE(text.find("| `" + std::string(k->kind) + "` | " + std::to_string(k->type) + " |"),
               std::string::npos)
         << k->kind;

@@ -32,8 +32,8 @@
 
 namespace {
 
-using hst::rsc::FieldType;
-using hst::rsc::ItemDef;
+using hst::resource::FieldType;
+using hst::resource::ItemDef;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -48,26 +48,26 @@ struct Rec {
 // What the hooks saw and how they are told to behave.
 struct Recorder {
   std::vector<std::string> events;
-  std::vector<hst::Task*> tasks;       // current task during each call
-  int refuseItemId = 0;                // item whose creation the item hook refuses
-  int supplyValueFor = 0;              // item whose value the item hook supplies on 66
-  uint32_t interests = 0;              // bits the dialog hook adds on 0
-  bool closeFromHook = false;          // hook 21 closes its dialog on 54 and 55
-  int claimJournalFor = 0;             // item whose message 61 the item hook claims
-  std::vector<std::string> journaled;  // what the journal sink was given
-  int reloaded = 0;                    // calls of the level-list reloader
-  bool queueOnPress = false;           // the item hook queues command 0x7777 on a button press
-  Rec* editOnPress = nullptr;          // the item hook edits this record (count, words[1]) on a button press
-  BitMask** maskOnPress = nullptr;     // and sets every bit of this mask
+  std::vector<hst::system::Task*> tasks;  // current task during each call
+  int refuseItemId = 0;                   // item whose creation the item hook refuses
+  int supplyValueFor = 0;                 // item whose value the item hook supplies on 66
+  uint32_t interests = 0;                 // bits the dialog hook adds on 0
+  bool closeFromHook = false;             // hook 21 closes its dialog on 54 and 55
+  int claimJournalFor = 0;                // item whose message 61 the item hook claims
+  std::vector<std::string> journaled;     // what the journal sink was given
+  int reloaded = 0;                       // calls of the level-list reloader
+  bool queueOnPress = false;              // the item hook queues command 0x7777 on a button press
+  Rec* editOnPress = nullptr;       // the item hook edits this record (count, words[1]) on a button press
+  BitMask** maskOnPress = nullptr;  // and sets every bit of this mask
 };
 Recorder g;
 
 std::string typeName(uint32_t type) {
-  return hst::dlg::itemTypeName(type);
+  return hst::dialog::itemTypeName(type);
 }
 
 void dialogHook(DialogMessage* m) {
-  g.tasks.push_back(hst::currentTask());
+  g.tasks.push_back(hst::system::currentTask());
   std::string e = std::to_string(m->messageType);
   if (m->messageType == HST_DIALOG_MESSAGE_CREATE) m->u.create.interests |= g.interests;
   if (m->messageType == HST_DIALOG_MESSAGE_DESTROY) e += ":" + std::to_string(m->u.closing.actionType);
@@ -85,7 +85,7 @@ void dialogHook(DialogMessage* m) {
 }
 
 void itemHook(DialogMessage* m) {
-  g.tasks.push_back(hst::currentTask());
+  g.tasks.push_back(hst::system::currentTask());
   const DialogItem* item = m->dialogItemP;
   std::string e =
       std::to_string(m->messageType) + " " + typeName(item->type) + " " + std::to_string(item->id);
@@ -217,8 +217,8 @@ ItemDef item(uint32_t type, int id, const std::string& access, int hookId) {
   return d;
 }
 
-hst::rsc::DialogDef mainDialog() {
-  hst::rsc::DialogDef d;
+hst::resource::DialogDef mainDialog() {
+  hst::resource::DialogDef d;
   d.id = 1;
   d.title = "Test dialog";
   d.hookId = 10;
@@ -260,7 +260,7 @@ class DialogTest : public ::testing::Test {
     std::string path = dir_.file("test.rsc");
     hst::testing::ResourceFileBuilder rsc(path, "test");
 
-    hst::rsc::TypeDesc desc;
+    hst::resource::TypeDesc desc;
     desc.name = "rec";
     desc.size = sizeof(Rec);
     desc.fields = {{"flag", FieldType::Int32, offsetof(Rec, flag), 1},
@@ -268,28 +268,29 @@ class DialogTest : public ::testing::Test {
                    {"count", FieldType::Int32, offsetof(Rec, count), 1},
                    {"height", FieldType::Double, offsetof(Rec, height), 1},
                    {"name", FieldType::Char, offsetof(Rec, name), 16}};
-    rsc.add(hst::rsc::kTypeDesc, 1, hst::rsc::encode(desc));
-    rsc.add(hst::rsc::kDialog, 1, hst::rsc::encode(mainDialog()));
+    rsc.add(hst::resource::kTypeDesc, 1, hst::resource::encode(desc));
+    rsc.add(hst::resource::kDialog, 1, hst::resource::encode(mainDialog()));
 
-    hst::rsc::DialogDef refusing;  // its second item refuses its creation
+    hst::resource::DialogDef refusing;  // its second item refuses its creation
     refusing.id = 2;
     refusing.hookId = 10;
     refusing.items = {item(HST_ITEM_TOGGLE, 1, "", 20), item(HST_ITEM_TOGGLE, 99, "", 20),
                       item(HST_ITEM_TOGGLE, 3, "", 20)};
-    rsc.add(hst::rsc::kDialog, 2, hst::rsc::encode(refusing));
+    rsc.add(hst::resource::kDialog, 2, hst::resource::encode(refusing));
 
-    hst::rsc::DialogDef closing;  // items whose hook closes the dialog
+    hst::resource::DialogDef closing;  // items whose hook closes the dialog
     closing.id = 3;
     closing.items = {item(HST_ITEM_PUSHBUTTON, 1, "", 21), item(HST_ITEM_TOGGLE, 2, "testRec.flag", 21)};
-    rsc.add(hst::rsc::kDialog, 3, hst::rsc::encode(closing));
+    rsc.add(hst::resource::kDialog, 3, hst::resource::encode(closing));
 
-    hst::rsc::DialogDef commanding;  // a button that runs a command of its own
+    hst::resource::DialogDef commanding;  // a button that runs a command of its own
     commanding.id = 4;
     commanding.items = {item(HST_ITEM_PUSHBUTTON, 1, "", 0)};
     commanding.items[0].commandNumber = 0x7777;
-    rsc.add(hst::rsc::kDialog, 4, hst::rsc::encode(commanding));
+    rsc.add(hst::resource::kDialog, 4, hst::resource::encode(commanding));
 
-    hst::rsc::DialogDef lists;  // string lists in columns, a level list bound to a bit mask, a bound list
+    hst::resource::DialogDef
+        lists;  // string lists in columns, a level list bound to a bit mask, a bound list
     lists.id = 5;
     ItemDef columns = item(HST_ITEM_LISTBOX, 51, "", 24);
     columns.columns = 2;
@@ -301,20 +302,20 @@ class DialogTest : public ::testing::Test {
     lists.items = {
         columns, item(HST_ITEM_LEVELLIST, 52, "testMask", 20),   item(HST_ITEM_MENU, 9, "", 25), byInfo,
         opener,  item(HST_ITEM_COMBOBOX, 55, "testRec.flag", 26)};
-    rsc.add(hst::rsc::kDialog, 5, hst::rsc::encode(lists));
+    rsc.add(hst::resource::kDialog, 5, hst::resource::encode(lists));
 
     const char garbage[] = "{not a dialog";
-    rsc.add(hst::rsc::kDialog, 99, garbage, sizeof garbage - 1);
+    rsc.add(hst::resource::kDialog, 99, garbage, sizeof garbage - 1);
 
-    hst::rsc::SynonymsDef synonyms;
+    hst::resource::SynonymsDef synonyms;
     synonyms.id = 6;
     synonyms.items = {{HST_ITEM_TOGGLE, 1}, {HST_ITEM_TEXT, 3}};
-    rsc.add(hst::rsc::kSynonyms, 6, hst::rsc::encode(synonyms));
+    rsc.add(hst::resource::kSynonyms, 6, hst::resource::encode(synonyms));
 
-    hst::rsc::MenuDef menu;
+    hst::resource::MenuDef menu;
     menu.id = 9;
     menu.entries = {{"All", 101}, {"None", 102}, {"Rebuild", 103}};
-    rsc.add(hst::rsc::kMenu, 9, hst::rsc::encode(menu));
+    rsc.add(hst::resource::kMenu, 9, hst::resource::encode(menu));
     ASSERT_TRUE(rsc.build());
 
     rec_.flag = 1;
@@ -323,8 +324,8 @@ class DialogTest : public ::testing::Test {
     rec_.height = 2.5;
     std::strcpy(rec_.name, "abcdef");
 
-    task_ = hst::addTask("TEST", path);
-    hst::TaskScope scope(task_);
+    task_ = hst::system::addTask("TEST", path);
+    hst::system::TaskScope scope(task_);
     SymbolSet* set = hstCExpression_initializeSet(4, 0, 1);
     ASSERT_EQ(hstDialog_publishComplexVariable(set, "rec", "testRec", &rec_), HST_SUCCESS);
     ASSERT_EQ(hstDialog_hookPublish(7, kHooks), HST_SUCCESS);
@@ -332,20 +333,20 @@ class DialogTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    hst::resetJournal();
-    hst::dlg::clearFileAnswers();
+    hst::journal::resetJournal();
+    hst::dialog::clearFileAnswers();
     hstBitMask_free(&mask_);
-    hst::resetModels();
-    hst::resetCommands();
-    hst::resetDialogs();
-    hst::resetCExpr();
-    hst::resetOutput();
-    hst::removeTask(task_);
-    hst::resetResources();
+    hst::model::resetModels();
+    hst::parse::resetCommands();
+    hst::dialog::resetDialogs();
+    hst::cexpr::resetCExpr();
+    hst::output::resetOutput();
+    hst::system::removeTask(task_);
+    hst::resource::resetResources();
   }
 
   DialogBox* openMain() {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     DialogBox* db = hstDialog_open(0, 1);
     EXPECT_NE(db, nullptr);
     g.events.clear();
@@ -366,7 +367,7 @@ class DialogTest : public ::testing::Test {
   }
 
   hst::testing::TempDir dir_{"dialog"};
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
   Rec rec_{};
   BitMask* mask_ = nullptr;
 };
@@ -374,7 +375,7 @@ class DialogTest : public ::testing::Test {
 TEST_F(DialogTest, OpenAndCloseSendTheMessagesInOrderOnTheOwnersBehalf) {
   DialogBox* db;
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     db = hstDialog_open(0, 1);
   }
   ASSERT_NE(db, nullptr);
@@ -386,7 +387,7 @@ TEST_F(DialogTest, OpenAndCloseSendTheMessagesInOrderOnTheOwnersBehalf) {
     for (const std::string& h : hooked) expected.push_back(prefix + h);
   expected.push_back("1");
   EXPECT_EQ(g.events, expected);
-  for (hst::Task* t : g.tasks) EXPECT_EQ(t, task_);
+  for (hst::system::Task* t : g.tasks) EXPECT_EQ(t, task_);
 
   EXPECT_EQ(hstDialog_find(1, nullptr), db);
   g.events.clear();
@@ -395,7 +396,7 @@ TEST_F(DialogTest, OpenAndCloseSendTheMessagesInOrderOnTheOwnersBehalf) {
   expected = {"2:4"};
   for (const std::string& h : hooked) expected.push_back("51 " + h);
   EXPECT_EQ(g.events, expected);
-  for (hst::Task* t : g.tasks) EXPECT_EQ(t, task_);
+  for (hst::system::Task* t : g.tasks) EXPECT_EQ(t, task_);
   EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
   EXPECT_EQ(hstDialog_close(db, HST_ACTION_CLOSE), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstDialog_itemGetByIndex(db, 0), nullptr);
@@ -446,34 +447,34 @@ TEST_F(DialogTest, ItemsShowTheirBoundFields) {
 TEST_F(DialogTest, UserChangesWriteTheFieldInPlaceAndResynchroniseSynonyms) {
   DialogBox* db = openMain();
   std::string error;
-  ASSERT_EQ(hst::dlg::toggle(db, kBit, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::toggle(db, kBit, &error), HST_SUCCESS) << error;
   EXPECT_EQ(rec_.words[2], -1);  // 0xFFEF with bit 4 set; the other bits of the signed word kept
   EXPECT_THAT(g.events, ElementsAre("55 tBtn 2 =1", "61 tBtn 2", "71 tBtn 2 changed=1", "56 tBtn 8"));
   EXPECT_EQ(value(db, kBitAgain).intValue, 1);
 
-  ASSERT_EQ(hst::dlg::toggle(db, kBitAgain, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::toggle(db, kBitAgain, &error), HST_SUCCESS) << error;
   EXPECT_EQ(rec_.words[2], static_cast<int16_t>(0xFFEF));
   EXPECT_EQ(value(db, kBit).intValue, 0);
 
-  ASSERT_EQ(hst::dlg::setValue(db, kOption, 3, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::setValue(db, kOption, 3, &error), HST_SUCCESS) << error;
   EXPECT_EQ(rec_.count, 3);
   EXPECT_EQ(text(db, kOption), "C");
-  EXPECT_EQ(hst::dlg::setValue(db, kOption, 7, &error), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::dialog::setValue(db, kOption, 7, &error), HST_ERR_BAD_ARG);
   EXPECT_EQ(rec_.count, 3);
 
-  ASSERT_EQ(hst::dlg::typeText(db, kName, "hello", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::typeText(db, kName, "hello", &error), HST_SUCCESS) << error;
   EXPECT_STREQ(rec_.name, "hello");
-  ASSERT_EQ(hst::dlg::typeText(db, kHeight, " 3.25 ", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::typeText(db, kHeight, " 3.25 ", &error), HST_SUCCESS) << error;
   EXPECT_EQ(rec_.height, 3.25);
-  ASSERT_EQ(hst::dlg::typeText(db, kCountText, "12", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::typeText(db, kCountText, "12", &error), HST_SUCCESS) << error;
   EXPECT_EQ(rec_.count, 12);
 
   // Refused input changes nothing and tells no hook of a change.
   g.events.clear();
-  EXPECT_EQ(hst::dlg::typeText(db, kName, "sixteen letters!", &error), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::dialog::typeText(db, kName, "sixteen letters!", &error), HST_ERR_BAD_ARG);
   EXPECT_NE(error.find("at most 15"), std::string::npos) << error;
-  EXPECT_EQ(hst::dlg::typeText(db, kHeight, "tall", &error), HST_ERR_BAD_FORMAT);
-  EXPECT_EQ(hst::dlg::typeText(db, kCountText, "99999999999", &error), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::dialog::typeText(db, kHeight, "tall", &error), HST_ERR_BAD_FORMAT);
+  EXPECT_EQ(hst::dialog::typeText(db, kCountText, "99999999999", &error), HST_ERR_BAD_ARG);
   EXPECT_STREQ(rec_.name, "hello");
   EXPECT_EQ(rec_.height, 3.25);
   EXPECT_EQ(rec_.count, 12);
@@ -481,7 +482,7 @@ TEST_F(DialogTest, UserChangesWriteTheFieldInPlaceAndResynchroniseSynonyms) {
   EXPECT_EQ(text(db, kName), "hello");
 
   // Setting the value it already has is reported unchanged and not journaled.
-  ASSERT_EQ(hst::dlg::typeText(db, kName, "hello", &error), HST_SUCCESS);
+  ASSERT_EQ(hst::dialog::typeText(db, kName, "hello", &error), HST_SUCCESS);
   EXPECT_THAT(g.events, ElementsAre("55 dTxt 3 =hello", "71 dTxt 3 changed=0"));
 }
 
@@ -496,7 +497,7 @@ TEST_F(DialogTest, SynchRereadsFieldsChangedBehindTheDialog) {
 
   g.events.clear();
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     EXPECT_EQ(hstDialog_synonymsSynch(nullptr, 6, nullptr), HST_SUCCESS);  // by the synonym list resource
     EXPECT_THAT(g.events, ElementsAre("56 tBtn 1", "56 dTxt 3"));
     EXPECT_EQ(text(db, kName), "new");
@@ -517,13 +518,13 @@ TEST_F(DialogTest, SynchRereadsFieldsChangedBehindTheDialog) {
   EXPECT_EQ(g.events[0], "122 tBtn 1");
 
   // Reloading an item's data goes through the reloader of its type and re-reads the binding.
-  hst::dlg::setItemReloader(HST_ITEM_LISTBOX, reloader);
-  RawItemHdr* list = hst::dlg::itemAt(db, kList);
+  hst::dialog::setItemReloader(HST_ITEM_LISTBOX, reloader);
+  RawItemHdr* list = hst::dialog::itemAt(db, kList);
   EXPECT_EQ(hstDialog_rItemReloadData(list, 1), HST_SUCCESS);
   EXPECT_EQ(g.reloaded, 1);
   EXPECT_EQ(list->rows.size(), 2u);
   rec_.flag = 1;
-  EXPECT_EQ(hstDialog_rItemReloadData(hst::dlg::itemAt(db, kFlag), 0), HST_SUCCESS);
+  EXPECT_EQ(hstDialog_rItemReloadData(hst::dialog::itemAt(db, kFlag), 0), HST_SUCCESS);
   EXPECT_EQ(g.reloaded, 1);
   EXPECT_EQ(value(db, kFlag).intValue, 1);
   EXPECT_EQ(hstDialog_rItemReloadData(nullptr, 1), HST_ERR_BAD_ARG);
@@ -532,36 +533,36 @@ TEST_F(DialogTest, SynchRereadsFieldsChangedBehindTheDialog) {
 TEST_F(DialogTest, CommandsThatHooksQueueRunAfterTheAction) {
   DialogBox* db = openMain();
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     ASSERT_EQ(hstSystem_registerCommandNumbers(kCommands), HST_SUCCESS);
   }
   g.queueOnPress = true;
   std::string error;
-  ASSERT_EQ(hst::dlg::pressButton(db, kButton, 1, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::pressButton(db, kButton, 1, &error), HST_SUCCESS) << error;
   EXPECT_THAT(g.events, ElementsAre("54 pBtn 6 a1 c1", "command 0x7777"));
 }
 
 TEST_F(DialogTest, AButtonWithACommandQueuesItForTheDialogsTask) {
   DialogBox* db;
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     ASSERT_EQ(hstSystem_registerCommandNumbers(kCommands), HST_SUCCESS);
     db = hstDialog_open(0, 4);
   }
   ASSERT_NE(db, nullptr);
   std::string error;
-  ASSERT_EQ(hst::dlg::pressButton(db, 0, 1, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::pressButton(db, 0, 1, &error), HST_SUCCESS) << error;
   EXPECT_THAT(g.events, ElementsAre("command 0x7777"));
 }
 
 TEST_F(DialogTest, ChangesOfBoundItemsReachTheJournalUnlessTheHookClaimsThem) {
   DialogBox* db = openMain();
-  hst::dlg::setItemJournalSink(journalSink);
+  hst::dialog::setItemJournalSink(journalSink);
   std::string error;
-  ASSERT_EQ(hst::dlg::toggle(db, kFlag, &error), HST_SUCCESS);
-  ASSERT_EQ(hst::dlg::pressButton(db, kButton, 1, &error), HST_SUCCESS);  // no value, nothing journaled
+  ASSERT_EQ(hst::dialog::toggle(db, kFlag, &error), HST_SUCCESS);
+  ASSERT_EQ(hst::dialog::pressButton(db, kButton, 1, &error), HST_SUCCESS);  // no value, nothing journaled
   g.claimJournalFor = 3;
-  ASSERT_EQ(hst::dlg::typeText(db, kName, "claimed", &error), HST_SUCCESS);
+  ASSERT_EQ(hst::dialog::typeText(db, kName, "claimed", &error), HST_SUCCESS);
   EXPECT_STREQ(rec_.name, "claimed");
   EXPECT_THAT(g.journaled, ElementsAre("testRec.flag"));
 }
@@ -571,21 +572,23 @@ TEST_F(DialogTest, ChangesOfBoundItemsReachTheJournalUnlessTheHookClaimsThem) {
 TEST_F(DialogTest, AnActionsUnjournaledEditsAreJournaledAfterIt) {
   DialogBox* db = openMain();
   std::string path = dir_.file("journal");
-  ASSERT_EQ(hst::startJournal(path), HST_SUCCESS);
-  hst::dlg::setItemJournalSink(
-      [](DialogBox*, RawItemHdr* item) { hst::recordJournalLine("SET " + item->def.access + " = item"); });
-  hst::dlg::setFieldJournalSink(
-      [](const std::string& access) { hst::recordJournalLine("SET " + access + " = diff"); });
+  ASSERT_EQ(hst::journal::startJournal(path), HST_SUCCESS);
+  hst::dialog::setItemJournalSink([](DialogBox*, RawItemHdr* item) {
+    hst::journal::recordJournalLine("SET " + item->def.access + " = item");
+  });
+  hst::dialog::setFieldJournalSink(
+      [](const std::string& access) { hst::journal::recordJournalLine("SET " + access + " = diff"); });
   hstBitMask_create(&mask_, 0);
   hstBitMask_ensureCapacity(mask_, 4);
   g.editOnPress = &rec_;
   g.maskOnPress = &mask_;
   std::string error;
-  ASSERT_EQ(hst::dlg::pressButton(db, kButton, 1, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::pressButton(db, kButton, 1, &error), HST_SUCCESS) << error;
   g.editOnPress = nullptr;
-  hst::recordJournalLine("PICKATTR LEVEL ALL");  // a key-in journaled outside an action changes nothing
-  ASSERT_EQ(hst::dlg::toggle(db, kFlag, &error), HST_SUCCESS) << error;
-  hst::stopJournal();
+  hst::journal::recordJournalLine(
+      "PICKATTR LEVEL ALL");  // a key-in journaled outside an action changes nothing
+  ASSERT_EQ(hst::dialog::toggle(db, kFlag, &error), HST_SUCCESS) << error;
+  hst::journal::stopJournal();
   const std::string text = hst::testing::slurp(path);
   EXPECT_EQ(text,
             "SET testRec.count = 3\n"
@@ -599,21 +602,22 @@ TEST_F(DialogTest, EnabledStateAndLabels) {
   DialogBox* db = openMain();
   std::string error;
   ASSERT_EQ(hstDialog_itemSetEnabledState(db, kButton, 0, 1), HST_SUCCESS);
-  EXPECT_EQ(hst::dlg::pressButton(db, kButton, 1, &error), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::dialog::pressButton(db, kButton, 1, &error), HST_ERR_BAD_ARG);
   EXPECT_NE(error.find("disabled"), std::string::npos) << error;
   EXPECT_THAT(g.events, IsEmpty());
   ASSERT_EQ(hstDialog_itemSetEnabledState(db, kButton, 1, 1), HST_SUCCESS);
-  ASSERT_EQ(hst::dlg::pressButton(db, kButton, 1, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::pressButton(db, kButton, 1, &error), HST_SUCCESS) << error;
   EXPECT_THAT(g.events, ElementsAre("54 pBtn 6 a1 c1"));
-  EXPECT_EQ(hst::dlg::pressButton(db, kFlag, 1, &error), HST_ERR_BAD_ARG);  // not a push button
+  EXPECT_EQ(hst::dialog::pressButton(db, kFlag, 1, &error), HST_ERR_BAD_ARG);  // not a push button
 
   ASSERT_EQ(hstDialog_itemSetLabel(db, kButton, "Select all"), HST_SUCCESS);
   ASSERT_EQ(hstDialog_itemSetEnabledState(db, kName, 0, 0), HST_SUCCESS);
-  std::string listing = hst::dlg::describeDialog(db);
+  std::string listing = hst::dialog::describeDialog(db);
   EXPECT_NE(listing.find("[5] pBtn 6 \"Select all\", argument 104"), std::string::npos) << listing;
   EXPECT_NE(listing.find("[2] dTxt 3 = \"abcdef\" <- testRec.name (disabled)"), std::string::npos) << listing;
   EXPECT_NE(listing.find("[4] oBtn 5 = B (2) <- testRec.count"), std::string::npos) << listing;
-  EXPECT_NE(hst::dlg::describeDialogs().find("dialog 1 \"Test dialog\" (TEST), 10 items"), std::string::npos);
+  EXPECT_NE(hst::dialog::describeDialogs().find("dialog 1 \"Test dialog\" (TEST), 10 items"),
+            std::string::npos);
 
   EXPECT_EQ(hstDialog_itemSetLabel(db, 42, "x"), HST_ERR_NOT_FOUND);
   EXPECT_EQ(hstDialog_itemSetEnabledState(db, -1, 1, 0), HST_ERR_NOT_FOUND);
@@ -629,14 +633,14 @@ TEST_F(DialogTest, EnabledStateAndLabels) {
 }
 
 TEST_F(DialogTest, DialogsThatCannotOpen) {
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   g.refuseItemId = 99;
   EXPECT_EQ(hstDialog_open(0, 2), nullptr);
   EXPECT_THAT(g.events, ElementsAre("0", "50 tBtn 1", "50 tBtn 99", "51 tBtn 1"));
   EXPECT_EQ(hstDialog_find(2, nullptr), nullptr);
   EXPECT_EQ(hstDialog_open(0, 42), nullptr);  // no definition
   EXPECT_EQ(hstDialog_open(0, 99), nullptr);  // bytes that do not decode
-  EXPECT_THAT(hst::dlg::openDialogs(), IsEmpty());
+  EXPECT_THAT(hst::dialog::openDialogs(), IsEmpty());
 }
 
 TEST_F(DialogTest, AHookMayCloseItsOwnDialog) {
@@ -644,21 +648,21 @@ TEST_F(DialogTest, AHookMayCloseItsOwnDialog) {
   std::string error;
   DialogBox* db;
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     db = hstDialog_open(0, 3);
   }
   ASSERT_NE(db, nullptr);
-  EXPECT_EQ(hst::dlg::pressButton(db, 0, 1, &error), HST_SUCCESS);
+  EXPECT_EQ(hst::dialog::pressButton(db, 0, 1, &error), HST_SUCCESS);
   EXPECT_EQ(hstDialog_find(3, nullptr), nullptr);
-  EXPECT_EQ(hst::dlg::pressButton(db, 0, 1, &error), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::dialog::pressButton(db, 0, 1, &error), HST_ERR_BAD_ARG);
 
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     db = hstDialog_open(0, 3);
   }
   ASSERT_NE(db, nullptr);
   int before = rec_.flag;
-  EXPECT_EQ(hst::dlg::toggle(db, 1, &error), HST_SUCCESS);  // closed while taking the new value
+  EXPECT_EQ(hst::dialog::toggle(db, 1, &error), HST_SUCCESS);  // closed while taking the new value
   EXPECT_EQ(rec_.flag, before);
   EXPECT_EQ(hstDialog_find(3, nullptr), nullptr);
 }
@@ -667,64 +671,64 @@ TEST_F(DialogTest, ListRowsMenusAndTheContextButton) {
   g.interests = HST_DIALOG_INTEREST_BUTTONS | HST_DIALOG_INTEREST_POPUP;
   DialogBox* db = openMain();
   std::string error;
-  ASSERT_EQ(hst::dlg::selectRows(db, kList, {2, 0}, 1, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::selectRows(db, kList, {2, 0}, 1, &error), HST_SUCCESS) << error;
   EXPECT_THAT(g.events, ElementsAre("54 lBox 7 a1 c1", "71 lBox 7 changed=1"));
   EXPECT_EQ(value(db, kList).intValue, 0);
   EXPECT_EQ(text(db, kList), "r0");
   g.events.clear();
-  ASSERT_EQ(hst::dlg::selectRows(db, kList, {0, 2}, 2, &error), HST_SUCCESS);
+  ASSERT_EQ(hst::dialog::selectRows(db, kList, {0, 2}, 2, &error), HST_SUCCESS);
   EXPECT_THAT(g.events, ElementsAre("54 lBox 7 a1 c2", "71 lBox 7 changed=0", "59 lBox 7"));
-  EXPECT_EQ(hst::dlg::selectRows(db, kList, {3}, 1, &error), HST_ERR_BAD_ARG);
-  EXPECT_NE(hst::dlg::describeDialog(db).find("[6] lBox 7, 3 rows, selected {0,2}"), std::string::npos);
+  EXPECT_EQ(hst::dialog::selectRows(db, kList, {3}, 1, &error), HST_ERR_BAD_ARG);
+  EXPECT_NE(hst::dialog::describeDialog(db).find("[6] lBox 7, 3 rows, selected {0,2}"), std::string::npos);
 
   g.events.clear();
-  ASSERT_EQ(hst::dlg::pickMenuEntry(db, kMenu, 102, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::pickMenuEntry(db, kMenu, 102, &error), HST_SUCCESS) << error;
   EXPECT_THAT(g.events, ElementsAre("54 pMen 9 a1 c1"));
-  EXPECT_EQ(hst::dlg::itemAt(db, kMenu)->menuSelection, 102);
-  EXPECT_EQ(hst::dlg::pickMenuEntry(db, kMenu, 104, &error), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::dialog::itemAt(db, kMenu)->menuSelection, 102);
+  EXPECT_EQ(hst::dialog::pickMenuEntry(db, kMenu, 104, &error), HST_ERR_BAD_ARG);
 
   g.events.clear();
   RawItemHdr* popup = nullptr;
-  ASSERT_EQ(hst::dlg::contextClick(db, kList, &popup, &error), HST_SUCCESS);
+  ASSERT_EQ(hst::dialog::contextClick(db, kList, &popup, &error), HST_SUCCESS);
   EXPECT_THAT(g.events, ElementsAre("25:515:2:6"));
-  EXPECT_EQ(popup, hst::dlg::itemAt(db, kMenu));
-  ASSERT_EQ(hst::dlg::contextClick(db, kFlag, &popup, &error), HST_SUCCESS);
+  EXPECT_EQ(popup, hst::dialog::itemAt(db, kMenu));
+  ASSERT_EQ(hst::dialog::contextClick(db, kFlag, &popup, &error), HST_SUCCESS);
   EXPECT_EQ(popup, nullptr);
 }
 
 TEST_F(DialogTest, NoButtonEventsWithoutTheInterestBits) {
   DialogBox* db = openMain();
   RawItemHdr* popup = nullptr;
-  ASSERT_EQ(hst::dlg::contextClick(db, kList, &popup, nullptr), HST_SUCCESS);
+  ASSERT_EQ(hst::dialog::contextClick(db, kList, &popup, nullptr), HST_SUCCESS);
   EXPECT_THAT(g.events, IsEmpty());
 }
 
 TEST_F(DialogTest, MessageBoxRepliesComeFromTheQueueThenTheDefault) {
-  hst::dlg::queueMessageBoxReply(HST_REPLY_NO);
+  hst::dialog::queueMessageBoxReply(HST_REPLY_NO);
   EXPECT_EQ(hstDialog_openMessageBox(HST_MSGBOX_YESNO, "Close?", 3), HST_REPLY_NO);
   EXPECT_EQ(hstDialog_openMessageBox(HST_MSGBOX_YESNO, "Close?", 3), HST_REPLY_YES);
   EXPECT_EQ(hstDialog_openMessageBox(HST_MSGBOX_OK, "Cannot open", 3), HST_REPLY_OK);
   EXPECT_EQ(hstDialog_openMessageBox(HST_MSGBOX_OK, nullptr, 3), HST_REPLY_OK);
-  const auto& log = hst::dlg::messageBoxLog();
+  const auto& log = hst::dialog::messageBoxLog();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0].kind, HST_MSGBOX_YESNO);
   EXPECT_EQ(log[0].text, "Close?");
   EXPECT_EQ(log[0].icon, 3);
   EXPECT_EQ(log[0].reply, HST_REPLY_NO);
   EXPECT_EQ(log[3].text, "");
-  ASSERT_FALSE(hst::outputLog().empty());
-  EXPECT_EQ(hst::describeOutput(hst::outputLog()[0]), "alert: Close? [reply No]");
+  ASSERT_FALSE(hst::output::outputLog().empty());
+  EXPECT_EQ(hst::output::describeOutput(hst::output::outputLog()[0]), "alert: Close? [reply No]");
 }
 
 TEST_F(DialogTest, FileDialogsTakeTheQueuedAnswersAndNeverReplaceUnasked) {
   std::string existing = dir_.file("queries.rsc");
   std::ofstream(existing) << "kept";
   char path[HST_MAX_PATH] = "x";
-  hst::dlg::queueFileAnswer("/abs/new.rsc");
-  hst::dlg::queueFileCancel();
-  hst::dlg::queueFileAnswer(existing);
-  hst::dlg::queueFileAnswer(existing);
-  hst::dlg::queueFileAnswer(existing);
+  hst::dialog::queueFileAnswer("/abs/new.rsc");
+  hst::dialog::queueFileCancel();
+  hst::dialog::queueFileAnswer(existing);
+  hst::dialog::queueFileAnswer(existing);
+  hst::dialog::queueFileAnswer(existing);
   EXPECT_EQ(hstDialog_defFileOpen(path, 0, 0, nullptr, "*.rsc", nullptr, "Open", -1106, 0), HST_SUCCESS);
   EXPECT_STREQ(path, "/abs/new.rsc");
   EXPECT_EQ(hstDialog_defFileOpen(path, 0, 0, nullptr, "*.rsc", nullptr, "Open", -1106, 0), HST_ERROR);
@@ -733,40 +737,40 @@ TEST_F(DialogTest, FileDialogsTakeTheQueuedAnswersAndNeverReplaceUnasked) {
   EXPECT_EQ(path, existing);  // opening an existing file asks nothing
   // Creating onto it: asked, and only a yes replaces it; with no reply queued the answer is no.
   EXPECT_EQ(hstDialog_defFileCreate(path, 0, 0, nullptr, "*.rsc", nullptr, "Create", -1106, 0), HST_ERROR);
-  hst::dlg::queueMessageBoxReply(HST_REPLY_YES);
+  hst::dialog::queueMessageBoxReply(HST_REPLY_YES);
   EXPECT_EQ(hstDialog_defFileCreate(path, 0, 0, nullptr, "*.rsc", nullptr, "Create", -1106, 0), HST_SUCCESS);
   EXPECT_EQ(path, existing);
   EXPECT_EQ(hstDialog_defFileOpen(path, 0, 0, nullptr, "*.rsc", nullptr, "Open", -1106, 0),
             HST_ERROR);  // none queued
 
   std::vector<std::string> lines;
-  for (const hst::OutputEntry& e : hst::outputLog())
-    if (e.kind == hst::OutputKind::FileDialog) lines.push_back(hst::describeOutput(e));
+  for (const hst::output::OutputEntry& e : hst::output::outputLog())
+    if (e.kind == hst::output::OutputKind::FileDialog) lines.push_back(hst::output::describeOutput(e));
   EXPECT_THAT(lines, ElementsAre("file dialog: Open -> /abs/new.rsc", "file dialog: Open -> cancelled",
                                  "file dialog: Open -> " + existing, "file dialog: Create -> cancelled",
                                  "file dialog: Create -> " + existing, "file dialog: Open -> cancelled"));
-  EXPECT_EQ(hst::dlg::messageBoxLog().size(), 2u);
-  EXPECT_EQ(hst::dlg::messageBoxLog()[0].reply, HST_REPLY_NO);
+  EXPECT_EQ(hst::dialog::messageBoxLog().size(), 2u);
+  EXPECT_EQ(hst::dialog::messageBoxLog()[0].reply, HST_REPLY_NO);
 }
 
 TEST_F(DialogTest, PublishingHooksNeedsATaskAndATable) {
   EXPECT_EQ(hstDialog_hookPublish(1, kHooks), HST_ERR_NO_TASK);
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   EXPECT_EQ(hstDialog_hookPublish(-1, kHooks), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstDialog_hookPublish(1, nullptr), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstDialog_hookPublish(0, nullptr), HST_SUCCESS);
-  EXPECT_EQ(hst::dlg::findHook(task_, 10), &dialogHook);
-  EXPECT_EQ(hst::dlg::findHook(task_, 22), nullptr);  // a null row publishes nothing
+  EXPECT_EQ(hst::dialog::findHook(task_, 10), &dialogHook);
+  EXPECT_EQ(hst::dialog::findHook(task_, 22), nullptr);  // a null row publishes nothing
 }
 
 TEST_F(DialogTest, ForgettingTheTaskClosesItsDialogs) {
   DialogBox* db = openMain();
   ASSERT_NE(db, nullptr);
-  hst::forgetDialogs(task_);
+  hst::dialog::forgetDialogs(task_);
   ASSERT_FALSE(g.events.empty());
   EXPECT_EQ(g.events[0], "2:5");
   EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
-  EXPECT_EQ(hst::dlg::findHook(task_, 10), nullptr);
+  EXPECT_EQ(hst::dialog::findHook(task_, 10), nullptr);
 }
 
 // ---- Lists over string lists and list models ----
@@ -778,13 +782,13 @@ class ListDialogTest : public DialogTest {
   void SetUp() override {
     DialogTest::SetUp();
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(std::string(HST_SOURCE_DIR) + "/tests/fixtures/kinds.json", &error),
+    ASSERT_EQ(hst::import::openDesignFile(std::string(HST_SOURCE_DIR) + "/tests/fixtures/kinds.json", &error),
               HST_SUCCESS)
         << error;
     ASSERT_EQ(hstBitMask_create(&mask_, 0), HST_SUCCESS);
     hstBitMask_ensureCapacity(mask_, 64);
     hstBitMask_setBit(mask_, 40, 1);  // level 41, which the design lacks
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     db_ = hstDialog_open(0, 5);
     ASSERT_NE(db_, nullptr);
     g.events.clear();
@@ -794,14 +798,14 @@ class ListDialogTest : public DialogTest {
     if (DialogBox* db = hstDialog_find(5, nullptr)) hstDialog_close(db, HST_ACTION_SYSTEM);
     DialogTest::TearDown();
   }
-  RawItemHdr* raw(int index) { return hst::dlg::itemAt(db_, index); }
+  RawItemHdr* raw(int index) { return hst::dialog::itemAt(db_, index); }
   DialogBox* db_ = nullptr;
 };
 
 TEST_F(ListDialogTest, AStringListShowsInColumnsAndRangesStayInsideIt) {
   RawItemHdr* list = raw(kColumns);
   // Nine members in two columns: five rows, the last with one cell. The hook's own selection on 56 stands.
-  EXPECT_EQ(hst::dlg::describeItem(db_, kColumns),
+  EXPECT_EQ(hst::dialog::describeItem(db_, kColumns),
             "[0] lBox 51, 5 rows, selected {0}\n"
             "  0 \"a0\" \"a1\" info=0,0,1,10 selected\n"
             "  1 \"a2\" \"a3\" info=2,20,3,30\n"
@@ -837,9 +841,9 @@ TEST_F(ListDialogTest, AStringListShowsInColumnsAndRangesStayInsideIt) {
 
 TEST_F(ListDialogTest, AListChangedByAnotherItemsHookHearsOfItAfterTheAction) {
   std::string error;
-  ASSERT_EQ(hst::dlg::pickMenuEntry(db_, kListMenu, 101, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::pickMenuEntry(db_, kListMenu, 101, &error), HST_SUCCESS) << error;
   EXPECT_THAT(g.events, ElementsAre("54 pMen 9 a1 c1", "71 lBox 51 changed=1"));
-  EXPECT_NE(hst::dlg::describeDialog(db_).find("[0] lBox 51, 5 rows, selected {0,1,2,3,4}"),
+  EXPECT_NE(hst::dialog::describeDialog(db_).find("[0] lBox 51, 5 rows, selected {0,1,2,3,4}"),
             std::string::npos);
   int id = 0, index = 0, entry = 0;
   EXPECT_EQ(hstDialog_menuBarGetSelection(0, &id, &index, &entry, raw(kListMenu)), HST_SUCCESS);
@@ -855,14 +859,14 @@ TEST_F(ListDialogTest, AListChangedByAnotherItemsHookHearsOfItAfterTheAction) {
   // A hook that hands a list new rows and selects one builds what the list shows: nothing is reported.
   g.events.clear();
   int count = rec_.count;
-  ASSERT_EQ(hst::dlg::pickMenuEntry(db_, kListMenu, 103, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::pickMenuEntry(db_, kListMenu, 103, &error), HST_SUCCESS) << error;
   EXPECT_THAT(g.events, ElementsAre("54 pMen 9 a1 c1"));
-  EXPECT_NE(hst::dlg::describeItem(db_, kByInfo).find("2 rows, selected {1}"), std::string::npos);
+  EXPECT_NE(hst::dialog::describeItem(db_, kByInfo).find("2 rows, selected {1}"), std::string::npos);
   EXPECT_EQ(rec_.count, count);
 }
 
 TEST_F(ListDialogTest, ALevelListShowsTheLevelsAndEditsThePublishedMask) {
-  EXPECT_EQ(hst::dlg::describeItem(db_, kLevels),
+  EXPECT_EQ(hst::dialog::describeItem(db_, kLevels),
             "[1] lvLs 52, 2 rows, selected {} <- testMask\n  0 \"One\" info=1\n  1 \"Two\" info=2\n");
   RawItemHdr* inner = hstDialog_levelListGetListBoxP(raw(kLevels));
   ListModel* model = hstDialog_listBoxGetListModelP(inner);
@@ -875,7 +879,7 @@ TEST_F(ListDialogTest, ALevelListShowsTheLevelsAndEditsThePublishedMask) {
   EXPECT_EQ(hstListModel_getRowAtIndex(model, 2), nullptr);
 
   std::string error;
-  ASSERT_EQ(hst::dlg::selectRows(db_, kLevels, {1}, 1, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::selectRows(db_, kLevels, {1}, 1, &error), HST_SUCCESS) << error;
   EXPECT_THAT(g.events, ElementsAre("54 lvLs 52 a1 c1", "71 lvLs 52 changed=1"));
   EXPECT_EQ(hstBitMask_testBit(mask_, 1), 1);
   EXPECT_EQ(hstBitMask_testBit(mask_, 0), 0);
@@ -890,13 +894,13 @@ TEST_F(ListDialogTest, ALevelListShowsTheLevelsAndEditsThePublishedMask) {
   hstBitMask_ensureCapacity(mask_, 8);
   hstBitMask_setAll(mask_, 1);
   ASSERT_EQ(hstDialog_itemSynch(db_, kLevels), HST_SUCCESS);
-  EXPECT_NE(hst::dlg::describeItem(db_, kLevels).find("selected {0,1}"), std::string::npos);
+  EXPECT_NE(hst::dialog::describeItem(db_, kLevels).find("selected {0,1}"), std::string::npos);
 
   // A menu's hook selecting every row: the mask follows after the action, and the list hears of it.
   hstBitMask_setAll(mask_, 0);
   ASSERT_EQ(hstDialog_itemSynch(db_, kLevels), HST_SUCCESS);
   g.events.clear();
-  ASSERT_EQ(hst::dlg::pickMenuEntry(db_, kListMenu, 102, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::pickMenuEntry(db_, kListMenu, 102, &error), HST_SUCCESS) << error;
   EXPECT_THAT(g.events, ElementsAre("54 pMen 9 a1 c1", "71 lvLs 52 changed=1"));
   EXPECT_EQ(hstBitMask_testBit(mask_, 0) + hstBitMask_testBit(mask_, 1), 2);
 }
@@ -905,16 +909,16 @@ TEST_F(ListDialogTest, AListBoundByAnInfoFieldWritesAndShowsIt) {
   std::string error;
   rec_.count = 102;
   ASSERT_EQ(hstDialog_itemSynch(db_, kByInfo), HST_SUCCESS);
-  EXPECT_NE(hst::dlg::describeItem(db_, kByInfo).find("selected {2}"), std::string::npos);
-  hst::dlg::setItemJournalSink(journalSink);
+  EXPECT_NE(hst::dialog::describeItem(db_, kByInfo).find("selected {2}"), std::string::npos);
+  hst::dialog::setItemJournalSink(journalSink);
   g.events.clear();
-  ASSERT_EQ(hst::dlg::selectRows(db_, kByInfo, {1}, 2, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::selectRows(db_, kByInfo, {1}, 2, &error), HST_SUCCESS) << error;
   EXPECT_EQ(rec_.count, 101);
   EXPECT_THAT(g.journaled, ElementsAre("testRec.count"));
   EXPECT_THAT(g.events, ElementsAre("61 lBox 53", "54 lBox 53 a1 c2", "71 lBox 53 changed=1", "59 lBox 53"));
   rec_.count = 7;  // no row carries it: nothing is selected
   ASSERT_EQ(hstDialog_itemSynch(db_, kByInfo), HST_SUCCESS);
-  EXPECT_NE(hst::dlg::describeItem(db_, kByInfo).find("selected {}"), std::string::npos);
+  EXPECT_NE(hst::dialog::describeItem(db_, kByInfo).find("selected {}"), std::string::npos);
 }
 
 TEST_F(ListDialogTest, ApplicationValuesColourIconsAndMenusBeforeAPick) {
@@ -928,18 +932,18 @@ TEST_F(ListDialogTest, ApplicationValuesColourIconsAndMenusBeforeAPick) {
 
   // A hook that keeps the value itself: the bound field still follows, and the change is the hook's word.
   std::string error;
-  ASSERT_EQ(hst::dlg::setValue(db_, kAppValue, 5, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::setValue(db_, kAppValue, 5, &error), HST_SUCCESS) << error;
   EXPECT_EQ(rec_.flag, 5);
   ASSERT_EQ(hstDialog_itemGetApplicationValue(&v, raw(kAppValue)), HST_SUCCESS);
   EXPECT_EQ(v.kind, HST_APPVALUE_INT);
   EXPECT_EQ(v.intValue, 5);
 
   DialogItem* colour = &raw(kAppValue)->item;
-  EXPECT_EQ(hst::dlg::describeItem(db_, kAppValue).find(", icon"), std::string::npos);
+  EXPECT_EQ(hst::dialog::describeItem(db_, kAppValue).find(", icon"), std::string::npos);
   ASSERT_EQ(hstDialog_colorIconPopupUpdate2(colour, -1, 7, 0, 1, nullptr), HST_SUCCESS);
-  EXPECT_NE(hst::dlg::describeItem(db_, kAppValue).find(", icon 7\n"), std::string::npos);
+  EXPECT_NE(hst::dialog::describeItem(db_, kAppValue).find(", icon 7\n"), std::string::npos);
   ASSERT_EQ(hstDialog_colorIconPopupUpdate2(colour, 12, 7, 0, 1, nullptr), HST_SUCCESS);
-  EXPECT_NE(hst::dlg::describeItem(db_, kAppValue).find(", icon 12\n"), std::string::npos);
+  EXPECT_NE(hst::dialog::describeItem(db_, kAppValue).find(", icon 12\n"), std::string::npos);
 }
 
 TEST_F(ListDialogTest, PushButtonsOpenAndCloseDialogsAndHooksCanPressThem) {
@@ -949,7 +953,7 @@ TEST_F(ListDialogTest, PushButtonsOpenAndCloseDialogsAndHooksCanPressThem) {
   EXPECT_EQ(hstDialog_pushButtonActivate(raw(kColumns)), HST_ERR_BAD_ARG);
   ASSERT_EQ(hstDialog_itemSetEnabledState(db_, kOpener, 1, 0), HST_SUCCESS);
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     EXPECT_EQ(hstDialog_pushButtonActivate(opener), HST_SUCCESS);
   }
   EXPECT_EQ(hstDialog_find(5, nullptr), nullptr);  // closed by its button
@@ -958,10 +962,10 @@ TEST_F(ListDialogTest, PushButtonsOpenAndCloseDialogsAndHooksCanPressThem) {
 }
 
 TEST_F(ListDialogTest, TheMainDialogsClosingCommandClosesTheTasksOtherDialogs) {
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   ASSERT_NE(hstDialog_open(0, 4), nullptr);
   ASSERT_EQ(hstDialog_cmdNumberQueue(0, 0x79020000, "TEST", 1), HST_SUCCESS);
-  hst::runQueuedCommands();
+  hst::parse::runQueuedCommands();
   EXPECT_EQ(hstDialog_find(4, nullptr), nullptr);
   EXPECT_EQ(hstDialog_find(5, nullptr), nullptr);
 }

@@ -26,50 +26,52 @@
 
 namespace {
 
-namespace kinds = hst::kinds;
+namespace kinds = hst::model::kinds;
 
 const std::string kDxf = std::string(HST_TEST_FIXTURES) + "/dxf/";
 
 class DxfTest : public ::testing::Test {
  protected:
-  void SetUp() override { hst::resetModels(); }
-  void TearDown() override { hst::resetModels(); }
+  void SetUp() override { hst::model::resetModels(); }
+  void TearDown() override { hst::model::resetModels(); }
 
   static DgnModelRefP open(const std::string& path) {
     std::string error;
-    EXPECT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
-    return hst::designModels().front();
+    EXPECT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
+    return hst::model::designModels().front();
   }
 
   // The positions of the elements that are neither components nor tags, in file order.
   static std::vector<uint32_t> topLevel(DgnModelRefP model) {
     std::vector<uint32_t> out;
-    for (uint32_t pos = 0; pos < hst::endPosition(model); pos = hst::complexEndPosition(model, pos))
-      if (hst::elementAt(model, pos)->type != kinds::kTag) out.push_back(pos);
+    for (uint32_t pos = 0; pos < hst::model::endPosition(model);
+         pos = hst::model::complexEndPosition(model, pos))
+      if (hst::model::elementAt(model, pos)->type != hst::model::kinds::kTag) out.push_back(pos);
     return out;
   }
 
   // The components right under the complex element at `pos`.
   static std::vector<uint32_t> components(DgnModelRefP model, uint32_t pos) {
     std::vector<uint32_t> out;
-    const uint32_t end = hst::complexEndPosition(model, pos);
-    for (uint32_t at = hst::nextPosition(model, pos); at < end; at = hst::complexEndPosition(model, at))
+    const uint32_t end = hst::model::complexEndPosition(model, pos);
+    for (uint32_t at = hst::model::nextPosition(model, pos); at < end;
+         at = hst::model::complexEndPosition(model, at))
       out.push_back(at);
     return out;
   }
 
   template <typename T>
   static const T& bodyAt(DgnModelRefP model, uint32_t pos) {
-    const HstElementHeader* e = hst::elementAt(model, pos);
-    const T* b = kinds::body<T>(e, e->sizeWords * 2u);
+    const HstElementHeader* e = hst::model::elementAt(model, pos);
+    const T* b = hst::model::kinds::body<T>(e, e->sizeWords * 2u);
     EXPECT_NE(b, nullptr);
     static const T zero{};
     return b != nullptr ? *b : zero;
   }
 
   static std::string text(DgnModelRefP model, uint32_t pos) {
-    const HstElementHeader* e = hst::elementAt(model, pos);
-    const char* t = kinds::elementText(e, e->sizeWords * 2u);
+    const HstElementHeader* e = hst::model::elementAt(model, pos);
+    const char* t = hst::model::kinds::elementText(e, e->sizeWords * 2u);
     return t != nullptr ? t : "<none>";
   }
 };
@@ -121,18 +123,18 @@ TEST_F(DxfTest, EachEntityBecomesItsElement) {
       {0x1D, 6, 1, kByLevel, HST_STYLE_BYCELL, kByCell, 0},  // closed: BYBLOCK
       {0x1E, 12, 1, kByLevel, byLevelStyle, 7,
        2},  // bulged open: DEFAULT weight, $LWDEFAULT 25 when not given
-      {0x1F, 14, 1, kByLevel, byLevelStyle, 8, 2},                         // bulged closed: 0.30 mm
-      {0x20, 15, 3, kByLevel, byLevelStyle, kByLevel, 0},                  // CIRCLE
-      {0x21, 16, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // ARC
-      {0x22, 15, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // full ELLIPSE
-      {0x23, 16, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // partial ELLIPSE
-      {0x24, 17, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // TEXT
-      {0x25, 7, 1, kByLevel, byLevelStyle, kByLevel, 2},                   // MTEXT of two lines
-      {0x26, 2, 2, kByLevel, byLevelStyle, kByLevel, 2},                   // INSERT
-      {0x2B, 2, 2, kByLevel, byLevelStyle, kByLevel, 2},                   // rotated INSERT
-      {0x2F, hst::kDxfOtherType, 3, kByLevel, byLevelStyle, kByLevel, 0},  // HATCH: not mapped yet
-      {0x30, 27, 1, kByLevel, byLevelStyle, kByLevel, 0},                  // SPLINE
-      {0x31, 6, 1, kByLevel, byLevelStyle, kByLevel, 0},                   // 2D SOLID
+      {0x1F, 14, 1, kByLevel, byLevelStyle, 8, 2},                              // bulged closed: 0.30 mm
+      {0x20, 15, 3, kByLevel, byLevelStyle, kByLevel, 0},                       // CIRCLE
+      {0x21, 16, 1, kByLevel, byLevelStyle, kByLevel, 0},                       // ARC
+      {0x22, 15, 1, kByLevel, byLevelStyle, kByLevel, 0},                       // full ELLIPSE
+      {0x23, 16, 1, kByLevel, byLevelStyle, kByLevel, 0},                       // partial ELLIPSE
+      {0x24, 17, 1, kByLevel, byLevelStyle, kByLevel, 0},                       // TEXT
+      {0x25, 7, 1, kByLevel, byLevelStyle, kByLevel, 2},                        // MTEXT of two lines
+      {0x26, 2, 2, kByLevel, byLevelStyle, kByLevel, 2},                        // INSERT
+      {0x2B, 2, 2, kByLevel, byLevelStyle, kByLevel, 2},                        // rotated INSERT
+      {0x2F, hst::dxf::kDxfOtherType, 3, kByLevel, byLevelStyle, kByLevel, 0},  // HATCH: not mapped yet
+      {0x30, 27, 1, kByLevel, byLevelStyle, kByLevel, 0},                       // SPLINE
+      {0x31, 6, 1, kByLevel, byLevelStyle, kByLevel, 0},                        // 2D SOLID
       {0x32, 6, 4, kByLevel, byLevelStyle, kByLevel, 0},  // closed POLYLINE on a layer not in the table
   };
   std::vector<uint32_t> top = topLevel(model);
@@ -140,9 +142,9 @@ TEST_F(DxfTest, EachEntityBecomesItsElement) {
   for (size_t i = 0; i < std::size(rows); ++i) {
     const Row& row = rows[i];
     SCOPED_TRACE("handle " + std::to_string(row.handle));
-    const HstElementHeader* e = hst::elementAt(model, top[i]);
+    const HstElementHeader* e = hst::model::elementAt(model, top[i]);
     EXPECT_EQ(e->elementId, row.handle);
-    EXPECT_EQ(hst::findElementById(model, row.handle), top[i]);
+    EXPECT_EQ(hst::model::findElementById(model, row.handle), top[i]);
     EXPECT_EQ(e->type, row.type);
     EXPECT_EQ(e->level, row.level);
     EXPECT_EQ(e->color, row.color);
@@ -150,7 +152,8 @@ TEST_F(DxfTest, EachEntityBecomesItsElement) {
     EXPECT_EQ(e->weight, row.weight);
     EXPECT_EQ(components(model, top[i]).size(), row.components);
     // Made-up elements (components) get ids above the largest handle.
-    for (uint32_t part : components(model, top[i])) EXPECT_GT(hst::elementAt(model, part)->elementId, 0x36u);
+    for (uint32_t part : components(model, top[i]))
+      EXPECT_GT(hst::model::elementAt(model, part)->elementId, 0x36u);
   }
 }
 
@@ -166,15 +169,15 @@ TEST_F(DxfTest, Geometry) {
   // Bulge 1 from (0,0) to (2,0): the lower half circle about (1,0), counter-clockwise from 180 degrees.
   std::vector<uint32_t> parts = components(model, top[4]);
   ASSERT_EQ(parts.size(), 2u);
-  EXPECT_EQ(hst::elementAt(model, parts[0])->type, kinds::kArc);
+  EXPECT_EQ(hst::model::elementAt(model, parts[0])->type, hst::model::kinds::kArc);
   const auto& arc = bodyAt<kinds::ArcBody>(model, parts[0]);
   EXPECT_NEAR(arc.center.x, 1, 1e-9);
   EXPECT_NEAR(arc.center.y, 0, 1e-9);
   EXPECT_NEAR(arc.primaryRadius, 1, 1e-9);
   EXPECT_NEAR(arc.startDeg, 180, 1e-9);
   EXPECT_NEAR(arc.sweepDeg, 180, 1e-9);
-  EXPECT_EQ(hst::elementAt(model, parts[1])->type, kinds::kLine);
-  EXPECT_NE(hst::elementAt(model, parts[1])->flags & HST_ELEMENT_COMPLEX_COMPONENT, 0);
+  EXPECT_EQ(hst::model::elementAt(model, parts[1])->type, hst::model::kinds::kLine);
+  EXPECT_NE(hst::model::elementAt(model, parts[1])->flags & HST_ELEMENT_COMPLEX_COMPONENT, 0);
 
   const auto& circle = bodyAt<kinds::EllipseBody>(model, top[6]);
   EXPECT_EQ(circle.center.x, 3);
@@ -202,7 +205,7 @@ TEST_F(DxfTest, Geometry) {
 
   EXPECT_EQ(bodyAt<kinds::BsplineCurveBody>(model, top[15]).order, 4u);
   EXPECT_EQ(bodyAt<kinds::BsplineCurveBody>(model, top[15]).poleCount, 4u);
-  const HstElementHeader* solid = hst::elementAt(model, top[16]);
+  const HstElementHeader* solid = hst::model::elementAt(model, top[16]);
   EXPECT_NE(solid->properties & HST_PROP_FILLED, 0);
   EXPECT_EQ(bodyAt<kinds::PointsBody>(model, top[16]).count, 4u);
   EXPECT_EQ(bodyAt<kinds::PointsBody>(model, top[17]).count, 3u);
@@ -214,18 +217,24 @@ TEST_F(DxfTest, MoreKinds) {
     uint64_t handle;
     uint16_t type;
   };
-  const Row rows[] = {{0x40, kinds::kDimension},        {0x41, kinds::kMultiLine}, {0x42, kinds::kSolid},
-                      {0x43, kinds::kSurface},          {0x44, kinds::kMesh},      {0x45, kinds::kMesh},
-                      {0x46, kinds::kRasterAttachment}, {0x48, kinds::kShape},     {0, kinds::kComplexShape},
-                      {0x47, hst::kDxfOtherType}};
+  const Row rows[] = {{0x40, hst::model::kinds::kDimension},
+                      {0x41, hst::model::kinds::kMultiLine},
+                      {0x42, hst::model::kinds::kSolid},
+                      {0x43, hst::model::kinds::kSurface},
+                      {0x44, hst::model::kinds::kMesh},
+                      {0x45, hst::model::kinds::kMesh},
+                      {0x46, hst::model::kinds::kRasterAttachment},
+                      {0x48, hst::model::kinds::kShape},
+                      {0, hst::model::kinds::kComplexShape},
+                      {0x47, hst::dxf::kDxfOtherType}};
   std::vector<uint32_t> top = topLevel(model);
   ASSERT_EQ(top.size(), std::size(rows));
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE("handle " + std::to_string(rows[i].handle));
     if (rows[i].handle != 0) {
-      EXPECT_EQ(hst::elementAt(model, top[i])->elementId, rows[i].handle);
+      EXPECT_EQ(hst::model::elementAt(model, top[i])->elementId, rows[i].handle);
     }
-    EXPECT_EQ(hst::elementAt(model, top[i])->type, rows[i].type);
+    EXPECT_EQ(hst::model::elementAt(model, top[i])->type, rows[i].type);
   }
   EXPECT_EQ(bodyAt<kinds::DimensionBody>(model, top[0]).count, 3u);
   EXPECT_EQ(bodyAt<kinds::MultiLineBody>(model, top[1]).pointCount, 3u);
@@ -238,8 +247,8 @@ TEST_F(DxfTest, MoreKinds) {
   EXPECT_EQ(bodyAt<kinds::RasterAttachmentBody>(model, top[6]).width, 320);
   EXPECT_EQ(bodyAt<kinds::RasterAttachmentBody>(model, top[6]).height, 240);
   // The HATCH: its outer loop a filled shape, the round island a filled complex shape marked as a hole.
-  const HstElementHeader* outer = hst::elementAt(model, top[7]);
-  const HstElementHeader* island = hst::elementAt(model, top[8]);
+  const HstElementHeader* outer = hst::model::elementAt(model, top[7]);
+  const HstElementHeader* island = hst::model::elementAt(model, top[8]);
   EXPECT_EQ(outer->properties & (HST_PROP_FILLED | HST_PROP_HOLE), HST_PROP_FILLED);
   EXPECT_EQ(island->properties & (HST_PROP_FILLED | HST_PROP_HOLE), HST_PROP_FILLED | HST_PROP_HOLE);
   EXPECT_GT(island->elementId, 0x50u);
@@ -252,37 +261,40 @@ std::string dxfText(const std::vector<std::pair<int, std::string>>& blocks,
 
 // The points that follow the fixed body T of the element at `pos` (poles, vertices).
 template <typename T>
-std::vector<kinds::Point3> pointsAfter(DgnModelRefP model, uint32_t pos, size_t count) {
-  const HstElementHeader* e = hst::elementAt(model, pos);
-  const auto* body = reinterpret_cast<const uint8_t*>(kinds::body<T>(e, e->sizeWords * 2u));
+std::vector<hst::model::kinds::Point3> pointsAfter(DgnModelRefP model, uint32_t pos, size_t count) {
+  const HstElementHeader* e = hst::model::elementAt(model, pos);
+  const auto* body = reinterpret_cast<const uint8_t*>(hst::model::kinds::body<T>(e, e->sizeWords * 2u));
   std::vector<kinds::Point3> points(count);
-  if (body != nullptr) std::memcpy(points.data(), body + sizeof(T), count * sizeof(kinds::Point3));
+  if (body != nullptr)
+    std::memcpy(points.data(), body + sizeof(T), count * sizeof(hst::model::kinds::Point3));
   return points;
 }
 
 // The B-spline of `order` over `poles` with the uniform clamped knots a B-spline element implies, at t in
 // [0, 1], by de Boor's algorithm: a check apart from the import's own arithmetic.
-kinds::Point3 bsplineAt(const std::vector<kinds::Point3>& poles, int order, double t) {
+hst::model::kinds::Point3 bsplineAt(const std::vector<hst::model::kinds::Point3>& poles, int order,
+                                    double t) {
   const int n = static_cast<int>(poles.size()), p = order - 1;
   auto knot = [&](int i) { return i <= p ? 0.0 : i >= n ? 1.0 : double(i - p) / double(n - p); };
   int span = p;
   while (span + 1 < n && knot(span + 1) <= t) ++span;
-  std::vector<kinds::Point3> d(poles.begin() + (span - p), poles.begin() + span + 1);
+  std::vector<hst::model::kinds::Point3> d(poles.begin() + (span - p), poles.begin() + span + 1);
   for (int r = 1; r <= p; ++r)
     for (int j = p; j >= r; --j) {
       const int i = j + span - p;
       const double a = (t - knot(i)) / (knot(i + p + 1 - r) - knot(i));
-      d[size_t(j)] = kinds::Point3{(1 - a) * d[size_t(j - 1)].x + a * d[size_t(j)].x,
-                                   (1 - a) * d[size_t(j - 1)].y + a * d[size_t(j)].y,
-                                   (1 - a) * d[size_t(j - 1)].z + a * d[size_t(j)].z};
+      d[size_t(j)] = hst::model::kinds::Point3{(1 - a) * d[size_t(j - 1)].x + a * d[size_t(j)].x,
+                                               (1 - a) * d[size_t(j - 1)].y + a * d[size_t(j)].y,
+                                               (1 - a) * d[size_t(j - 1)].z + a * d[size_t(j)].z};
     }
   return d[size_t(p)];
 }
 
 // The distance from `point` to the curve: sampled, then refined around the nearest sample.
-double distanceToCurve(const std::vector<kinds::Point3>& poles, int order, const kinds::Point3& point) {
+double distanceToCurve(const std::vector<hst::model::kinds::Point3>& poles, int order,
+                       const hst::model::kinds::Point3& point) {
   auto distance = [&](double t) {
-    const kinds::Point3 q = bsplineAt(poles, order, std::clamp(t, 0.0, 1.0));
+    const hst::model::kinds::Point3 q = bsplineAt(poles, order, std::clamp(t, 0.0, 1.0));
     return std::hypot(q.x - point.x, q.y - point.y, q.z - point.z);
   };
   const int samples = 20 * static_cast<int>(poles.size());
@@ -300,38 +312,38 @@ double distanceToCurve(const std::vector<kinds::Point3>& poles, int order, const
 // The kinds that drawings made by other programs hold: splines drawn through points, leaders and
 // multileaders, and hatches bounded by splines; and what still has no kind, counted by kind.
 TEST_F(DxfTest, SplinesByFitPointsLeadersAndSplineEdges) {
-  hst::DxfCounts counts;
+  hst::dxf::DxfCounts counts;
   std::string error;
-  ASSERT_EQ(hst::openDxfFile(kDxf + "leaders_splines.dxf", &counts, &error), HST_SUCCESS) << error;
-  DgnModelRefP model = hst::designModels().front();
+  ASSERT_EQ(hst::dxf::openDxfFile(kDxf + "leaders_splines.dxf", &counts, &error), HST_SUCCESS) << error;
+  DgnModelRefP model = hst::model::designModels().front();
   struct Row {
     uint64_t handle;  // 0: a made-up id
     uint16_t type;
     size_t components;
   };
   const Row rows[] = {
-      {0x60, kinds::kBsplineCurve, 0},  // SPLINE through fit points
-      {0x61, kinds::kBsplineCurve, 0},  // closed SPLINE through fit points
-      {0x62, kinds::kLineString, 0},    // LEADER
-      {0x64, kinds::kLineString, 0},    // MULTILEADER: two lines
-      {0, kinds::kLineString, 0},       // its second line
-      {0, kinds::kText, 0},             // and its two lines of text
-      {0, kinds::kText, 0},             // (made-up ids)
-      {0x65, kinds::kLineString, 0},    // MULTILEADER without text
-      {0x66, kinds::kComplexShape, 3},  // HATCH: line, spline edge, line
-      {0x67, kinds::kComplexShape, 1},  // HATCH: a spline edge by fit points
-      {0x68, kinds::kLine, 0},          // the entity after them
-      {0x69, hst::kDxfOtherType, 0},    // WIPEOUT
-      {0x6A, hst::kDxfOtherType, 0},    // ACAD_TABLE
-      {0x6B, hst::kDxfOtherType, 0},    // WIPEOUT
-      {0x6C, hst::kDxfOtherType, 0},    // a MULTILEADER without context data
+      {0x60, hst::model::kinds::kBsplineCurve, 0},  // SPLINE through fit points
+      {0x61, hst::model::kinds::kBsplineCurve, 0},  // closed SPLINE through fit points
+      {0x62, hst::model::kinds::kLineString, 0},    // LEADER
+      {0x64, hst::model::kinds::kLineString, 0},    // MULTILEADER: two lines
+      {0, hst::model::kinds::kLineString, 0},       // its second line
+      {0, hst::model::kinds::kText, 0},             // and its two lines of text
+      {0, hst::model::kinds::kText, 0},             // (made-up ids)
+      {0x65, hst::model::kinds::kLineString, 0},    // MULTILEADER without text
+      {0x66, hst::model::kinds::kComplexShape, 3},  // HATCH: line, spline edge, line
+      {0x67, hst::model::kinds::kComplexShape, 1},  // HATCH: a spline edge by fit points
+      {0x68, hst::model::kinds::kLine, 0},          // the entity after them
+      {0x69, hst::dxf::kDxfOtherType, 0},           // WIPEOUT
+      {0x6A, hst::dxf::kDxfOtherType, 0},           // ACAD_TABLE
+      {0x6B, hst::dxf::kDxfOtherType, 0},           // WIPEOUT
+      {0x6C, hst::dxf::kDxfOtherType, 0},           // a MULTILEADER without context data
   };
 
   const std::vector<uint32_t> top = topLevel(model);
   ASSERT_EQ(top.size(), std::size(rows));
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(i);
-    const HstElementHeader* e = hst::elementAt(model, top[i]);
+    const HstElementHeader* e = hst::model::elementAt(model, top[i]);
     if (rows[i].handle != 0)
       EXPECT_EQ(e->elementId, rows[i].handle);
     else
@@ -341,7 +353,7 @@ TEST_F(DxfTest, SplinesByFitPointsLeadersAndSplineEdges) {
   }
   EXPECT_EQ(counts.entities, 12u);
   EXPECT_EQ(counts.unmapped, 4u);
-  EXPECT_EQ(hst::unmappedNote("plan.dxf", counts),
+  EXPECT_EQ(hst::dxf::unmappedNote("plan.dxf", counts),
             "plan.dxf: 4 entities could not be mapped (stored as type 200): WIPEOUT 2, ACAD_TABLE 1, "
             "MULTILEADER 1");
 
@@ -359,11 +371,12 @@ TEST_F(DxfTest, SplinesByFitPointsLeadersAndSplineEdges) {
     EXPECT_EQ(spline.order, 4u);
     EXPECT_EQ(spline.closed, 0u);
     const std::vector<kinds::Point3> poles =
-        pointsAfter<kinds::BsplineCurveBody>(model, top[fit.element], spline.poleCount);
+        pointsAfter<hst::model::kinds::BsplineCurveBody>(model, top[fit.element], spline.poleCount);
     ASSERT_EQ(poles.size(), 4u);  // the closed one: its three points and the first again
     EXPECT_NEAR(poles.front().x, fit.points.front().x, 1e-12);
     EXPECT_NEAR(poles.back().x, fit.element == 0 ? 4 : 0, 1e-12);
-    for (const kinds::Point3& point : fit.points) EXPECT_LT(distanceToCurve(poles, 4, point), 1e-9);
+    for (const hst::model::kinds::Point3& point : fit.points)
+      EXPECT_LT(distanceToCurve(poles, 4, point), 1e-9);
   }
 
   // The leader's vertices in order; the multileader's lines run to the landing and along the dogleg.
@@ -380,7 +393,7 @@ TEST_F(DxfTest, SplinesByFitPointsLeadersAndSplineEdges) {
     const auto& body = bodyAt<kinds::PointsBody>(model, top[path.element]);
     ASSERT_EQ(body.count, path.points.size());
     const std::vector<kinds::Point3> got =
-        pointsAfter<kinds::PointsBody>(model, top[path.element], body.count);
+        pointsAfter<hst::model::kinds::PointsBody>(model, top[path.element], body.count);
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_NEAR(got[i].x, path.points[i].x, 1e-12) << i;
       EXPECT_NEAR(got[i].y, path.points[i].y, 1e-12) << i;
@@ -395,15 +408,15 @@ TEST_F(DxfTest, SplinesByFitPointsLeadersAndSplineEdges) {
 
   // The hatch loop: a line, the spline edge of its own poles, a line; filled.
   const std::vector<uint32_t> edges = components(model, top[8]);
-  EXPECT_NE(hst::elementAt(model, top[8])->properties & HST_PROP_FILLED, 0);
+  EXPECT_NE(hst::model::elementAt(model, top[8])->properties & HST_PROP_FILLED, 0);
   ASSERT_EQ(edges.size(), 3u);
-  EXPECT_EQ(hst::elementAt(model, edges[0])->type, kinds::kLine);
-  EXPECT_EQ(hst::elementAt(model, edges[1])->type, kinds::kBsplineCurve);
-  EXPECT_EQ(hst::elementAt(model, edges[2])->type, kinds::kLine);
+  EXPECT_EQ(hst::model::elementAt(model, edges[0])->type, hst::model::kinds::kLine);
+  EXPECT_EQ(hst::model::elementAt(model, edges[1])->type, hst::model::kinds::kBsplineCurve);
+  EXPECT_EQ(hst::model::elementAt(model, edges[2])->type, hst::model::kinds::kLine);
   const auto& edge = bodyAt<kinds::BsplineCurveBody>(model, edges[1]);
   EXPECT_EQ(edge.order, 4u);
   const std::vector<kinds::Point3> edgePoles =
-      pointsAfter<kinds::BsplineCurveBody>(model, edges[1], edge.poleCount);
+      pointsAfter<hst::model::kinds::BsplineCurveBody>(model, edges[1], edge.poleCount);
   ASSERT_EQ(edgePoles.size(), 4u);
   EXPECT_EQ(edgePoles[1].x, 12);
   EXPECT_EQ(edgePoles[2].y, 12);
@@ -411,8 +424,9 @@ TEST_F(DxfTest, SplinesByFitPointsLeadersAndSplineEdges) {
   const uint32_t fitEdge = components(model, top[9]).at(0);
   const auto& fitted = bodyAt<kinds::BsplineCurveBody>(model, fitEdge);
   const std::vector<kinds::Point3> fittedPoles =
-      pointsAfter<kinds::BsplineCurveBody>(model, fitEdge, fitted.poleCount);
-  for (const kinds::Point3& point : {kinds::Point3{4, 0, 0}, kinds::Point3{2, 3, 0}})
+      pointsAfter<hst::model::kinds::BsplineCurveBody>(model, fitEdge, fitted.poleCount);
+  for (const hst::model::kinds::Point3& point :
+       {hst::model::kinds::Point3{4, 0, 0}, hst::model::kinds::Point3{2, 3, 0}})
     EXPECT_LT(distanceToCurve(fittedPoles, static_cast<int>(fitted.order), point), 1e-9);
 }
 
@@ -430,28 +444,29 @@ TEST_F(DxfTest, SplinesThroughAnyNumberOfFitPoints) {
     SCOPED_TRACE("degree " + std::to_string(row.degree) + ", " + std::to_string(row.points) + " points");
     std::vector<std::pair<int, std::string>> groups = {
         {0, "SPLINE"}, {5, "2A"}, {71, std::to_string(row.degree)}};
-    std::vector<kinds::Point3> fit;
+    std::vector<hst::model::kinds::Point3> fit;
     for (int i = 0; i < row.points; ++i) {
-      fit.push_back(kinds::Point3{i * 1.5, 10 * std::sin(i * 0.7), i % 3 * 0.25});
+      fit.push_back(hst::model::kinds::Point3{i * 1.5, 10 * std::sin(i * 0.7), i % 3 * 0.25});
       groups.insert(groups.end(), {{11, std::to_string(fit.back().x)},
                                    {21, std::to_string(fit.back().y)},
                                    {31, std::to_string(fit.back().z)}});
     }
     std::string error;
-    hst::DxfCounts counts;
-    ASSERT_EQ(hst::openDxfText(dxfText({}, groups), "fit.dxf", &counts, &error), HST_SUCCESS) << error;
-    DgnModelRefP model = hst::designModels().front();
-    const HstElementHeader* e = hst::elementAt(model, 0);
+    hst::dxf::DxfCounts counts;
+    ASSERT_EQ(hst::dxf::openDxfText(dxfText({}, groups), "fit.dxf", &counts, &error), HST_SUCCESS) << error;
+    DgnModelRefP model = hst::model::designModels().front();
+    const HstElementHeader* e = hst::model::elementAt(model, 0);
     if (row.order == 0) {
-      EXPECT_EQ(e->type, hst::kDxfOtherType);
+      EXPECT_EQ(e->type, hst::dxf::kDxfOtherType);
       EXPECT_EQ(counts.unmapped, 1u);
       continue;
     }
-    ASSERT_EQ(e->type, kinds::kBsplineCurve);
+    ASSERT_EQ(e->type, hst::model::kinds::kBsplineCurve);
     const auto& spline = bodyAt<kinds::BsplineCurveBody>(model, 0);
     EXPECT_EQ(spline.order, row.order);
     ASSERT_EQ(spline.poleCount, static_cast<uint32_t>(row.points));
-    const std::vector<kinds::Point3> poles = pointsAfter<kinds::BsplineCurveBody>(model, 0, spline.poleCount);
+    const std::vector<kinds::Point3> poles =
+        pointsAfter<hst::model::kinds::BsplineCurveBody>(model, 0, spline.poleCount);
     for (size_t i = 0; i < fit.size(); ++i)
       EXPECT_LT(distanceToCurve(poles, static_cast<int>(spline.order), fit[i]), 1e-6) << "point " << i;
   }
@@ -473,8 +488,8 @@ TEST_F(DxfTest, InsertsAreCellsWithPlacedComponentsAndTags) {
     SCOPED_TRACE(row.element);
     std::vector<uint32_t> parts = components(model, top[row.element]);
     ASSERT_EQ(parts.size(), 2u);
-    EXPECT_EQ(hst::elementAt(model, parts[0])->color, kByCell);  // colour BYBLOCK in the block
-    EXPECT_EQ(hst::elementAt(model, parts[1])->level, 3u);       // the block's arc keeps its layer
+    EXPECT_EQ(hst::model::elementAt(model, parts[0])->color, kByCell);  // colour BYBLOCK in the block
+    EXPECT_EQ(hst::model::elementAt(model, parts[1])->level, 3u);       // the block's arc keeps its layer
     const auto& line = bodyAt<kinds::LineBody>(model, parts[0]);
     EXPECT_NEAR(line.start.x, row.x0, 1e-9);
     EXPECT_NEAR(line.start.y, row.y0, 1e-9);
@@ -483,42 +498,42 @@ TEST_F(DxfTest, InsertsAreCellsWithPlacedComponentsAndTags) {
   }
 
   // The tag types follow the values in the drawing: 101 and 102 are integers, 0.9 and 1 doubles.
-  const hst::TagSet* set = hst::findTagSet(model, "DOOR");
+  const hst::model::TagSet* set = hst::model::findTagSet(model, "DOOR");
   ASSERT_NE(set, nullptr);
   ASSERT_EQ(set->tags.size(), 3u);
   EXPECT_EQ(set->tags[0].name, "NUMBER");
-  EXPECT_EQ(set->tags[0].type, kinds::kTagInt32);
+  EXPECT_EQ(set->tags[0].type, hst::model::kinds::kTagInt32);
   EXPECT_EQ(set->tags[1].name, "WIDTH");
-  EXPECT_EQ(set->tags[1].type, kinds::kTagDouble);
+  EXPECT_EQ(set->tags[1].type, hst::model::kinds::kTagDouble);
   EXPECT_EQ(set->tags[2].name, "MAKER");
-  EXPECT_EQ(set->tags[2].type, kinds::kTagString);
+  EXPECT_EQ(set->tags[2].type, hst::model::kinds::kTagString);
 
-  const std::vector<uint32_t>& tags = hst::tagElementsOf(model, top[12]);
+  const std::vector<uint32_t>& tags = hst::model::tagElementsOf(model, top[12]);
   ASSERT_EQ(tags.size(), 3u);
-  kinds::TagView view{};
-  const HstElementHeader* tag = hst::elementAt(model, tags[0]);
-  ASSERT_TRUE(kinds::readTag(tag, tag->sizeWords * 2u, &view));
+  hst::model::kinds::TagView view{};
+  const HstElementHeader* tag = hst::model::elementAt(model, tags[0]);
+  ASSERT_TRUE(hst::model::kinds::readTag(tag, tag->sizeWords * 2u, &view));
   EXPECT_STREQ(view.setName, "DOOR");
   EXPECT_EQ(view.integer, 101);
-  tag = hst::elementAt(model, tags[1]);
-  ASSERT_TRUE(kinds::readTag(tag, tag->sizeWords * 2u, &view));
+  tag = hst::model::elementAt(model, tags[1]);
+  ASSERT_TRUE(hst::model::kinds::readTag(tag, tag->sizeWords * 2u, &view));
   EXPECT_EQ(view.number, 0.9);
-  tag = hst::elementAt(model, tags[2]);
-  ASSERT_TRUE(kinds::readTag(tag, tag->sizeWords * 2u, &view));
+  tag = hst::model::elementAt(model, tags[2]);
+  ASSERT_TRUE(hst::model::kinds::readTag(tag, tag->sizeWords * 2u, &view));
   EXPECT_STREQ(view.string, "ACME");
-  EXPECT_EQ(hst::tagElementsOf(model, top[13]).size(), 2u);
+  EXPECT_EQ(hst::model::tagElementsOf(model, top[13]).size(), 2u);
 }
 
 TEST_F(DxfTest, CountsAndExtensionInAnyCase) {
-  hst::DxfCounts counts;
+  hst::dxf::DxfCounts counts;
   std::string error;
-  ASSERT_EQ(hst::openDxfFile(kDxf + "entities.dxf", &counts, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfFile(kDxf + "entities.dxf", &counts, &error), HST_SUCCESS) << error;
   EXPECT_EQ(counts.entities, 18u);
   EXPECT_EQ(counts.unmapped, 1u);
   EXPECT_EQ(counts.unmappedKinds, (std::map<std::string, uint32_t>{{"HATCH", 1}}));
 
-  EXPECT_TRUE(hst::isDxfPath("a.DxF"));
-  EXPECT_FALSE(hst::isDxfPath("a.dxf.json"));
+  EXPECT_TRUE(hst::dxf::isDxfPath("a.DxF"));
+  EXPECT_FALSE(hst::dxf::isDxfPath("a.dxf.json"));
   std::string dir = ::testing::TempDir() + "dxfXXXXXX";
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
   const std::string copy = dir + "/PLAN.DXF";
@@ -528,7 +543,7 @@ TEST_F(DxfTest, CountsAndExtensionInAnyCase) {
     out << in.rdbuf();
   }
   DgnModelRefP model = open(copy);
-  EXPECT_EQ(hst::designFileName(), copy);
+  EXPECT_EQ(hst::model::designFileName(), copy);
   EXPECT_EQ(topLevel(model).size(), 18u);
   std::remove(copy.c_str());
   rmdir(dir.c_str());
@@ -552,20 +567,21 @@ TEST_F(DxfTest, BadInputNamesFileAndLineAndKeepsTheDrawing) {
       {"bad_value_then_truncated.dxf", "line 12: value \"2.x\" does not fit group 20 (a real number)"},
   };
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/minimal.json", &error), HST_SUCCESS)
+  ASSERT_EQ(hst::import::openDesignFile(std::string(HST_TEST_FIXTURES) + "/minimal.json", &error),
+            HST_SUCCESS)
       << error;
-  const std::string before = hst::designFileName();
-  const uint64_t generation = hst::designGeneration();
+  const std::string before = hst::model::designFileName();
+  const uint64_t generation = hst::model::designGeneration();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
     const std::string path = kDxf + row.file;
     error.clear();
-    EXPECT_EQ(hst::openDesignFile(path, &error), HST_ERR_BAD_FORMAT);
+    EXPECT_EQ(hst::import::openDesignFile(path, &error), HST_ERR_BAD_FORMAT);
     EXPECT_EQ(error, path + ": " + row.message);
-    EXPECT_EQ(hst::designFileName(), before);
-    EXPECT_EQ(hst::designGeneration(), generation);
+    EXPECT_EQ(hst::model::designFileName(), before);
+    EXPECT_EQ(hst::model::designGeneration(), generation);
   }
-  EXPECT_EQ(hst::openDesignFile(kDxf + "missing.dxf", &error), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hst::import::openDesignFile(kDxf + "missing.dxf", &error), HST_ERR_NOT_FOUND);
 }
 
 // Each layer is a level, and level ids end at 65535: one layer more, in the table or only named by an
@@ -591,7 +607,7 @@ TEST_F(DxfTest, MoreLayersThanLevelIdsAreRefused) {
     SCOPED_TRACE(std::to_string(row.tableLayers) + (row.entityOnANewLayer ? " and one more" : ""));
     std::string error;
     StatusInt status =
-        hst::openDxfText(drawing(row.tableLayers, row.entityOnANewLayer), "t.dxf", nullptr, &error);
+        hst::dxf::openDxfText(drawing(row.tableLayers, row.entityOnANewLayer), "t.dxf", nullptr, &error);
     if (row.opens) {
       EXPECT_EQ(status, HST_SUCCESS) << error;
       EXPECT_EQ(hstModelRef_getActive()->levels.size(), 65535u);
@@ -624,17 +640,17 @@ TEST_F(DxfTest, SelfInsertingBlockAndRepeatedHandlesStillOpen) {
       {{0, "BLOCK"}, {2, "A"}, {0, "LINE"}, {10, "0"}, {11, "1"}, {0, "INSERT"}, {2, "A"}, {0, "ENDBLK"}},
       {{0, "INSERT"}, {5, "10"}, {2, "A"}, {0, "LINE"}, {5, "10"}, {10, "0"}, {11, "1"}});
   std::string error;
-  ASSERT_EQ(hst::openDxfText(text, "loop.dxf", nullptr, &error), HST_SUCCESS) << error;
-  DgnModelRefP model = hst::designModels().front();
+  ASSERT_EQ(hst::dxf::openDxfText(text, "loop.dxf", nullptr, &error), HST_SUCCESS) << error;
+  DgnModelRefP model = hst::model::designModels().front();
   std::vector<uint32_t> top = topLevel(model);
   ASSERT_EQ(top.size(), 2u);
-  EXPECT_EQ(hst::elementAt(model, top[0])->elementId, 0x10u);
-  EXPECT_NE(hst::elementAt(model, top[1])->elementId, 0x10u);
+  EXPECT_EQ(hst::model::elementAt(model, top[0])->elementId, 0x10u);
+  EXPECT_NE(hst::model::elementAt(model, top[1])->elementId, 0x10u);
   // The cell holds the line and the inner INSERT, which stops at the repeated block.
   std::vector<uint32_t> parts = components(model, top[0]);
   ASSERT_EQ(parts.size(), 2u);
-  EXPECT_EQ(hst::elementAt(model, parts[1])->type, kinds::kCell);
-  EXPECT_EQ(hst::elementAt(model, parts[1])->componentCount, 0);
+  EXPECT_EQ(hst::model::elementAt(model, parts[1])->type, hst::model::kinds::kCell);
+  EXPECT_EQ(hst::model::elementAt(model, parts[1])->componentCount, 0);
 }
 
 // Handles that fall as the file goes on make the import look up every one among those given before (in
@@ -653,17 +669,18 @@ TEST_F(DxfTest, FallingHandlesAreKeptAndARepeatedOneIsRefused) {
   for (uint64_t handle = kLines; handle >= 1; --handle) line(handle);
   line(kLines / 2);
   std::string error;
-  ASSERT_EQ(hst::openDxfText(dxfText({}, entities), "falling.dxf", nullptr, &error), HST_SUCCESS) << error;
-  DgnModelRefP model = hst::designModels().front();
+  ASSERT_EQ(hst::dxf::openDxfText(dxfText({}, entities), "falling.dxf", nullptr, &error), HST_SUCCESS)
+      << error;
+  DgnModelRefP model = hst::model::designModels().front();
   const std::vector<uint32_t> top = topLevel(model);
   ASSERT_EQ(top.size(), kLines + 1);
   for (uint64_t i = 0; i < kLines; ++i) {
-    ASSERT_EQ(hst::elementAt(model, top[i])->elementId, kLines - i) << "entity " << i;
-    ASSERT_EQ(hst::findElementById(model, kLines - i), top[i]) << "entity " << i;
+    ASSERT_EQ(hst::model::elementAt(model, top[i])->elementId, kLines - i) << "entity " << i;
+    ASSERT_EQ(hst::model::findElementById(model, kLines - i), top[i]) << "entity " << i;
   }
-  const uint64_t fresh = hst::elementAt(model, top.back())->elementId;
+  const uint64_t fresh = hst::model::elementAt(model, top.back())->elementId;
   EXPECT_GT(fresh, kLines);
-  EXPECT_EQ(hst::findElementById(model, fresh), top.back());
+  EXPECT_EQ(hst::model::findElementById(model, fresh), top.back());
 }
 
 TEST_F(DxfTest, MakesTheBytesOfTheSameDesignFile) {
@@ -711,23 +728,23 @@ TEST_F(DxfTest, MakesTheBytesOfTheSameDesignFile) {
                        "points": [[100, 0, 0], [101, 0, 0]]}],
        "tags": [{"set": "B", "tag": "N", "value": 7}]}]}]})";
   std::string error;
-  ASSERT_EQ(hst::openDesignText(json, "same.json", &error), HST_SUCCESS) << error;
-  const DgnModel fromJson = *hst::designModels().front();
-  ASSERT_EQ(hst::openDxfText(dxf, "same.dxf", nullptr, &error), HST_SUCCESS) << error;
-  DgnModelRefP fromDxf = hst::designModels().front();
+  ASSERT_EQ(hst::design::openDesignText(json, "same.json", &error), HST_SUCCESS) << error;
+  const DgnModel fromJson = *hst::model::designModels().front();
+  ASSERT_EQ(hst::dxf::openDxfText(dxf, "same.dxf", nullptr, &error), HST_SUCCESS) << error;
+  DgnModelRefP fromDxf = hst::model::designModels().front();
   EXPECT_EQ(fromDxf->positions, fromJson.positions);
   ASSERT_EQ(fromDxf->store.size(), fromJson.store.size());
   for (uint32_t pos : fromJson.positions) {
     SCOPED_TRACE(pos);
-    const size_t bytes = hst::elementAt(fromDxf, pos)->sizeWords * size_t{2};
+    const size_t bytes = hst::model::elementAt(fromDxf, pos)->sizeWords * size_t{2};
     EXPECT_TRUE(std::equal(fromJson.store.begin() + pos, fromJson.store.begin() + pos + bytes,
                            fromDxf->store.begin() + pos));
-    const HstElementHeader* e = hst::elementAt(fromDxf, pos);
-    EXPECT_EQ(hst::findElementById(fromDxf, e->elementId), pos);
+    const HstElementHeader* e = hst::model::elementAt(fromDxf, pos);
+    EXPECT_EQ(hst::model::findElementById(fromDxf, e->elementId), pos);
   }
   EXPECT_EQ(fromDxf->tagsByHost, fromJson.tagsByHost);
   ASSERT_EQ(fromDxf->tagSets.size(), 1u);
-  EXPECT_EQ(fromDxf->tagSets[0].tags[0].type, kinds::kTagInt32);
+  EXPECT_EQ(fromDxf->tagSets[0].tags[0].type, hst::model::kinds::kTagInt32);
 
   // The listing names the handle of an element read from an entity, in the DXF file's hexadecimal, at the
   // end of the line; made-up elements have none.
@@ -738,8 +755,8 @@ TEST_F(DxfTest, MakesTheBytesOfTheSameDesignFile) {
   }
   for (uint32_t pos : components(fromDxf, top[5]))
     EXPECT_EQ(hst::describeElement(fromDxf, pos).find("handle="), std::string::npos);
-  ASSERT_EQ(hst::openDesignText(json, "same.json", &error), HST_SUCCESS) << error;
-  EXPECT_EQ(hst::describeElement(hst::designModels().front(), 0).find("handle="), std::string::npos);
+  ASSERT_EQ(hst::design::openDesignText(json, "same.json", &error), HST_SUCCESS) << error;
+  EXPECT_EQ(hst::describeElement(hst::model::designModels().front(), 0).find("handle="), std::string::npos);
 }
 
 TEST_F(DxfTest, EntitiesOfALayoutAreLeftOut) {
@@ -758,14 +775,14 @@ TEST_F(DxfTest, EntitiesOfALayoutAreLeftOut) {
                                         {5, "32"},
                                         {10, "0"},
                                         {40, "1"}});
-  hst::DxfCounts counts;
+  hst::dxf::DxfCounts counts;
   std::string error;
-  ASSERT_EQ(hst::openDxfText(text, "sheet.dxf", &counts, &error), HST_SUCCESS) << error;
-  DgnModelRefP model = hst::designModels().front();
+  ASSERT_EQ(hst::dxf::openDxfText(text, "sheet.dxf", &counts, &error), HST_SUCCESS) << error;
+  DgnModelRefP model = hst::model::designModels().front();
   std::vector<uint32_t> top = topLevel(model);
   ASSERT_EQ(top.size(), 2u);
-  EXPECT_EQ(hst::elementAt(model, top[0])->elementId, 0x31u);
-  EXPECT_EQ(hst::elementAt(model, top[1])->elementId, 0x32u);
+  EXPECT_EQ(hst::model::elementAt(model, top[0])->elementId, 0x31u);
+  EXPECT_EQ(hst::model::elementAt(model, top[1])->elementId, 0x32u);
   EXPECT_EQ(counts.entities, 2u);
   EXPECT_EQ(counts.paperSpace, 1u);
   EXPECT_EQ(counts.unmapped, 0u);
@@ -779,15 +796,15 @@ TEST_F(DxfTest, AnElementTooLargeForTheStoreIsNotMapped) {
     entities.emplace_back(20, "0");
   }
   entities.insert(entities.end(), {{0, "LINE"}, {5, "21"}, {10, "0"}, {11, "1"}});
-  hst::DxfCounts counts;
+  hst::dxf::DxfCounts counts;
   std::string error;
-  ASSERT_EQ(hst::openDxfText(dxfText({}, entities), "big.dxf", &counts, &error), HST_SUCCESS) << error;
-  DgnModelRefP model = hst::designModels().front();
+  ASSERT_EQ(hst::dxf::openDxfText(dxfText({}, entities), "big.dxf", &counts, &error), HST_SUCCESS) << error;
+  DgnModelRefP model = hst::model::designModels().front();
   std::vector<uint32_t> top = topLevel(model);
   ASSERT_EQ(top.size(), 2u);
-  EXPECT_EQ(hst::elementAt(model, top[0])->type, hst::kDxfOtherType);
-  EXPECT_EQ(hst::elementAt(model, top[0])->elementId, 0x20u);
-  EXPECT_EQ(hst::elementAt(model, top[1])->type, kinds::kLine);
+  EXPECT_EQ(hst::model::elementAt(model, top[0])->type, hst::dxf::kDxfOtherType);
+  EXPECT_EQ(hst::model::elementAt(model, top[0])->elementId, 0x20u);
+  EXPECT_EQ(hst::model::elementAt(model, top[1])->type, hst::model::kinds::kLine);
   EXPECT_EQ(counts.entities, 2u);
   EXPECT_EQ(counts.unmapped, 1u);
   EXPECT_EQ(counts.unmappedKinds, (std::map<std::string, uint32_t>{{"LWPOLYLINE", 1}}));  // counted once
@@ -810,11 +827,11 @@ TEST_F(DxfTest, UnmappedNote) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.note);
-    hst::DxfCounts counts;
+    hst::dxf::DxfCounts counts;
     counts.entities = 20;
     for (const auto& [kind, n] : row.kinds) counts.unmapped += n;
     counts.unmappedKinds = row.kinds;
-    EXPECT_EQ(hst::unmappedNote("plan.dxf", counts), row.note);
+    EXPECT_EQ(hst::dxf::unmappedNote("plan.dxf", counts), row.note);
   }
 }
 
@@ -851,15 +868,15 @@ TEST_F(DxfTest, AnAttributeTooLongForItsTagIsCutAndTheDrawingOpens) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string error;
-    ASSERT_EQ(hst::openDxfText(row.text, "tag.dxf", nullptr, &error), HST_SUCCESS) << error;
-    DgnModelRefP model = hst::designModels().front();
+    ASSERT_EQ(hst::dxf::openDxfText(row.text, "tag.dxf", nullptr, &error), HST_SUCCESS) << error;
+    DgnModelRefP model = hst::model::designModels().front();
     const std::vector<uint32_t> top = topLevel(model);
     ASSERT_EQ(top.size(), 2u);
-    const std::vector<uint32_t>& tags = hst::tagElementsOf(model, top[1]);
+    const std::vector<uint32_t>& tags = hst::model::tagElementsOf(model, top[1]);
     ASSERT_EQ(tags.size(), 1u);
-    const HstElementHeader* tag = hst::elementAt(model, tags[0]);
+    const HstElementHeader* tag = hst::model::elementAt(model, tags[0]);
     EXPECT_LE(tag->sizeWords * 2u, static_cast<unsigned>(HST_MAX_ELEMENT_BYTES));
-    kinds::TagBody body;
+    hst::model::kinds::TagBody body;
     std::memcpy(&body, reinterpret_cast<const char*>(tag) + sizeof *tag, sizeof body);
     EXPECT_GT(body.stringBytes, 130000u);
     EXPECT_EQ(body.stringBytes % row.character.size(), 0u);
@@ -887,17 +904,18 @@ TEST_F(DxfTest, AMultileaderInABlockMakesItsLinesUpToAFullCell) {
         {0, "BLOCK"}, {2, "B"},   {0, "MULTILEADER"}, {300, "CONTEXT_DATA{"},
         {304, text},  {301, "}"}, {0, "ENDBLK"}};
     std::string error;
-    ASSERT_EQ(hst::openDxfText(dxfSections({{"BLOCKS", block}, {"ENTITIES", {{0, "INSERT"}, {2, "B"}}}}),
-                               "notes.dxf", nullptr, &error),
+    ASSERT_EQ(hst::dxf::openDxfText(dxfSections({{"BLOCKS", block}, {"ENTITIES", {{0, "INSERT"}, {2, "B"}}}}),
+                                    "notes.dxf", nullptr, &error),
               HST_SUCCESS)
         << error;
-    DgnModelRefP model = hst::designModels().front();
+    DgnModelRefP model = hst::model::designModels().front();
     const std::vector<uint32_t> top = topLevel(model);
     ASSERT_EQ(top.size(), 1u);
     const std::vector<uint32_t> parts = components(model, top[0]);
     EXPECT_EQ(parts.size(), row.components);
-    EXPECT_TRUE(std::all_of(parts.begin(), parts.end(),
-                            [&](uint32_t pos) { return hst::elementAt(model, pos)->type == kinds::kText; }));
+    EXPECT_TRUE(std::all_of(parts.begin(), parts.end(), [&](uint32_t pos) {
+      return hst::model::elementAt(model, pos)->type == hst::model::kinds::kText;
+    }));
   }
 }
 
@@ -920,27 +938,27 @@ TEST_F(DxfTest, TagTypesAndSectionOrderComeOutAsTheWholeFileSays) {
   const Row rows[] = {
       {"integers",
        dxfSections({{"BLOCKS", block}, {"ENTITIES", inserts("7", "8")}}),
-       kinds::kTagInt32,
+       hst::model::kinds::kTagInt32,
        {"7", "8"}},
       {"an integer, then a real",
        dxfSections({{"BLOCKS", block}, {"ENTITIES", inserts("7", "0.5")}}),
-       kinds::kTagDouble,
+       hst::model::kinds::kTagDouble,
        {"7", "0.5"}},
       {"an integer, then a text",
        dxfSections({{"BLOCKS", block}, {"ENTITIES", inserts("7", "x")}}),
-       kinds::kTagString,
+       hst::model::kinds::kTagString,
        {"\"7\"", "\"x\""}},
       {"the block after the entities",
        dxfSections({{"ENTITIES", inserts("7", "8")}, {"BLOCKS", block}}),
-       kinds::kTagInt32,
+       hst::model::kinds::kTagInt32,
        {"7", "8"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string error;
-    ASSERT_EQ(hst::openDxfText(row.text, "tags.dxf", nullptr, &error), HST_SUCCESS) << error;
-    DgnModelRefP model = hst::designModels().front();
-    const hst::TagSet* set = hst::findTagSet(model, "B");
+    ASSERT_EQ(hst::dxf::openDxfText(row.text, "tags.dxf", nullptr, &error), HST_SUCCESS) << error;
+    DgnModelRefP model = hst::model::designModels().front();
+    const hst::model::TagSet* set = hst::model::findTagSet(model, "B");
     ASSERT_NE(set, nullptr);
     ASSERT_EQ(set->tags.size(), 1u);
     EXPECT_EQ(set->tags[0].type, row.type);
@@ -948,7 +966,7 @@ TEST_F(DxfTest, TagTypesAndSectionOrderComeOutAsTheWholeFileSays) {
     ASSERT_EQ(top.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
       EXPECT_EQ(components(model, top[i]).size(), 1u);
-      const std::vector<uint32_t>& tags = hst::tagElementsOf(model, top[i]);
+      const std::vector<uint32_t>& tags = hst::model::tagElementsOf(model, top[i]);
       ASSERT_EQ(tags.size(), 1u);
       const std::string line = hst::describeElement(model, tags[0]);
       EXPECT_NE(line.find(" B.N=" + std::string(row.values[i]) + " "), std::string::npos) << line;
@@ -966,21 +984,21 @@ TEST_F(DxfTest, DegenerateInputStillOpensWhole) {
       dxfSections({{"BLOCKS", block},
                    {"ENTITIES", {{0, "INSERT"}, {5, "30"}, {2, "B"}, {41, "0"}, {42, "0"}}},
                    {"ENTITIES", {{0, "LINE"}, {5, "31"}, {11, "1"}}}});
-  hst::DxfCounts counts;
+  hst::dxf::DxfCounts counts;
   std::string error;
-  ASSERT_EQ(hst::openDxfText(text, "flat.dxf", &counts, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfText(text, "flat.dxf", &counts, &error), HST_SUCCESS) << error;
   EXPECT_EQ(counts.entities, 2u);
   EXPECT_EQ(counts.unmapped, 0u);
-  DgnModelRefP model = hst::designModels().front();
+  DgnModelRefP model = hst::model::designModels().front();
   std::vector<uint32_t> top = topLevel(model);
   ASSERT_EQ(top.size(), 2u);
   std::vector<uint32_t> parts = components(model, top[0]);
   ASSERT_EQ(parts.size(), 1u);
-  EXPECT_EQ(hst::elementAt(model, parts[0])->type, kinds::kComplexString);
+  EXPECT_EQ(hst::model::elementAt(model, parts[0])->type, hst::model::kinds::kComplexString);
   std::vector<uint32_t> segments = components(model, parts[0]);
   ASSERT_EQ(segments.size(), 1u);
-  EXPECT_EQ(hst::elementAt(model, segments[0])->type, hst::kDxfOtherType);
-  EXPECT_EQ(hst::elementAt(model, top[1])->elementId, 0x31u);
+  EXPECT_EQ(hst::model::elementAt(model, segments[0])->type, hst::dxf::kDxfOtherType);
+  EXPECT_EQ(hst::model::elementAt(model, top[1])->elementId, 0x31u);
 }
 
 }  // namespace
@@ -1033,12 +1051,12 @@ TEST_F(DxfTest, TextsOfOlderDrawingsAreReadInTheirCodePage) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::string error;
-    ASSERT_EQ(hst::openDxfText(codePageText(row.version, row.codePage, row.layer, row.value), "page.dxf",
-                               nullptr, &error),
+    ASSERT_EQ(hst::dxf::openDxfText(codePageText(row.version, row.codePage, row.layer, row.value), "page.dxf",
+                                    nullptr, &error),
               HST_SUCCESS)
         << error;
-    DgnModelRefP model = hst::designModels().front();
-    EXPECT_NE(hst::findLevelByName(model, row.wantedLayer), nullptr);
+    DgnModelRefP model = hst::model::designModels().front();
+    EXPECT_NE(hst::model::findLevelByName(model, row.wantedLayer), nullptr);
     std::vector<uint32_t> top = topLevel(model);
     ASSERT_EQ(top.size(), 1u);
     EXPECT_EQ(text(model, top[0]), row.wantedText);
@@ -1085,7 +1103,7 @@ TEST_F(DxfTest, BlockContentOnLayerZeroIsOnTheInsertsLevelAndLayersGiveStyleAndW
   for (size_t i = 0; i < std::size(rows); ++i) {
     const Row& row = rows[i];
     SCOPED_TRACE(row.what);
-    const HstElementHeader* e = hst::elementAt(model, model->positions[i]);
+    const HstElementHeader* e = hst::model::elementAt(model, model->positions[i]);
     EXPECT_EQ(e->type, row.type);
     EXPECT_EQ(e->level, row.level);
     EXPECT_EQ(e->color, row.color);
@@ -1095,14 +1113,14 @@ TEST_F(DxfTest, BlockContentOnLayerZeroIsOnTheInsertsLevelAndLayersGiveStyleAndW
 }
 
 TEST_F(DxfTest, KindsOfRealDrawings) {
-  hst::DxfCounts counts;
+  hst::dxf::DxfCounts counts;
   std::string error;
-  ASSERT_EQ(hst::openDxfFile(kDxf + "semantics.dxf", &counts, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfFile(kDxf + "semantics.dxf", &counts, &error), HST_SUCCESS) << error;
   EXPECT_EQ(counts.unmapped, 0u);
-  DgnModelRefP model = hst::designModels().front();
+  DgnModelRefP model = hst::model::designModels().front();
   std::map<uint64_t, uint32_t> byHandle;
-  for (uint32_t pos : topLevel(model)) byHandle[hst::elementAt(model, pos)->elementId] = pos;
-  using P = kinds::Point3;
+  for (uint32_t pos : topLevel(model)) byHandle[hst::model::elementAt(model, pos)->elementId] = pos;
+  using P = hst::model::kinds::Point3;
   struct Row {
     const char* what;
     uint64_t handle;
@@ -1112,29 +1130,36 @@ TEST_F(DxfTest, KindsOfRealDrawings) {
   // The drawing's extents: x 0 to 31, y 0 to 11 (the table's line reaches (30, 10), INNER's (16, 11)).
   const double reach = std::sqrt(31.0 * 31.0 + 11.0 * 11.0);
   const Row rows[] = {
-      {"3DFACE of four corners", 0x103, kinds::kShape, {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}}},
-      {"3DFACE of three corners", 0x104, kinds::kLineString, {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 0, 0}}},
-      {"ATTDEF in the model space", 0x105, kinds::kText, {}},
-      {"RAY along x", 0x106, kinds::kLine, {{0, 0, 0}, {reach, 0, 0}}},
-      {"XLINE along y", 0x107, kinds::kLine, {{0, -reach, 0}, {0, reach, 0}}},
-      {"WIPEOUT", 0x108, kinds::kShape, {{2, 4, 0}, {6, 4, 0}, {6, 2, 0}, {2, 2, 0}}},
-      {"ACAD_TABLE", 0x109, kinds::kCell, {}},
-      {"ARC_DIMENSION", 0x10A, kinds::kDimension, {}},
-      {"LARGE_RADIAL_DIMENSION", 0x10B, kinds::kDimension, {}},
-      {"TOLERANCE", 0x10C, kinds::kText, {}},
-      {"3DLINE", 0x10D, kinds::kLine, {{0, 0, 0}, {0, 9, 0}}},
+      {"3DFACE of four corners",
+       0x103,
+       hst::model::kinds::kShape,
+       {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}}},
+      {"3DFACE of three corners",
+       0x104,
+       hst::model::kinds::kLineString,
+       {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 0, 0}}},
+      {"ATTDEF in the model space", 0x105, hst::model::kinds::kText, {}},
+      {"RAY along x", 0x106, hst::model::kinds::kLine, {{0, 0, 0}, {reach, 0, 0}}},
+      {"XLINE along y", 0x107, hst::model::kinds::kLine, {{0, -reach, 0}, {0, reach, 0}}},
+      {"WIPEOUT", 0x108, hst::model::kinds::kShape, {{2, 4, 0}, {6, 4, 0}, {6, 2, 0}, {2, 2, 0}}},
+      {"ACAD_TABLE", 0x109, hst::model::kinds::kCell, {}},
+      {"ARC_DIMENSION", 0x10A, hst::model::kinds::kDimension, {}},
+      {"LARGE_RADIAL_DIMENSION", 0x10B, hst::model::kinds::kDimension, {}},
+      {"TOLERANCE", 0x10C, hst::model::kinds::kText, {}},
+      {"3DLINE", 0x10D, hst::model::kinds::kLine, {{0, 0, 0}, {0, 9, 0}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ASSERT_EQ(byHandle.count(row.handle), 1u);
     const uint32_t pos = byHandle[row.handle];
-    const HstElementHeader* e = hst::elementAt(model, pos);
+    const HstElementHeader* e = hst::model::elementAt(model, pos);
     EXPECT_EQ(e->type, row.type);
     std::vector<P> points;
-    if (row.type == kinds::kLine) {
+    if (row.type == hst::model::kinds::kLine) {
       points = {bodyAt<kinds::LineBody>(model, pos).start, bodyAt<kinds::LineBody>(model, pos).end};
     } else if (!row.points.empty()) {
-      points = pointsAfter<kinds::PointsBody>(model, pos, bodyAt<kinds::PointsBody>(model, pos).count);
+      points =
+          pointsAfter<hst::model::kinds::PointsBody>(model, pos, bodyAt<kinds::PointsBody>(model, pos).count);
     }
     ASSERT_EQ(points.size(), row.points.size());
     for (size_t i = 0; i < points.size(); ++i) {
@@ -1143,15 +1168,15 @@ TEST_F(DxfTest, KindsOfRealDrawings) {
       EXPECT_NEAR(points[i].z, row.points[i].z, 1e-9) << i;
     }
   }
-  EXPECT_EQ(hst::elementAt(model, byHandle[0x108])->properties & HST_PROP_FILLED, HST_PROP_FILLED);
-  EXPECT_EQ(hst::elementAt(model, byHandle[0x103])->properties & HST_PROP_FILLED, 0);
+  EXPECT_EQ(hst::model::elementAt(model, byHandle[0x108])->properties & HST_PROP_FILLED, HST_PROP_FILLED);
+  EXPECT_EQ(hst::model::elementAt(model, byHandle[0x103])->properties & HST_PROP_FILLED, 0);
   EXPECT_EQ(text(model, byHandle[0x105]), "ROOM");
   // The table: its block's line along the table's direction (up), and its text.
   const std::vector<uint32_t> table = components(model, byHandle[0x109]);
   ASSERT_EQ(table.size(), 2u);
   EXPECT_NEAR(bodyAt<kinds::LineBody>(model, table[0]).end.x, 30, 1e-9);
   EXPECT_NEAR(bodyAt<kinds::LineBody>(model, table[0]).end.y, 10, 1e-9);
-  EXPECT_EQ(hst::elementAt(model, table[1])->type, kinds::kTextNode);
+  EXPECT_EQ(hst::model::elementAt(model, table[1])->type, hst::model::kinds::kTextNode);
   EXPECT_EQ(bodyAt<kinds::DimensionBody>(model, byHandle[0x10A]).dimensionKind, 2u);
   EXPECT_EQ(bodyAt<kinds::DimensionBody>(model, byHandle[0x10B]).dimensionKind, 3u);
   // The tolerance's frames and lines, its height the $DIMTXT that follows the header's stray ENDSEC.
@@ -1160,20 +1185,22 @@ TEST_F(DxfTest, KindsOfRealDrawings) {
 }
 
 TEST_F(DxfTest, AnR26DrawingOpens) {
-  hst::DxfCounts counts;
+  hst::dxf::DxfCounts counts;
   std::string error;
-  ASSERT_EQ(hst::openDxfFile(kDxf + "r26.dxf", &counts, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfFile(kDxf + "r26.dxf", &counts, &error), HST_SUCCESS) << error;
   EXPECT_EQ(counts.entities, 7u);
   EXPECT_EQ(counts.unmapped, 0u);
-  DgnModelRefP model = hst::designModels().front();
-  const uint16_t types[] = {kinds::kLine, kinds::kLine, kinds::kLineString, kinds::kShape,
-                            kinds::kText, kinds::kCell, kinds::kShape};
+  DgnModelRefP model = hst::model::designModels().front();
+  const uint16_t types[] = {hst::model::kinds::kLine,       hst::model::kinds::kLine,
+                            hst::model::kinds::kLineString, hst::model::kinds::kShape,
+                            hst::model::kinds::kText,       hst::model::kinds::kCell,
+                            hst::model::kinds::kShape};
   const std::vector<uint32_t> top = topLevel(model);
   ASSERT_EQ(top.size(), std::size(types));
   for (size_t i = 0; i < top.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(hst::elementAt(model, top[i])->type, types[i]);
-    EXPECT_EQ(hst::elementAt(model, top[i])->level, 2u);  // PLAN
+    EXPECT_EQ(hst::model::elementAt(model, top[i])->type, types[i]);
+    EXPECT_EQ(hst::model::elementAt(model, top[i])->level, 2u);  // PLAN
   }
   EXPECT_EQ(components(model, top[5]).size(), 1u);
 }
@@ -1193,10 +1220,10 @@ TEST_F(DxfTest, ABlockThatWouldPassTheStoreLimitIsRefusedBeforeItIsBuilt) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.limit);
-    hst::DesignBuilder builder;
+    hst::model::DesignBuilder builder;
     builder.setStoreLimit(row.limit);
     std::string error;
-    const StatusInt status = hst::dxfToBuilder(text, "often.dxf", &builder, nullptr, &error);
+    const StatusInt status = hst::dxf::dxfToBuilder(text, "often.dxf", &builder, nullptr, &error);
     EXPECT_EQ(error, row.error);
     EXPECT_EQ(status, *row.error == 0 ? HST_SUCCESS : HST_ERR_BAD_FORMAT);
     // Refused at the first INSERT: no more than one cell was built.
@@ -1214,11 +1241,12 @@ TEST_F(DxfTest, LargeEntitiesKeepEveryPart) {
     ASSERT_EQ(model->tagSets[0].tags.size(), 100u);
     int tags = 0;
     for (uint32_t pos : model->positions) {
-      const HstElementHeader* e = hst::elementAt(model, pos);
-      kinds::TagView view;
-      if (e->type != kinds::kTag || !kinds::readTag(e, e->sizeWords * 2u, &view)) continue;
+      const HstElementHeader* e = hst::model::elementAt(model, pos);
+      hst::model::kinds::TagView view;
+      if (e->type != hst::model::kinds::kTag || !hst::model::kinds::readTag(e, e->sizeWords * 2u, &view))
+        continue;
       EXPECT_EQ(view.tagName, "T" + std::to_string(tags));
-      EXPECT_EQ(view.valueType, kinds::kTagInt32);
+      EXPECT_EQ(view.valueType, hst::model::kinds::kTagInt32);
       EXPECT_EQ(view.integer, tags);
       ++tags;
     }
@@ -1228,9 +1256,9 @@ TEST_F(DxfTest, LargeEntitiesKeepEveryPart) {
     DgnModelRefP model = open(kDxf + "many_hatch_loops.dxf");
     const std::vector<uint32_t> top = topLevel(model);
     ASSERT_EQ(top.size(), 100u);
-    EXPECT_EQ(hst::elementAt(model, top[0])->elementId, 0x1Fu);
-    EXPECT_EQ(hst::elementAt(model, top[0])->properties & HST_PROP_HOLE, 0);
-    EXPECT_EQ(hst::elementAt(model, top[99])->properties & HST_PROP_HOLE, HST_PROP_HOLE);
+    EXPECT_EQ(hst::model::elementAt(model, top[0])->elementId, 0x1Fu);
+    EXPECT_EQ(hst::model::elementAt(model, top[0])->properties & HST_PROP_HOLE, 0);
+    EXPECT_EQ(hst::model::elementAt(model, top[99])->properties & HST_PROP_HOLE, HST_PROP_HOLE);
   }
   {
     DgnModelRefP model = open(kDxf + "many_bulges.dxf");

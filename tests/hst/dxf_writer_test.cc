@@ -36,11 +36,11 @@ const char* const kFixtures[] = {"blocks_inserted_often.dxf",
 
 class DxfWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override { hst::resetHost(); }
-  void TearDown() override { hst::resetHost(); }
+  void SetUp() override { hst::host::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
 
   static DgnModelRefP active() { return hstModelRef_getActive(); }
-  static const hst::DxfSource& source() { return *hst::openDxfSource(); }
+  static const hst::dxf::DxfSource& source() { return *hst::dxf::openDxfSource(); }
   static std::string saved() {
     std::string text, error;
     EXPECT_EQ(hst::edit::dxfFileText(&text, &error), HST_SUCCESS) << error;
@@ -55,12 +55,12 @@ class DxfWriterTest : public ::testing::Test {
   }
   // Selects the top-level elements of entity `span` (all of them, or only the first).
   static void selectEntity(size_t span, bool all = true) {
-    hst::selectionSet().clear();
+    hst::select::selectionSet().clear();
     auto [first, end] = elementsOf(span);
     for (size_t i = first; i < end; ++i) {
-      const HstElementHeader& e = *hst::elementAtIndex(active(), i);
+      const HstElementHeader& e = *hst::model::elementAtIndex(active(), i);
       if ((e.flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0 || e.type == 37) continue;
-      ASSERT_EQ(hst::selectionSet().add(active(), active()->positions[i]), HST_SUCCESS);
+      ASSERT_EQ(hst::select::selectionSet().add(active(), active()->positions[i]), HST_SUCCESS);
       if (!all) break;
     }
   }
@@ -72,7 +72,7 @@ class DxfWriterTest : public ::testing::Test {
     auto [first, end] = elementsOf(span);
     size_t top = 0;
     for (size_t i = first; i < end; ++i) {
-      const HstElementHeader& e = *hst::elementAtIndex(active(), i);
+      const HstElementHeader& e = *hst::model::elementAtIndex(active(), i);
       if ((e.flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0 && e.type != 37) ++top;
     }
     return top > 1;
@@ -84,8 +84,8 @@ TEST_F(DxfWriterTest, AnUnchangedDrawingSavesByteForByte) {
     SCOPED_TRACE(name);
     const std::string path = std::string(HST_TEST_FIXTURES) + "/dxf/" + name;
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
-    ASSERT_NE(hst::openDxfSource(), nullptr);
+    ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
+    ASSERT_NE(hst::dxf::openDxfSource(), nullptr);
     EXPECT_EQ(saved(), slurp(path));
   }
 }
@@ -106,7 +106,7 @@ TEST_F(DxfWriterTest, AChangeRewritesOnlyItsEntityAndReadsBack) {
     const std::string path = std::string(HST_TEST_FIXTURES) + "/dxf/" + name;
     const std::string original = slurp(path);
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
     const bool lineweights = source().version >= "AC1015";
     const size_t spans = source().entities.size();
     for (size_t span = 0; span < spans; ++span) {
@@ -114,7 +114,8 @@ TEST_F(DxfWriterTest, AChangeRewritesOnlyItsEntityAndReadsBack) {
         SCOPED_TRACE(std::string(name) + ": entity " + std::to_string(span) + ": " + change.what);
         selectEntity(span);
         const size_t first = elementsOf(span).first;
-        const hst::HeaderFields before = hst::headerFields(*hst::elementAtIndex(active(), first));
+        const hst::model::HeaderFields before =
+            hst::model::headerFields(*hst::model::elementAtIndex(active(), first));
         uint32_t value = 0;
         switch (change.field) {
           case Field::kLevel:
@@ -137,7 +138,8 @@ TEST_F(DxfWriterTest, AChangeRewritesOnlyItsEntityAndReadsBack) {
         if (hst::edit::undoDepth() == 0) continue;  // locked, or the value it had
         std::string text;
         const StatusInt status = hst::edit::dxfFileText(&text, &error);
-        const hst::HeaderFields now = hst::headerFields(*hst::elementAtIndex(active(), first));
+        const hst::model::HeaderFields now =
+            hst::model::headerFields(*hst::model::elementAtIndex(active(), first));
         if (now == before) {
           // The header was left alone (locked) and only the components of its cell changed.
           EXPECT_EQ(status, HST_ERR_BAD_FORMAT);
@@ -148,18 +150,19 @@ TEST_F(DxfWriterTest, AChangeRewritesOnlyItsEntityAndReadsBack) {
           EXPECT_NE(error.find("has no lineweights"), std::string::npos) << error;
         } else {
           ASSERT_EQ(status, HST_SUCCESS) << error;
-          const hst::DxfEntitySpan s = source().entities[span];
+          const hst::dxf::DxfEntitySpan s = source().entities[span];
           const size_t tail = original.size() - s.begin - s.size;
           ASSERT_GE(text.size(), s.begin + tail);
           EXPECT_EQ(text.substr(0, s.begin), original.substr(0, s.begin));
           EXPECT_EQ(text.substr(text.size() - tail), original.substr(original.size() - tail));
           // Read back by the importer, in a builder of its own: the open drawing stays.
-          hst::DesignBuilder builder;
-          ASSERT_EQ(hst::dxfToBuilder(text, name, &builder, nullptr, &error), HST_SUCCESS) << error << text;
+          hst::model::DesignBuilder builder;
+          ASSERT_EQ(hst::dxf::dxfToBuilder(text, name, &builder, nullptr, &error), HST_SUCCESS)
+              << error << text;
           ASSERT_EQ(builder.model().positions.size(), active()->positions.size());
           const auto* back = reinterpret_cast<const HstElementHeader*>(builder.model().store.data() +
                                                                        builder.model().positions[first]);
-          const hst::HeaderFields read = hst::headerFields(*back);
+          const hst::model::HeaderFields read = hst::model::headerFields(*back);
           EXPECT_EQ(read.level, now.level);
           EXPECT_EQ(read.color, now.color);
           EXPECT_EQ(read.style, now.style);
@@ -185,10 +188,10 @@ TEST_F(DxfWriterTest, ADeletedEntityIsCutWithWhatItOwns) {
     const std::string path = std::string(HST_TEST_FIXTURES) + "/dxf/" + name;
     const std::string original = slurp(path);
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
     for (size_t span = 0; span < source().entities.size(); ++span) {
       SCOPED_TRACE(std::string(name) + ": entity " + std::to_string(span));
-      const hst::DxfEntitySpan s = source().entities[span];
+      const hst::dxf::DxfEntitySpan s = source().entities[span];
       hst::edit::EditCount count;
       if (severalTopLevel(span)) {
         selectEntity(span, false);
@@ -207,7 +210,7 @@ TEST_F(DxfWriterTest, ADeletedEntityIsCutWithWhatItOwns) {
       if (hst::edit::undoDepth() == 0) continue;  // locked
       std::string what;
       size_t elements = 0;
-      const HstElementHeader& head = *hst::elementAtIndex(active(), elementsOf(span).first);
+      const HstElementHeader& head = *hst::model::elementAtIndex(active(), elementsOf(span).first);
       if ((head.flags & HST_ELEMENT_DELETED) == 0) {
         // Its header was left alone (on a locked level), its components were not.
         std::string text;
@@ -222,8 +225,8 @@ TEST_F(DxfWriterTest, ADeletedEntityIsCutWithWhatItOwns) {
           hst::edit::dropReferences(original.substr(0, s.begin) + original.substr(s.begin + s.size), gone);
       if (own.find("SEQEND") != std::string_view::npos) ++withSubRecords;
       EXPECT_EQ(saved(), cut);
-      hst::DesignBuilder builder;
-      EXPECT_EQ(hst::dxfToBuilder(cut, name, &builder, nullptr, &error), HST_SUCCESS) << error;
+      hst::model::DesignBuilder builder;
+      EXPECT_EQ(hst::dxf::dxfToBuilder(cut, name, &builder, nullptr, &error), HST_SUCCESS) << error;
       ASSERT_TRUE(hst::edit::undo(&what, &elements));
       EXPECT_EQ(saved(), original);
     }
@@ -276,9 +279,10 @@ TEST_F(DxfWriterTest, ChangedGroupsTakeTheFilesForm) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    hst::resetHost();
+    hst::host::resetHost();
     std::string error;
-    ASSERT_EQ(hst::openDxfText(drawing(row.entity, row.eol), "t.dxf", nullptr, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::dxf::openDxfText(drawing(row.entity, row.eol), "t.dxf", nullptr, &error), HST_SUCCESS)
+        << error;
     selectEntity(0);
     hst::edit::EditCount count;
     ASSERT_EQ(hst::edit::changeSelection(row.field, row.value, row.name, &count, &error), HST_SUCCESS)
@@ -306,7 +310,7 @@ TEST_F(DxfWriterTest, ACellChangesAsItsInsert) {
       "0\nATTRIB\n5\n2B\n8\n0\n10\n5\n20\n5\n30\n0\n40\n1\n1\n7\n2\nNUMBER\n70\n0\n"
       "0\nSEQEND\n5\n2C\n8\n0\n0\nENDSEC\n0\nEOF\n";
   std::string error;
-  ASSERT_EQ(hst::openDxfText(text, "cell.dxf", nullptr, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfText(text, "cell.dxf", nullptr, &error), HST_SUCCESS) << error;
   selectEntity(0);
   auto [first, end] = elementsOf(0);
   struct Step {
@@ -325,20 +329,21 @@ TEST_F(DxfWriterTest, ACellChangesAsItsInsert) {
   }
   const std::string written = saved();
   EXPECT_NE(written.find("0\nATTRIB\n5\n2B\n8\nWalls\n"), std::string::npos) << written;
-  hst::DesignBuilder builder;
-  ASSERT_EQ(hst::dxfToBuilder(written, "cell.dxf", &builder, nullptr, &error), HST_SUCCESS) << error;
+  hst::model::DesignBuilder builder;
+  ASSERT_EQ(hst::dxf::dxfToBuilder(written, "cell.dxf", &builder, nullptr, &error), HST_SUCCESS) << error;
   ASSERT_EQ(builder.model().positions.size(), active()->positions.size());
   for (size_t i = first; i < end; ++i) {
     SCOPED_TRACE("element " + std::to_string(i));
     const auto* back = reinterpret_cast<const HstElementHeader*>(builder.model().store.data() +
                                                                  builder.model().positions[i]);
-    EXPECT_TRUE(hst::headerFields(*back) == hst::headerFields(*hst::elementAtIndex(active(), i)));
+    EXPECT_TRUE(hst::model::headerFields(*back) ==
+                hst::model::headerFields(*hst::model::elementAtIndex(active(), i)));
   }
-  EXPECT_EQ(hst::elementAtIndex(active(), first + 3)->level, 3u) << "the Doors line stays on Doors";
-  EXPECT_EQ(hst::elementAtIndex(active(), first + 3)->color, 4u);
+  EXPECT_EQ(hst::model::elementAtIndex(active(), first + 3)->level, 3u) << "the Doors line stays on Doors";
+  EXPECT_EQ(hst::model::elementAtIndex(active(), first + 3)->color, 4u);
   // A block's entity alone is not deleted; with its cell it is, and the INSERT goes with its ATTRIB.
-  hst::selectionSet().clear();
-  ASSERT_EQ(hst::selectionSet().add(active(), active()->positions[first + 3]), HST_SUCCESS);
+  hst::select::selectionSet().clear();
+  ASSERT_EQ(hst::select::selectionSet().add(active(), active()->positions[first + 3]), HST_SUCCESS);
   hst::edit::EditCount count;
   ASSERT_EQ(hst::edit::deleteSelection("DELETE", &count, &error), HST_SUCCESS);
   EXPECT_EQ(count.acted, 0u);
@@ -398,7 +403,7 @@ TEST(DropReferences, TakesOutWhatPointedAtWhatWent) {
 TEST_F(DxfWriterTest, ValuesTheFileCannotHoldAreRefused) {
   const std::string path = std::string(HST_TEST_FIXTURES) + "/dxf/entities.dxf";
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
   selectEntity(1);  // the first is on a locked level
   hst::edit::EditCount count;
   ASSERT_EQ(hst::edit::changeSelection(Field::kColor, 0, "CHANGE COLOR 0", &count, &error), HST_SUCCESS);
@@ -413,7 +418,7 @@ TEST_F(DxfWriterTest, AFileRewrittenInPlaceIsNotGuessedAt) {
   const std::string path = dir.file("plan.dxf");
   { std::ofstream(path, std::ios::binary) << slurp(std::string(HST_TEST_FIXTURES) + "/dxf/entities.dxf"); }
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
   { std::ofstream(path, std::ios::binary | std::ios::app) << "999\nlater\n"; }
   std::string text;
   EXPECT_EQ(hst::edit::dxfFileText(&text, &error), HST_ERR_IO);
@@ -424,7 +429,7 @@ TEST_F(DxfWriterTest, ExportKeepsOnlyTheSelectedEntities) {
   const std::string path = std::string(HST_TEST_FIXTURES) + "/dxf/entities.dxf";
   const std::string original = slurp(path);
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
   ASSERT_GE(source().entities.size(), 2u);
   selectEntity(1);
   std::string text;
@@ -434,11 +439,11 @@ TEST_F(DxfWriterTest, ExportKeepsOnlyTheSelectedEntities) {
   const auto& section = source().sections.front();
   EXPECT_EQ(text, original.substr(0, section.first) + std::string(entityText(original, 1)) +
                       original.substr(section.second));
-  hst::DxfCounts counts;
-  hst::DesignBuilder builder;
-  ASSERT_EQ(hst::dxfToBuilder(text, "export.dxf", &builder, &counts, &error), HST_SUCCESS) << error;
+  hst::dxf::DxfCounts counts;
+  hst::model::DesignBuilder builder;
+  ASSERT_EQ(hst::dxf::dxfToBuilder(text, "export.dxf", &builder, &counts, &error), HST_SUCCESS) << error;
   EXPECT_EQ(counts.entities, 1u);
-  hst::selectionSet().clear();
+  hst::select::selectionSet().clear();
   EXPECT_EQ(hst::edit::exportDxfText(&text, &entities, &error), HST_ERR_NOT_FOUND);
 }
 

@@ -44,15 +44,15 @@ struct Snapshot {
 
   static Snapshot take() {
     Snapshot s{hstModelRef_getActive()->name, tcbP->activeColor, tcbP->activeWeight, tcbP->activeStyle, {}};
-    for (DgnModelRefP m : hst::designModels()) {
+    for (DgnModelRefP m : hst::model::designModels()) {
       ModelShot shot{m->name, m->master, m->uorPerSub, m->store, {}};
-      for (const hst::Level& l : m->levels)
+      for (const hst::model::Level& l : m->levels)
         shot.tables.push_back("level " + std::to_string(l.id) + " " + l.name + " " +
                               std::to_string(l.locked) + " " + std::to_string(l.color));
-      for (const hst::LineStyle& ls : m->lineStyles)
+      for (const hst::model::LineStyle& ls : m->lineStyles)
         shot.tables.push_back("style " + std::to_string(ls.number) + " " + ls.name);
-      for (const hst::TagSet& set : m->tagSets)
-        for (const hst::TagDef& def : set.tags)
+      for (const hst::model::TagSet& set : m->tagSets)
+        for (const hst::model::TagDef& def : set.tags)
           shot.tables.push_back("tag " + set.name + "." + def.name + " " + std::to_string(def.type));
       s.models.push_back(std::move(shot));
     }
@@ -78,29 +78,29 @@ void expectSame(const Snapshot& a, const Snapshot& b) {
 
 class EditTest : public ::testing::Test {
  protected:
-  void SetUp() override { hst::resetHost(); }
-  void TearDown() override { hst::resetHost(); }
+  void SetUp() override { hst::host::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
 
   static void openFile(const std::string& path) {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
   }
   static void openText(const std::string& text) {
     std::string error;
-    ASSERT_EQ(hst::openDesignText(text, "test.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(text, "test.json", &error), HST_SUCCESS) << error;
   }
   // The design written and read back.
   static void reopenSaved() {
     std::string text, error;
     ASSERT_EQ(hst::edit::designFileText(&text, &error), HST_SUCCESS) << error;
-    ASSERT_EQ(hst::openDesignText(text, "saved.json", &error), HST_SUCCESS) << error << "\n" << text;
+    ASSERT_EQ(hst::design::openDesignText(text, "saved.json", &error), HST_SUCCESS) << error << "\n" << text;
   }
   static DgnModelRefP active() { return hstModelRef_getActive(); }
-  static uint32_t pos(uint64_t id) { return hst::findElementById(active(), id); }
-  static const HstElementHeader& el(uint64_t id) { return *hst::elementAt(active(), pos(id)); }
+  static uint32_t pos(uint64_t id) { return hst::model::findElementById(active(), id); }
+  static const HstElementHeader& el(uint64_t id) { return *hst::model::elementAt(active(), pos(id)); }
   static void select(std::initializer_list<uint64_t> ids) {
-    hst::selectionSet().clear();
-    for (uint64_t id : ids) ASSERT_EQ(hst::selectionSet().add(active(), pos(id)), HST_SUCCESS) << id;
+    hst::select::selectionSet().clear();
+    for (uint64_t id : ids) ASSERT_EQ(hst::select::selectionSet().add(active(), pos(id)), HST_SUCCESS) << id;
   }
 };
 
@@ -180,24 +180,25 @@ TEST_F(EditTest, ChangesActOnTheSelectionWithComponentsAndUndoToTheOpenedBytes) 
   EXPECT_EQ(el(113).color, 7u);
   EXPECT_NE(el(116).color, 7u);
   const uint32_t cellPos = pos(112);
-  ASSERT_FALSE(hst::tagElementsOf(active(), cellPos).empty());
-  for (uint32_t tag : hst::tagElementsOf(active(), cellPos))
-    EXPECT_EQ(hst::elementAt(active(), tag)->color, 0u);
+  ASSERT_FALSE(hst::model::tagElementsOf(active(), cellPos).empty());
+  for (uint32_t tag : hst::model::tagElementsOf(active(), cellPos))
+    EXPECT_EQ(hst::model::elementAt(active(), tag)->color, 0u);
 
   ASSERT_EQ(
       hst::edit::changeSelection(hst::edit::Field::kLevel, 5, "CHANGE LEVEL Annotation", &count, &error),
       HST_SUCCESS);
-  for (uint32_t tag : hst::tagElementsOf(active(), cellPos))
-    EXPECT_EQ(hst::elementAt(active(), tag)->level, 5u);
+  for (uint32_t tag : hst::model::tagElementsOf(active(), cellPos))
+    EXPECT_EQ(hst::model::elementAt(active(), tag)->level, 5u);
   EXPECT_EQ(hst::edit::changesOf(active(), pos(101)), hst::edit::kChangedColor | hst::edit::kChangedLevel);
   EXPECT_EQ(hst::edit::changesOf(active(), pos(102)), 0u);
 
   ASSERT_EQ(hst::edit::deleteSelection("DELETE", &count, &error), HST_SUCCESS);
   EXPECT_EQ(count.acted, 4u);
   EXPECT_NE(el(101).flags & HST_ELEMENT_DELETED, 0);
-  for (uint32_t tag : hst::tagElementsOf(active(), cellPos))
-    EXPECT_NE(hst::elementAt(active(), tag)->flags & HST_ELEMENT_DELETED, 0);
-  EXPECT_EQ(hst::selectionSet().size(), 1u) << "the locked cell stays selected, the deleted ones leave";
+  for (uint32_t tag : hst::model::tagElementsOf(active(), cellPos))
+    EXPECT_NE(hst::model::elementAt(active(), tag)->flags & HST_ELEMENT_DELETED, 0);
+  EXPECT_EQ(hst::select::selectionSet().size(), 1u)
+      << "the locked cell stays selected, the deleted ones leave";
   EXPECT_TRUE(hst::edit::hasUnsavedChanges());
   const auto changed = hst::edit::changedElements(active());
   EXPECT_EQ(changed.size(), 8u);  // the line, the cell and its components, its four tags
@@ -218,12 +219,12 @@ TEST_F(EditTest, ChangesActOnTheSelectionWithComponentsAndUndoToTheOpenedBytes) 
     EXPECT_TRUE(hst::edit::hasUnsavedChanges());
     ASSERT_TRUE(hst::edit::redo(&what, &n));
     EXPECT_FALSE(hst::edit::hasUnsavedChanges());
-    const size_t before = hst::elementCount(active());
-    ASSERT_EQ(hst::openDesignText(text, "saved.json", &error), HST_SUCCESS) << error;
-    EXPECT_EQ(hst::elementCount(active()), before - 8);
-    EXPECT_EQ(pos(101), hst::kNoPosition);
-    EXPECT_EQ(pos(112), hst::kNoPosition);
-    EXPECT_NE(pos(115), hst::kNoPosition);
+    const size_t before = hst::model::elementCount(active());
+    ASSERT_EQ(hst::design::openDesignText(text, "saved.json", &error), HST_SUCCESS) << error;
+    EXPECT_EQ(hst::model::elementCount(active()), before - 8);
+    EXPECT_EQ(pos(101), hst::model::kNoPosition);
+    EXPECT_EQ(pos(112), hst::model::kNoPosition);
+    EXPECT_NE(pos(115), hst::model::kNoPosition);
     EXPECT_FALSE(hst::edit::hasUnsavedChanges()) << "another design forgets the steps";
     EXPECT_EQ(hst::edit::undoDepth(), 0u);
   }
@@ -279,12 +280,12 @@ TEST_F(EditTest, DeletingAComponentLeavesItOutOfItsCellAndItsDisplayComponent) {
   ASSERT_EQ(hst::edit::deleteSelection("DELETE", &count, &error), HST_SUCCESS);
   reopenSaved();
   EXPECT_EQ(el(1).componentCount, 2);
-  EXPECT_EQ(hst::displayComponentPosition(active(), pos(1)), pos(3));
+  EXPECT_EQ(hst::model::displayComponentPosition(active(), pos(1)), pos(3));
   select({3});
   ASSERT_EQ(hst::edit::deleteSelection("DELETE", &count, &error), HST_SUCCESS);
   reopenSaved();
   EXPECT_EQ(el(1).componentCount, 1);
-  EXPECT_EQ(hst::displayComponentPosition(active(), pos(1)), hst::kNoPosition);
+  EXPECT_EQ(hst::model::displayComponentPosition(active(), pos(1)), hst::model::kNoPosition);
 }
 
 TEST_F(EditTest, ExportListsTheSelectionAsCsvAndJson) {
@@ -341,7 +342,7 @@ TEST(AtomicFile, AFailedWriteLeavesTheTargetAsItWas) {
   const std::string target = dir.file("picture.png");
   std::ofstream(target) << "the old picture";
   std::string error;
-  ASSERT_TRUE(hst::writeFileAtomically(target, "the new one", &error)) << error;
+  ASSERT_TRUE(hst::util::writeFileAtomically(target, "the new one", &error)) << error;
   EXPECT_EQ(slurp(target), "the new one");
 
   struct Case {
@@ -355,7 +356,7 @@ TEST(AtomicFile, AFailedWriteLeavesTheTargetAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(hst::writeFileAtomically(c.path, "bytes", &error));
+    EXPECT_FALSE(hst::util::writeFileAtomically(c.path, "bytes", &error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(error.rfind("cannot write ", 0), 0u) << error;
   }
@@ -370,7 +371,7 @@ TEST(AtomicFile, AFailedWriteLeavesTheTargetAsItWas) {
   struct rlimit small = old;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool wrote = hst::writeFileAtomically(target, std::string(3 << 20, 'x'), &error);
+  const bool wrote = hst::util::writeFileAtomically(target, std::string(3 << 20, 'x'), &error);
   setrlimit(RLIMIT_FSIZE, &old);
   sigaction(SIGXFSZ, &previous, nullptr);
   EXPECT_FALSE(wrote);
@@ -385,12 +386,12 @@ TEST(AtomicFile, AFailedWriteLeavesTheTargetAsItWas) {
 
   // A new file gets 0666 less the umask, an existing one keeps its permissions.
   chmod(target.c_str(), 0640);
-  ASSERT_TRUE(hst::writeFileAtomically(target, "again", &error)) << error;
+  ASSERT_TRUE(hst::util::writeFileAtomically(target, "again", &error)) << error;
   struct stat info {};
   ASSERT_EQ(stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
-  EXPECT_EQ(hst::fileStamp(target), hst::fileStamp(target));
-  EXPECT_FALSE(hst::fileStamp(dir.file("none")).known);
+  EXPECT_EQ(hst::util::fileStamp(target), hst::util::fileStamp(target));
+  EXPECT_FALSE(hst::util::fileStamp(dir.file("none")).known);
 }
 
 }  // namespace

@@ -30,24 +30,24 @@ const std::string kFixture = std::string(HST_TEST_FIXTURES) + "/elements/service
 class ElementsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
-    hst::resetElements();
+    hst::model::resetModels();
+    hst::elements::resetElements();
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
-    main_ = hst::findModel("Main");
-    ref_ = hst::findModel("Ref");
+    ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+    main_ = hst::model::findModel("Main");
+    ref_ = hst::model::findModel("Ref");
     ASSERT_NE(main_, nullptr);
     ASSERT_NE(ref_, nullptr);
   }
   void TearDown() override {
     EXPECT_EQ(hst::elements::liveDescriptors(), 0u) << "a descriptor was not released";
-    hst::resetModels();
-    hst::resetElements();
+    hst::model::resetModels();
+    hst::elements::resetElements();
   }
 
   static uint32_t pos(DgnModelRefP model, uint64_t id) {
-    uint32_t p = hst::findElementById(model, id);
-    EXPECT_NE(p, hst::kNoPosition) << "no element " << id;
+    uint32_t p = hst::model::findElementById(model, id);
+    EXPECT_NE(p, hst::model::kNoPosition) << "no element " << id;
     return p;
   }
 
@@ -61,7 +61,7 @@ class ElementsTest : public ::testing::Test {
   // Reopens the fixture: every cache, reference and model of before belongs to a design that has gone.
   void reopen() {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
   }
 
   DgnModelRefP main_ = nullptr;
@@ -93,7 +93,7 @@ TEST_F(ElementsTest, ReportsEachElementsAttributes) {
     SCOPED_TRACE("element " + std::to_string(r.id));
     std::vector<uint8_t> e = read(main_, r.id);
     EXPECT_EQ(hstElement_getType(e.data()), r.type);
-    EXPECT_EQ(hstElement_size(e.data()), hst::elementAt(main_, pos(main_, r.id))->sizeWords * 2);
+    EXPECT_EQ(hstElement_size(e.data()), hst::model::elementAt(main_, pos(main_, r.id))->sizeWords * 2);
     uint32_t level = 99, cls = 99;
     int locked = 9, isNew = 9, modified = 9, vi = 9, hole = 9, component = 9;
     ASSERT_EQ(
@@ -137,13 +137,13 @@ TEST_F(ElementsTest, OutputsNotRequestedAreNotWritten) {
 TEST_F(ElementsTest, ReadRefusesWhatDoesNotFitOrDoesNotExist) {
   std::vector<uint8_t> buffer(HST_MAX_ELEMENT_BYTES, 0xAB);
   uint32_t p = pos(main_, 10);
-  int size = static_cast<int>(hst::elementAt(main_, p)->sizeWords * 2);
+  int size = static_cast<int>(hst::model::elementAt(main_, p)->sizeWords * 2);
   EXPECT_EQ(hstElement_read(buffer.data(), main_, p, size - 1), HST_ERR_TRUNCATED);
   EXPECT_EQ(buffer[0], 0xAB) << "a read that does not fit copies nothing";
   EXPECT_EQ(hstElement_read(buffer.data(), main_, p, size), HST_SUCCESS);
-  EXPECT_EQ(std::memcmp(buffer.data(), hst::elementAt(main_, p), static_cast<size_t>(size)), 0);
+  EXPECT_EQ(std::memcmp(buffer.data(), hst::model::elementAt(main_, p), static_cast<size_t>(size)), 0);
   EXPECT_EQ(hstElement_read(buffer.data(), main_, p + 8, HST_MAX_ELEMENT_BYTES), HST_ERR_NOT_FOUND);
-  EXPECT_EQ(hstElement_read(buffer.data(), main_, hst::endPosition(main_), HST_MAX_ELEMENT_BYTES),
+  EXPECT_EQ(hstElement_read(buffer.data(), main_, hst::model::endPosition(main_), HST_MAX_ELEMENT_BYTES),
             HST_ERR_NOT_FOUND);
   EXPECT_EQ(hstElement_read(nullptr, main_, p, HST_MAX_ELEMENT_BYTES), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstElement_read(buffer.data(), nullptr, p, HST_MAX_ELEMENT_BYTES), HST_ERR_BAD_ARG);
@@ -167,7 +167,7 @@ TEST_F(ElementsTest, EffectiveLockFollowsOwnBitHeadersAndReferenceAttachments) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.model) + " element " + std::to_string(r.id));
-    DgnModelRefP model = hst::findModel(r.model);
+    DgnModelRefP model = hst::model::findModel(r.model);
     std::vector<uint8_t> e = read(model, r.id);
     EXPECT_EQ(hstElement_isEffectivelyLocked(model, e.data()), r.locked);
   }
@@ -227,9 +227,9 @@ TEST_F(ElementsTest, DescriptorHoldsTheComplexElementAsATree) {
   HstElmdscr* d = nullptr;
   uint32_t next = 0;
   uint32_t p = pos(main_, 20);
-  ASSERT_EQ(hstElmdscr_read(&d, p, main_, 0, &next), hst::elementAt(main_, p)->sizeWords * 2);
+  ASSERT_EQ(hstElmdscr_read(&d, p, main_, 0, &next), hst::model::elementAt(main_, p)->sizeWords * 2);
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(next, hst::nextPosition(main_, pos(main_, 24))) << "past the last component";
+  EXPECT_EQ(next, hst::model::nextPosition(main_, pos(main_, 24))) << "past the last component";
   EXPECT_EQ(d->el->elementId, 20u);
   EXPECT_EQ(d->filePos, p);
   EXPECT_EQ(d->model, main_);
@@ -273,7 +273,7 @@ TEST_F(ElementsTest, DescriptorTreeHoldsEachMembersBytesAndReleasesWhatIsLinkedI
       open.pop_back();
       ++members;
       SCOPED_TRACE("member at " + std::to_string(m->filePos));
-      const HstElementHeader* stored = hst::elementAt(main_, m->filePos);
+      const HstElementHeader* stored = hst::model::elementAt(main_, m->filePos);
       ASSERT_NE(stored, nullptr);
       EXPECT_EQ(m->bytes, stored->sizeWords * 2);
       EXPECT_EQ(std::memcmp(m->el, stored, m->bytes), 0);
@@ -342,7 +342,9 @@ TEST_F(ElementsTest, DescriptorOutlivesItsDesignAndMemoryIsReused) {
   EXPECT_EQ(d->el->elementId, 50u) << "a descriptor is a copy";
   hstElmdscr_freeAll(&d);
   for (int i = 0; i < 1000; ++i) {
-    ASSERT_NE(hstElmdscr_read(&d, pos(hst::findModel("Main"), 20), hst::findModel("Main"), 0, nullptr), 0u);
+    ASSERT_NE(hstElmdscr_read(&d, pos(hst::model::findModel("Main"), 20), hst::model::findModel("Main"), 0,
+                              nullptr),
+              0u);
     hstElmdscr_freeAll(&d);
   }
   EXPECT_EQ(hst::elements::liveDescriptors(), 0u);
@@ -387,7 +389,7 @@ TEST_F(ElementsTest, CacheFindsElementsByIdAndPosition) {
   EXPECT_EQ(hstElementRef_getFilePos(wksCache_findElemByFilePos(cache, p, 1)), p);
   EXPECT_EQ(wksCache_findElemByFilePos(cache, p + 8, 1), nullptr);
   EXPECT_EQ(hstElementRef_getFilePos(wksCache_findElemByFilePos(cache, p + 8, 0)), pos(main_, 22));
-  EXPECT_EQ(wksCache_findElemByFilePos(cache, hst::endPosition(main_), 0), nullptr);
+  EXPECT_EQ(wksCache_findElemByFilePos(cache, hst::model::endPosition(main_), 0), nullptr);
   EXPECT_EQ(wksCache_findElemByID(nullptr, 20, 0), nullptr);
   EXPECT_EQ(hstModelRef_getCache(nullptr), nullptr);
 }
@@ -398,7 +400,7 @@ TEST_F(ElementsTest, CachesAndReferencesOfADesignThatHasGoneFindNothing) {
   ASSERT_EQ(hstElementRef_checkLevelLock(r, main_), 1);
   DgnModelRefP old = main_;
   reopen();
-  DgnModelRefP now = hst::findModel("Main");
+  DgnModelRefP now = hst::model::findModel("Main");
   EXPECT_EQ(wksCache_findElemByID(cache, 11, 0), nullptr);
   EXPECT_EQ(wksCache_findElemByFilePos(cache, 0, 1), nullptr);
   EXPECT_EQ(hstElementRef_getFilePos(r), HST_NO_FILE_POSITION);
@@ -428,7 +430,7 @@ TEST_F(ElementsTest, LevelLockOfEachElement) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.model) + " element " + std::to_string(r.id));
-    DgnModelRefP model = hst::findModel(r.model);
+    DgnModelRefP model = hst::model::findModel(r.model);
     ElementRefP ref = wksCache_findElemByID(hstModelRef_getCache(model), static_cast<uint32_t>(r.id), 0);
     ASSERT_NE(ref, nullptr);
     EXPECT_EQ(hstElementRef_checkLevelLock(ref, model), r.result);
@@ -437,7 +439,7 @@ TEST_F(ElementsTest, LevelLockOfEachElement) {
   EXPECT_EQ(hstElementRef_checkLevelLock(onMain, ref_), HST_ERR_BAD_ARG) << "another model";
   EXPECT_EQ(hstElementRef_checkLevelLock(nullptr, main_), HST_ERR_BAD_ARG);
   // Locking follows the level table as it is now.
-  ASSERT_EQ(hst::setLevelLocked(main_, 1, true), HST_SUCCESS);
+  ASSERT_EQ(hst::model::setLevelLocked(main_, 1, true), HST_SUCCESS);
   ElementRefP line = wksCache_findElemByID(hstModelRef_getCache(main_), 10, 0);
   EXPECT_EQ(hstElementRef_checkLevelLock(line, main_), 1);
 }
@@ -468,7 +470,7 @@ TEST_F(ElementsTest, HandleOnAReferenceIsValidWhileItsDesignIsOpen) {
   EXPECT_EQ(h.GetElementDescr(), nullptr);
   EXPECT_EQ(h.GetModelRef(), main_);
   EXPECT_EQ(h.GetFilePos(), pos(main_, 50));
-  EXPECT_EQ(h.GetElement(), hst::elementAt(main_, pos(main_, 50)));
+  EXPECT_EQ(h.GetElement(), hst::model::elementAt(main_, pos(main_, 50)));
   EXPECT_FALSE(ElemHandle(r, ref_).IsValid()) << "a reference with another model";
   EXPECT_FALSE(ElemHandle(static_cast<ElementRefP>(nullptr), main_).IsValid());
   // Once other references have been made, of this model and of another, the handle still answers for its own.
@@ -476,7 +478,7 @@ TEST_F(ElementsTest, HandleOnAReferenceIsValidWhileItsDesignIsOpen) {
     SCOPED_TRACE(other->name);
     ASSERT_NE(wksCache_findElemByFilePos(hstModelRef_getCache(other), 0, 1), nullptr);
     EXPECT_EQ(h.GetFilePos(), pos(main_, 50));
-    EXPECT_EQ(h.GetElement(), hst::elementAt(main_, pos(main_, 50)));
+    EXPECT_EQ(h.GetElement(), hst::model::elementAt(main_, pos(main_, 50)));
     EXPECT_FALSE(ElemHandle(r, ref_).IsValid()) << "a reference with another model";
   }
 
@@ -511,7 +513,7 @@ TEST_F(ElementsTest, HandleReleasesTheDescriptorItOwnsOnly) {
 
   HstElmdscr* a = nullptr;
   HstElmdscr* b = nullptr;
-  DgnModelRefP model = hst::findModel("Main");
+  DgnModelRefP model = hst::model::findModel("Main");
   ASSERT_NE(hstElmdscr_read(&a, pos(model, 10), model, 0, nullptr), 0u);
   ASSERT_NE(hstElmdscr_read(&b, pos(model, 11), model, 0, nullptr), 0u);
   ElemHandle h(a, true);
@@ -535,17 +537,17 @@ TEST_F(ElementsTest, EveryElementOfTheDrawingsReadsWhole) {
   std::vector<uint8_t> buffer(HST_MAX_ELEMENT_BYTES);
   for (const std::string& drawing : drawings) {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(drawing, &error), HST_SUCCESS) << error;
-    for (DgnModelRefP model : hst::designModels()) {
+    ASSERT_EQ(hst::import::openDesignFile(drawing, &error), HST_SUCCESS) << error;
+    for (DgnModelRefP model : hst::model::designModels()) {
       for (uint32_t p : model->positions) {
         SCOPED_TRACE(drawing + " " + model->name + " at " + std::to_string(p));
-        const HstElementHeader* stored = hst::elementAt(model, p);
+        const HstElementHeader* stored = hst::model::elementAt(model, p);
         ASSERT_EQ(hstElement_read(buffer.data(), model, p, HST_MAX_ELEMENT_BYTES), HST_SUCCESS);
         EXPECT_EQ(hstElement_size(buffer.data()), stored->sizeWords * 2);
         HstElmdscr* d = nullptr;
         uint32_t next = 0;
         ASSERT_EQ(hstElmdscr_read(&d, p, model, 0, &next), stored->sizeWords * 2);
-        EXPECT_EQ(next, hst::complexEndPosition(model, p));
+        EXPECT_EQ(next, hst::model::complexEndPosition(model, p));
         ElemHandle owner(d, true);
         CountLevels fromDescr, fromRef;
         EXPECT_EQ(PropertyContext::QueryElementProperties(owner, &fromDescr), HST_SUCCESS);
@@ -556,7 +558,7 @@ TEST_F(ElementsTest, EveryElementOfTheDrawingsReadsWhole) {
         HstElmdscr* tags = nullptr;
         int count = -1;
         EXPECT_EQ(hstTag_getElementTags(&tags, &count, buffer.data(), model, 0), HST_SUCCESS);
-        EXPECT_EQ(static_cast<size_t>(count), hst::tagElementsOf(model, p).size());
+        EXPECT_EQ(static_cast<size_t>(count), hst::model::tagElementsOf(model, p).size());
         for (HstElmdscr* t = tags; t != nullptr; t = t->next) {
           HstTagValue* value = nullptr;
           EXPECT_EQ(hstTag_extract(nullptr, &value, t->el, model, nullptr), HST_SUCCESS);

@@ -21,9 +21,9 @@ class FileTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directory(first_);
     fs::create_directory(second_);
-    hst::resetCfgVars();
+    hst::system::resetCfgVars();
   }
-  void TearDown() override { hst::resetCfgVars(); }
+  void TearDown() override { hst::system::resetCfgVars(); }
 
   static void write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -35,7 +35,7 @@ class FileTest : public ::testing::Test {
 
 TEST_F(FileTest, FindAlongAPath) {
   write(second_ + "/pickattr.rsc", "");
-  hst::setCfgVar("CX_PICKATTR", first_ + ";" + second_);
+  hst::system::setCfgVar("CX_PICKATTR", first_ + ";" + second_);
   char path[HST_MAX_PATH];
   EXPECT_EQ(hstFile_find(path, "pickattr.rsc", "CX_PICKATTR", nullptr), HST_SUCCESS);
   EXPECT_EQ(path, second_ + "/pickattr.rsc");
@@ -56,7 +56,7 @@ TEST_F(FileTest, FindAlongAPath) {
 }
 
 TEST_F(FileTest, NotFoundGivesThePathInTheFirstFolder) {
-  hst::setCfgVar("CX_PICKATTR", first_ + ";" + second_);
+  hst::system::setCfgVar("CX_PICKATTR", first_ + ";" + second_);
   char path[HST_MAX_PATH];
   EXPECT_EQ(hstFile_find(path, "pickattr.rsc", "CX_PICKATTR", nullptr), HST_ERR_NOT_FOUND);
   EXPECT_EQ(path, first_ + "/pickattr.rsc");
@@ -64,14 +64,14 @@ TEST_F(FileTest, NotFoundGivesThePathInTheFirstFolder) {
   // No path, or a variable with no folder: the name itself.
   EXPECT_EQ(hstFile_find(path, "no-such-file.rsc", nullptr, nullptr), HST_ERR_NOT_FOUND);
   EXPECT_STREQ(path, "no-such-file.rsc");
-  hst::setCfgVar("CX_EMPTY", "");
+  hst::system::setCfgVar("CX_EMPTY", "");
   EXPECT_EQ(hstFile_find(path, "no-such-file.rsc", "CX_EMPTY", nullptr), HST_ERR_NOT_FOUND);
   EXPECT_STREQ(path, "no-such-file.rsc");
 }
 
 TEST_F(FileTest, NamesWithAFolderAreLookedUpAsTheyAre) {
   write(root_ + "/here.rsc", "");
-  hst::setCfgVar("CX_PICKATTR", first_);
+  hst::system::setCfgVar("CX_PICKATTR", first_);
   char path[HST_MAX_PATH];
   std::string absolute = root_ + "/here.rsc";
   EXPECT_EQ(hstFile_find(path, absolute.c_str(), "CX_PICKATTR", nullptr), HST_SUCCESS);
@@ -88,7 +88,7 @@ TEST_F(FileTest, NamesWithAFolderAreLookedUpAsTheyAre) {
 
 TEST_F(FileTest, PathsThatDoNotFitAreNotCut) {
   std::string deep = root_ + "/" + std::string(HST_MAX_PATH, 'd');
-  hst::setCfgVar("CX_DEEP", deep);
+  hst::system::setCfgVar("CX_DEEP", deep);
   char path[HST_MAX_PATH + 8];
   std::memset(path, 'X', sizeof path);
   EXPECT_EQ(hstFile_find(path, "pickattr.rsc", "CX_DEEP", nullptr), HST_ERR_TRUNCATED);
@@ -100,14 +100,14 @@ TEST_F(FileTest, PathsThatDoNotFitAreNotCut) {
   // A path of 255 bytes fits; 256 does not.
   std::string name255 = std::string(HST_MAX_PATH - 1 - first_.size() - 1, 'n');
   std::string name256 = name255 + "n";
-  hst::setCfgVar("CX_FIRST", first_);
+  hst::system::setCfgVar("CX_FIRST", first_);
   EXPECT_EQ(hstFile_find(path, name255.c_str(), "CX_FIRST", nullptr), HST_ERR_NOT_FOUND);
   EXPECT_EQ(std::strlen(path), HST_MAX_PATH - 1u);
   EXPECT_EQ(hstFile_find(path, name256.c_str(), "CX_FIRST", nullptr), HST_ERR_TRUNCATED);
 }
 
 TEST_F(FileTest, CreateRefusesToTruncate) {
-  hst::setCfgVar("CX_HST", first_ + ";" + second_);
+  hst::system::setCfgVar("CX_HST", first_ + ";" + second_);
   char path[HST_MAX_PATH];
   ASSERT_EQ(hstFile_create(path, "new.rsc", "CX_HST", 0), HST_SUCCESS);
   EXPECT_EQ(path, first_ + "/new.rsc");

@@ -22,7 +22,7 @@
 
 namespace {
 
-using hst::rsc::FieldType;
+using hst::resource::FieldType;
 
 struct Rec {
   int16_t typemask[8];
@@ -33,8 +33,8 @@ struct Rec {
   char name[16];
 };
 
-hst::rsc::TypeDesc recDesc() {
-  hst::rsc::TypeDesc d;
+hst::resource::TypeDesc recDesc() {
+  hst::resource::TypeDesc d;
   d.name = "rec";
   d.size = sizeof(Rec);
   d.fields = {
@@ -50,68 +50,68 @@ hst::rsc::TypeDesc recDesc() {
 class JournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetJournal();
+    hst::journal::resetJournal();
     ASSERT_TRUE(hst::testing::ResourceFileBuilder(dir_.file("rec.rsc"), "test")
-                    .add(hst::rsc::kTypeDesc, 1, hst::rsc::encode(recDesc()))
+                    .add(hst::resource::kTypeDesc, 1, hst::resource::encode(recDesc()))
                     .build());
-    task_ = hst::addTask("JTEST", dir_.file("rec.rsc"));
-    hst::TaskScope scope(task_);
+    task_ = hst::system::addTask("JTEST", dir_.file("rec.rsc"));
+    hst::system::TaskScope scope(task_);
     SymbolSet* set = hstCExpression_initializeSet(4, 0, 1);
     ASSERT_NE(set, nullptr);
     ASSERT_EQ(hstDialog_publishComplexVariable(set, "rec", "selectorGlobals", &rec_), HST_SUCCESS);
   }
   void TearDown() override {
-    hst::resetJournal();
-    hst::resetCExpr();
-    hst::resetResources();
-    hst::removeTask(task_);
+    hst::journal::resetJournal();
+    hst::cexpr::resetCExpr();
+    hst::resource::resetResources();
+    hst::system::removeTask(task_);
   }
 
   std::vector<std::string> lines() const { return hst::testing::splitLines(hst::testing::slurp(path_)); }
   StatusInt journalInt(const char* access, int index, int32_t value) {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     return hstSystem_journalAccessStrByTaskId(hstSystem_getCurrTaskID(), access, HST_JOURNAL_INT32, index,
                                               &value);
   }
 
   hst::testing::TempDir dir_{"journal"};
   std::string path_ = dir_.file("session.jnl");
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
   Rec rec_{};
 };
 
 TEST_F(JournalTest, InactiveJournalWritesNothing) {
   EXPECT_EQ(hstSystem_CADInputJournalActive(), 0);
-  EXPECT_FALSE(hst::journalActive());
+  EXPECT_FALSE(hst::journal::journalActive());
   EXPECT_EQ(hstSystem_journalCommandString("PICKATTR LEVEL NONE"), HST_ERROR);
   EXPECT_EQ(journalInt("selectorGlobals.classMask", -1, 0), HST_ERROR);
-  EXPECT_EQ(hst::recordJournalLine("x"), HST_ERROR);
+  EXPECT_EQ(hst::journal::recordJournalLine("x"), HST_ERROR);
   EXPECT_FALSE(std::ifstream(path_).good());
 }
 
 TEST_F(JournalTest, LinesReachTheFileAsTheyAreWritten) {
-  ASSERT_EQ(hst::startJournal(path_), HST_SUCCESS);
+  ASSERT_EQ(hst::journal::startJournal(path_), HST_SUCCESS);
   EXPECT_EQ(hstSystem_CADInputJournalActive(), 1);
-  EXPECT_EQ(hst::journalPath(), path_);
-  ASSERT_EQ(hst::recordJournalLine("PICKATTR TYPE LINE,ARC"), HST_SUCCESS);
+  EXPECT_EQ(hst::journal::journalPath(), path_);
+  ASSERT_EQ(hst::journal::recordJournalLine("PICKATTR TYPE LINE,ARC"), HST_SUCCESS);
   EXPECT_EQ(lines(), std::vector<std::string>{"PICKATTR TYPE LINE,ARC"});  // before the journal stops
   ASSERT_EQ(hstSystem_journalCommandString("PICKATTR LEVEL A,B"), HST_SUCCESS);
   EXPECT_EQ(lines(), (std::vector<std::string>{"PICKATTR TYPE LINE,ARC", "PICKATTR LEVEL A,B"}));
-  hst::stopJournal();
+  hst::journal::stopJournal();
   EXPECT_EQ(hstSystem_CADInputJournalActive(), 0);
   EXPECT_EQ(hstSystem_journalCommandString("later"), HST_ERROR);
   EXPECT_EQ(lines().size(), 2u);
   // Starting again makes the file empty.
-  ASSERT_EQ(hst::startJournal(path_), HST_SUCCESS);
+  ASSERT_EQ(hst::journal::startJournal(path_), HST_SUCCESS);
   EXPECT_TRUE(lines().empty());
 }
 
 TEST_F(JournalTest, EightTypemaskWordsAndTheClassMask) {
-  ASSERT_EQ(hst::startJournal(path_), HST_SUCCESS);
+  ASSERT_EQ(hst::journal::startJournal(path_), HST_SUCCESS);
   const int16_t words[8] = {static_cast<int16_t>(0xFFFF), 0x0004, 0, static_cast<int16_t>(0xFFEF), 0, 0, 0,
                             static_cast<int16_t>(0x8000)};
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     for (int i = 0; i < 8; ++i) {
       char access[64];
       std::snprintf(access, sizeof access, "selectorGlobals.typemask[%d]", i);
@@ -161,7 +161,7 @@ TEST_F(JournalTest, EightTypemaskWordsAndTheClassMask) {
 }
 
 TEST_F(JournalTest, WhatCouldNotBeReplayedIsRefused) {
-  ASSERT_EQ(hst::startJournal(path_), HST_SUCCESS);
+  ASSERT_EQ(hst::journal::startJournal(path_), HST_SUCCESS);
   int32_t value = 1;
   struct Row {
     const char* what;
@@ -197,12 +197,13 @@ TEST_F(JournalTest, WhatCouldNotBeReplayedIsRefused) {
 }
 
 TEST_F(JournalTest, StartFailures) {
-  EXPECT_EQ(hst::startJournal(""), HST_ERR_BAD_ARG);
-  EXPECT_EQ(hst::startJournal(dir_.file("no/such/folder/j.jnl")), HST_ERR_IO);
-  EXPECT_FALSE(hst::journalActive());
-  ASSERT_EQ(hst::startJournal(path_), HST_SUCCESS);
-  EXPECT_EQ(hst::startJournal(dir_.file("no/such/folder/j.jnl")), HST_ERR_IO);  // the first one is stopped
-  EXPECT_FALSE(hst::journalActive());
+  EXPECT_EQ(hst::journal::startJournal(""), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::journal::startJournal(dir_.file("no/such/folder/j.jnl")), HST_ERR_IO);
+  EXPECT_FALSE(hst::journal::journalActive());
+  ASSERT_EQ(hst::journal::startJournal(path_), HST_SUCCESS);
+  EXPECT_EQ(hst::journal::startJournal(dir_.file("no/such/folder/j.jnl")),
+            HST_ERR_IO);  // the first one is stopped
+  EXPECT_FALSE(hst::journal::journalActive());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 
 class LoaderTest : public ::testing::Test {
  protected:
-  void TearDown() override { hst::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
 };
 
 // Every failure names the library first, then what locates the fault (the entry point), then what went wrong.
@@ -34,8 +34,8 @@ TEST_F(LoaderTest, EachWayOfFailingIsToldApartAndLeavesNothingLoaded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.library);
     std::string error;
-    hst::Task* task = nullptr;
-    EXPECT_EQ(hst::loadApplication(c.library, {}, &task, &error), c.status);
+    hst::system::Task* task = nullptr;
+    EXPECT_EQ(hst::host::loadApplication(c.library, {}, &task, &error), c.status);
     if (c.whole) {
       EXPECT_EQ(error, c.says);
     } else {
@@ -44,20 +44,20 @@ TEST_F(LoaderTest, EachWayOfFailingIsToldApartAndLeavesNothingLoaded) {
       EXPECT_GT(error.size(), c.says.size()) << error;
       EXPECT_EQ(error.find(c.library, c.says.size()), std::string::npos) << error;
     }
-    EXPECT_TRUE(hst::tasks().empty());
+    EXPECT_TRUE(hst::system::tasks().empty());
   }
 }
 
 TEST_F(LoaderTest, LoadsByNameBesideTheProgramsAndOnlyOnce) {
   std::string error;
-  hst::Task* task = nullptr;
-  ASSERT_EQ(hst::loadApplication("pickattr", {}, &task, &error), HST_SUCCESS) << error;
+  hst::system::Task* task = nullptr;
+  ASSERT_EQ(hst::host::loadApplication("pickattr", {}, &task, &error), HST_SUCCESS) << error;
   EXPECT_EQ(task->id, "PICKATTR");
   EXPECT_EQ(task->rscPath, std::string(HST_TEST_BIN) + "/pickattr.rsc");
-  EXPECT_EQ(hst::loadApplication("pickattr", {}, nullptr, &error), HST_ERR_EXISTS);
+  EXPECT_EQ(hst::host::loadApplication("pickattr", {}, nullptr, &error), HST_ERR_EXISTS);
   EXPECT_EQ(error, task->libraryPath + ": application PICKATTR is already loaded");
-  hst::unloadApplication(task);
-  EXPECT_EQ(hst::findTask("PICKATTR"), nullptr);
+  hst::host::unloadApplication(task);
+  EXPECT_EQ(hst::system::findTask("PICKATTR"), nullptr);
 }
 
 }  // namespace

@@ -90,9 +90,9 @@ void cleanup() {
 class LocateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
-    hst::resetLocate();
-    hst::resetTool();
+    hst::model::resetModels();
+    hst::locate::resetLocate();
+    hst::tool::resetTool();
     seen = Seen{};
     answer = 1;
     rejectWith.clear();
@@ -100,46 +100,46 @@ class LocateTest : public ::testing::Test {
     cleanups = 0;
     cleanupTask.clear();
     std::string error;
-    ASSERT_EQ(hst::openDesignText(kDrawing, "locate.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(kDrawing, "locate.json", &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
-    task_ = hst::addTask("LOCTEST", "");
+    task_ = hst::system::addTask("LOCTEST", "");
   }
   void TearDown() override {
-    hst::resetLocate();
-    hst::resetTool();
-    hst::removeTask(task_);
-    hst::resetModels();
+    hst::locate::resetLocate();
+    hst::tool::resetTool();
+    hst::system::removeTask(task_);
+    hst::model::resetModels();
   }
-  uint32_t pos(uint64_t id) const { return hst::findElementById(model_, id); }
+  uint32_t pos(uint64_t id) const { return hst::model::findElementById(model_, id); }
   void install() {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     ASSERT_EQ(hstLocate_setFunction(HST_LOCATE_FILTER_SLOT, filter), HST_SUCCESS);
   }
-  hst::LocateResult offer(uint64_t id, int view = 0) {
-    hst::LocateResult result;
-    EXPECT_EQ(hst::offerElement(model_, pos(id), view, &result), HST_SUCCESS);
+  hst::locate::LocateResult offer(uint64_t id, int view = 0) {
+    hst::locate::LocateResult result;
+    EXPECT_EQ(hst::locate::offerElement(model_, pos(id), view, &result), HST_SUCCESS);
     return result;
   }
 
   DgnModelRefP model_ = nullptr;
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
 };
 
 TEST_F(LocateTest, WithoutFilterEveryDrawnUnlockedElementIsAccepted) {
   EXPECT_TRUE(offer(1).accepted);
   EXPECT_TRUE(offer(3).accepted);
   EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, nullptr), pos(3));
-  hst::LocateResult result;
-  EXPECT_EQ(hst::offerElement(model_, pos(5), 0, &result), HST_ERR_NOT_FOUND);  // deleted
-  EXPECT_EQ(hst::offerElement(model_, pos(1) + 8, 0, &result), HST_ERR_NOT_FOUND);
-  EXPECT_EQ(hst::offerElement(nullptr, pos(1), 0, &result), HST_ERR_BAD_ARG);
-  EXPECT_EQ(hst::offerElement(model_, pos(1), 0, nullptr), HST_ERR_BAD_ARG);
+  hst::locate::LocateResult result;
+  EXPECT_EQ(hst::locate::offerElement(model_, pos(5), 0, &result), HST_ERR_NOT_FOUND);  // deleted
+  EXPECT_EQ(hst::locate::offerElement(model_, pos(1) + 8, 0, &result), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hst::locate::offerElement(nullptr, pos(1), 0, &result), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::locate::offerElement(model_, pos(1), 0, nullptr), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, nullptr), pos(3));  // failures change nothing
 }
 
 TEST_F(LocateTest, FilterRunsInItsTaskWithTheOfferedElement) {
   install();
-  EXPECT_TRUE(hst::locateFilterInstalled());
+  EXPECT_TRUE(hst::locate::locateFilterInstalled());
   ASSERT_TRUE(offer(3, 2).accepted);
   EXPECT_EQ(seen.calls, 1);
   EXPECT_EQ(seen.reason, HST_LOCATE_REASON_POINT);
@@ -149,7 +149,7 @@ TEST_F(LocateTest, FilterRunsInItsTaskWithTheOfferedElement) {
   EXPECT_EQ(seen.filePos, pos(3));
   EXPECT_FALSE(seen.point);
   EXPECT_EQ(seen.view, 2);
-  EXPECT_EQ(seen.rejectSize, hst::kRejectTextSize);
+  EXPECT_EQ(seen.rejectSize, hst::locate::kRejectTextSize);
   EXPECT_TRUE(seen.rejectBuffer);
   EXPECT_TRUE(seen.rejectEmpty);
   EXPECT_EQ(seen.task, "LOCTEST");
@@ -171,7 +171,8 @@ TEST_F(LocateTest, VerdictAndRejectText) {
       {0, "Not a match", false, false, "Not a match"},
       {0, "", false, false, ""},
       {2, "two is no acceptance", false, false, "two is no acceptance"},
-      {0, "", true, false, std::string(hst::kRejectTextSize - 1, 'x')},  // unterminated: cut at the end
+      {0, "", true, false,
+       std::string(hst::locate::kRejectTextSize - 1, 'x')},  // unterminated: cut at the end
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.answer) + " " + row.text + (row.overrun ? " overrun" : ""));
@@ -179,7 +180,7 @@ TEST_F(LocateTest, VerdictAndRejectText) {
     rejectWith = row.text;
     overrun = row.overrun;
     hstLocate_init();
-    hst::LocateResult result = offer(1);
+    hst::locate::LocateResult result = offer(1);
     EXPECT_EQ(result.accepted, row.accepted);
     EXPECT_EQ(result.rejectText, row.rejectText);
     EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, nullptr),
@@ -189,7 +190,7 @@ TEST_F(LocateTest, VerdictAndRejectText) {
 
 TEST_F(LocateTest, LockedElementsAreRefusedUntilAllowed) {
   install();
-  hst::LocateResult result = offer(4);
+  hst::locate::LocateResult result = offer(4);
   EXPECT_FALSE(result.accepted);
   EXPECT_EQ(result.rejectText, "Element is locked");
   EXPECT_EQ(seen.calls, 0);  // the filter never saw it
@@ -206,49 +207,49 @@ TEST_F(LocateTest, LockedElementsAreRefusedUntilAllowed) {
 TEST_F(LocateTest, SlotsAndRemoval) {
   EXPECT_EQ(hstLocate_setFunction(8, filter), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstLocate_setFunction(10, filter), HST_ERR_BAD_ARG);
-  EXPECT_FALSE(hst::locateFilterInstalled());
+  EXPECT_FALSE(hst::locate::locateFilterInstalled());
   install();
   ASSERT_EQ(hstLocate_setFunction(HST_LOCATE_FILTER_SLOT, nullptr), HST_SUCCESS);
-  EXPECT_FALSE(hst::locateFilterInstalled());
+  EXPECT_FALSE(hst::locate::locateFilterInstalled());
   answer = 0;
   EXPECT_TRUE(offer(1).accepted);
   EXPECT_EQ(seen.calls, 0);
 
   install();
-  hst::Task* other = hst::addTask("OTHER", "");
-  hst::forgetLocate(other);  // not its filter
-  EXPECT_TRUE(hst::locateFilterInstalled());
-  hst::forgetLocate(task_);  // its task goes: the filter must not be called any more
-  EXPECT_FALSE(hst::locateFilterInstalled());
+  hst::system::Task* other = hst::system::addTask("OTHER", "");
+  hst::locate::forgetLocate(other);  // not its filter
+  EXPECT_TRUE(hst::locate::locateFilterInstalled());
+  hst::locate::forgetLocate(task_);  // its task goes: the filter must not be called any more
+  EXPECT_FALSE(hst::locate::locateFilterInstalled());
   EXPECT_TRUE(offer(1).accepted);
   EXPECT_EQ(seen.calls, 0);
-  hst::removeTask(other);
+  hst::system::removeTask(other);
 }
 
 TEST_F(LocateTest, DefaultCommandEndsTheToolInItsTaskAndRestartsTheLocate) {
-  hst::startTool(task_, cleanup);
-  EXPECT_TRUE(hst::toolRunning());
+  hst::tool::startTool(task_, cleanup);
+  EXPECT_TRUE(hst::tool::toolRunning());
   hstLocate_allowLocked();
   ASSERT_TRUE(offer(4).accepted);
   ASSERT_EQ(hstState_startDefaultCommand(), HST_SUCCESS);
-  EXPECT_FALSE(hst::toolRunning());
+  EXPECT_FALSE(hst::tool::toolRunning());
   EXPECT_EQ(cleanups, 1);
   EXPECT_EQ(cleanupTask, "LOCTEST");
-  EXPECT_EQ(hst::defaultCommandStarts(), 1);
+  EXPECT_EQ(hst::tool::defaultCommandStarts(), 1);
   EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, nullptr), HST_NO_FILE_POSITION);
   EXPECT_FALSE(offer(4).accepted);                         // locked refused again
   ASSERT_EQ(hstState_startDefaultCommand(), HST_SUCCESS);  // no tool: nothing to clean up
   EXPECT_EQ(cleanups, 1);
-  EXPECT_EQ(hst::defaultCommandStarts(), 2);
+  EXPECT_EQ(hst::tool::defaultCommandStarts(), 2);
 
   // A filter installed for location mode survives the default command.
   install();
   ASSERT_EQ(hstState_startDefaultCommand(), HST_SUCCESS);
-  EXPECT_TRUE(hst::locateFilterInstalled());
+  EXPECT_TRUE(hst::locate::locateFilterInstalled());
 
-  hst::startTool(task_, cleanup);
-  hst::forgetTool(task_);  // the task goes: its clean-up is not run
-  EXPECT_FALSE(hst::toolRunning());
+  hst::tool::startTool(task_, cleanup);
+  hst::tool::forgetTool(task_);  // the task goes: its clean-up is not run
+  EXPECT_FALSE(hst::tool::toolRunning());
   EXPECT_EQ(cleanups, 1);
 }
 
@@ -277,34 +278,34 @@ int changeElement(void* element, void* params, DgnModelRefP, HstElmdscr* descrip
 TEST_F(LocateTest, AModifyCommandRunsItsFunctionsForItsCommand) {
   toolCalls.clear();
   {
-    hst::TaskScope scope(task_);
-    hst::CommandNumberScope command(0x1050000);
+    hst::system::TaskScope scope(task_);
+    hst::parse::CommandNumberScope command(0x1050000);
     ASSERT_EQ(hstState_startModifyCommand(toolReset, toolAccept, nullptr, nullptr, nullptr, 2, 3, 1, 0),
               HST_SUCCESS);
     ASSERT_EQ(hstState_setFunction(HST_STATE_CLEANUP, toolCleanup), HST_SUCCESS);
     EXPECT_EQ(hstState_setFunction(4, toolCleanup), HST_ERR_BAD_ARG);
     ASSERT_EQ(hstAutoLocate_enable(1, 0, 0), HST_SUCCESS);
   }
-  EXPECT_TRUE(hst::toolAccepts());
-  EXPECT_TRUE(hst::autoLocateEnabled());
-  ASSERT_TRUE(hst::pressToolReset());
-  ASSERT_TRUE(hst::acceptToolPoint());
+  EXPECT_TRUE(hst::tool::toolAccepts());
+  EXPECT_TRUE(hst::tool::autoLocateEnabled());
+  ASSERT_TRUE(hst::tool::pressToolReset());
+  ASSERT_TRUE(hst::tool::acceptToolPoint());
   EXPECT_EQ(toolCalls, (std::vector<std::string>{"reset 17104896 LOCTEST", "accept 17104896"}));
 
   ASSERT_EQ(hstModify_elementSingle(model_, pos(2), 1, 2, changeElement, &toolCalls, 0), HST_SUCCESS);
   EXPECT_EQ(toolCalls.back(), "element 2 components 1 params 1");
-  EXPECT_EQ(hst::elementAt(model_, pos(2))->elementId, 2u);
+  EXPECT_EQ(hst::model::elementAt(model_, pos(2))->elementId, 2u);
   EXPECT_EQ(hstModify_elementSingle(model_, pos(5), 1, 2, changeElement, nullptr, 0), HST_ERR_NOT_FOUND);
   EXPECT_EQ(hstModify_elementSingle(model_, pos(1), 1, 2, nullptr, nullptr, 0), HST_ERR_BAD_ARG);
 
   toolCalls.clear();
   {
-    hst::CommandNumberScope command(0x11d0000);
+    hst::parse::CommandNumberScope command(0x11d0000);
     ASSERT_EQ(hstState_startDefaultCommand(), HST_SUCCESS);  // another command ends it
   }
   EXPECT_EQ(toolCalls, (std::vector<std::string>{"cleanup 18677760"}));
-  EXPECT_FALSE(hst::toolAccepts());
-  EXPECT_FALSE(hst::acceptToolPoint());
+  EXPECT_FALSE(hst::tool::toolAccepts());
+  EXPECT_FALSE(hst::tool::acceptToolPoint());
   EXPECT_EQ(hstState_setFunction(HST_STATE_CLEANUP, toolCleanup), HST_ERROR);  // no tool runs
   EXPECT_EQ(hstState_clear(), HST_SUCCESS);
   EXPECT_EQ(toolCalls.size(), 1u);

@@ -27,49 +27,50 @@ TEST(LookupHintTest, CachesAndReferencesDecodeToTheirParts) {
   };
   const Row rows[] = {
       {1, 1, 0},
-      {1, 255, 0xFFFFFFFFu},               // every position bit set: the slot stays
-      {hst::hint::kGenerationMask, 1, 8},  // the highest generation
-      {hst::hint::kGenerationMask, hst::hint::kMaxModels, 0x80000000u},
+      {1, 255, 0xFFFFFFFFu},                      // every position bit set: the slot stays
+      {hst::model::hint::kGenerationMask, 1, 8},  // the highest generation
+      {hst::model::hint::kGenerationMask, hst::model::hint::kMaxModels, 0x80000000u},
       {0x5A5A5A, 0xA5, 0x12345678u},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE("generation " + std::to_string(r.generation) + " slot " + std::to_string(r.slot) +
                  " position " + std::to_string(r.filePos));
-    const hst::hint::RefParts ref =
-        hst::hint::decodeRef(hst::hint::encodeRef(r.generation, r.slot, r.filePos));
+    const hst::model::hint::RefParts ref =
+        hst::model::hint::decodeRef(hst::model::hint::encodeRef(r.generation, r.slot, r.filePos));
     EXPECT_EQ(ref.generation, r.generation);
     EXPECT_EQ(ref.slot, r.slot);
     EXPECT_EQ(ref.filePos, r.filePos);
-    HstCacheP cache = hst::hint::encodeCache(r.generation, r.slot);
-    const hst::hint::CacheParts parts = hst::hint::decodeCache(cache);
+    HstCacheP cache = hst::model::hint::encodeCache(r.generation, r.slot);
+    const hst::model::hint::CacheParts parts = hst::model::hint::decodeCache(cache);
     EXPECT_EQ(parts.generation, r.generation);
     EXPECT_EQ(parts.slot, r.slot);
-    EXPECT_EQ(hst::hint::refInCache(cache, r.filePos), hst::hint::encodeRef(r.generation, r.slot, r.filePos));
+    EXPECT_EQ(hst::model::hint::refInCache(cache, r.filePos),
+              hst::model::hint::encodeRef(r.generation, r.slot, r.filePos));
   }
 }
 
 class LookupHintDesignTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
-    hst::resetElements();
+    hst::model::resetModels();
+    hst::elements::resetElements();
     open();
   }
   void TearDown() override {
-    if (task_ != nullptr) hst::removeTask(task_);
-    hst::resetModels();
-    hst::resetElements();
+    if (task_ != nullptr) hst::system::removeTask(task_);
+    hst::model::resetModels();
+    hst::elements::resetElements();
   }
   void open() {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
   }
   // The reference of element `id` of the active model, made through its cache.
   static ElementRefP refOf(uint32_t id) {
     return wksCache_findElemByID(hstModelRef_getCache(hstModelRef_getActive()), id, 0);
   }
 
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
 };
 
 TEST_F(LookupHintDesignTest, AnOpenOrAResetForgetsTheElementInHand) {
@@ -80,10 +81,10 @@ TEST_F(LookupHintDesignTest, AnOpenOrAResetForgetsTheElementInHand) {
       {"another design opened",
        [] {
          std::string error;
-         ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+         ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
        }},
-      {"the empty drawing", [] { hst::makeEmptyDesign(); }},
-      {"the element services reset", [] { hst::resetElements(); }},
+      {"the empty drawing", [] { hst::model::makeEmptyDesign(); }},
+      {"the element services reset", [] { hst::elements::resetElements(); }},
   };
   for (const auto& c : changes) {
     SCOPED_TRACE(c.what);
@@ -91,12 +92,12 @@ TEST_F(LookupHintDesignTest, AnOpenOrAResetForgetsTheElementInHand) {
     DgnModelRefP model = hstModelRef_getActive();
     ElementRefP ref = refOf(10);
     ASSERT_NE(ref, nullptr);
-    ASSERT_TRUE(hst::isModel(model));
-    EXPECT_TRUE(hst::hint::foundLast(model));
-    EXPECT_NE(hst::hint::lastRefElement(ref, model), nullptr);
+    ASSERT_TRUE(hst::model::isModel(model));
+    EXPECT_TRUE(hst::model::hint::foundLast(model));
+    EXPECT_NE(hst::model::hint::lastRefElement(ref, model), nullptr);
     c.change();
-    EXPECT_FALSE(hst::hint::foundLast(model));
-    EXPECT_EQ(hst::hint::lastRefElement(ref, model), nullptr);
+    EXPECT_FALSE(hst::model::hint::foundLast(model));
+    EXPECT_EQ(hst::model::hint::lastRefElement(ref, model), nullptr);
     EXPECT_EQ(ElemHandle(ref, model).GetElement(), nullptr) << "a reference of before resolves to nothing";
   }
 }
@@ -114,8 +115,8 @@ int onNewDesign(intptr_t /*fileName*/, intptr_t state, intptr_t /*unused*/) {
 }
 
 TEST_F(LookupHintDesignTest, WhatACallbackAskedBeforeTheSwitchDoesNotOutliveTheOldDesign) {
-  task_ = hst::addTask("HINT", "");
-  task_->systemFunctions[hst::kSysNewDesignFile] = onNewDesign;
+  task_ = hst::system::addTask("HINT", "");
+  task_->systemFunctions[hst::system::kSysNewDesignFile] = onNewDesign;
   askedBefore = nullptr;
   open();
   ASSERT_NE(askedBefore, nullptr) << "the callback found the element in the old design";
@@ -127,7 +128,7 @@ TEST_F(LookupHintDesignTest, WhatACallbackAskedBeforeTheSwitchDoesNotOutliveTheO
   ElementRefP ref = refOf(10);
   ASSERT_NE(ref, nullptr);
   EXPECT_EQ(hstElementRef_getModelRef(ref), now);
-  EXPECT_EQ(hstElementRef_getFilePos(ref), hst::findElementById(now, 10));
+  EXPECT_EQ(hstElementRef_getFilePos(ref), hst::model::findElementById(now, 10));
 }
 
 }  // namespace

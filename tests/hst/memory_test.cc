@@ -36,7 +36,7 @@ TEST(Memory, ReleaseUnusedKeepsTheBytesInUse) {
     std::vector<uint8_t> bytes;
     bytes.reserve(row.capacity);
     for (size_t i = 0; i < row.size; ++i) bytes.push_back(patternAt(i));
-    hst::releaseUnused(bytes);
+    hst::util::releaseUnused(bytes);
     ASSERT_EQ(bytes.size(), row.size);
     EXPECT_EQ(bytes.capacity() == row.size, row.copied);
     size_t wrong = 0;
@@ -54,7 +54,7 @@ TEST(Memory, AMappedFileReadsAsTheFileAfterItsPagesAreGivenBack) {
 
   const int fd = ::open(dir.file("f").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  hst::MappedFile mapping;
+  hst::util::MappedFile mapping;
   ASSERT_TRUE(mapping.map(fd, content.size()));
   ::close(fd);  // the mapping stays
   EXPECT_EQ(mapping.text(), content);

@@ -23,18 +23,18 @@ using ModelTest = hst::testing::DesignFixtureTest;
 TEST_F(ModelTest, EmptyDrawing) {
   DgnModelRefP model = hstModelRef_getActive();
   ASSERT_NE(model, nullptr);
-  EXPECT_EQ(hst::designFileName(), "");
-  EXPECT_EQ(hst::designModels().size(), 1u);
+  EXPECT_EQ(hst::model::designFileName(), "");
+  EXPECT_EQ(hst::model::designModels().size(), 1u);
   EXPECT_EQ(model->name, "Default");
   EXPECT_EQ(hstModelRef_inMasterFile(model), 1);
   EXPECT_EQ(hstModelRef_getUorPerSub(model), 1000.0);
-  EXPECT_EQ(hst::elementCount(model), 0u);
-  EXPECT_EQ(hst::endPosition(model), 0u);
+  EXPECT_EQ(hst::model::elementCount(model), 0u);
+  EXPECT_EQ(hst::model::endPosition(model), 0u);
   uint32_t highest = 0;
   EXPECT_EQ(hstLevelTable_getHighestLevelId(&highest, model), HST_SUCCESS);
   EXPECT_EQ(highest, 1u);
-  ASSERT_NE(hst::findLevel(model, 1), nullptr);
-  EXPECT_EQ(hst::findLevel(model, 1)->name, "Default");
+  ASSERT_NE(hst::model::findLevel(model, 1), nullptr);
+  EXPECT_EQ(hst::model::findLevel(model, 1)->name, "Default");
   EXPECT_EQ(tcbP->activeColor, 0u);
 }
 
@@ -53,7 +53,7 @@ TEST_F(ModelTest, TcbPointerOutlivesDesigns) {
   open("locked_level.json");
   EXPECT_EQ(tcbP, before);
   EXPECT_EQ(tcbP->activeColor, 1u);
-  hst::resetModels();
+  hst::model::resetModels();
   EXPECT_EQ(tcbP->activeColor, 0u);
 }
 
@@ -80,7 +80,7 @@ TEST_F(ModelTest, LevelName) {
 TEST_F(ModelTest, LevelIdFromNameAndColor) {
   open("reference.json");
   DgnModelRefP active = hstModelRef_getActive();
-  DgnModelRefP survey = hst::findModel("Survey");
+  DgnModelRefP survey = hst::model::findModel("Survey");
   struct Case {
     DgnModelRefP model;
     const CXWChar* name;
@@ -114,9 +114,9 @@ TEST_F(ModelTest, LevelIdFromNameAndColor) {
 
 TEST_F(ModelTest, NonAsciiLevelNamesRoundTrip) {
   std::string error;
-  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1,
+  ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1,
       "models": [{"levels": [{"id": 2, "name": "Türen 🚪"}]}]})",
-                                "u.json", &error),
+                                        "u.json", &error),
             HST_SUCCESS)
       << error;
   CXWChar name[32];
@@ -145,60 +145,62 @@ class LevelEditTest : public ModelTest {
     ModelTest::SetUp();
     open("locked_level.json");
     model_ = hstModelRef_getActive();
-    task_ = hst::addTask("TEST", "");
-    hst::TaskScope scope(task_);
+    task_ = hst::system::addTask("TEST", "");
+    hst::system::TaskScope scope(task_);
     hstSystem_setFunction(50, on50);
     hstSystem_setFunction(65, on65);
     events.clear();
   }
   void TearDown() override {
-    hst::removeTask(task_);
+    hst::system::removeTask(task_);
     ModelTest::TearDown();
   }
 
   intptr_t model() const { return reinterpret_cast<intptr_t>(model_); }
 
   DgnModelRefP model_ = nullptr;
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
 };
 
 TEST_F(LevelEditTest, AddAndRemoveRaise65) {
-  ASSERT_EQ(hst::addLevel(model_, hst::Level{12, "Extra", false, 4}), HST_SUCCESS);
+  ASSERT_EQ(hst::model::addLevel(model_, hst::model::Level{12, "Extra", false, 4}), HST_SUCCESS);
   uint32_t highest = 0;
   hstLevelTable_getHighestLevelId(&highest, model_);
   EXPECT_EQ(highest, 12u);
-  ASSERT_EQ(hst::removeLevel(model_, 12), HST_SUCCESS);
+  ASSERT_EQ(hst::model::removeLevel(model_, 12), HST_SUCCESS);
   EXPECT_EQ(events, (std::vector<Event>{{65, model(), 12, 2}, {65, model(), 12, 2}}));
-  EXPECT_EQ(hst::findLevel(model_, 12), nullptr);
+  EXPECT_EQ(hst::model::findLevel(model_, 12), nullptr);
 }
 
 TEST_F(LevelEditTest, RenameLockAndReloadRaise50) {
-  ASSERT_EQ(hst::renameLevel(model_, 1, "Opened"), HST_SUCCESS);
-  ASSERT_EQ(hst::setLevelLocked(model_, 1, true), HST_SUCCESS);
-  std::vector<hst::Level> table = model_->levels;
-  table.push_back(hst::Level{3, "Third", false, 0});
-  ASSERT_EQ(hst::reloadLevels(model_, table), HST_SUCCESS);
+  ASSERT_EQ(hst::model::renameLevel(model_, 1, "Opened"), HST_SUCCESS);
+  ASSERT_EQ(hst::model::setLevelLocked(model_, 1, true), HST_SUCCESS);
+  std::vector<hst::model::Level> table = model_->levels;
+  table.push_back(hst::model::Level{3, "Third", false, 0});
+  ASSERT_EQ(hst::model::reloadLevels(model_, table), HST_SUCCESS);
   EXPECT_EQ(events, (std::vector<Event>{{50, model(), 1, 1}, {50, model(), 1, 1}, {50, model(), 0, 1}}));
-  EXPECT_EQ(hst::findLevel(model_, 1)->name, "Opened");
-  EXPECT_TRUE(hst::findLevel(model_, 1)->locked);
-  EXPECT_NE(hst::findLevel(model_, 3), nullptr);
+  EXPECT_EQ(hst::model::findLevel(model_, 1)->name, "Opened");
+  EXPECT_TRUE(hst::model::findLevel(model_, 1)->locked);
+  EXPECT_NE(hst::model::findLevel(model_, 3), nullptr);
 }
 
 TEST_F(LevelEditTest, RefusedEditsChangeNothingAndRaiseNothing) {
-  const std::vector<hst::Level> before = model_->levels;
-  EXPECT_EQ(hst::addLevel(model_, hst::Level{7, "New", false, 0}), HST_ERR_EXISTS);   // id taken
-  EXPECT_EQ(hst::addLevel(model_, hst::Level{8, "Open", false, 0}), HST_ERR_EXISTS);  // name taken
-  EXPECT_EQ(hst::addLevel(model_, hst::Level{0, "Zero", false, 0}), HST_ERR_BAD_ARG);
-  EXPECT_EQ(hst::addLevel(model_, hst::Level{9, "", false, 0}), HST_ERR_BAD_ARG);
-  EXPECT_EQ(hst::addLevel(model_, hst::Level{9, "Red", false, 256}), HST_ERR_BAD_ARG);
-  EXPECT_EQ(hst::removeLevel(model_, 7), HST_ERROR);  // elements are on it
-  EXPECT_EQ(hst::removeLevel(model_, 5), HST_ERR_NOT_FOUND);
-  EXPECT_EQ(hst::renameLevel(model_, 1, "Frozen"), HST_ERR_EXISTS);
-  EXPECT_EQ(hst::renameLevel(model_, 5, "Other"), HST_ERR_NOT_FOUND);
-  EXPECT_EQ(hst::setLevelLocked(model_, 5, true), HST_ERR_NOT_FOUND);
-  EXPECT_EQ(hst::reloadLevels(model_, {hst::Level{1, "Open", false, 0}}), HST_ERROR);  // drops used level 7
-  EXPECT_EQ(hst::reloadLevels(model_, {before[0], before[0]}), HST_ERR_EXISTS);
-  EXPECT_EQ(hst::addLevel(nullptr, hst::Level{9, "Nine", false, 0}), HST_ERR_BAD_ARG);
+  const std::vector<hst::model::Level> before = model_->levels;
+  EXPECT_EQ(hst::model::addLevel(model_, hst::model::Level{7, "New", false, 0}), HST_ERR_EXISTS);  // id taken
+  EXPECT_EQ(hst::model::addLevel(model_, hst::model::Level{8, "Open", false, 0}),
+            HST_ERR_EXISTS);  // name taken
+  EXPECT_EQ(hst::model::addLevel(model_, hst::model::Level{0, "Zero", false, 0}), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::model::addLevel(model_, hst::model::Level{9, "", false, 0}), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::model::addLevel(model_, hst::model::Level{9, "Red", false, 256}), HST_ERR_BAD_ARG);
+  EXPECT_EQ(hst::model::removeLevel(model_, 7), HST_ERROR);  // elements are on it
+  EXPECT_EQ(hst::model::removeLevel(model_, 5), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hst::model::renameLevel(model_, 1, "Frozen"), HST_ERR_EXISTS);
+  EXPECT_EQ(hst::model::renameLevel(model_, 5, "Other"), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hst::model::setLevelLocked(model_, 5, true), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hst::model::reloadLevels(model_, {hst::model::Level{1, "Open", false, 0}}),
+            HST_ERROR);  // drops used level 7
+  EXPECT_EQ(hst::model::reloadLevels(model_, {before[0], before[0]}), HST_ERR_EXISTS);
+  EXPECT_EQ(hst::model::addLevel(nullptr, hst::model::Level{9, "Nine", false, 0}), HST_ERR_BAD_ARG);
   EXPECT_TRUE(events.empty());
   ASSERT_EQ(model_->levels.size(), before.size());
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(model_->levels[i].name, before[i].name);
@@ -212,7 +214,7 @@ TEST(IdIndexTest, FindsEveryIdThroughGrowthAndRefusesDuplicates) {
   constexpr uint32_t kElements = 5000;
   std::vector<uint8_t> store;
   std::vector<std::pair<uint64_t, uint32_t>> placed;
-  hst::IdIndex index;
+  hst::model::IdIndex index;
   for (uint32_t i = 0; i < kElements; ++i) {
     // Dense runs, wide gaps and ids beyond 32 bits, as design files and imports give them.
     const uint64_t id = i < 2000 ? i + 1 : i < 4000 ? uint64_t{i} * 4096 : (uint64_t{i} << 33) | 7;
@@ -227,7 +229,7 @@ TEST(IdIndexTest, FindsEveryIdThroughGrowthAndRefusesDuplicates) {
   EXPECT_EQ(index.size(), kElements);
   for (const auto& [id, pos] : placed) ASSERT_EQ(index.find(store, id), pos) << "id " << id;
   for (uint64_t missing : {uint64_t{0}, uint64_t{2001}, uint64_t{4096} * 4000 + 1, uint64_t{1} << 62})
-    EXPECT_EQ(index.find(store, missing), hst::kNoPosition) << "id " << missing;
+    EXPECT_EQ(index.find(store, missing), hst::model::kNoPosition) << "id " << missing;
   EXPECT_FALSE(index.insert(store, placed[1234].first, 0));
   EXPECT_EQ(index.size(), kElements);
   EXPECT_EQ(index.find(store, placed[1234].first), placed[1234].second);
@@ -248,22 +250,22 @@ TEST(IdIndexTest, AddsUniqueIdsAllAtOnce) {
     placed.emplace_back(id, pos);
     return pos;
   };
-  hst::IdIndex index;
+  hst::model::IdIndex index;
   for (uint64_t id = 1; id <= 100; ++id) ASSERT_TRUE(index.insert(store, id, put(id)));
   for (size_t batch : {size_t{10}, size_t{50000}}) {
     SCOPED_TRACE("a batch of " + std::to_string(batch));
-    std::vector<hst::IdIndex::Entry> entries;
+    std::vector<hst::model::IdIndex::Entry> entries;
     for (size_t i = 0; i < batch; ++i) {
       // Dense runs and ids beyond 32 bits.
       const uint64_t id = i % 2 == 0 ? placed.size() + 1000 : (uint64_t{placed.size()} << 33) | 5;
       const uint32_t pos = put(id);
-      entries.push_back(hst::IdIndex::entryOf(id, pos));
+      entries.push_back(hst::model::IdIndex::entryOf(id, pos));
     }
     index.addAll(entries);
     EXPECT_EQ(index.size(), placed.size());
     for (const auto& [id, pos] : placed) ASSERT_EQ(index.find(store, id), pos) << "id " << id;
     for (uint64_t missing : {uint64_t{0}, uint64_t{101}, uint64_t{1} << 62})
-      EXPECT_EQ(index.find(store, missing), hst::kNoPosition) << "id " << missing;
+      EXPECT_EQ(index.find(store, missing), hst::model::kNoPosition) << "id " << missing;
   }
   EXPECT_FALSE(index.insert(store, placed.back().first, 0));  // one added at once is taken
 }

@@ -27,14 +27,14 @@ const char kDrawing[] = R"({
 class NamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
+    hst::model::resetModels();
     std::string error;
-    ASSERT_EQ(hst::openDesignText(kDrawing, "names.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(kDrawing, "names.json", &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
   }
   void TearDown() override {
     hstBitMask_free(&mask_);
-    hst::resetModels();
+    hst::model::resetModels();
   }
   std::string bits() const {
     std::string out;
@@ -84,7 +84,7 @@ TEST_F(NamesTest, LineStyleNamesInTableOrderWithTheirNumbers) {
   EXPECT_STREQ(name, "1A");
   EXPECT_EQ(info[0], -3);
   hstStringList_destroy(list);
-  hst::resetModels();
+  hst::model::resetModels();
   list = hstLineStyle_nameGetStringList(nullptr, 0);  // the empty drawing: no rows
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(hstStringList_getCount(list), 0);
@@ -141,10 +141,11 @@ TEST_F(NamesTest, LevelListsTellTheNamesNotFound) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
-    hst::clearOutputLog();
+    hst::output::clearOutputLog();
     levelMask_parseString(&mask_, HST_LEVELMASK_REPLACE, model_, row.text, ',');
     std::string said;
-    for (const hst::OutputEntry& entry : hst::outputLog()) said += hst::describeOutput(entry);
+    for (const hst::output::OutputEntry& entry : hst::output::outputLog())
+      said += hst::output::describeOutput(entry);
     EXPECT_EQ(said, row.said);
   }
 }

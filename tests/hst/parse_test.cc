@@ -46,26 +46,26 @@ const HstCommandNumber handlers[] = {
 class ParseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::rsc::CommandTableDef table;
+    hst::resource::CommandTableDef table;
     table.commands = {{{"PICKATTR", "ON"}, 0x1010000},          {{"PICKATTR", "COLOR"}, 0x1170000},
                       {{"PICKATTR", "COLOR", "ON"}, 0x1170100}, {{"PICKATTR", "TYPE"}, 0x1090000},
                       {{"PICKATTR", "SENSE"}, 0x1030000},       {{"DIALOG", "PICKATTR"}, 0x2010000},
                       {{"PICKATTR", "EXECUTE"}, 0x11d0000}};
     ASSERT_TRUE(hst::testing::ResourceFileBuilder(path_, "test")
-                    .add(hst::rsc::kCommandTable, 1, hst::rsc::encode(table))
+                    .add(hst::resource::kCommandTable, 1, hst::resource::encode(table))
                     .build());
 
-    task_ = hst::addTask("TEST", path_);
-    hst::TaskScope scope(task_);
+    task_ = hst::system::addTask("TEST", path_);
+    hst::system::TaskScope scope(task_);
     ASSERT_EQ(hstParse_loadCommandTable(0), HST_SUCCESS);
     ASSERT_EQ(hstSystem_registerCommandNumbers(handlers), HST_SUCCESS);
     calls.clear();
   }
-  void TearDown() override { hst::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
 
   hst::testing::TempDir dir_{"parse"};
   std::string path_ = dir_.file("words.rsc");
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
 };
 
 TEST_F(ParseTest, KeyinReachesTheLongestCommandWithTheRestAsTyped) {
@@ -91,7 +91,7 @@ TEST_F(ParseTest, KeyinReachesTheLongestCommandWithTheRestAsTyped) {
     SCOPED_TRACE(c.keyin);
     calls.clear();
     std::string error;
-    ASSERT_EQ(hst::runKeyin(c.keyin, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::parse::runKeyin(c.keyin, &error), HST_SUCCESS) << error;
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].number, c.number);
     EXPECT_EQ(calls[0].argument, c.argument);
@@ -102,24 +102,24 @@ TEST_F(ParseTest, KeyinReachesTheLongestCommandWithTheRestAsTyped) {
 
 TEST_F(ParseTest, UnknownAndUnavailableCommandsAreNamed) {
   std::string error;
-  EXPECT_EQ(hst::runKeyin("PICKATTR COLOUR 3", &error), HST_ERR_UNKNOWN_COMMAND);
+  EXPECT_EQ(hst::parse::runKeyin("PICKATTR COLOUR 3", &error), HST_ERR_UNKNOWN_COMMAND);
   EXPECT_NE(error.find("PICKATTR COLOUR"), std::string::npos) << error;
-  EXPECT_EQ(hst::runKeyin("PICKATTR", &error), HST_ERR_UNKNOWN_COMMAND);
-  EXPECT_EQ(hst::runKeyin("PICKATTR EXECUTE", &error), HST_ERR_NOT_FOUND);
+  EXPECT_EQ(hst::parse::runKeyin("PICKATTR", &error), HST_ERR_UNKNOWN_COMMAND);
+  EXPECT_EQ(hst::parse::runKeyin("PICKATTR EXECUTE", &error), HST_ERR_NOT_FOUND);
   EXPECT_NE(error.find("PICKATTR EXECUTE"), std::string::npos) << error;
   EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(ParseTest, QueuedCommandsRunAfterTheCurrentOneReturns) {
   std::string error;
-  ASSERT_EQ(hst::runKeyin("PICKATTR SENSE x", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::parse::runKeyin("PICKATTR SENSE x", &error), HST_SUCCESS) << error;
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].number, 0x1030000u);
   EXPECT_EQ(calls[1].number, 0x2010000u);  // queued at the front
   EXPECT_EQ(calls[2].number, 0x1010000u);
   EXPECT_EQ(calls[1].argument, "");
   EXPECT_EQ(calls[1].numberSeen, 0x2010000u);
-  EXPECT_EQ(hst::queuedCommandCount(), 0u);
+  EXPECT_EQ(hst::parse::queuedCommandCount(), 0u);
 }
 
 TEST_F(ParseTest, RegistrationNeedsACallingTask) {
@@ -127,10 +127,10 @@ TEST_F(ParseTest, RegistrationNeedsACallingTask) {
   EXPECT_EQ(hstSystem_registerCommandNumbers(handlers), HST_ERR_NO_TASK);
   EXPECT_EQ(hstDialog_cmdNumberQueue(0, 1, nullptr, 0), HST_ERR_NO_TASK);
   EXPECT_EQ(hstDialog_cmdNumberQueue(0, 0x1010000, "test", 0), HST_SUCCESS);
-  hst::runQueuedCommands();
+  hst::parse::runQueuedCommands();
   ASSERT_EQ(calls.size(), 1u);
 
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   EXPECT_EQ(hstSystem_registerCommandNumbers(nullptr), HST_ERR_BAD_ARG);
 }
 
@@ -139,21 +139,21 @@ TEST_F(ParseTest, AFileWithoutCommandWordsLeavesTheTableAlone) {
   ASSERT_EQ(hstResource_createFile(other.c_str(), "test", -1), HST_SUCCESS);
   RscFileHandle file = 0;
   ASSERT_EQ(hstResource_openFile(&file, other.c_str(), 0), HST_SUCCESS);
-  hst::TaskScope scope(task_);
+  hst::system::TaskScope scope(task_);
   EXPECT_EQ(hstParse_loadCommandTable(file), HST_ERR_NOT_FOUND);
   hstResource_closeFile(file);
   std::string error;
-  EXPECT_EQ(hst::runKeyin("PICKATTR ON", &error), HST_SUCCESS);
+  EXPECT_EQ(hst::parse::runKeyin("PICKATTR ON", &error), HST_SUCCESS);
 }
 
 // The parser keeps each task's command words itself; they go with the task, also when a task record goes
 // without the loader's forgetting (as a test's does) and a new one takes its place in memory.
 TEST_F(ParseTest, ATaskMadeLaterHasNoneOfTheWordsOfOneThatWent) {
-  hst::removeTask(task_);
-  task_ = hst::addTask("LATER", "");
+  hst::system::removeTask(task_);
+  task_ = hst::system::addTask("LATER", "");
   std::string error;
-  EXPECT_EQ(hst::runKeyin("PICKATTR ON", &error), HST_ERR_UNKNOWN_COMMAND);
-  EXPECT_EQ(hst::commandWords(task_, 0x1010000), "");
+  EXPECT_EQ(hst::parse::runKeyin("PICKATTR ON", &error), HST_ERR_UNKNOWN_COMMAND);
+  EXPECT_EQ(hst::parse::commandWords(task_, 0x1010000), "");
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ class Recorder final : public IQueryProperties {
   template <typename T>
   void add(const char* what, T value, const EachPropertyBaseArg& arg) {
     std::ostringstream out;
-    const HstElementHeader* e = hst::elementAt(arg.GetModelRef(), arg.GetFilePos());
+    const HstElementHeader* e = hst::model::elementAt(arg.GetModelRef(), arg.GetFilePos());
     out << what << ' ' << static_cast<int64_t>(value) << ' ' << std::hex << arg.GetPropertyFlags() << std::dec
         << " @" << (e != nullptr ? e->elementId : 0);
     calls.push_back(out.str());
@@ -54,15 +54,15 @@ class Recorder final : public IQueryProperties {
 class PropertiesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
+    hst::model::resetModels();
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
-    model_ = hst::findModel("Main");
+    ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+    model_ = hst::model::findModel("Main");
   }
   void TearDown() override {
     EXPECT_EQ(hst::elements::liveDescriptors(), 0u);
-    hst::resetModels();
-    hst::resetElements();
+    hst::model::resetModels();
+    hst::elements::resetElements();
   }
 
   ElementRefP ref(uint64_t id, DgnModelRefP model = nullptr) const {
@@ -133,7 +133,7 @@ TEST_F(PropertiesTest, ReportsWhatEachKindHoldsWithItsFlags) {
     EXPECT_EQ(query(older), r.calls);
     // The same from a descriptor of the element.
     HstElmdscr* d = nullptr;
-    ASSERT_NE(hstElmdscr_read(&d, hst::findElementById(model_, r.id), model_, 0, nullptr), 0u);
+    ASSERT_NE(hstElmdscr_read(&d, hst::model::findElementById(model_, r.id), model_, 0, nullptr), 0u);
     EXPECT_EQ(query(ElemHandle(d, true)), r.calls);
   }
 }
@@ -151,7 +151,7 @@ TEST_F(PropertiesTest, MaskLimitsTheCategories) {
 }
 
 TEST_F(PropertiesTest, ReferenceLevelsAreTheReferencesOwnIds) {
-  DgnModelRefP reference = hst::findModel("Ref");
+  DgnModelRefP reference = hst::model::findModel("Ref");
   EXPECT_EQ(query(ElemHandle(ref(100, reference), reference), ELEMENT_PROPERTY_LEVEL),
             (Calls{"level 5 0 @100"}));
 }
@@ -191,11 +191,11 @@ TEST_F(PropertiesTest, EachClassGetsItsOwnCallbacksWhateverWasQueriedBefore) {
   auto queried = [&](auto&& object, uint64_t id) {
     HstElmdscr* d = nullptr;
     EXPECT_EQ(PropertyContext::QueryElementProperties(ElemHandle(ref(id), model_), &object), HST_SUCCESS);
-    EXPECT_NE(hstElmdscr_read(&d, hst::findElementById(model_, id), model_, 0, nullptr), 0u);
+    EXPECT_NE(hstElmdscr_read(&d, hst::model::findElementById(model_, id), model_, 0, nullptr), 0u);
     EXPECT_EQ(PropertyContext::QueryElementProperties(ElemHandle(d, true), &object), HST_SUCCESS);
     return object;
   };
-  hst::forgetQueryClasses();  // as after a plug-in went: nothing known of any class
+  hst::elements::forgetQueryClasses();  // as after a plug-in went: nothing known of any class
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     // The text (class 2, font 7), twice: from its reference and from a descriptor.
@@ -214,8 +214,8 @@ TEST_F(PropertiesTest, NothingIsReportedForAnInvalidHandleOrNoQuery) {
   ElemHandle stale(ref(10), model_);
   ASSERT_NE(stale.GetElement(), nullptr);  // resolved while its drawing was open
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
-  model_ = hst::findModel("Main");
+  ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+  model_ = hst::model::findModel("Main");
   EXPECT_EQ(PropertyContext::QueryElementProperties(stale, &r), HST_ERR_BAD_ARG);
   EXPECT_TRUE(r.calls.empty());
 }
@@ -233,7 +233,7 @@ TEST_F(PropertiesTest, DisplayComponentOfASolid) {
 
   // On a descriptor: a descriptor of the chain, not owned.
   HstElmdscr* d = nullptr;
-  ASSERT_NE(hstElmdscr_read(&d, hst::findElementById(model_, 70), model_, 0, nullptr), 0u);
+  ASSERT_NE(hstElmdscr_read(&d, hst::model::findElementById(model_, 70), model_, 0, nullptr), 0u);
   ElemHandle owner(d, true);
   ElemHandle inChain;
   ASSERT_EQ(ComplexHeaderDisplayHandler::GetComponentForDisplayParams(inChain, owner), HST_SUCCESS);
@@ -279,7 +279,7 @@ class ShownRecorder final : public IQueryProperties {
 
  private:
   void add(int category, uint32_t value, const EachPropertyBaseArg& arg) {
-    const HstElementHeader* e = hst::elementAt(arg.GetModelRef(), arg.GetFilePos());
+    const HstElementHeader* e = hst::model::elementAt(arg.GetModelRef(), arg.GetFilePos());
     const uint64_t id = e != nullptr ? e->elementId : 0;
     const bool by = category == 1
                         ? (value == uint32_t{HST_STYLE_BYLEVEL} || value == uint32_t{HST_STYLE_BYCELL})
@@ -294,9 +294,9 @@ class ShownRecorder final : public IQueryProperties {
 };
 
 TEST(ShownSymbology, ByLevelAndByCellValuesAreFollowedByWhatTheElementIsShownWith) {
-  hst::resetModels();
+  hst::model::resetModels();
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
+  ASSERT_EQ(hst::import::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
       << error;
   DgnModelRefP model = hstModelRef_getActive();
   const struct {
@@ -316,7 +316,7 @@ TEST(ShownSymbology, ByLevelAndByCellValuesAreFollowedByWhatTheElementIsShownWit
   };
   for (const auto& row : kRows) {
     SCOPED_TRACE("element " + std::to_string(row.id));
-    const uint32_t pos = hst::findElementById(model, row.id);
+    const uint32_t pos = hst::model::findElementById(model, row.id);
     auto queried = [&](const ElemHandle& handle) {
       ShownRecorder r;
       EXPECT_EQ(PropertyContext::QueryElementProperties(handle, &r), HST_SUCCESS);
@@ -330,7 +330,7 @@ TEST(ShownSymbology, ByLevelAndByCellValuesAreFollowedByWhatTheElementIsShownWit
     ASSERT_NE(hstElmdscr_read(&alone, pos, model, 0, nullptr), 0u);
     EXPECT_EQ(queried(ElemHandle(alone, true)), row.shown);
     // Within the outermost element holding it, from its reference and from its descriptor.
-    const uint32_t outer = hst::findElementById(model, row.outermost);
+    const uint32_t outer = hst::model::findElementById(model, row.outermost);
     ElementRefP outerRef =
         wksCache_findElemByID(hstModelRef_getCache(model), static_cast<uint32_t>(row.outermost), 0);
     EXPECT_EQ(queried(ElemHandle(outerRef, model)), row.shown);
@@ -338,8 +338,8 @@ TEST(ShownSymbology, ByLevelAndByCellValuesAreFollowedByWhatTheElementIsShownWit
     ASSERT_NE(hstElmdscr_read(&whole, outer, model, 0, nullptr), 0u);
     EXPECT_EQ(queried(ElemHandle(whole, true)), row.shown);
   }
-  hst::resetModels();
-  hst::resetElements();
+  hst::model::resetModels();
+  hst::elements::resetElements();
 }
 
 }  // namespace

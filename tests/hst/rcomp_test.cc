@@ -25,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace hst::rsc;
+using namespace hst::resource;
 
 using hst::testing::slurp;
 
@@ -41,7 +41,7 @@ struct Outcome {
 
 class Rcomp : public ::testing::Test {
  protected:
-  void TearDown() override { hst::resetResources(); }
+  void TearDown() override { hst::resource::resetResources(); }
 
   // Runs rcomp with `args` from the test folder, so that file names in messages are as given.
   Outcome rcomp(const std::string& args) {
@@ -375,7 +375,7 @@ class PickattrRsc : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(hstResource_openFile(&file_, HST_TEST_BIN "/pickattr.rsc", HST_RSC_READ_ONLY), HST_SUCCESS);
   }
-  void TearDown() override { hst::resetResources(); }
+  void TearDown() override { hst::resource::resetResources(); }
 
   // The dialog's item of that type and id, or null; *index is its item index.
   const ItemDef* item(const DialogDef& d, uint32_t type, int id, int* index = nullptr) {

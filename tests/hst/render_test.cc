@@ -55,19 +55,19 @@ class Picture {
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetViews();
-    hst::resetSelection();
+    hst::view::resetViews();
+    hst::select::resetSelection();
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
   }
   void TearDown() override {
-    hst::resetViews();
-    hst::resetSelection();
-    hst::resetModels();
+    hst::view::resetViews();
+    hst::select::resetSelection();
+    hst::model::resetModels();
   }
 
-  uint32_t position(uint64_t id) { return hst::findElementById(model_, id); }
+  uint32_t position(uint64_t id) { return hst::model::findElementById(model_, id); }
 
   // The fixture's window 0,0 to 1000,1000 on 100 x 100 pixels: world (x, y) is pixel (x / 10, 100 - y / 10).
   std::string draw(int view, const std::string& name, int64_t mark = -1) {
@@ -149,7 +149,7 @@ constexpr char kDxfLines[] =
 TEST_F(RenderTest, ADxfDrawingIsDrawnWithTheDxfColours) {
   EXPECT_EQ(hst::render::colorRgb(1), 0x0000FFu);
   std::string error;
-  ASSERT_EQ(hst::openDxfText(kDxfLines, "lines.dxf", nullptr, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfText(kDxfLines, "lines.dxf", nullptr, &error), HST_SUCCESS) << error;
   Picture picture(draw(0, "dxf.png"));
   ASSERT_TRUE(picture.ok());
   EXPECT_EQ(picture.at(50, 75), 0xFF0000u);
@@ -165,7 +165,7 @@ TEST_F(RenderTest, ADxfDrawingIsDrawnWithTheDxfColours) {
 
 TEST_F(RenderTest, ByLevelAndByCellAreDrawnAsTheyAreShown) {
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
+  ASSERT_EQ(hst::import::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
       << error;
   Picture picture(draw(0, "shown.png"));
   ASSERT_TRUE(picture.ok());
@@ -185,7 +185,7 @@ TEST_F(RenderTest, ByLevelAndByCellAreDrawnAsTheyAreShown) {
 }
 
 TEST_F(RenderTest, TheSelectionIsHighlightedInEveryView) {
-  ASSERT_EQ(hst::selectionSet().add(model_, position(7)), HST_SUCCESS);
+  ASSERT_EQ(hst::select::selectionSet().add(model_, position(7)), HST_SUCCESS);
   for (int view : {0, 1}) {
     SCOPED_TRACE(view);
     Picture picture(draw(view, "selected" + std::to_string(view) + ".png"));
@@ -213,14 +213,14 @@ TEST_F(RenderTest, TheSelectionIsHighlightedInEveryView) {
   };
   neitherHaloNorMark("host");
   std::string error;
-  ASSERT_EQ(hst::openDxfText(kDxfLines, "lines.dxf", nullptr, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dxf::openDxfText(kDxfLines, "lines.dxf", nullptr, &error), HST_SUCCESS) << error;
   neitherHaloNorMark("DXF");
-  ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
   model_ = hstModelRef_getActive();  // the fixture's model anew
   // A selected cell lights up with its components: its fill takes the highlight (within its components'
   // halos).
-  hst::resetSelection();
-  ASSERT_EQ(hst::selectionSet().add(model_, position(4)), HST_SUCCESS);
+  hst::select::resetSelection();
+  ASSERT_EQ(hst::select::selectionSet().add(model_, position(4)), HST_SUCCESS);
   Picture cell(draw(0, "cell.png"));
   int lit = 0;
   for (int y = 63; y <= 73; ++y)
@@ -244,7 +244,7 @@ TEST_F(RenderTest, ThePickedElementIsMarkedAndAStateIsSharedByPictures) {
   options.width = options.height = 100;
   options.state = hst::render::captureView(0, position(7), &error);
   ASSERT_NE(options.state, nullptr) << error;
-  ASSERT_EQ(hst::selectionSet().add(model_, position(7)), HST_SUCCESS);
+  ASSERT_EQ(hst::select::selectionSet().add(model_, position(7)), HST_SUCCESS);
   std::string shared, own;
   ASSERT_EQ(hst::render::drawViewBytes(0, hst::render::Format::kPng, options, &shared, &error, nullptr),
             HST_SUCCESS);
@@ -266,7 +266,7 @@ TEST_F(RenderTest, ThePickedElementIsMarkedAndAStateIsSharedByPictures) {
 }
 
 TEST_F(RenderTest, AViewShowingTheDisplaySetDrawsOnlyIt) {
-  ASSERT_EQ(hst::displaySet().add(model_, position(1)), HST_SUCCESS);
+  ASSERT_EQ(hst::view::displaySet().add(model_, position(1)), HST_SUCCESS);
   ASSERT_EQ(hstView_setDisplayControl(HST_VIEW_DISPLAY_SET_ONLY, 0, 1), HST_SUCCESS);
   Picture only(draw(0, "only.png"));
   EXPECT_EQ(only.at(50, 90), hst::render::colorRgb(3));
@@ -320,7 +320,7 @@ TEST_F(RenderTest, APixelFindsTheElementDrawnThere) {
     }
   }
   // A view showing only the display set finds only what it draws.
-  ASSERT_EQ(hst::displaySet().add(model_, position(1)), HST_SUCCESS);
+  ASSERT_EQ(hst::view::displaySet().add(model_, position(1)), HST_SUCCESS);
   ASSERT_EQ(hstView_setDisplayControl(HST_VIEW_DISPLAY_SET_ONLY, 0, 1), HST_SUCCESS);
   uint32_t found = 0;
   EXPECT_EQ(hst::render::elementNear(0, options, 20, 60, 3, &found, nullptr), HST_ERR_NOT_FOUND);
@@ -382,10 +382,10 @@ TEST_F(RenderTest, CoordinatesThatOverflowTheirDifferenceDrawTheRest) {
     "elements": [
       {"kind": "line", "level": 1, "color": 3, "points": [[-1e308, -1e308], [1e308, 1e308]]},
       {"kind": "line", "level": 1, "color": 4, "points": [[0, 500], [1000, 500]]}]}]})";
-  hst::resetViews();
-  hst::resetModels();
+  hst::view::resetViews();
+  hst::model::resetModels();
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(design, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(design, &error), HST_SUCCESS) << error;
   const struct {
     const char* what;
     bool window;
@@ -412,7 +412,7 @@ TEST_F(RenderTest, CoordinatesThatOverflowTheirDifferenceDrawTheRest) {
 
 TEST_F(RenderTest, SvgAndPdfAreWrittenThroughTheSameDrawing) {
   // Only the three lines shown: each one is one path of the SVG.
-  for (uint64_t id : {1, 7, 9}) ASSERT_EQ(hst::displaySet().add(model_, position(id)), HST_SUCCESS);
+  for (uint64_t id : {1, 7, 9}) ASSERT_EQ(hst::view::displaySet().add(model_, position(id)), HST_SUCCESS);
   ASSERT_EQ(hstView_setDisplayControl(HST_VIEW_DISPLAY_SET_ONLY, 0, 1), HST_SUCCESS);
   const std::string svg = draw(0, "view.svg");
   xmlDocPtr doc = xmlReadFile(svg.c_str(), nullptr, XML_PARSE_NONET);
@@ -460,7 +460,7 @@ TEST_F(RenderTest, TheIndexFollowsTheOpenDesign) {
   ASSERT_EQ(found, position(1));
   std::string error;
   ASSERT_EQ(
-      hst::openDesignText(
+      hst::design::openDesignText(
           "{\"format\":\"hst-design\",\"version\":1,\"models\":[{\"levels\":[{\"id\":1,\"name\":\"A\"}],"
           "\"elements\":[{\"kind\":\"line\",\"id\":5,\"level\":1,\"color\":4,\"weight\":2,"
           "\"points\":[[-1000000,500],[1000000,500]]}]}]}",
@@ -571,10 +571,11 @@ TEST(RenderLayers, TheLayeredAndTheCulledDrawingAreTheSinglePass) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     std::string error;
-    ASSERT_EQ(hst::openDesignText(randomDrawing(c.elements), "layers.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(randomDrawing(c.elements), "layers.json", &error), HST_SUCCESS)
+        << error;
     DgnModelRefP model = hstModelRef_getActive();
-    for (size_t i = 0; i < hst::elementCount(model); i += 7)
-      hst::selectionSet().add(model, model->positions[i]);
+    for (size_t i = 0; i < hst::model::elementCount(model); i += 7)
+      hst::select::selectionSet().add(model, model->positions[i]);
     hst::testing::TempDir dir("layers");
     ViewOptions options;
     options.width = c.width, options.height = c.height;
@@ -592,8 +593,8 @@ TEST(RenderLayers, TheLayeredAndTheCulledDrawingAreTheSinglePass) {
     Picture one(dir.file("one.png")), many(dir.file("many.png"));
     EXPECT_EQ(differingPixels(one, many, c.steps), 0);
     EXPECT_EQ(drawnOne, drawnMany);
-    hst::resetSelection();
-    hst::resetModels();
+    hst::select::resetSelection();
+    hst::model::resetModels();
   }
 }
 

@@ -37,7 +37,7 @@ void spit(const std::string& path, const std::string& bytes) {
 
 class Resource : public ::testing::Test {
  protected:
-  void TearDown() override { hst::resetResources(); }
+  void TearDown() override { hst::resource::resetResources(); }
 
   std::string path(const char* name) const { return dir_.file(name); }
 
@@ -93,7 +93,7 @@ TEST_F(Resource, CountAndEnumerationInAscendingIdOrder) {
   EXPECT_EQ(hstResource_queryClass(&id, f, kSel, 99, nullptr), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstResource_queryClass(nullptr, f, kSel, HST_RSC_QUERY_COUNT, nullptr), HST_ERR_BAD_ARG);
   std::vector<int32_t> ids;
-  ASSERT_EQ(hst::rsc::listIds(f, kSel, ids), HST_SUCCESS);
+  ASSERT_EQ(hst::resource::listIds(f, kSel, ids), HST_SUCCESS);
   EXPECT_EQ(ids, (std::vector<int32_t>{-2, 1, 3, 5}));
 }
 
@@ -163,7 +163,7 @@ TEST_F(Resource, ReadOnlyFileRefusesEveryChangeAndStaysUnchanged) {
   const std::string before = slurp(path("ro.rsc"));
 
   ASSERT_EQ(hstResource_openFile(&f, path("ro.rsc").c_str(), HST_RSC_READ_ONLY), HST_SUCCESS);
-  EXPECT_TRUE(hst::rsc::isReadOnly(f));
+  EXPECT_TRUE(hst::resource::isReadOnly(f));
   EXPECT_EQ(hstResource_add(f, kSel, 2, "two", 3, 0), HST_ERR_READ_ONLY);
   EXPECT_EQ(hstResource_delete(f, kSel, 1), HST_ERR_READ_ONLY);
   void* r = hstResource_load(f, kSel, 1);
@@ -295,8 +295,8 @@ TEST_F(Resource, DamagedFilesOpenOnlyReadOnly) {
     EXPECT_EQ(hstResource_openFile(&h, path(c.name).c_str(), HST_RSC_READ_WRITE), HST_ERR_DAMAGED);
     EXPECT_EQ(h, 0u);
     ASSERT_EQ(hstResource_openFile(&h, path(c.name).c_str(), HST_RSC_READ_ONLY), HST_SUCCESS);
-    EXPECT_TRUE(hst::rsc::isDamaged(h));
-    EXPECT_TRUE(hst::rsc::isReadOnly(h));
+    EXPECT_TRUE(hst::resource::isDamaged(h));
+    EXPECT_TRUE(hst::resource::isReadOnly(h));
     if (c.readable > 0) {
       EXPECT_EQ(loadString(h, kSel, c.readable).substr(0, 3), "Q1.");
     }
@@ -306,7 +306,7 @@ TEST_F(Resource, DamagedFilesOpenOnlyReadOnly) {
   }
   // An undamaged file is not marked.
   RscFileHandle h = makeFile("whole.rsc");
-  EXPECT_FALSE(hst::rsc::isDamaged(h));
+  EXPECT_FALSE(hst::resource::isDamaged(h));
 }
 
 // Ids are 32-bit: one that another program stored beyond that is neither listed under a cut id nor loaded as
@@ -316,7 +316,7 @@ TEST_F(Resource, IdsBeyondThirtyTwoBitsAreNotCutIntoOthers) {
   addString(f, kSel, 1, "first");
   addString(f, kSel, 2147483647, "largest");
   hstResource_closeFile(f);
-  hst::resetResources();
+  hst::resource::resetResources();
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path("wide.rsc").c_str(), &db), SQLITE_OK);
   const std::string sql = "INSERT INTO resources VALUES (" + std::to_string(kSel) +
@@ -342,7 +342,7 @@ TEST_F(Resource, IdsBeyondThirtyTwoBitsAreNotCutIntoOthers) {
     EXPECT_EQ(id, row.id);
   }
   std::vector<int32_t> ids;
-  ASSERT_EQ(hst::rsc::listIds(f, kSel, ids), HST_SUCCESS);
+  ASSERT_EQ(hst::resource::listIds(f, kSel, ids), HST_SUCCESS);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2147483647}));
   EXPECT_EQ(loadString(f, kSel, 1), "first");
 }
@@ -413,8 +413,8 @@ TEST_F(Resource, HandlesAreCheckedAndNotReused) {
   EXPECT_EQ(hstResource_size(nullptr), 0u);
 
   // After a reset every handle is gone and none is handed out again.
-  hst::resetResources();
-  EXPECT_FALSE(hst::rsc::isOpen(b));
+  hst::resource::resetResources();
+  EXPECT_FALSE(hst::resource::isOpen(b));
   RscFileHandle c = 0;
   ASSERT_EQ(hstResource_openFile(&c, path("a.rsc").c_str(), HST_RSC_READ_ONLY), HST_SUCCESS);
   EXPECT_GT(c, b);
@@ -425,7 +425,7 @@ void addMessages(RscFileHandle file, int32_t id, const std::vector<std::string>&
   StringList* list = hstStringList_create(static_cast<int>(entries.size()), 0);
   for (size_t i = 0; i < entries.size(); ++i)
     hstStringList_setMember(list, static_cast<int>(i), entries[i].c_str(), nullptr);
-  ASSERT_EQ(hstStringList_addResourceWithType(list, file, hst::rsc::kStringList, id), HST_SUCCESS);
+  ASSERT_EQ(hstStringList_addResourceWithType(list, file, hst::resource::kStringList, id), HST_SUCCESS);
   hstStringList_destroy(list);
 }
 
@@ -459,7 +459,7 @@ TEST_F(Resource, MessageLookupCutsToTheBuffer) {
   EXPECT_EQ(hstResource_loadFromStringList(buf, f, 2, 0, sizeof buf), HST_ERR_NOT_FOUND);
   EXPECT_STREQ(buf, "");
   EXPECT_EQ(hstResource_loadFromStringList(buf, f, 1, 0, 0), HST_ERR_BAD_ARG);
-  ASSERT_EQ(hstResource_add(f, hst::rsc::kStringList, 3, "junk", 4, 0), HST_SUCCESS);
+  ASSERT_EQ(hstResource_add(f, hst::resource::kStringList, 3, "junk", 4, 0), HST_SUCCESS);
   EXPECT_EQ(hstResource_loadFromStringList(buf, f, 3, 0, sizeof buf), HST_ERR_BAD_FORMAT);
 }
 
@@ -471,17 +471,17 @@ TEST_F(Resource, HandleZeroIsTheTasksOwnFile) {
   // Outside any task there is no own file.
   RscFileHandle h = 77;
   EXPECT_EQ(hstResource_openFile(&h, nullptr, HST_RSC_READ_ONLY), HST_ERR_NO_TASK);
-  EXPECT_EQ(hstResource_load(0, hst::rsc::kStringList, 1), nullptr);
+  EXPECT_EQ(hstResource_load(0, hst::resource::kStringList, 1), nullptr);
 
-  hst::Task* task = hst::addTask("TEST", path("own.rsc"));
+  hst::system::Task* task = hst::system::addTask("TEST", path("own.rsc"));
   {
-    hst::TaskScope scope(task);
+    hst::system::TaskScope scope(task);
     char buf[8];
     // Used before anything opened it: opened read only on first use.
     EXPECT_EQ(hstResource_loadFromStringList(buf, 0, 1, 1, sizeof buf), HST_SUCCESS);
     EXPECT_STREQ(buf, "one");
     ASSERT_NE(task->ownRsc, 0u);
-    EXPECT_TRUE(hst::rsc::isReadOnly(0));
+    EXPECT_TRUE(hst::resource::isReadOnly(0));
     EXPECT_EQ(hstResource_openFile(&h, nullptr, HST_RSC_READ_WRITE), HST_SUCCESS);
     EXPECT_EQ(h, task->ownRsc);
     StringList* list = hstStringList_loadResource(0, 1);
@@ -492,19 +492,19 @@ TEST_F(Resource, HandleZeroIsTheTasksOwnFile) {
 
     // A reset closes it; the next use opens it again rather than trusting the stale handle.
     RscFileHandle stale = task->ownRsc;
-    hst::resetResources();
+    hst::resource::resetResources();
     EXPECT_EQ(hstResource_loadFromStringList(buf, 0, 1, 0, sizeof buf), HST_SUCCESS);
     EXPECT_STREQ(buf, "zero");
     EXPECT_NE(task->ownRsc, stale);
   }
-  hst::Task* lost = hst::addTask("LOST", path("missing.rsc"));
+  hst::system::Task* lost = hst::system::addTask("LOST", path("missing.rsc"));
   {
-    hst::TaskScope scope(lost);
+    hst::system::TaskScope scope(lost);
     EXPECT_EQ(hstResource_openFile(&h, nullptr, HST_RSC_READ_ONLY), HST_ERR_NOT_FOUND);
     EXPECT_EQ(lost->ownRsc, 0u);
   }
-  hst::removeTask(task);
-  hst::removeTask(lost);
+  hst::system::removeTask(task);
+  hst::system::removeTask(lost);
 }
 
 // ---- Races and kills ----

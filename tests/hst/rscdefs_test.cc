@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace hst::rsc;
+using namespace hst::resource;
 
 std::vector<uint8_t> bytes(const std::string& s) {
   return std::vector<uint8_t>(s.begin(), s.end());
@@ -279,7 +279,7 @@ TEST(RscDefs, FieldTypeTable) {
 class RscDefsFile : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(hst::testing::ResourceFileBuilder(path_, "test").buildOpen(&file_)); }
-  void TearDown() override { hst::resetResources(); }
+  void TearDown() override { hst::resource::resetResources(); }
   void add(uint32_t rscClass, int32_t id, const std::vector<uint8_t>& b) {
     ASSERT_EQ(hstResource_add(file_, rscClass, id, b.data(), static_cast<uint32_t>(b.size()), 0),
               HST_SUCCESS);
@@ -333,17 +333,17 @@ TEST_F(RscDefsFile, FileZeroIsTheTasksOwnFile) {
   ASSERT_EQ(hstResource_closeFile(file_), HST_SUCCESS);
   SynonymsDef out;
   EXPECT_EQ(load(0, 801, out), HST_ERR_NO_TASK);
-  hst::Task* task = hst::addTask("RSCDEFS", path_);
+  hst::system::Task* task = hst::system::addTask("RSCDEFS", path_);
   {
-    hst::TaskScope scope(task);
+    hst::system::TaskScope scope(task);
     ASSERT_EQ(load(0, 801, out), HST_SUCCESS);
     EXPECT_EQ(out.id, 801);
     ASSERT_EQ(out.items.size(), 1u);
     TypeDesc t;
     EXPECT_EQ(loadTypeByName(0, "rec", t), HST_ERR_NOT_FOUND);
   }
-  hst::resetResources();
-  hst::removeTask(task);
+  hst::resource::resetResources();
+  hst::system::removeTask(task);
 }
 
 }  // namespace

@@ -41,17 +41,17 @@ const char kDrawing[] = R"({
 class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
-    hst::resetScan();
-    hst::resetLocate();
+    hst::model::resetModels();
+    hst::scan::resetScan();
+    hst::locate::resetLocate();
     std::string error;
-    ASSERT_EQ(hst::openDesignText(kDrawing, "scan.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(kDrawing, "scan.json", &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
   }
   void TearDown() override {
-    hst::resetScan();
-    hst::resetLocate();
-    hst::resetModels();
+    hst::scan::resetScan();
+    hst::locate::resetLocate();
+    hst::model::resetModels();
   }
 
   // The scan list the plug-in makes: defaults, no range check, 0x4000 and 2 written by offset, drawn only.
@@ -66,7 +66,7 @@ class ScanTest : public ::testing::Test {
     return list;
   }
 
-  uint32_t pos(uint64_t id) const { return hst::findElementById(model_, id); }
+  uint32_t pos(uint64_t id) const { return hst::model::findElementById(model_, id); }
   std::vector<uint32_t> positionsOf(std::vector<uint64_t> ids) const {
     std::vector<uint32_t> out;
     for (uint64_t id : ids) out.push_back(pos(id));
@@ -261,7 +261,7 @@ TEST_F(ScanTest, InitializeRefusesWhatItCannotScan) {
   EXPECT_EQ(count, 0);
 
   ASSERT_EQ(hstScan_initialize(model_, &list), HST_SUCCESS);
-  hst::makeEmptyDesign();  // the scanned model goes
+  hst::model::makeEmptyDesign();  // the scanned model goes
   count = 8;
   EXPECT_EQ(hstScan_file(buffer, &count, sizeof buffer, &cursor), HST_ERROR);
   EXPECT_EQ(count, 0);
@@ -269,15 +269,15 @@ TEST_F(ScanTest, InitializeRefusesWhatItCannotScan) {
 
 TEST_F(ScanTest, FilePositions) {
   DgnModelRefP model = nullptr;
-  EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_EOF, &model), hst::endPosition(model_));
+  EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_EOF, &model), hst::model::endPosition(model_));
   EXPECT_EQ(model, model_);
-  EXPECT_GT(hst::endPosition(model_), pos(18));
+  EXPECT_GT(hst::model::endPosition(model_), pos(18));
 
   model = model_;
   EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, &model), HST_NO_FILE_POSITION);
   EXPECT_EQ(model, nullptr);
-  hst::LocateResult result;
-  ASSERT_EQ(hst::offerElement(model_, pos(12), 0, &result), HST_SUCCESS);
+  hst::locate::LocateResult result;
+  ASSERT_EQ(hst::locate::offerElement(model_, pos(12), 0, &result), HST_SUCCESS);
   ASSERT_TRUE(result.accepted);
   EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, &model), pos(12));
   EXPECT_EQ(model, model_);
@@ -286,7 +286,7 @@ TEST_F(ScanTest, FilePositions) {
   EXPECT_EQ(hstElement_getFilePos(7, &model), HST_NO_FILE_POSITION);
   EXPECT_EQ(model, nullptr);
 
-  hst::makeEmptyDesign();
+  hst::model::makeEmptyDesign();
   EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_EOF, nullptr), 0u);
   EXPECT_EQ(hstElement_getFilePos(HST_FILEPOS_LAST_LOCATED, &model), HST_NO_FILE_POSITION);
 }

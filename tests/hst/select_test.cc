@@ -39,20 +39,20 @@ const char kDrawing[] = R"({
 class SelectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
-    hst::resetSelection();
+    hst::model::resetModels();
+    hst::select::resetSelection();
     std::string error;
-    ASSERT_EQ(hst::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
-    other_ = hst::findModel("Other");
+    other_ = hst::model::findModel("Other");
     ASSERT_NE(other_, nullptr);
   }
   void TearDown() override {
-    hst::resetSelection();
-    hst::resetModels();
+    hst::select::resetSelection();
+    hst::model::resetModels();
   }
 
-  uint32_t pos(uint64_t id) const { return hst::findElementById(id == 9 ? other_ : model_, id); }
+  uint32_t pos(uint64_t id) const { return hst::model::findElementById(id == 9 ? other_ : model_, id); }
   std::vector<uint32_t> positionsOf(std::vector<uint64_t> ids) const {
     std::vector<uint32_t> out;
     for (uint64_t id : ids) out.push_back(pos(id));
@@ -68,9 +68,9 @@ class SelectTest : public ::testing::Test {
 TEST_F(SelectTest, StartsEmpty) {
   EXPECT_EQ(hstSelect_numSelected(), 0);
   EXPECT_EQ(hstSelect_isActive(), 0);
-  EXPECT_EQ(hst::selectionModel(), nullptr);
-  EXPECT_EQ(hst::describeSelection(), "selected 0\n");
-  EXPECT_EQ(hst::shownSelectionCount(), -1);
+  EXPECT_EQ(hst::select::selectionModel(), nullptr);
+  EXPECT_EQ(hst::select::describeSelection(), "selected 0\n");
+  EXPECT_EQ(hst::select::shownSelectionCount(), -1);
 }
 
 TEST_F(SelectTest, AddsAndRemovesInAnyOrderListInFileOrder) {
@@ -80,14 +80,14 @@ TEST_F(SelectTest, AddsAndRemovesInAnyOrderListInFileOrder) {
   ASSERT_EQ(add(3), HST_SUCCESS);  // twice: still one
   EXPECT_EQ(hstSelect_numSelected(), 3);
   EXPECT_EQ(hstSelect_isActive(), 1);
-  EXPECT_EQ(hst::selectedPositions(), positionsOf({1, 3, 5}));
-  EXPECT_EQ(hst::selectionModel(), model_);
-  EXPECT_EQ(hst::describeSelection(), "selected 3\n" + std::to_string(pos(1)) + " id=1 type=3\n" +
-                                          std::to_string(pos(3)) + " id=3 type=3\n" + std::to_string(pos(5)) +
-                                          " id=5 type=16\n");
+  EXPECT_EQ(hst::select::selectedPositions(), positionsOf({1, 3, 5}));
+  EXPECT_EQ(hst::select::selectionModel(), model_);
+  EXPECT_EQ(hst::select::describeSelection(), "selected 3\n" + std::to_string(pos(1)) + " id=1 type=3\n" +
+                                                  std::to_string(pos(3)) + " id=3 type=3\n" +
+                                                  std::to_string(pos(5)) + " id=5 type=16\n");
   EXPECT_EQ(remove(3), HST_SUCCESS);
   EXPECT_EQ(remove(2), HST_SUCCESS);  // not selected: nothing to do
-  EXPECT_EQ(hst::selectedPositions(), positionsOf({1, 5}));
+  EXPECT_EQ(hst::select::selectedPositions(), positionsOf({1, 5}));
   EXPECT_EQ(hstSelect_freeAll(), HST_SUCCESS);
   EXPECT_EQ(hstSelect_numSelected(), 0);
   EXPECT_EQ(hstSelect_isActive(), 0);
@@ -95,25 +95,25 @@ TEST_F(SelectTest, AddsAndRemovesInAnyOrderListInFileOrder) {
 
 TEST_F(SelectTest, SelectAllTakesEveryElementButDeletedOnes) {
   ASSERT_EQ(hstSelect_allElements(), HST_SUCCESS);
-  EXPECT_EQ(hst::selectedPositions(), positionsOf({1, 2, 3, 5}));
+  EXPECT_EQ(hst::select::selectedPositions(), positionsOf({1, 2, 3, 5}));
   // The exclusive scan: remove those not acted on, components included.
   EXPECT_EQ(remove(3), HST_SUCCESS);
   EXPECT_EQ(remove(1), HST_SUCCESS);
-  EXPECT_EQ(hst::selectedPositions(), positionsOf({2, 5}));
+  EXPECT_EQ(hst::select::selectedPositions(), positionsOf({2, 5}));
   EXPECT_EQ(hstSelect_numSelected(), 2);
 }
 
 // Select-all of a model found without deletions sets every bit without reading the elements again: an edit
 // that deletes one is seen all the same.
 TEST_F(SelectTest, SelectAllOfAModelWithoutDeletionsFollowsItsEdits) {
-  hst::ElementSet set;
+  hst::select::ElementSet set;
   for (int round = 0; round < 2; ++round) {  // the second from what the first found
     set.addAll(other_);
     EXPECT_EQ(set.positions(), positionsOf({9})) << round;
   }
-  hst::HeaderFields fields = hst::headerFields(*hst::elementAt(other_, pos(9)));
+  hst::model::HeaderFields fields = hst::model::headerFields(*hst::model::elementAt(other_, pos(9)));
   fields.flags |= HST_ELEMENT_DELETED;
-  hst::writeHeaderFields(other_, 0, fields);
+  hst::model::writeHeaderFields(other_, 0, fields);
   set.addAll(other_);
   EXPECT_TRUE(set.empty());
   set.addAll(model_);  // with a deletion: read element by element, every time
@@ -127,7 +127,7 @@ TEST_F(SelectTest, AScanInFileOrderAddsAndRemovesAsAnyOtherOrder) {
   uint8_t buffer[HST_MAX_ELEMENT_BYTES];
   auto scan = [&](DgnModelRefP model, auto action) {
     for (uint64_t id : {1, 2, 3, 4, 5}) {
-      const uint32_t p = hst::findElementById(model, id);
+      const uint32_t p = hst::model::findElementById(model, id);
       ASSERT_EQ(hstElement_read(buffer, model, p, sizeof buffer), HST_SUCCESS);
       action(id, p);
     }
@@ -141,22 +141,22 @@ TEST_F(SelectTest, AScanInFileOrderAddsAndRemovesAsAnyOtherOrder) {
           << id;
     }
   });
-  EXPECT_EQ(hst::selectedPositions(), positionsOf({2}));
+  EXPECT_EQ(hst::select::selectedPositions(), positionsOf({2}));
   EXPECT_EQ(hstSelect_numSelected(), 1);
   scan(model_, [&](uint64_t id, uint32_t p) {
     EXPECT_EQ(hstSelect_addElementEx(p, model_, 2, 9, 0, 0, 0), id == 4 ? HST_ERR_NOT_FOUND : HST_SUCCESS)
         << id;
   });
-  EXPECT_EQ(hst::selectedPositions(), positionsOf({1, 2, 3, 5}));
+  EXPECT_EQ(hst::select::selectedPositions(), positionsOf({1, 2, 3, 5}));
 
   std::string error;
-  ASSERT_EQ(hst::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::design::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
   DgnModelRefP now = hstModelRef_getActive();
   scan(now, [&](uint64_t id, uint32_t p) {
     EXPECT_EQ(hstSelect_removeElementEx(p, now, 0, 9, 0), HST_SUCCESS) << id;
   });
   EXPECT_EQ(hstSelect_numSelected(), 0);
-  EXPECT_EQ(hst::selectionModel(), nullptr);
+  EXPECT_EQ(hst::select::selectionModel(), nullptr);
 }
 
 TEST_F(SelectTest, RefusesWhatIsNoElement) {
@@ -168,7 +168,7 @@ TEST_F(SelectTest, RefusesWhatIsNoElement) {
   };
   const Row rows[] = {
       {"inside an element", pos(1) + 8, model_, HST_ERR_NOT_FOUND, HST_ERR_NOT_FOUND},
-      {"the end position", hst::endPosition(model_), model_, HST_ERR_NOT_FOUND, HST_ERR_NOT_FOUND},
+      {"the end position", hst::model::endPosition(model_), model_, HST_ERR_NOT_FOUND, HST_ERR_NOT_FOUND},
       {"no position", 0xFFFFFFFFu, model_, HST_ERR_NOT_FOUND, HST_ERR_NOT_FOUND},
       {"a deleted element", pos(4), model_, HST_ERR_NOT_FOUND, HST_SUCCESS},
       {"no model", pos(1), nullptr, HST_ERR_BAD_ARG, HST_ERR_BAD_ARG},
@@ -185,10 +185,10 @@ TEST_F(SelectTest, OneModelAtATime) {
   ASSERT_EQ(add(1), HST_SUCCESS);
   EXPECT_EQ(hstSelect_addElementEx(pos(9), other_, 2, 9, 0, 0, 0), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstSelect_removeElementEx(pos(9), other_, 0, 9, 0), HST_ERR_BAD_ARG);
-  EXPECT_EQ(hst::selectedPositions(), positionsOf({1}));
+  EXPECT_EQ(hst::select::selectedPositions(), positionsOf({1}));
   ASSERT_EQ(remove(1), HST_SUCCESS);
   EXPECT_EQ(hstSelect_addElementEx(pos(9), other_, 2, 9, 0, 0, 0), HST_SUCCESS);  // empty again: free to bind
-  EXPECT_EQ(hst::selectionModel(), other_);
+  EXPECT_EQ(hst::select::selectionModel(), other_);
 }
 
 TEST_F(SelectTest, AnotherDrawingEmptiesTheSet) {
@@ -197,14 +197,14 @@ TEST_F(SelectTest, AnotherDrawingEmptiesTheSet) {
   // The same drawing again: its models are made while the old ones still exist, so they have other
   // addresses; the selection does not carry over.
   std::string error;
-  ASSERT_EQ(hst::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::design::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
   EXPECT_EQ(hstSelect_numSelected(), 0);
   EXPECT_EQ(hstSelect_isActive(), 0);
-  EXPECT_EQ(hst::describeSelection(), "selected 0\n");
+  EXPECT_EQ(hst::select::describeSelection(), "selected 0\n");
   DgnModelRefP now = hstModelRef_getActive();
-  EXPECT_EQ(hstSelect_addElementEx(hst::findElementById(now, 1), now, 2, 9, 0, 0, 0),
+  EXPECT_EQ(hstSelect_addElementEx(hst::model::findElementById(now, 1), now, 2, 9, 0, 0, 0),
             HST_SUCCESS);  // binds anew
-  EXPECT_EQ(hst::selectionModel(), now);
+  EXPECT_EQ(hst::select::selectionModel(), now);
 }
 
 TEST_F(SelectTest, ASelectionNeverComesBackOnALaterDrawing) {
@@ -213,21 +213,21 @@ TEST_F(SelectTest, ASelectionNeverComesBackOnALaterDrawing) {
   ASSERT_EQ(add(1), HST_SUCCESS);
   std::string error;
   for (int open = 0; open < 4; ++open)
-    ASSERT_EQ(hst::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(kDrawing, "select.json", &error), HST_SUCCESS) << error;
   EXPECT_EQ(hstSelect_numSelected(), 0);
-  EXPECT_EQ(hst::describeSelection(), "selected 0\n");
+  EXPECT_EQ(hst::select::describeSelection(), "selected 0\n");
 }
 
 TEST_F(SelectTest, DrawAndCountUpdates) {
   ASSERT_EQ(add(1), HST_SUCCESS);
-  EXPECT_EQ(hst::selectionDrawCount(), 0);  // deferred
+  EXPECT_EQ(hst::select::selectionDrawCount(), 0);  // deferred
   ASSERT_EQ(hstSelect_addElementEx(pos(5), model_, HST_SELECT_DRAW_NOW, 9, 0, 0, 0), HST_SUCCESS);
-  EXPECT_EQ(hst::selectionDrawCount(), 1);
+  EXPECT_EQ(hst::select::selectionDrawCount(), 1);
   EXPECT_EQ(hstSelect_drawInAllViews(), HST_SUCCESS);
-  EXPECT_EQ(hst::selectionDrawCount(), 2);
-  EXPECT_EQ(hst::shownSelectionCount(), -1);
+  EXPECT_EQ(hst::select::selectionDrawCount(), 2);
+  EXPECT_EQ(hst::select::shownSelectionCount(), -1);
   EXPECT_EQ(hstSelect_updateElemCount(), HST_SUCCESS);
-  EXPECT_EQ(hst::shownSelectionCount(), 2);
+  EXPECT_EQ(hst::select::shownSelectionCount(), 2);
 }
 
 }  // namespace
@@ -235,8 +235,8 @@ TEST_F(SelectTest, DrawAndCountUpdates) {
 // A set holds a few elements as a list and many as bits: the same answers on both sides of the switch, with
 // adds and removes out of file order, twice, and of elements not in the set.
 TEST(ElementSetTest, SameAnswersAsAListAndAsBits) {
-  hst::resetModels();
-  hst::resetSelection();
+  hst::model::resetModels();
+  hst::select::resetSelection();
   constexpr int kElements = 1000;  // more than 31 of them make it switch to bits
   std::string drawing = R"({"format": "hst-design", "version": 1, "models": [{ "name": "Many",
       "levels": [{ "id": 1, "name": "A" }], "elements": [)";
@@ -245,24 +245,24 @@ TEST(ElementSetTest, SameAnswersAsAListAndAsBits) {
                R"(, "level": "A", "points": [[0, 0], [1, 1]]})";
   drawing += "]}]}";
   std::string error;
-  ASSERT_EQ(hst::openDesignText(drawing, "many.json", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::design::openDesignText(drawing, "many.json", &error), HST_SUCCESS) << error;
   DgnModelRefP model = hstModelRef_getActive();
-  auto pos = [&](int id) { return hst::findElementById(model, static_cast<uint64_t>(id)); };
+  auto pos = [&](int id) { return hst::model::findElementById(model, static_cast<uint64_t>(id)); };
 
   std::vector<int> expected;  // ids held, ascending
   auto check = [&](const char* when) {
     SCOPED_TRACE(when);
     std::vector<uint32_t> positions;
     for (int id : expected) positions.push_back(pos(id));
-    EXPECT_EQ(hst::selectedPositions(), positions);
+    EXPECT_EQ(hst::select::selectedPositions(), positions);
     EXPECT_EQ(hstSelect_numSelected(), static_cast<int>(expected.size()));
     // The same as bits by element index (ids 1 to kElements are elements 0 to kElements - 1).
     std::vector<uint64_t> bits;
     if (!expected.empty()) bits.assign((kElements + 63) / 64, 0);
     for (int id : expected) bits[static_cast<size_t>(id - 1) / 64] |= uint64_t{1} << ((id - 1) % 64);
-    EXPECT_EQ(hst::selectionSet().indexBits(), bits);
+    EXPECT_EQ(hst::select::selectionSet().indexBits(), bits);
     for (int id : {1, 7, 500, 999, kElements})
-      EXPECT_EQ(hst::selectionSet().contains(model, pos(id)),
+      EXPECT_EQ(hst::select::selectionSet().contains(model, pos(id)),
                 std::find(expected.begin(), expected.end(), id) != expected.end())
           << "id " << id;
   };
@@ -295,7 +295,7 @@ TEST(ElementSetTest, SameAnswersAsAListAndAsBits) {
       add(id);
   }
   check("after a scan over bits");
-  hst::resetSelection();
+  hst::select::resetSelection();
   expected.clear();
   for (int id = 1; id <= kElements; ++id) {
     ASSERT_EQ(hstElement_read(buffer, model, pos(id), sizeof buffer), HST_SUCCESS);
@@ -305,6 +305,6 @@ TEST(ElementSetTest, SameAnswersAsAListAndAsBits) {
       remove(id);
   }
   check("after a scan over a list");
-  hst::resetSelection();
-  hst::resetModels();
+  hst::select::resetSelection();
+  hst::model::resetModels();
 }

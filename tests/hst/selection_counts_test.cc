@@ -14,9 +14,10 @@ namespace {
 using Counted = std::vector<std::pair<uint32_t, uint64_t>>;
 
 TEST(SelectionCounts, CountTheTopLevelElementsByTypeAndLevel) {
-  hst::resetHost();
+  hst::host::resetHost();
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(std::string(HST_SOURCE_DIR) + "/examples/sample.json", &error), HST_SUCCESS)
+  ASSERT_EQ(hst::import::openDesignFile(std::string(HST_SOURCE_DIR) + "/examples/sample.json", &error),
+            HST_SUCCESS)
       << error;
   DgnModelRefP model = hstModelRef_getActive();
   struct Row {
@@ -25,18 +26,18 @@ TEST(SelectionCounts, CountTheTopLevelElementsByTypeAndLevel) {
   };
   for (const Row& row : {Row{"nothing", 0}, Row{"all", 1}, Row{"every third", 3}}) {
     SCOPED_TRACE(row.name);
-    hst::selectionSet().clear();
+    hst::select::selectionSet().clear();
     if (row.every != 0)
       for (size_t i = 0; i < model->positions.size(); i += row.every)
-        hst::selectionSet().add(model, model->positions[i]);
+        hst::select::selectionSet().add(model, model->positions[i]);
     std::map<uint32_t, uint64_t> types, levels;
     uint64_t top = 0;
-    for (uint32_t pos : hst::selectionSet().positions()) {
-      const HstElementHeader& e = *hst::elementAt(model, pos);
+    for (uint32_t pos : hst::select::selectionSet().positions()) {
+      const HstElementHeader& e = *hst::model::elementAt(model, pos);
       if ((e.flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0) continue;
       ++types[e.type], ++levels[e.level], ++top;
     }
-    const hst::SelectionCounts counts = hst::countSelection();
+    const hst::select::SelectionCounts counts = hst::select::countSelection();
     EXPECT_EQ(counts.elements, top);
     EXPECT_EQ(counts.types, Counted(types.begin(), types.end()));
     EXPECT_EQ(counts.levels, Counted(levels.begin(), levels.end()));
@@ -44,7 +45,7 @@ TEST(SelectionCounts, CountTheTopLevelElementsByTypeAndLevel) {
       EXPECT_GT(counts.types.size(), 3u);
     }
   }
-  hst::resetHost();
+  hst::host::resetHost();
 }
 
 }  // namespace

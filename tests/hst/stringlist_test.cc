@@ -185,20 +185,20 @@ TEST(StringList, BadArguments) {
 // ---- Stored form ----
 
 std::vector<uint8_t> sample() {
-  hst::strlist::Data data;
+  hst::stringlist::Data data;
   data.infoFieldCount = 2;
   data.rows = {{"equal", {1, 7}}, {"", {0, -1}}, {"\xC3\xA9gal", {INT32_MAX, INT32_MIN}}};
-  return hst::strlist::encode(data);
+  return hst::stringlist::encode(data);
 }
 
 TEST(StringListCodec, RoundTrip) {
   std::vector<uint8_t> bytes = sample();
-  ListPtr list = own(hst::strlist::decodeList(bytes));
+  ListPtr list = own(hst::stringlist::decodeList(bytes));
   ASSERT_TRUE(list);
   EXPECT_EQ(texts(list.get()), (std::vector<std::string>{"equal", "", "\xC3\xA9gal"}));
   EXPECT_EQ(field(list.get(), 2, 0), INT32_MAX);
   EXPECT_EQ(field(list.get(), 2, 1), INT32_MIN);
-  EXPECT_EQ(hst::strlist::encode(list.get()), bytes);  // both encoders agree
+  EXPECT_EQ(hst::stringlist::encode(list.get()), bytes);  // both encoders agree
 }
 
 TEST(StringListCodec, DamagedBytesAreRefused) {
@@ -206,13 +206,13 @@ TEST(StringListCodec, DamagedBytesAreRefused) {
   // Every cut of a valid encoding is refused, as is any byte added after it.
   for (size_t n = 0; n < good.size(); ++n) {
     SCOPED_TRACE(n);
-    hst::strlist::Data out;
-    EXPECT_EQ(hst::strlist::decode(std::span(good.data(), n), out), HST_ERR_BAD_FORMAT);
+    hst::stringlist::Data out;
+    EXPECT_EQ(hst::stringlist::decode(std::span(good.data(), n), out), HST_ERR_BAD_FORMAT);
   }
   std::vector<uint8_t> longer = good;
   longer.push_back(0);
-  hst::strlist::Data out;
-  EXPECT_EQ(hst::strlist::decode(longer, out), HST_ERR_BAD_FORMAT);
+  hst::stringlist::Data out;
+  EXPECT_EQ(hst::stringlist::decode(longer, out), HST_ERR_BAD_FORMAT);
 
   struct Patch {
     const char* name;
@@ -236,8 +236,8 @@ TEST(StringListCodec, DamagedBytesAreRefused) {
     SCOPED_TRACE(p.name);
     std::vector<uint8_t> bad = good;
     std::copy(p.bytes.begin(), p.bytes.end(), bad.begin() + static_cast<std::ptrdiff_t>(p.offset));
-    EXPECT_EQ(hst::strlist::decode(bad, out), HST_ERR_BAD_FORMAT);
-    EXPECT_EQ(hst::strlist::decodeList(bad), nullptr);
+    EXPECT_EQ(hst::stringlist::decode(bad, out), HST_ERR_BAD_FORMAT);
+    EXPECT_EQ(hst::stringlist::decodeList(bad), nullptr);
   }
 }
 
@@ -246,7 +246,7 @@ TEST(StringListCodec, DamagedBytesAreRefused) {
 class StringListResource : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(hst::testing::ResourceFileBuilder(path_, "lists").buildOpen(&file_)); }
-  void TearDown() override { hst::resetResources(); }
+  void TearDown() override { hst::resource::resetResources(); }
   hst::testing::TempDir dir_{"stringlist_"};
   std::string path_ = dir_.file("lists.rsc");
   RscFileHandle file_ = 0;
@@ -282,7 +282,8 @@ TEST_F(StringListResource, AddLoadAndWriteAcrossReopen) {
 
 TEST_F(StringListResource, UntypedListsAreStrL) {
   ListPtr list = makeList({"Equal", "Not equal"}, 2);
-  ASSERT_EQ(hstStringList_addResourceWithType(list.get(), file_, hst::rsc::kStringList, 901), HST_SUCCESS);
+  ASSERT_EQ(hstStringList_addResourceWithType(list.get(), file_, hst::resource::kStringList, 901),
+            HST_SUCCESS);
   ListPtr back = own(hstStringList_loadResource(file_, 901));
   ASSERT_TRUE(back);
   EXPECT_EQ(texts(back.get()), (std::vector<std::string>{"Equal", "Not equal"}));

@@ -140,7 +140,8 @@ TEST_F(TagsTest, TagsOfComponentsAndElementsWithoutTags) {
   hstTag_freeValue(value);
   hstElmdscr_freeAll(&chain);
   // A tag element itself carries no tags.
-  const void* tag = hst::elementAt(model_, hst::tagElementsOf(model_, hst::findElementById(model_, 20))[0]);
+  const void* tag = hst::model::elementAt(
+      model_, hst::model::tagElementsOf(model_, hst::model::findElementById(model_, 20))[0]);
   EXPECT_EQ(hstTag_getElementTags(&chain, &count, tag, model_, 0), HST_SUCCESS);
   EXPECT_EQ(count, 0);
 }
@@ -155,7 +156,7 @@ TEST_F(TagsTest, EveryElementOfAScanGetsItsTags) {
     HstElmdscr* chain = nullptr;
     int count = -1;
     ASSERT_EQ(hstTag_getElementTags(&chain, &count, buffer.data(), model_, 0), HST_SUCCESS) << pos;
-    EXPECT_EQ(count, static_cast<int>(hst::tagElementsOf(model_, pos).size())) << pos;
+    EXPECT_EQ(count, static_cast<int>(hst::model::tagElementsOf(model_, pos).size())) << pos;
     EXPECT_EQ(chain == nullptr, count == 0) << pos;
     hstElmdscr_freeAll(&chain);
   }
@@ -183,9 +184,9 @@ TEST_F(TagsTest, FailuresHandOutNothing) {
   EXPECT_EQ(hstTag_extract(nullptr, &value, nullptr, model_, nullptr), HST_ERR_BAD_ARG);
 
   // A tag element whose value type is unknown, or whose names run past its end.
-  uint32_t tagPos = hst::tagElementsOf(model_, hst::findElementById(model_, 20))[0];
-  std::vector<uint8_t> tag(hstElement_size(hst::elementAt(model_, tagPos)));
-  std::memcpy(tag.data(), hst::elementAt(model_, tagPos), tag.size());
+  uint32_t tagPos = hst::model::tagElementsOf(model_, hst::model::findElementById(model_, 20))[0];
+  std::vector<uint8_t> tag(hstElement_size(hst::model::elementAt(model_, tagPos)));
+  std::memcpy(tag.data(), hst::model::elementAt(model_, tagPos), tag.size());
   std::vector<uint8_t> badType = tag;
   uint16_t seven = 7;
   std::memcpy(badType.data() + sizeof(HstElementHeader) + 8, &seven, sizeof seven);
@@ -200,8 +201,8 @@ TEST_F(TagsTest, FailuresHandOutNothing) {
   // A model of a design that has gone.
   DgnModelRefP old = model_;
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
-  model_ = hst::findModel("Main");
+  ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+  model_ = hst::model::findModel("Main");
   EXPECT_EQ(hstTag_getElementTags(&chain, &count, element(20), old, 0), HST_ERR_BAD_ARG);
   EXPECT_EQ(hstTag_extract(nullptr, &value, tag.data(), old, nullptr), HST_ERR_BAD_ARG);
 }
@@ -213,8 +214,8 @@ TEST_F(TagsTest, WhatWasHandedOutOutlivesTheDesignAndAnyAlignment) {
   HstTagValue* value = nullptr;
   ASSERT_EQ(hstTag_extract(nullptr, &value, chain->el, model_, nullptr), HST_SUCCESS);
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
-  model_ = hst::findModel("Main");
+  ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+  model_ = hst::model::findModel("Main");
   EXPECT_STREQ(value->value.string, "Oak door");
   // The tag element's data at an odd address reads the same.
   std::vector<uint8_t> odd(chain->bytes + 1);

@@ -3,20 +3,20 @@
 #include <gtest/gtest.h>
 
 TEST(Task, ScopeRestoresThePreviousTask) {
-  hst::Task* a = hst::addTask("alpha", "");
-  hst::Task* b = hst::addTask("beta", "");
+  hst::system::Task* a = hst::system::addTask("alpha", "");
+  hst::system::Task* b = hst::system::addTask("beta", "");
   EXPECT_EQ(a->id, "ALPHA");
-  EXPECT_EQ(hst::findTask("Beta"), b);
+  EXPECT_EQ(hst::system::findTask("Beta"), b);
   {
-    hst::TaskScope outer(a);
+    hst::system::TaskScope outer(a);
     {
-      hst::TaskScope inner(b);
-      EXPECT_EQ(hst::currentTask(), b);
+      hst::system::TaskScope inner(b);
+      EXPECT_EQ(hst::system::currentTask(), b);
     }
-    EXPECT_EQ(hst::currentTask(), a);
+    EXPECT_EQ(hst::system::currentTask(), a);
   }
-  EXPECT_EQ(hst::currentTask(), nullptr);
-  hst::removeTask(a);
-  hst::removeTask(b);
-  EXPECT_TRUE(hst::tasks().empty());
+  EXPECT_EQ(hst::system::currentTask(), nullptr);
+  hst::system::removeTask(a);
+  hst::system::removeTask(b);
+  EXPECT_TRUE(hst::system::tasks().empty());
 }

@@ -179,6 +179,6 @@ TEST(Text, ValidUtf8) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.text));
-    EXPECT_EQ(hst::utf::isValidUtf8(c.text.data(), c.text.size()), c.valid);
+    EXPECT_EQ(hst::util::isValidUtf8(c.text.data(), c.text.size()), c.valid);
   }
 }

@@ -17,12 +17,12 @@ namespace {
 class TextStyleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
-    hst::resetTextStyles();
+    hst::model::resetModels();
+    hst::textstyle::resetTextStyles();
   }
   void TearDown() override {
-    hst::resetTextStyles();
-    hst::resetModels();
+    hst::textstyle::resetTextStyles();
+    hst::model::resetModels();
   }
 };
 
@@ -42,11 +42,11 @@ TEST_F(TextStyleTest, DefaultStyle) {
 }
 
 TEST_F(TextStyleTest, PropertiesByNumberAndForm) {
-  hst::TextStyleValues values;
+  hst::textstyle::TextStyleValues values;
   values.font = 7;
   values.height = 0.0;  // given, and zero
   values.justification = 12;
-  hst::setActiveTextStyle(values);
+  hst::textstyle::setActiveTextStyle(values);
   WksTextStyle* style = TextStyleManager::GetActiveStyle();
   struct Row {
     int property;
@@ -79,9 +79,9 @@ TEST_F(TextStyleTest, PropertiesByNumberAndForm) {
 
 TEST_F(TextStyleTest, ReferenceOutlivesAChangeOfStyle) {
   WksTextStyle* old = TextStyleManager::GetActiveStyle();
-  hst::TextStyleValues values = hst::defaultTextStyle();
+  hst::textstyle::TextStyleValues values = hst::textstyle::defaultTextStyle();
   values.height = 3.5;
-  hst::setActiveTextStyle(values);
+  hst::textstyle::setActiveTextStyle(values);
   double d = 0;
   ASSERT_TRUE(old->GetProperty(HST_TEXTSTYLE_HEIGHT, d));
   EXPECT_EQ(d, 1.0);  // still the old values
@@ -92,14 +92,14 @@ TEST_F(TextStyleTest, ReferenceOutlivesAChangeOfStyle) {
   ASSERT_TRUE(now->GetProperty(HST_TEXTSTYLE_HEIGHT, d));
   EXPECT_EQ(d, 3.5);
   now->Release();
-  EXPECT_EQ(*hst::activeTextStyle().height, 3.5);
+  EXPECT_EQ(*hst::textstyle::activeTextStyle().height, 3.5);
 }
 
 TEST_F(TextStyleTest, UorScaleAndAnnotationScale) {
   std::string error;
-  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1,
+  ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1,
                                     "models": [{ "name": "M", "uorPerSub": 250 }]})",
-                                "style.json", &error),
+                                        "style.json", &error),
             HST_SUCCESS)
       << error;
   DgnModelRefP model = hstModelRef_getActive();
@@ -110,12 +110,13 @@ TEST_F(TextStyleTest, UorScaleAndAnnotationScale) {
 
   EXPECT_EQ(hstModelRef_getEffectiveAnnotationScale(model), 1.0);
   EXPECT_EQ(hstModelRef_getEffectiveAnnotationScale(nullptr), 1.0);
-  ASSERT_TRUE(hst::setAnnotationScale(model, 2.0));
+  ASSERT_TRUE(hst::textstyle::setAnnotationScale(model, 2.0));
   EXPECT_EQ(hstModelRef_getEffectiveAnnotationScale(model), 2.0);
-  for (double bad : {0.0, -1.0, 1.0 / 0.0}) EXPECT_FALSE(hst::setAnnotationScale(model, bad)) << bad;
-  EXPECT_FALSE(hst::setAnnotationScale(nullptr, 2.0));
+  for (double bad : {0.0, -1.0, 1.0 / 0.0})
+    EXPECT_FALSE(hst::textstyle::setAnnotationScale(model, bad)) << bad;
+  EXPECT_FALSE(hst::textstyle::setAnnotationScale(nullptr, 2.0));
   EXPECT_EQ(hstModelRef_getEffectiveAnnotationScale(model), 2.0);
-  hst::resetTextStyles();
+  hst::textstyle::resetTextStyles();
   EXPECT_EQ(hstModelRef_getEffectiveAnnotationScale(model), 1.0);
 }
 

@@ -14,15 +14,15 @@ namespace {
 class UnitsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
+    hst::model::resetModels();
     std::string error;
-    ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1,
+    ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1,
                                       "models": [{ "name": "M", "uorPerSub": 100 }]})",
-                                  "units.json", &error),
+                                          "units.json", &error),
               HST_SUCCESS)
         << error;
   }
-  void TearDown() override { hst::resetModels(); }
+  void TearDown() override { hst::model::resetModels(); }
 };
 
 TEST_F(UnitsTest, Distances) {
@@ -59,7 +59,7 @@ TEST_F(UnitsTest, TextThatIsNoDistance) {
 }
 
 TEST_F(UnitsTest, WorkingUnitFollowsTheActiveModel) {
-  hst::resetModels();  // the empty drawing: 1000 per sub-unit
+  hst::model::resetModels();  // the empty drawing: 1000 per sub-unit
   double uors = 0;
   ASSERT_EQ(hstString_toUors(&uors, "2.5"), HST_SUCCESS);
   EXPECT_DOUBLE_EQ(uors, 2500);

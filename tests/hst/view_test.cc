@@ -27,19 +27,19 @@ const char kDrawing[] = R"({
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hst::resetModels();
-    hst::resetSelection();
-    hst::resetViews();
+    hst::model::resetModels();
+    hst::select::resetSelection();
+    hst::view::resetViews();
     std::string error;
-    ASSERT_EQ(hst::openDesignText(kDrawing, "view.json", &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::design::openDesignText(kDrawing, "view.json", &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
   }
   void TearDown() override {
-    hst::resetViews();
-    hst::resetSelection();
-    hst::resetModels();
+    hst::view::resetViews();
+    hst::select::resetSelection();
+    hst::model::resetModels();
   }
-  uint32_t pos(uint64_t id) const { return hst::findElementById(model_, id); }
+  uint32_t pos(uint64_t id) const { return hst::model::findElementById(model_, id); }
   void select(uint64_t id) { ASSERT_EQ(hstSelect_addElementEx(pos(id), model_, 2, 9, 0, 0, 0), HST_SUCCESS); }
 
   DgnModelRefP model_ = nullptr;
@@ -49,36 +49,36 @@ TEST_F(ViewTest, ViewsZeroToThreeAreActiveAtStart) {
   for (int v = -1; v <= 8; ++v) {
     SCOPED_TRACE(v);
     EXPECT_EQ(hstView_isActive(v), v >= 0 && v <= 3 ? 1 : 0);
-    EXPECT_FALSE(hst::viewShowsDisplaySetOnly(v));
+    EXPECT_FALSE(hst::view::viewShowsDisplaySetOnly(v));
   }
-  EXPECT_EQ(hst::describeDisplaySet(), "display 0 views=none\n");
+  EXPECT_EQ(hst::view::describeDisplaySet(), "display 0 views=none\n");
 }
 
 TEST_F(ViewTest, DisplayControls) {
   EXPECT_EQ(hstView_setDisplayControl(53, 2, 1), HST_SUCCESS);
-  EXPECT_TRUE(hst::viewDisplayControl(2, 53));
-  EXPECT_TRUE(hst::viewShowsDisplaySetOnly(2));
+  EXPECT_TRUE(hst::view::viewDisplayControl(2, 53));
+  EXPECT_TRUE(hst::view::viewShowsDisplaySetOnly(2));
   EXPECT_EQ(hstView_setDisplayControl(53, 6, 1), HST_SUCCESS);  // remembered, but view 6 is not open
-  EXPECT_FALSE(hst::viewShowsDisplaySetOnly(6));
-  ASSERT_TRUE(hst::setViewActive(6, true));
-  EXPECT_TRUE(hst::viewShowsDisplaySetOnly(6));
+  EXPECT_FALSE(hst::view::viewShowsDisplaySetOnly(6));
+  ASSERT_TRUE(hst::view::setViewActive(6, true));
+  EXPECT_TRUE(hst::view::viewShowsDisplaySetOnly(6));
   EXPECT_EQ(hstView_setDisplayControl(12, 2, 1), HST_SUCCESS);  // another control leaves 53 alone
   EXPECT_EQ(hstView_setDisplayControl(53, 2, 0), HST_SUCCESS);
-  EXPECT_FALSE(hst::viewShowsDisplaySetOnly(2));
-  EXPECT_TRUE(hst::viewDisplayControl(2, 12));
-  EXPECT_EQ(hst::describeDisplaySet(), "display 0 views=6\n");
+  EXPECT_FALSE(hst::view::viewShowsDisplaySetOnly(2));
+  EXPECT_TRUE(hst::view::viewDisplayControl(2, 12));
+  EXPECT_EQ(hst::view::describeDisplaySet(), "display 0 views=6\n");
 
   for (auto [control, view] : {std::pair{64, 0}, {-1, 0}, {53, 8}, {53, -1}}) {
     SCOPED_TRACE(std::to_string(control) + " " + std::to_string(view));
     EXPECT_EQ(hstView_setDisplayControl(control, view, 1), HST_ERR_BAD_ARG);
   }
-  EXPECT_FALSE(hst::setViewActive(8, true));
+  EXPECT_FALSE(hst::view::setViewActive(8, true));
 }
 
 TEST_F(ViewTest, UpdateMultiRedrawsTheMarkedViews) {
   const int marks[HST_VIEW_COUNT] = {1, 0, 1, 0, 0, 0, 0, 1};
   EXPECT_EQ(hstView_updateMulti(marks, 0, 0, 0, 0), HST_SUCCESS);
-  for (int v = 0; v < HST_VIEW_COUNT; ++v) EXPECT_EQ(hst::viewRedrawCount(v), marks[v]) << "view " << v;
+  for (int v = 0; v < HST_VIEW_COUNT; ++v) EXPECT_EQ(hst::view::viewRedrawCount(v), marks[v]) << "view " << v;
   EXPECT_EQ(hstView_updateMulti(nullptr, 0, 0, 0, 0), HST_ERR_BAD_ARG);
 }
 
@@ -88,31 +88,32 @@ TEST_F(ViewTest, DisplaySetCopiesTheSelection) {
   ASSERT_EQ(hstDisplaySet_addSelectionSet(1), HST_SUCCESS);
   ASSERT_EQ(hstSelect_freeAll(), HST_SUCCESS);  // the copy stays
   for (int v = 0; v < 4; ++v) ASSERT_EQ(hstView_setDisplayControl(53, v, 1), HST_SUCCESS);
-  EXPECT_EQ(hst::describeDisplaySet(), "display 2 views=0,1,2,3\n" + std::to_string(pos(1)) +
-                                           " id=1 type=3\n" + std::to_string(pos(3)) + " id=3 type=3\n");
+  EXPECT_EQ(hst::view::describeDisplaySet(), "display 2 views=0,1,2,3\n" + std::to_string(pos(1)) +
+                                                 " id=1 type=3\n" + std::to_string(pos(3)) +
+                                                 " id=3 type=3\n");
   // Adding the selection again adds to the display set.
   select(2);
   ASSERT_EQ(hstDisplaySet_addSelectionSet(0), HST_SUCCESS);
-  EXPECT_EQ(hst::displaySet().size(), 3u);
+  EXPECT_EQ(hst::view::displaySet().size(), 3u);
   // An empty selection adds nothing.
   ASSERT_EQ(hstSelect_freeAll(), HST_SUCCESS);
   ASSERT_EQ(hstDisplaySet_addSelectionSet(0), HST_SUCCESS);
-  EXPECT_EQ(hst::displaySet().size(), 3u);
+  EXPECT_EQ(hst::view::displaySet().size(), 3u);
 }
 
 TEST_F(ViewTest, RedrawArgumentRedrawsTheDisplaySetViewsOnly) {
   ASSERT_EQ(hstView_setDisplayControl(53, 1, 1), HST_SUCCESS);
   select(1);
   ASSERT_EQ(hstDisplaySet_addSelectionSet(0), HST_SUCCESS);
-  EXPECT_EQ(hst::viewRedrawCount(1), 0);
+  EXPECT_EQ(hst::view::viewRedrawCount(1), 0);
   ASSERT_EQ(hstDisplaySet_addSelectionSet(1), HST_SUCCESS);
-  EXPECT_EQ(hst::viewRedrawCount(1), 1);
+  EXPECT_EQ(hst::view::viewRedrawCount(1), 1);
   ASSERT_EQ(hstDisplaySet_clear(0), HST_SUCCESS);
-  EXPECT_EQ(hst::viewRedrawCount(1), 1);
-  EXPECT_EQ(hst::displaySet().size(), 0u);
+  EXPECT_EQ(hst::view::viewRedrawCount(1), 1);
+  EXPECT_EQ(hst::view::displaySet().size(), 0u);
   ASSERT_EQ(hstDisplaySet_clear(1), HST_SUCCESS);
-  EXPECT_EQ(hst::viewRedrawCount(1), 2);
-  EXPECT_EQ(hst::viewRedrawCount(0), 0);  // shows everything: not redrawn for the display set
+  EXPECT_EQ(hst::view::viewRedrawCount(1), 2);
+  EXPECT_EQ(hst::view::viewRedrawCount(0), 0);  // shows everything: not redrawn for the display set
 }
 
 TEST_F(ViewTest, DisplaySetGoesWithItsDrawing) {
@@ -120,12 +121,12 @@ TEST_F(ViewTest, DisplaySetGoesWithItsDrawing) {
   ASSERT_EQ(hstDisplaySet_addSelectionSet(0), HST_SUCCESS);
   ASSERT_EQ(hstSelect_freeAll(), HST_SUCCESS);
   std::string error;
-  ASSERT_EQ(hst::openDesignText(kDrawing, "view2.json", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::design::openDesignText(kDrawing, "view2.json", &error), HST_SUCCESS) << error;
   // The old display set went with its drawing, so the new selection is taken.
   model_ = hstModelRef_getActive();
   select(2);
   EXPECT_EQ(hstDisplaySet_addSelectionSet(0), HST_SUCCESS);
-  EXPECT_EQ(hst::displaySet().positions(), std::vector<uint32_t>{pos(2)});
+  EXPECT_EQ(hst::view::displaySet().positions(), std::vector<uint32_t>{pos(2)});
 }
 
 }  // namespace

@@ -37,24 +37,24 @@ class DialogHooks : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
-    task_ = hst::addTask("PICKATTR", kRsc);
+    ASSERT_EQ(hst::import::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+    task_ = hst::system::addTask("PICKATTR", kRsc);
     char name[] = "hst";
     char* argv[] = {name, name, nullptr};
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     ASSERT_EQ(HstMain(2, argv), 1);
   }
   void TearDown() override {
     {
-      hst::TaskScope scope(task_);
+      hst::system::TaskScope scope(task_);
       for (int id : {1, 8, 9})
         if (DialogBox* db = hstDialog_find(id, nullptr)) hstDialog_close(db, HST_ACTION_SYSTEM);
       freeLevelMask();
     }
-    hst::resetHost();
+    hst::host::resetHost();
   }
   DialogBox* open(int dialogId) {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     return hstDialog_open(0, dialogId);
   }
   // Replaces the string list of list box `itemId` by one of `rows` (two info fields, the number in field 1).
@@ -66,7 +66,7 @@ class DialogHooks : public ::testing::Test {
       const int32_t info[2] = {0, rows[r].info};
       hstStringList_setMember(list, static_cast<int>(r), rows[r].text, info);
     }
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     StringList* old = hstDialog_listBoxGetStrListP(item->rawItemP);
     hstDialog_listBoxSetStrListP(item->rawItemP, list, 1);
     hstStringList_destroy(old);
@@ -74,7 +74,7 @@ class DialogHooks : public ::testing::Test {
   }
   void select(DialogBox* db, int index, const std::vector<int>& rows) {
     std::string error;
-    ASSERT_EQ(hst::dlg::selectRows(db, index, rows, 1, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::dialog::selectRows(db, index, rows, 1, &error), HST_SUCCESS) << error;
   }
   std::vector<int> selectedRows(DialogBox* db, int index) {
     const DialogItem* item = hstDialog_itemGetByIndex(db, index);
@@ -83,7 +83,7 @@ class DialogHooks : public ::testing::Test {
       if (hstDialog_listBoxIsCellSelected(item->rawItemP, r, -1)) rows.push_back(r);
     return rows;
   }
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
 };
 
 // Type numbers outside 1 to 128 name no bit: such rows are never shown selected and their selection changes
@@ -135,7 +135,7 @@ TEST_F(DialogHooks, TheTypeListReadsOnlyARealChangeFromOutside) {
     message.u.stateChanged.changed = c.changed;
     typeListGuard = c.guard;
     {
-      hst::TaskScope scope(task_);
+      hst::system::TaskScope scope(task_);
       listBoxHook(&message);
     }
     typeListGuard = 0;
@@ -167,7 +167,7 @@ TEST_F(DialogHooks, AnOperatorWithoutAKnownCodeAddsNothing) {
   ASSERT_NE(db, nullptr);
   const int operators = showRows(db, 902, {{"=", 1}, {"~", 7}, {"?", 0}, {"<>", 6}});
   std::string error;
-  ASSERT_EQ(hst::dlg::typeText(db, 2, "5", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::dialog::typeText(db, 2, "5", &error), HST_SUCCESS) << error;
   select(db, 0, {0});
   const int before = hstStringList_getCount(activeTagList);
   struct Case {
@@ -178,7 +178,7 @@ TEST_F(DialogHooks, AnOperatorWithoutAKnownCodeAddsNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operatorRow);
     select(db, operators, {c.operatorRow});
-    ASSERT_EQ(hst::dlg::pressButton(db, 4, 1, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::dialog::pressButton(db, 4, 1, &error), HST_SUCCESS) << error;
     rows += c.added;
     EXPECT_EQ(hstStringList_getCount(activeTagList), rows);
   }
@@ -219,7 +219,7 @@ TEST_F(DialogHooks, EachHookReportsTheMessagesItHandles) {
     message.messageType = c.message;
     message.dialogItemP = &item;
     message.u.button.actionType = c.action;
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     c.func(&message);
     EXPECT_EQ(message.msgUnderstood, c.handled);
   }

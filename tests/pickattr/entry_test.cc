@@ -57,11 +57,11 @@ class LoadedPlugin : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
-    ASSERT_EQ(hst::loadApplication("pickattr", {}, &task_, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::host::loadApplication("pickattr", {}, &task_, &error), HST_SUCCESS) << error;
   }
-  void TearDown() override { hst::resetHost(); }
-  hst::Task* task_ = nullptr;
+  void TearDown() override { hst::host::resetHost(); }
+  hst::system::Task* task_ = nullptr;
 };
 
 TEST_F(LoadedPlugin, RecordsHoldTheirStartValues) {
@@ -102,14 +102,14 @@ TEST_F(LoadedPlugin, RecordsHoldTheirStartValues) {
 
 TEST_F(LoadedPlugin, TheCommandWordsReachTheirHandlers) {
   std::string error;
-  EXPECT_EQ(hst::runKeyin("DIALOG PICKATTR", &error), HST_SUCCESS) << error;
-  EXPECT_EQ(hst::runKeyin("PICKATTR SAMPLE", &error), HST_SUCCESS) << error;
-  EXPECT_EQ(hst::runKeyin("PICKATTR NOSUCH", &error), HST_ERR_UNKNOWN_COMMAND);
+  EXPECT_EQ(hst::parse::runKeyin("DIALOG PICKATTR", &error), HST_SUCCESS) << error;
+  EXPECT_EQ(hst::parse::runKeyin("PICKATTR SAMPLE", &error), HST_SUCCESS) << error;
+  EXPECT_EQ(hst::parse::runKeyin("PICKATTR NOSUCH", &error), HST_ERR_UNKNOWN_COMMAND);
 }
 
 TEST_F(LoadedPlugin, HostEventsReachThePlugin) {
   std::string error;
-  ASSERT_EQ(hst::runKeyin("DIALOG PICKATTR", &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::parse::runKeyin("DIALOG PICKATTR", &error), HST_SUCCESS) << error;
   DialogBox* db = hstDialog_find(1, nullptr);
   ASSERT_NE(db, nullptr);
   DialogItem* list = hstDialog_itemGetByTypeAndId(db, HST_ITEM_LEVELLIST, 101, 0);
@@ -117,20 +117,20 @@ TEST_F(LoadedPlugin, HostEventsReachThePlugin) {
 
   // Adding a level raises 65 with code 2; locking one raises 50 with code 1: each reloads the level list.
   int before = list->rawItemP->reloadCount;
-  hst::Level added;
+  hst::model::Level added;
   added.id = 40;
   added.name = "Added";
-  ASSERT_EQ(hst::addLevel(hstModelRef_getActive(), added), HST_SUCCESS);
-  ASSERT_EQ(hst::setLevelLocked(hstModelRef_getActive(), 40, true), HST_SUCCESS);
+  ASSERT_EQ(hst::model::addLevel(hstModelRef_getActive(), added), HST_SUCCESS);
+  ASSERT_EQ(hst::model::setLevelLocked(hstModelRef_getActive(), 40, true), HST_SUCCESS);
   EXPECT_EQ(list->rawItemP->reloadCount - before, 2);
 
   // Another drawing (1 with states 0 and 1) leaves the records as they were.
-  ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(kSample, &error), HST_SUCCESS) << error;
   EXPECT_EQ(print("selectorModeGlobals.mode"), "3");
   EXPECT_EQ(print("selectorGlobals.typemask[2]"), "-17");
 
   // Unloading closes the plug-in's dialogs and withdraws its published records.
-  hst::unloadApplication(task_);
+  hst::host::unloadApplication(task_);
   EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
   std::string value;
   EXPECT_NE(hst::cexpr::formatAccess("selectorModeGlobals.mode", &value, &error), HST_SUCCESS);
@@ -145,28 +145,28 @@ class Entry : public ::testing::Test {
     std::memset(&selectorGlobals, 0, sizeof selectorGlobals);
     std::memset(&selectorModeGlobals, 0, sizeof selectorModeGlobals);
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
-    hst::unsetCfgVar("CX_PICKATTR");
-    task_ = hst::addTask("PICKATTR", kRsc);
+    ASSERT_EQ(hst::import::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+    hst::system::unsetCfgVar("CX_PICKATTR");
+    task_ = hst::system::addTask("PICKATTR", kRsc);
   }
   void TearDown() override {
     {
-      hst::TaskScope scope(task_);
+      hst::system::TaskScope scope(task_);
       freeLevelMask();
       closeSettingsFile();
     }
-    hst::resetHost();
-    hst::resetCfgVars();
+    hst::host::resetHost();
+    hst::system::resetCfgVars();
   }
   int enter(int argc) {
     std::vector<std::string> store = {"hst", HST_TEST_BIN "/pickattr.so", "a", "b"};
     std::vector<char*> argv;
     for (int i = 0; i < argc; ++i) argv.push_back(store[i].data());
     argv.push_back(nullptr);
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     return HstMain(argc, argv.data());
   }
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
   hst::testing::TempDir dir_{"pickattr"};  // lasts until after TearDown, which still closes files in it
 };
 
@@ -174,8 +174,8 @@ TEST_F(Entry, OnlyThreeArgumentsQueueTheMainDialog) {
   for (int argc : {2, 3, 4}) {
     SCOPED_TRACE(argc);
     ASSERT_EQ(enter(argc), 1);
-    EXPECT_EQ(hst::queuedCommandCount(), argc == 3 ? 1u : 0u);
-    hst::resetCommands();
+    EXPECT_EQ(hst::parse::queuedCommandCount(), argc == 3 ? 1u : 0u);
+    hst::parse::resetCommands();
   }
 }
 
@@ -201,7 +201,7 @@ TEST_F(Entry, AnEmptyLevelTableGivesCapacity64) {
   std::ofstream(path) << R"({"format": "hst-design", "version": 1,
                             "models": [{"name": "Empty", "master": true, "levels": [], "elements": []}]})";
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(path, &error), HST_SUCCESS) << error;
+  ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
   ASSERT_EQ(enter(2), 1);
   EXPECT_EQ(hstBitMask_getCapacity(levelMask), 64u);
 }
@@ -214,7 +214,7 @@ TEST_F(Entry, DefaultSettingsFileIsCreatedOnlyWhenMissingAlongCxPickattr) {
   struct stat st;
   EXPECT_NE(stat(path.c_str(), &st), 0);
 
-  hst::setCfgVar("CX_PICKATTR", dir);
+  hst::system::setCfgVar("CX_PICKATTR", dir);
   ASSERT_EQ(enter(2), 1);  // defined, missing: created with identification "pickattr"
   RscFileHandle file = 0;
   ASSERT_EQ(hstResource_openFile(&file, path.c_str(), 0), HST_SUCCESS);
@@ -240,10 +240,11 @@ TEST_F(Entry, DefaultSettingsFileIsCreatedOnlyWhenMissingAlongCxPickattr) {
 // while making it) is made whole; a dangling link, or a file that is no resource file, is reported and left
 // alone.
 TEST_F(Entry, DefaultSettingsFileIsMadeWholeOrReported) {
-  hst::setCfgVar("CX_PICKATTR", dir_.path());
+  hst::system::setCfgVar("CX_PICKATTR", dir_.path());
   const std::string path = dir_.file("pickattr.rsc");
   std::vector<std::string> messages;
-  hst::setOutputSink([&](const hst::OutputEntry& entry) { messages.push_back(hst::describeOutput(entry)); });
+  hst::output::setOutputSink(
+      [&](const hst::output::OutputEntry& entry) { messages.push_back(hst::output::describeOutput(entry)); });
 
   std::ofstream(path).close();
   ASSERT_EQ(enter(2), 1);
@@ -276,7 +277,7 @@ TEST_F(Entry, DefaultSettingsFileIsMadeWholeOrReported) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.file("gone.rsc")));
   EXPECT_EQ(std::filesystem::file_size(path), 20u);
-  hst::setOutputSink(nullptr);
+  hst::output::setOutputSink(nullptr);
 }
 
 // Consoles starting together on an empty CX_PICKATTR folder, and consoles killed while starting: the
@@ -353,10 +354,11 @@ TEST(EntryProgram, WithoutItsResourceFileThePluginDoesNotStart) {
       continue;  // root reads it anyway
     std::string error;
     std::vector<std::string> messages;
-    hst::setOutputSink(
-        [&](const hst::OutputEntry& entry) { messages.push_back(hst::describeOutput(entry)); });
-    EXPECT_EQ(hst::loadApplication(dir.file("pickattr.so"), {}, nullptr, &error), HST_ERR_ENTRY_FAILED);
-    hst::setOutputSink(nullptr);
+    hst::output::setOutputSink([&](const hst::output::OutputEntry& entry) {
+      messages.push_back(hst::output::describeOutput(entry));
+    });
+    EXPECT_EQ(hst::host::loadApplication(dir.file("pickattr.so"), {}, nullptr, &error), HST_ERR_ENTRY_FAILED);
+    hst::output::setOutputSink(nullptr);
     EXPECT_NE(error.find("PICKATTR failed to start"), std::string::npos) << error;
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(
@@ -365,8 +367,8 @@ TEST(EntryProgram, WithoutItsResourceFileThePluginDoesNotStart) {
                           0),
         0u)
         << messages[0];
-    EXPECT_EQ(hst::findTask("PICKATTR"), nullptr);
-    hst::resetHost();
+    EXPECT_EQ(hst::system::findTask("PICKATTR"), nullptr);
+    hst::host::resetHost();
   }
 }
 
@@ -379,7 +381,7 @@ TEST_F(Entry, SystemFunctionOneFreesAndBuildsTheMask) {
   } steps[] = {{2, true}, {0, false}, {0, false}, {2, false}, {1, true}, {1, true}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.state);
-    hst::raiseSystemFunctionFor(task_, hst::kSysNewDesignFile, 0, s.state, 0);
+    hst::system::raiseSystemFunctionFor(task_, hst::system::kSysNewDesignFile, 0, s.state, 0);
     EXPECT_EQ(levelMask != nullptr, s.maskAfter);
   }
   EXPECT_FALSE(hstBitMask_anyBitSet(levelMask));  // a rebuilt mask is empty
@@ -392,14 +394,14 @@ TEST_F(Entry, UnloadClosesTheSettingsFileAndFreesTheMask) {
   selectorModeGlobals.settingsFile = file;
   selectorModeGlobals.useSavedQueries = 1;
 
-  EXPECT_EQ(hst::raiseSystemFunctionFor(task_, hst::kSysUnload, 0, 0, 0), 0);
+  EXPECT_EQ(hst::system::raiseSystemFunctionFor(task_, hst::system::kSysUnload, 0, 0, 0), 0);
   EXPECT_EQ(levelMask, nullptr);
   EXPECT_EQ(selectorModeGlobals.settingsFile, 0u);
   EXPECT_EQ(selectorModeGlobals.useSavedQueries, 0);
-  EXPECT_FALSE(hst::rsc::isOpen(file));
+  EXPECT_FALSE(hst::resource::isOpen(file));
 
   // Again with nothing open: only the mask, already gone.
-  EXPECT_EQ(hst::raiseSystemFunctionFor(task_, hst::kSysUnload, 0, 0, 0), 0);
+  EXPECT_EQ(hst::system::raiseSystemFunctionFor(task_, hst::system::kSysUnload, 0, 0, 0), 0);
 }
 
 TEST_F(Entry, CriteriaRecordSurvivesASettingsFileByteForByte) {
@@ -429,7 +431,7 @@ TEST_F(Entry, CriteriaRecordSurvivesASettingsFileByteForByte) {
 TEST_F(Entry, TheQueuedMainDialogOpensAfterTheEntry) {
   ASSERT_EQ(enter(3), 1);
   EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
-  hst::runQueuedCommands();
+  hst::parse::runQueuedCommands();
   EXPECT_NE(hstDialog_find(1, nullptr), nullptr);
 }
 
@@ -439,24 +441,24 @@ TEST_F(Entry, AMainDialogThatCannotOpenIsReported) {
   ASSERT_EQ(hstFile_copy(copy.c_str(), kRsc.c_str()), HST_SUCCESS);
   RscFileHandle file = 0;
   ASSERT_EQ(hstResource_openFile(&file, copy.c_str(), 1), HST_SUCCESS);
-  ASSERT_EQ(hstResource_delete(file, hst::rsc::kDialog, 1), HST_SUCCESS);
+  ASSERT_EQ(hstResource_delete(file, hst::resource::kDialog, 1), HST_SUCCESS);
   char expected[256] = "";
   ASSERT_EQ(hstResource_loadFromStringList(expected, file, 1, 1, sizeof expected), HST_SUCCESS);
   hstResource_closeFile(file);
   task_->rscPath = copy;
 
   ASSERT_EQ(enter(3), 1);
-  hst::clearOutputLog();
-  hst::runQueuedCommands();
+  hst::output::clearOutputLog();
+  hst::parse::runQueuedCommands();
   EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
-  EXPECT_EQ(hst::fieldText(HST_FIELD_MESSAGE), expected);
-  ASSERT_EQ(hst::outputLog().size(), 1u);
+  EXPECT_EQ(hst::output::fieldText(HST_FIELD_MESSAGE), expected);
+  ASSERT_EQ(hst::output::outputLog().size(), 1u);
 }
 
 TEST_F(Entry, LevelTableEventsReloadTheOpenLevelList) {
   ASSERT_EQ(enter(2), 1);
   {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     openMainDialog();
   }
   DialogBox* db = hstDialog_find(1, nullptr);
@@ -471,12 +473,12 @@ TEST_F(Entry, LevelTableEventsReloadTheOpenLevelList) {
   for (const Step& s : steps) {
     SCOPED_TRACE(testing::Message() << s.function << " code " << s.code);
     int before = list->rawItemP->reloadCount;
-    hst::raiseSystemFunctionFor(task_, s.function, 0, 0, s.code);
+    hst::system::raiseSystemFunctionFor(task_, s.function, 0, 0, s.code);
     EXPECT_EQ(list->rawItemP->reloadCount - before, s.reloads);
   }
   // With the dialog closed there is nothing to reload.
   ASSERT_EQ(hstDialog_close(db, HST_ACTION_OK), HST_SUCCESS);
-  hst::raiseSystemFunctionFor(task_, 50, 0, 0, 1);
+  hst::system::raiseSystemFunctionFor(task_, 50, 0, 0, 1);
   EXPECT_EQ(hstDialog_find(1, nullptr), nullptr);
 }
 
@@ -569,16 +571,16 @@ TEST(RecordDescriptions, AgreeWithTheStructs) {
   ASSERT_EQ(hstResource_openFile(&file, kRsc.c_str(), 0), HST_SUCCESS);
   for (const Record& r : records) {
     SCOPED_TRACE(r.typeName);
-    hst::rsc::TypeDesc desc;
-    ASSERT_EQ(hst::rsc::loadTypeByName(file, r.typeName, desc), HST_SUCCESS);
+    hst::resource::TypeDesc desc;
+    ASSERT_EQ(hst::resource::loadTypeByName(file, r.typeName, desc), HST_SUCCESS);
     EXPECT_EQ(desc.size, r.size);
     ASSERT_EQ(desc.fields.size(), r.count);
     for (size_t i = 0; i < r.count; ++i) {
       SCOPED_TRACE(r.fields[i].name);
-      const hst::rsc::FieldDesc& f = desc.fields[i];
+      const hst::resource::FieldDesc& f = desc.fields[i];
       EXPECT_EQ(f.name, r.fields[i].name);
       EXPECT_EQ(f.offset, r.fields[i].offset);
-      EXPECT_EQ(hst::rsc::fieldTypeSize(f.type) * f.count, r.fields[i].size);
+      EXPECT_EQ(hst::resource::fieldTypeSize(f.type) * f.count, r.fields[i].size);
     }
   }
   hstResource_closeFile(file);

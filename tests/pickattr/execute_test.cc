@@ -32,21 +32,21 @@ class Execute : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
-    ASSERT_EQ(hst::loadApplication("pickattr", {}, nullptr, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::host::loadApplication("pickattr", {}, nullptr, &error), HST_SUCCESS) << error;
     model_ = hstModelRef_getActive();
   }
-  void TearDown() override { hst::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
 
   static void keyins(std::initializer_list<const char*> lines) {
     for (const char* line : lines) {
       std::string error;
-      ASSERT_EQ(hst::runKeyin(line, &error), HST_SUCCESS) << line << ": " << error;
+      ASSERT_EQ(hst::parse::runKeyin(line, &error), HST_SUCCESS) << line << ": " << error;
     }
   }
 
   bool lockedLevel(const HstElementHeader* e) const {
-    const hst::Level* level = hst::findLevel(model_, e->level);
+    const hst::model::Level* level = hst::model::findLevel(model_, e->level);
     return level != nullptr && level->locked;
   }
 
@@ -54,7 +54,7 @@ class Execute : public ::testing::Test {
   std::vector<uint32_t> topLevelOfTypes(std::initializer_list<int> types) const {
     std::vector<uint32_t> out;
     for (uint32_t p : model_->positions) {
-      const HstElementHeader* e = hst::elementAt(model_, p);
+      const HstElementHeader* e = hst::model::elementAt(model_, p);
       if (e->flags & (HST_ELEMENT_COMPLEX_COMPONENT | HST_ELEMENT_DELETED)) continue;
       for (int t : types)
         if (e->type == t && !lockedLevel(e)) out.push_back(p);
@@ -64,7 +64,8 @@ class Execute : public ::testing::Test {
 
   int levelLockMessages() const {
     int n = 0;
-    for (const hst::OutputEntry& entry : hst::outputLog()) n += entry.kind == hst::OutputKind::MessageCenter;
+    for (const hst::output::OutputEntry& entry : hst::output::outputLog())
+      n += entry.kind == hst::output::OutputKind::MessageCenter;
     return n;
   }
 
@@ -75,15 +76,15 @@ TEST_F(Execute, SelectionModeSelectsExactlyTheMatches) {
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE LINE,ARC", "PICKATTR EXECUTE"});
   std::vector<uint32_t> expected = topLevelOfTypes({3, 16});
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(hst::selectedPositions(), expected);
+  EXPECT_EQ(hst::select::selectedPositions(), expected);
 
   keyins({"PICKATTR OFF", "PICKATTR EXECUTE"});
-  EXPECT_TRUE(hst::selectedPositions().empty());
+  EXPECT_TRUE(hst::select::selectedPositions().empty());
 }
 
 TEST_F(Execute, TheExclusiveSenseSelectsAllThenRemovesTheMatches) {
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE LINE,ARC", "PICKATTR SENSE EXCLUSIVE", "PICKATTR EXECUTE"});
-  std::vector<uint32_t> selected = hst::selectedPositions();
+  std::vector<uint32_t> selected = hst::select::selectedPositions();
   for (uint32_t p : topLevelOfTypes({3, 16}))
     EXPECT_EQ(std::count(selected.begin(), selected.end(), p), 0) << "a match was left selected at " << p;
   // Every element that is not a line or arc and lies on an unlocked level stays.
@@ -91,7 +92,7 @@ TEST_F(Execute, TheExclusiveSenseSelectsAllThenRemovesTheMatches) {
     EXPECT_EQ(std::count(selected.begin(), selected.end(), p), 1) << p;
   // An element on the locked level is refused in either sense.
   for (uint32_t p : model_->positions) {
-    const HstElementHeader* e = hst::elementAt(model_, p);
+    const HstElementHeader* e = hst::model::elementAt(model_, p);
     if (!(e->flags & HST_ELEMENT_COMPLEX_COMPONENT) && lockedLevel(e)) {
       EXPECT_EQ(std::count(selected.begin(), selected.end(), p), 0) << p;
     }
@@ -104,23 +105,23 @@ TEST_F(Execute, ComponentsAreNeitherAddedNorRemoved) {
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE CELL", "PICKATTR EXECUTE"});
   std::vector<uint32_t> cells;
   for (uint32_t p : topLevelOfTypes({2})) {
-    const HstElementHeader* e = hst::elementAt(model_, p);
-    if (!hst::kinds::hasSolidLinkage(e, e->sizeWords * 2u)) cells.push_back(p);
+    const HstElementHeader* e = hst::model::elementAt(model_, p);
+    if (!hst::model::kinds::hasSolidLinkage(e, e->sizeWords * 2u)) cells.push_back(p);
   }
   ASSERT_LT(cells.size(), topLevelOfTypes({2}).size()) << "the sample has a cell with a solid linkage";
-  EXPECT_EQ(hst::selectedPositions(), cells);
+  EXPECT_EQ(hst::select::selectedPositions(), cells);
 }
 
 TEST_F(Execute, DisplayModeHandsTheMatchesToTheDisplaySet) {
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE ARC", "PICKATTR MODE DISPLAY", "PICKATTR EXECUTE"});
-  EXPECT_EQ(hst::displaySet().positions(), topLevelOfTypes({16}));
-  EXPECT_TRUE(hst::selectedPositions().empty());  // consumed
+  EXPECT_EQ(hst::view::displaySet().positions(), topLevelOfTypes({16}));
+  EXPECT_TRUE(hst::select::selectedPositions().empty());  // consumed
   for (int view = 0; view < 8; ++view)
-    EXPECT_EQ(hst::viewShowsDisplaySetOnly(view), hstView_isActive(view) != 0) << view;
+    EXPECT_EQ(hst::view::viewShowsDisplaySetOnly(view), hstView_isActive(view) != 0) << view;
 
   keyins({"PICKATTR OFF", "PICKATTR EXECUTE"});
-  EXPECT_TRUE(hst::displaySet().empty());
-  for (int view = 0; view < 8; ++view) EXPECT_FALSE(hst::viewShowsDisplaySetOnly(view)) << view;
+  EXPECT_TRUE(hst::view::displaySet().empty());
+  for (int view = 0; view < 8; ++view) EXPECT_FALSE(hst::view::viewShowsDisplaySetOnly(view)) << view;
 }
 
 // A colour, line style or weight criterion selects the elements shown with it (by level through their level,
@@ -128,7 +129,7 @@ TEST_F(Execute, DisplayModeHandsTheMatchesToTheDisplaySet) {
 // that store it.
 TEST_F(Execute, SymbologySelectsWhatIsShownAndTheByLevelAndByCellNumbers) {
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
+  ASSERT_EQ(hst::import::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
       << error;
   model_ = hstModelRef_getActive();
   const struct {
@@ -152,8 +153,8 @@ TEST_F(Execute, SymbologySelectsWhatIsShownAndTheByLevelAndByCellNumbers) {
     keyins({"PICKATTR COLOR ALL", "PICKATTR STYLE ALL", "PICKATTR WEIGHT ALL", row.criterion,
             "PICKATTR EXECUTE"});
     std::vector<uint32_t> expected;
-    for (uint64_t id : row.ids) expected.push_back(hst::findElementById(model_, id));
-    EXPECT_EQ(hst::selectedPositions(), expected);
+    for (uint64_t id : row.ids) expected.push_back(hst::model::findElementById(model_, id));
+    EXPECT_EQ(hst::select::selectedPositions(), expected);
   }
 }
 
@@ -161,24 +162,24 @@ TEST_F(Execute, SymbologySelectsWhatIsShownAndTheByLevelAndByCellNumbers) {
 TEST_F(Execute, DisplayModeShowsOnlyTheLatestMatches) {
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE ELLIPSE", "PICKATTR MODE DISPLAY", "PICKATTR EXECUTE"});
   ASSERT_FALSE(topLevelOfTypes({15}).empty());
-  EXPECT_EQ(hst::displaySet().positions(), topLevelOfTypes({15}));
+  EXPECT_EQ(hst::view::displaySet().positions(), topLevelOfTypes({15}));
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE ARC", "PICKATTR EXECUTE"});
-  EXPECT_EQ(hst::displaySet().positions(), topLevelOfTypes({16}));
+  EXPECT_EQ(hst::view::displaySet().positions(), topLevelOfTypes({16}));
   // From a model other than the one shown before, too.
   std::string error;
-  ASSERT_EQ(hst::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
+  ASSERT_EQ(hst::import::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)
       << error;
   model_ = hstModelRef_getActive();
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE LINE", "PICKATTR EXECUTE"});
-  EXPECT_EQ(hst::displaySet().positions(), topLevelOfTypes({3}));
+  EXPECT_EQ(hst::view::displaySet().positions(), topLevelOfTypes({3}));
   keyins({"PICKATTR TYPE NONE", "PICKATTR EXECUTE"});  // nothing matches: nothing shown
-  EXPECT_TRUE(hst::displaySet().empty());
+  EXPECT_TRUE(hst::view::displaySet().empty());
 }
 
 TEST_F(Execute, NothingMatchingLeavesAnEmptyDisplaySet) {
   keyins({"PICKATTR TYPE NONE", "PICKATTR MODE DISPLAY", "PICKATTR EXECUTE"});
-  EXPECT_TRUE(hst::displaySet().empty());
-  EXPECT_TRUE(hst::viewShowsDisplaySetOnly(0));
+  EXPECT_TRUE(hst::view::displaySet().empty());
+  EXPECT_TRUE(hst::view::viewShowsDisplaySetOnly(0));
 }
 
 TEST_F(Execute, LocationModeFiltersTheLocateUntilTheNextExecute) {
@@ -187,51 +188,51 @@ TEST_F(Execute, LocationModeFiltersTheLocateUntilTheNextExecute) {
   ASSERT_FALSE(lines.empty());
   ASSERT_FALSE(shapes.empty());
   keyins({"PICKATTR TYPE NONE", "PICKATTR TYPE LINE", "PICKATTR MODE LOCATION", "PICKATTR EXECUTE"});
-  hst::LocateResult result;
-  ASSERT_EQ(hst::offerElement(model_, lines[0], 0, &result), HST_SUCCESS);
+  hst::locate::LocateResult result;
+  ASSERT_EQ(hst::locate::offerElement(model_, lines[0], 0, &result), HST_SUCCESS);
   EXPECT_TRUE(result.accepted);
-  ASSERT_EQ(hst::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
+  ASSERT_EQ(hst::locate::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
   EXPECT_FALSE(result.accepted);
   EXPECT_EQ(result.rejectText, "Element does not match the Select By Attributes criteria");
 
   keyins({"PICKATTR OFF", "PICKATTR EXECUTE"});  // location mode switched off
-  ASSERT_EQ(hst::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
+  ASSERT_EQ(hst::locate::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
   EXPECT_TRUE(result.accepted);
 
   keyins({"PICKATTR ON", "PICKATTR EXECUTE"});
-  ASSERT_EQ(hst::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
+  ASSERT_EQ(hst::locate::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
   EXPECT_FALSE(result.accepted);
   keyins({"PICKATTR MODE SELECTION", "PICKATTR EXECUTE"});  // any execute removes the filter
-  ASSERT_EQ(hst::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
+  ASSERT_EQ(hst::locate::offerElement(model_, shapes[0], 0, &result), HST_SUCCESS);
   EXPECT_TRUE(result.accepted);
 }
 
 TEST_F(Execute, ADimensionOnALockedLevelStaysRefusedWhenOfferedAgain) {
   std::string error;
-  ASSERT_EQ(hst::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{"name": "M",
+  ASSERT_EQ(hst::design::openDesignText(R"({"format": "hst-design", "version": 1, "models": [{"name": "M",
       "levels": [{"id": 1, "name": "Open"}, {"id": 2, "name": "Shut", "locked": true}],
       "elements": [{"kind": "dimension", "id": 1, "level": "Shut", "points": [[0, 0], [10, 0], [5, 5]]},
                    {"kind": "dimension", "id": 2, "level": "Open", "points": [[0, 0], [10, 0], [5, 5]]}]}]})",
-                                "locked.json", &error),
+                                        "locked.json", &error),
             HST_SUCCESS)
       << error;
   model_ = hstModelRef_getActive();
   keyins({"PICKATTR MODE LOCATION", "PICKATTR EXECUTE"});
   const uint32_t shut = model_->positions[0], open = model_->positions[1];
-  hst::LocateResult result;
+  hst::locate::LocateResult result;
   for (int offer = 0; offer < 2; ++offer) {
     SCOPED_TRACE(offer);
-    ASSERT_EQ(hst::offerElement(model_, shut, 0, &result), HST_SUCCESS);
+    ASSERT_EQ(hst::locate::offerElement(model_, shut, 0, &result), HST_SUCCESS);
     EXPECT_FALSE(result.accepted);
   }
   for (int offer = 0; offer < 2; ++offer) {
-    ASSERT_EQ(hst::offerElement(model_, open, 0, &result), HST_SUCCESS);
+    ASSERT_EQ(hst::locate::offerElement(model_, open, 0, &result), HST_SUCCESS);
     EXPECT_TRUE(result.accepted);
   }
 }
 
 TEST_F(Execute, TheLevelLockMessageShowsOncePerExecute) {
-  hst::clearOutputLog();
+  hst::output::clearOutputLog();
   keyins({"PICKATTR EXECUTE"});  // every type but tags: the locked level's elements match
   EXPECT_EQ(levelLockMessages(), 1);
   keyins({"PICKATTR EXECUTE"});

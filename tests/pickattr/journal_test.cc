@@ -34,34 +34,34 @@ class Journal : public ::testing::Test {
   void SetUp() override { open(kSample); }
   void TearDown() override {
     {
-      hst::TaskScope scope(task_);
+      hst::system::TaskScope scope(task_);
       freeLevelMask();
     }
-    hst::resetJournal();
-    hst::resetHost();
+    hst::journal::resetJournal();
+    hst::host::resetHost();
   }
   void open(const std::string& design) {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(design, &error), HST_SUCCESS) << error;
-    if (task_ == nullptr) task_ = hst::addTask("PICKATTR", kRsc);
+    ASSERT_EQ(hst::import::openDesignFile(design, &error), HST_SUCCESS) << error;
+    if (task_ == nullptr) task_ = hst::system::addTask("PICKATTR", kRsc);
     char name[] = "hst";
     char* argv[] = {name, name, nullptr};
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     ASSERT_EQ(HstMain(2, argv), 1);
   }
-  void startJournal() { ASSERT_EQ(hst::startJournal(dir_.file("journal.txt")), HST_SUCCESS); }
+  void startJournal() { ASSERT_EQ(hst::journal::startJournal(dir_.file("journal.txt")), HST_SUCCESS); }
   std::vector<std::string> lines() {
-    hst::stopJournal();
+    hst::journal::stopJournal();
     return hst::testing::splitLines(hst::testing::slurp(dir_.file("journal.txt")));
   }
   template <typename F>
   void asPlugin(F f) {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     f();
   }
 
   hst::testing::TempDir dir_{"journal"};
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
 };
 
 TEST_F(Journal, NothingIsWrittenWhileTheJournalIsOff) {

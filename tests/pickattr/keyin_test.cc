@@ -27,14 +27,14 @@ class Keyins : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
-    ASSERT_EQ(hst::loadApplication("pickattr", {}, nullptr, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::host::loadApplication("pickattr", {}, nullptr, &error), HST_SUCCESS) << error;
   }
-  void TearDown() override { hst::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
 
   static void keyin(const std::string& line) {
     std::string error;
-    ASSERT_EQ(hst::runKeyin(line, &error), HST_SUCCESS) << line << ": " << error;
+    ASSERT_EQ(hst::parse::runKeyin(line, &error), HST_SUCCESS) << line << ": " << error;
   }
   static std::string print(const std::string& access) {
     std::string value, error;
@@ -200,13 +200,13 @@ TEST_F(Keyins, OpenDialogsShowTheNewValues) {
 }
 
 TEST_F(Keyins, TextDialogsOpenFilledFromTheActiveTextStyle) {
-  hst::TextStyleValues style;
+  hst::textstyle::TextStyleValues style;
   style.font = 7;
   style.height = 2.5;  // sub-units; the sample has 1000 resolution units per sub-unit
   style.width = 0.0;
   style.justification = 4;
   style.nodeJustification = 6;
-  hst::setActiveTextStyle(style);
+  hst::textstyle::setActiveTextStyle(style);
 
   keyin("PICKATTR TEXTHEIGHT 9");
   keyin("PICKATTR TEXTSTRING Room");
@@ -223,7 +223,7 @@ TEST_F(Keyins, TextDialogsOpenFilledFromTheActiveTextStyle) {
   keyin("PICKATTR DIALOG TEXT");  // open already: shown only
   EXPECT_EQ(print("selectorGlobals.textHeight"), "9000");
 
-  ASSERT_TRUE(hst::setAnnotationScale(hstModelRef_getActive(), 2.0));
+  ASSERT_TRUE(hst::textstyle::setAnnotationScale(hstModelRef_getActive(), 2.0));
   keyin("PICKATTR DIALOG TEXTNODE");
   EXPECT_EQ(print("selectorGlobals.nodeHeight"), "5000");
   EXPECT_EQ(print("selectorGlobals.nodeJust"), "6");
@@ -247,7 +247,7 @@ TEST_F(Keyins, DialogKeyinsShowOrOpenTheirDialogs) {
     keyin(c.keyin);  // open already: shown, not opened a second time
     EXPECT_EQ(hstDialog_find(c.dialog, nullptr), db);
     EXPECT_EQ(db->showCount, shown + 1);
-    std::string listing = hst::dlg::describeDialogs(), line = "dialog " + std::to_string(c.dialog) + " \"";
+    std::string listing = hst::dialog::describeDialogs(), line = "dialog " + std::to_string(c.dialog) + " \"";
     size_t first = listing.find(line);
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(listing.find(line, first + 1), std::string::npos) << listing;

@@ -40,7 +40,7 @@ constexpr uint32_t kDoors = 3;
 // One element as the scan hands it to the driver: a copy of its bytes, its position and its model.
 struct Elem {
   std::vector<uint64_t> words;
-  uint32_t pos = hst::kNoPosition;
+  uint32_t pos = hst::model::kNoPosition;
   DgnModelRefP model = nullptr;
   const void* data() const { return words.data(); }
 };
@@ -58,8 +58,9 @@ inline void selectLevel(uint32_t id) {
 
 inline int levelLockMessages() {
   int count = 0;
-  for (const hst::OutputEntry& entry : hst::outputLog())
-    if (entry.kind == hst::OutputKind::MessageCenter && entry.field == 12 && entry.text == kLevelLockText)
+  for (const hst::output::OutputEntry& entry : hst::output::outputLog())
+    if (entry.kind == hst::output::OutputKind::MessageCenter && entry.field == 12 &&
+        entry.text == kLevelLockText)
       ++count;
   return count;
 }
@@ -91,14 +92,14 @@ class MatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
-    plan_ = hst::findModel("Plan");
-    survey_ = hst::findModel("Survey");
+    ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+    plan_ = hst::model::findModel("Plan");
+    survey_ = hst::model::findModel("Survey");
     ASSERT_NE(plan_, nullptr);
     ASSERT_NE(survey_, nullptr);
     ASSERT_EQ(hstModelRef_getActive(), plan_);
-    task_ = hst::addTask("PICKATTR", kRsc);
-    scope_ = std::make_unique<hst::TaskScope>(task_);
+    task_ = hst::system::addTask("PICKATTR", kRsc);
+    scope_ = std::make_unique<hst::system::TaskScope>(task_);
     selectorGlobals = SelectorGlobals{};
     selectorModeGlobals = SelectorModeGlobals{};
     setDefaults();
@@ -108,7 +109,7 @@ class MatchTest : public ::testing::Test {
     repeatMatchPos = 0xFFFFFFFFu;
     levelLockMessageShown = 0;
     tagDisplayGuard = 0;
-    hst::clearOutputLog();
+    hst::output::clearOutputLog();
   }
 
   void TearDown() override {
@@ -123,13 +124,13 @@ class MatchTest : public ::testing::Test {
     queryCount = 0;
     currentQueryIndex = 0;
     scope_.reset();
-    hst::resetHost();
+    hst::host::resetHost();
   }
 
   Elem read(uint64_t id, DgnModelRefP model = nullptr) {
     Elem e;
     e.model = model != nullptr ? model : plan_;
-    e.pos = hst::findElementById(e.model, id);
+    e.pos = hst::model::findElementById(e.model, id);
     e.words.assign(HST_MAX_ELEMENT_BYTES / sizeof(uint64_t), 0);
     EXPECT_EQ(hstElement_read(e.words.data(), e.model, e.pos, HST_MAX_ELEMENT_BYTES), HST_SUCCESS)
         << "element " << id;
@@ -138,8 +139,8 @@ class MatchTest : public ::testing::Test {
 
   // The first element of `type` in the active model, in file order.
   Elem firstOfType(int type) {
-    for (uint32_t pos = 0; pos < hst::endPosition(plan_); pos = hst::nextPosition(plan_, pos)) {
-      const HstElementHeader* header = hst::elementAt(plan_, pos);
+    for (uint32_t pos = 0; pos < hst::model::endPosition(plan_); pos = hst::model::nextPosition(plan_, pos)) {
+      const HstElementHeader* header = hst::model::elementAt(plan_, pos);
       if (header != nullptr && header->type == type) return read(header->elementId);
     }
     ADD_FAILURE() << "no element of type " << type;
@@ -153,8 +154,8 @@ class MatchTest : public ::testing::Test {
 
   DgnModelRefP plan_ = nullptr;
   DgnModelRefP survey_ = nullptr;
-  hst::Task* task_ = nullptr;
-  std::unique_ptr<hst::TaskScope> scope_;
+  hst::system::Task* task_ = nullptr;
+  std::unique_ptr<hst::system::TaskScope> scope_;
 };
 
 }  // namespace match_testing

@@ -208,11 +208,11 @@ TEST_F(MatchTest, AScanInFileOrderActsOnCellsAndTheirComponents) {
   for (int16_t& word : selectorGlobals.typemask) word = 0;
   setTypeBit(2, true);
   std::vector<uint64_t> actedOn;
-  for (uint32_t pos = 0; pos < hst::endPosition(plan_); pos = hst::nextPosition(plan_, pos)) {
+  for (uint32_t pos = 0; pos < hst::model::endPosition(plan_); pos = hst::model::nextPosition(plan_, pos)) {
     std::vector<uint64_t> buffer(HST_MAX_ELEMENT_BYTES / sizeof(uint64_t));
     ASSERT_EQ(hstElement_read(buffer.data(), plan_, pos, HST_MAX_ELEMENT_BYTES), HST_SUCCESS);
     if (matchWithQueries(buffer.data(), plan_, pos) == 1)
-      actedOn.push_back(hst::elementAt(plan_, pos)->elementId);
+      actedOn.push_back(hst::model::elementAt(plan_, pos)->elementId);
   }
   // 35 and 37 carry solid linkages; 80 is on a locked level, its component 81 follows it all the same.
   EXPECT_EQ(actedOn, (std::vector<uint64_t>{30, 31, 32, 33, 34, 39, 43, 81}));
@@ -378,7 +378,8 @@ TEST_F(SavedQueries, AScanCopiesOnlyWhereTheQueriesDifferAndEndsTheSame) {
       std::vector<Step> steps;
       selectorGlobals = base_;
       if (bracketed) beginQueryScan();
-      for (uint32_t pos = 0; pos < hst::endPosition(plan_); pos = hst::nextPosition(plan_, pos)) {
+      for (uint32_t pos = 0; pos < hst::model::endPosition(plan_);
+           pos = hst::model::nextPosition(plan_, pos)) {
         std::vector<uint64_t> element(HST_MAX_ELEMENT_BYTES / sizeof(uint64_t));
         hstElement_read(element.data(), plan_, pos, HST_MAX_ELEMENT_BYTES);
         int verdict = matchWithQueries(element.data(), plan_, pos);

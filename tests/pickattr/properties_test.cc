@@ -56,7 +56,7 @@ TEST_F(MatchTest, LevelFilterWithTheLevelMaskAndReferenceLevelsByName) {
 TEST_F(MatchTest, LevelFilterFailsWhereNoElementCanBeRead) {
   Elem line = read(10);
   EXPECT_EQ(matchLevel(plan_, line.pos + 8), 0) << "inside an element";
-  EXPECT_EQ(matchLevel(plan_, hst::endPosition(plan_)), 0) << "past the end";
+  EXPECT_EQ(matchLevel(plan_, hst::model::endPosition(plan_)), 0) << "past the end";
 }
 
 TEST_F(MatchTest, PropertyReporterKeepsDistinctValuesInReportOrder) {

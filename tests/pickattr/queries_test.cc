@@ -114,16 +114,16 @@ class Queries : public ::testing::Test {
  protected:
   void SetUp() override {
     chmod(dir_.path().c_str(), 0755);  // readable by the user WithoutRoot acts as
-    hst::setCfgVar("CX_PICKATTR", dir_.path());
-    hst::setCfgVar("CX_HST", dir_.path());
+    hst::system::setCfgVar("CX_PICKATTR", dir_.path());
+    hst::system::setCfgVar("CX_HST", dir_.path());
     hst::ConsoleOptions options;
     options.design = kSample;
     options.apps = {"pickattr"};
     ASSERT_EQ(console_.start(options), 0) << err_.str();
   }
   void TearDown() override {
-    hst::resetHost();
-    hst::resetCfgVars();
+    hst::host::resetHost();
+    hst::system::resetCfgVars();
   }
   std::string run(const std::string& line) {
     out_.str("");

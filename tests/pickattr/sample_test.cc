@@ -29,7 +29,7 @@ class Sample : public ::testing::Test {
     options.apps = {"pickattr"};
     ASSERT_EQ(console_.start(options), 0) << err_.str();
   }
-  void TearDown() override { hst::resetHost(); }
+  void TearDown() override { hst::host::resetHost(); }
   std::string run(const std::string& line) {
     out_.str("");
     err_.str("");
@@ -326,15 +326,15 @@ TEST(SampleSelects, EverySampledElementSelectsItself) {
     DgnModelRefP model = hstModelRef_getActive();
     std::vector<uint32_t> outermost;
     for (uint32_t pos : model->positions) {
-      const HstElementHeader* e = hst::elementAt(model, pos);
-      const hst::Level* level = hst::findLevel(model, e->level);
+      const HstElementHeader* e = hst::model::elementAt(model, pos);
+      const hst::model::Level* level = hst::model::findLevel(model, e->level);
       if ((e->flags & (HST_ELEMENT_COMPLEX_COMPONENT | HST_ELEMENT_DELETED)) == 0 &&
           !(level != nullptr && level->locked) && e->elementClass < 16 && keywordTypes.count(e->type) != 0)
         outermost.push_back(pos);
     }
     ASSERT_FALSE(outermost.empty());
     for (uint32_t pos : outermost) {
-      const HstElementHeader* e = hst::elementAt(model, pos);
+      const HstElementHeader* e = hst::model::elementAt(model, pos);
       SCOPED_TRACE("element at " + std::to_string(pos) + ", id " + std::to_string(e->elementId) + ", type " +
                    std::to_string(e->type));
       run("PICKATTR SAMPLE");  // every switch on: the execute before closed dialog 6
@@ -344,10 +344,10 @@ TEST(SampleSelects, EverySampledElementSelectsItself) {
         if (run("DIALOGS").find("dialog " + std::to_string(id) + " ") != std::string::npos)
           run("CLOSE " + std::to_string(id));
       run("PICKATTR EXECUTE");
-      const std::vector<uint32_t> selected = hst::selectedPositions();
+      const std::vector<uint32_t> selected = hst::select::selectedPositions();
       EXPECT_NE(std::find(selected.begin(), selected.end(), pos), selected.end());
     }
-    hst::resetHost();
+    hst::host::resetHost();
   }
 }
 

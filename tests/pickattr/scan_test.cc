@@ -63,11 +63,11 @@ class Scan : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kSample, &error), HST_SUCCESS) << error;
-    task_ = hst::addTask("PICKATTR", kRsc);
+    ASSERT_EQ(hst::import::openDesignFile(kSample, &error), HST_SUCCESS) << error;
+    task_ = hst::system::addTask("PICKATTR", kRsc);
     char name[] = "hst";
     char* argv[] = {name, name, nullptr};
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     ASSERT_EQ(HstMain(2, argv), 1);
     model_ = hstModelRef_getActive();
     scripted = true;
@@ -77,23 +77,23 @@ class Scan : public ::testing::Test {
   void TearDown() override {
     scripted = false;
     {
-      hst::TaskScope scope(task_);
+      hst::system::TaskScope scope(task_);
       freeLevelMask();
     }
-    hst::resetHost();
+    hst::host::resetHost();
   }
   void scan() {
-    hst::TaskScope scope(task_);
+    hst::system::TaskScope scope(task_);
     scanAndSelect();
   }
   // The first outermost elements of the sample that every criterion at its start value acts on.
   std::vector<uint32_t> someLines() const {
     std::vector<uint32_t> out;
     for (uint32_t p : model_->positions)
-      if (hst::elementAt(model_, p)->type == 3 && out.size() < 3) out.push_back(p);
+      if (hst::model::elementAt(model_, p)->type == 3 && out.size() < 3) out.push_back(p);
     return out;
   }
-  hst::Task* task_ = nullptr;
+  hst::system::Task* task_ = nullptr;
   DgnModelRefP model_ = nullptr;
 };
 
@@ -101,22 +101,22 @@ TEST_F(Scan, TheRealScannerIsUsedUnlessScripted) {
   scripted = false;
   scan();
   EXPECT_GT(calls, 0);
-  EXPECT_FALSE(hst::selectedPositions().empty());
+  EXPECT_FALSE(hst::select::selectedPositions().empty());
 }
 
 TEST_F(Scan, ACountOfOneWordHoldsNoPosition) {
   std::vector<uint32_t> lines = someLines();
   batches = {{{lines[0]}, 1, HST_SUCCESS}};
   scan();
-  EXPECT_TRUE(hst::selectedPositions().empty());
+  EXPECT_TRUE(hst::select::selectedPositions().empty());
 }
 
 TEST_F(Scan, PositionsAtOrPastTheEndEndTheirBuffer) {
   std::vector<uint32_t> lines = someLines();
-  const uint32_t end = hst::endPosition(model_);
+  const uint32_t end = hst::model::endPosition(model_);
   batches = {{{lines[0], end, lines[1]}, 6, HST_SCAN_MORE}, {{lines[2], end + 8}, 4, HST_SUCCESS}};
   scan();
-  EXPECT_EQ(hst::selectedPositions(), (std::vector<uint32_t>{lines[0], lines[2]}));
+  EXPECT_EQ(hst::select::selectedPositions(), (std::vector<uint32_t>{lines[0], lines[2]}));
   EXPECT_EQ(calls, 2);
 }
 
@@ -125,7 +125,7 @@ TEST_F(Scan, OnlyStatus11AsksForMore) {
   batches = {{{lines[0]}, 2, HST_SCAN_MORE}, {{lines[1]}, 2, HST_ERROR}, {{lines[2]}, 2, HST_SUCCESS}};
   scan();
   EXPECT_EQ(calls, 2);
-  EXPECT_EQ(hst::selectedPositions(), (std::vector<uint32_t>{lines[0], lines[1]}));
+  EXPECT_EQ(hst::select::selectedPositions(), (std::vector<uint32_t>{lines[0], lines[1]}));
 }
 
 }  // namespace

@@ -166,8 +166,8 @@ TEST_F(MatchTest, TagFilterWithoutCriteriaPassesAndWithCriteriaNeedsTags) {
 TEST_F(MatchTest, DrawingTagsLeavesBit37ClearAndTheGuardDown) {
   Elem tagged = read(10);
   std::vector<uint32_t> tagPositions;
-  for (uint32_t pos = tagged.pos; tagPositions.size() < 5; pos = hst::nextPosition(plan_, pos)) {
-    const HstElementHeader* header = hst::elementAt(plan_, pos);
+  for (uint32_t pos = tagged.pos; tagPositions.size() < 5; pos = hst::model::nextPosition(plan_, pos)) {
+    const HstElementHeader* header = hst::model::elementAt(plan_, pos);
     ASSERT_NE(header, nullptr);
     if (header->type == 37) tagPositions.push_back(pos);
   }

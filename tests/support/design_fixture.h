@@ -15,13 +15,13 @@ class DesignFixtureTest : public ::testing::Test {
  protected:
   static inline const std::string kFixtures = HST_TEST_FIXTURES;
 
-  void SetUp() override { hst::resetModels(); }
-  void TearDown() override { hst::resetModels(); }
+  void SetUp() override { hst::model::resetModels(); }
+  void TearDown() override { hst::model::resetModels(); }
 
   // Opens tests/fixtures/<name> as the design.
   static void open(const std::string& name) {
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixtures + "/" + name, &error), HST_SUCCESS) << error;
+    ASSERT_EQ(hst::import::openDesignFile(kFixtures + "/" + name, &error), HST_SUCCESS) << error;
   }
 };
 

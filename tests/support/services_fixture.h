@@ -30,19 +30,21 @@ class ServicesTest : public ::testing::Test {
   static inline const std::string kFixture = std::string(HST_TEST_FIXTURES) + "/elements/services.json";
 
   void SetUp() override {
-    hst::resetModels();
+    hst::model::resetModels();
     std::string error;
-    ASSERT_EQ(hst::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
-    model_ = hst::findModel("Main");
+    ASSERT_EQ(hst::import::openDesignFile(kFixture, &error), HST_SUCCESS) << error;
+    model_ = hst::model::findModel("Main");
   }
   void TearDown() override {
     EXPECT_EQ(hst::elements::liveDescriptors(), 0u) << "a chain was not released";
     EXPECT_EQ(hst::elements::liveTagValues(), 0u) << "a value was not released";
-    hst::resetModels();
-    hst::resetElements();
+    hst::model::resetModels();
+    hst::elements::resetElements();
   }
 
-  const void* element(uint64_t id) const { return hst::elementAt(model_, hst::findElementById(model_, id)); }
+  const void* element(uint64_t id) const {
+    return hst::model::elementAt(model_, hst::model::findElementById(model_, id));
+  }
   ElementRefP ref(uint64_t id) const {
     return wksCache_findElemByID(hstModelRef_getCache(model_), static_cast<uint32_t>(id), 0);
   }

@@ -11,7 +11,7 @@
 namespace rcomp {
 namespace {
 
-using hst::rsc::FieldType;
+using hst::resource::FieldType;
 
 std::string place(const Where& w) {
   return w.file + ":" + std::to_string(w.line);
@@ -39,12 +39,12 @@ class IdTable {
   std::map<int32_t, Where> ids_;
 };
 
-// Reports what hst::rsc::check finds, at the line of the entry at fault.
+// Reports what hst::resource::check finds, at the line of the entry at fault.
 template <typename Def>
 void checkDef(const Def& def, const Where& block, const std::vector<Where>& lines, const std::string& name,
               Diagnostics& diag) {
   int index = -1;
-  std::string why = hst::rsc::check(def, &index);
+  std::string why = hst::resource::check(def, &index);
   if (why.empty()) return;
   const Where& where = index >= 0 && static_cast<size_t>(index) < lines.size() ? lines[index] : block;
   diag.error(where, name + ": " + why);
@@ -56,8 +56,8 @@ bool isInteger(FieldType t) {
 
 // Checks an item's access string against the type description of its variable, when the source has one: the
 // variable "selectorGlobals" is published under the structure type "selectorglobals".
-void checkAccess(const hst::rsc::ItemDef& item, const Where& where,
-                 const std::map<std::string, const hst::rsc::TypeDesc*>& types, Diagnostics& diag) {
+void checkAccess(const hst::resource::ItemDef& item, const Where& where,
+                 const std::map<std::string, const hst::resource::TypeDesc*>& types, Diagnostics& diag) {
   const std::string& s = item.access;
   size_t i = 0;
   auto blanks = [&] {
@@ -114,8 +114,8 @@ void checkAccess(const hst::rsc::ItemDef& item, const Where& where,
                             "\" is not checked");
     return;
   }
-  const hst::rsc::FieldDesc* field = nullptr;
-  for (const hst::rsc::FieldDesc& f : type->second->fields)
+  const hst::resource::FieldDesc* field = nullptr;
+  for (const hst::resource::FieldDesc& f : type->second->fields)
     if (f.name == fieldName) field = &f;
   if (!field) {
     diag.error(where, "\"" + s + "\": typedesc \"" + type->second->name + "\" has no field " + fieldName);
@@ -158,7 +158,7 @@ bool checkSource(const Source& src, Diagnostics& diag) {
   for (const MenuSource& m : src.menus) menu.claim(m.def.id, m.where, "menu");
 
   // Each definition on its own.
-  std::map<std::string, const hst::rsc::TypeDesc*> types;
+  std::map<std::string, const hst::resource::TypeDesc*> types;
   std::map<std::string, Where> typeNames;
   for (const TypeDescSource& t : src.typeDescs) {
     checkDef(t.def, t.where, t.fieldLines, "typedesc \"" + t.def.name + "\"", diag);
@@ -186,7 +186,7 @@ bool checkSource(const Source& src, Diagnostics& diag) {
   for (const DialogSource& d : src.dialogs) dialogIds.insert(d.def.id);
   for (const DialogSource& d : src.dialogs) {
     for (size_t i = 0; i < d.def.items.size(); ++i) {
-      const hst::rsc::ItemDef& item = d.def.items[i];
+      const hst::resource::ItemDef& item = d.def.items[i];
       const Where& where = d.itemLines[i];
       dialogItems.insert({item.type, item.id});
       if (item.type == HST_ITEM_MENU && !menuIds.count(item.id))

@@ -191,7 +191,7 @@ class Lexer {
       error("text holds a zero byte");
       failed = true;
     }
-    if (!failed && !hst::utf::isValidUtf8(text.data(), text.size())) {
+    if (!failed && !hst::util::isValidUtf8(text.data(), text.size())) {
       error("text is not valid UTF-8");
       failed = true;
     }

@@ -258,8 +258,8 @@ class Parser {
     }
     body([&] {
       const Token& typeWord = expect(Kind::Word, "a field type");
-      hst::rsc::FieldDesc f;
-      if (!hst::rsc::fieldTypeFromName(typeWord.text, f.type))
+      hst::resource::FieldDesc f;
+      if (!hst::resource::fieldTypeFromName(typeWord.text, f.type))
         fail(typeWord, "unknown field type '" + typeWord.text +
                            "' (known: int8 uint8 int16 uint16 int32 uint32 int64 uint64 double char)");
       Where line = at(typeWord);
@@ -284,7 +284,7 @@ class Parser {
     cs.id = resourceId("the command table");
     body([&] {
       Where line = here();
-      hst::rsc::CommandDef c;
+      hst::resource::CommandDef c;
       c.number = static_cast<uint32_t>(number("the command number", 1, std::numeric_limits<uint32_t>::max()));
       while (peek().kind == Kind::Word) {
         std::string w = next().text;
@@ -384,7 +384,7 @@ class Parser {
     ms.def.id = resourceId("the menu");
     body([&] {
       Where line = here();
-      hst::rsc::OptionDef entry;
+      hst::resource::OptionDef entry;
       entry.label = text("the entry's label, in quotes");
       entry.value = int32("the entry's value");
       endEntry();
@@ -412,8 +412,8 @@ class Parser {
   }
 
   // TYPE ID ["label"] attributes...
-  hst::rsc::ItemDef item() {
-    hst::rsc::ItemDef item;
+  hst::resource::ItemDef item() {
+    hst::resource::ItemDef item;
     item.type = itemType();
     std::string name = itemTypeWord(item.type);
     item.id = int32("the item id");
@@ -488,13 +488,13 @@ class Parser {
   }
 
   // { "label" value ... } over any number of lines.
-  std::vector<hst::rsc::OptionDef> options() {
-    std::vector<hst::rsc::OptionDef> out;
+  std::vector<hst::resource::OptionDef> options() {
+    std::vector<hst::resource::OptionDef> out;
     expect(Kind::LBrace, "'{' after 'options'");
     while (true) {
       while (peek().kind == Kind::Newline) next();
       if (peek().kind == Kind::RBrace) break;
-      hst::rsc::OptionDef o;
+      hst::resource::OptionDef o;
       o.label = text("an option's label, in quotes (or '}')");
       o.value = number("the option's value", std::numeric_limits<int64_t>::min(),
                        std::numeric_limits<int64_t>::max());

@@ -73,7 +73,7 @@ const char* statusText(StatusInt st) {
 // Writes every resource into the open file `f`. Returns HST_SUCCESS or the first failing status, with `what`
 // naming the resource that failed.
 StatusInt addAll(RscFileHandle f, const rcomp::Source& src, std::string& what) {
-  namespace rsc = hst::rsc;
+  namespace resource = hst::resource;
   auto add = [&](uint32_t rscClass, int32_t id, const std::vector<uint8_t>& bytes, const std::string& name) {
     StatusInt st = hstResource_add(f, rscClass, id, bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
     if (st) what = name;
@@ -94,7 +94,7 @@ StatusInt addAll(RscFileHandle f, const rcomp::Source& src, std::string& what) {
       std::copy(row.info.begin(), row.info.end(), info.begin());
       st = hstStringList_setMember(list, r, row.text.c_str(), info.empty() ? nullptr : info.data());
     }
-    if (st == HST_SUCCESS) st = hstStringList_addResourceWithType(list, f, rsc::kStringList, l.id);
+    if (st == HST_SUCCESS) st = hstStringList_addResourceWithType(list, f, resource::kStringList, l.id);
     hstStringList_destroy(list);
     if (st) {
       what = (l.messages ? "messages " : "strings ") + std::to_string(l.id);
@@ -102,20 +102,24 @@ StatusInt addAll(RscFileHandle f, const rcomp::Source& src, std::string& what) {
     }
   }
   for (const rcomp::TypeDescSource& t : src.typeDescs)
-    if (StatusInt st = add(rsc::kTypeDesc, t.id, rsc::encode(t.def), "typedesc \"" + t.def.name + "\""))
+    if (StatusInt st =
+            add(resource::kTypeDesc, t.id, resource::encode(t.def), "typedesc \"" + t.def.name + "\""))
       return st;
   for (const rcomp::CommandsSource& c : src.commandTables)
-    if (StatusInt st = add(rsc::kCommandTable, c.id, rsc::encode(c.def), "commands " + std::to_string(c.id)))
+    if (StatusInt st =
+            add(resource::kCommandTable, c.id, resource::encode(c.def), "commands " + std::to_string(c.id)))
       return st;
   for (const rcomp::DialogSource& d : src.dialogs)
-    if (StatusInt st = add(rsc::kDialog, d.def.id, rsc::encode(d.def), "dialog " + std::to_string(d.def.id)))
+    if (StatusInt st =
+            add(resource::kDialog, d.def.id, resource::encode(d.def), "dialog " + std::to_string(d.def.id)))
       return st;
   for (const rcomp::SynonymsSource& s : src.synonyms)
-    if (StatusInt st =
-            add(rsc::kSynonyms, s.def.id, rsc::encode(s.def), "synonyms " + std::to_string(s.def.id)))
+    if (StatusInt st = add(resource::kSynonyms, s.def.id, resource::encode(s.def),
+                           "synonyms " + std::to_string(s.def.id)))
       return st;
   for (const rcomp::MenuSource& m : src.menus)
-    if (StatusInt st = add(rsc::kMenu, m.def.id, rsc::encode(m.def), "menu " + std::to_string(m.def.id)))
+    if (StatusInt st =
+            add(resource::kMenu, m.def.id, resource::encode(m.def), "menu " + std::to_string(m.def.id)))
       return st;
   return HST_SUCCESS;
 }

@@ -68,32 +68,32 @@ struct TypeDescSource {
   Where where;
   int32_t id = 0;  // given with `id N`, or numbered in source order
   bool idGiven = false;
-  hst::rsc::TypeDesc def;
+  hst::resource::TypeDesc def;
   std::vector<Where> fieldLines;  // one per def.fields entry
 };
 
 struct CommandsSource {
   Where where;
   int32_t id = 0;
-  hst::rsc::CommandTableDef def;
+  hst::resource::CommandTableDef def;
   std::vector<Where> lines;  // one per def.commands entry
 };
 
 struct DialogSource {
   Where where;
-  hst::rsc::DialogDef def;
+  hst::resource::DialogDef def;
   std::vector<Where> itemLines;  // one per def.items entry
 };
 
 struct SynonymsSource {
   Where where;
-  hst::rsc::SynonymsDef def;
+  hst::resource::SynonymsDef def;
   std::vector<Where> lines;  // one per def.items entry
 };
 
 struct MenuSource {
   Where where;
-  hst::rsc::MenuDef def;
+  hst::resource::MenuDef def;
   std::vector<Where> lines;  // one per def.entries entry
 };
 

@@ -8,9 +8,9 @@
 // until that row's text is set, the row is deleted, another list is copied onto this one, or the list is
 // destroyed; inserting, deleting or sorting other rows does not move it.
 //
-// Resources: a string list is stored as one resource (class hst::rsc::kStringList, 'StrL', for the untyped
-// ones, or any class the caller names) in a compact, versioned binary form that only this family reads and
-// writes. Message lists are string-list resources of class 'StrL' as well (see
+// Resources: a string list is stored as one resource (class hst::resource::kStringList, 'StrL', for the
+// untyped ones, or any class the caller names) in a compact, versioned binary form that only this family
+// reads and writes. Message lists are string-list resources of class 'StrL' as well (see
 // hstResource_loadFromStringList).
 #pragma once
 

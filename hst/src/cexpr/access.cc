@@ -11,7 +11,7 @@
 namespace hst::cexpr {
 namespace {
 
-using rsc::FieldType;
+using resource::FieldType;
 
 // What the access code needs to know of each field type.
 struct TypeInfo {
@@ -197,16 +197,16 @@ int hexDigit(char c) {
 
 // A double-quoted string with escapes, the whole of `s` (blanks around it allowed).
 bool unquote(const std::string& s, std::string* out, std::string* error) {
-  std::string t = trim(s);
+  std::string t = util::trim(s);
   if (t.size() < 2 || t.front() != '"' || t.back() != '"') {
-    setError(error, "unterminated string " + t);
+    util::setError(error, "unterminated string " + t);
     return false;
   }
   out->clear();
   for (size_t i = 1; i + 1 < t.size(); ++i) {
     char c = t[i];
     if (c == '"') {
-      setError(error, "unexpected '\"' inside the string " + t);
+      util::setError(error, "unexpected '\"' inside the string " + t);
       return false;
     }
     if (c != '\\') {
@@ -214,7 +214,7 @@ bool unquote(const std::string& s, std::string* out, std::string* error) {
       continue;
     }
     if (i + 2 >= t.size()) {
-      setError(error, "unfinished escape in " + t);
+      util::setError(error, "unfinished escape in " + t);
       return false;
     }
     char e = t[++i];
@@ -239,11 +239,11 @@ bool unquote(const std::string& s, std::string* out, std::string* error) {
         int hi = room ? hexDigit(t[i + 1]) : -1;
         int lo = room ? hexDigit(t[i + 2]) : -1;
         if (hi < 0 || lo < 0) {
-          setError(error, "\\x needs two hexadecimal digits in " + t);
+          util::setError(error, "\\x needs two hexadecimal digits in " + t);
           return false;
         }
         if (hi == 0 && lo == 0) {
-          setError(error, "a text cannot hold a zero byte: " + t);
+          util::setError(error, "a text cannot hold a zero byte: " + t);
           return false;
         }
         *out += static_cast<char>(hi * 16 + lo);
@@ -251,7 +251,7 @@ bool unquote(const std::string& s, std::string* out, std::string* error) {
         break;
       }
       default:
-        setError(error, std::string("unknown escape \\") + e + " in " + t);
+        util::setError(error, std::string("unknown escape \\") + e + " in " + t);
         return false;
     }
   }
@@ -266,7 +266,7 @@ struct IntLiteral {
 };
 
 bool parseIntLiteral(const std::string& text, IntLiteral* lit) {
-  std::string t = trim(text);
+  std::string t = util::trim(text);
   size_t i = 0;
   if (i < t.size() && (t[i] == '-' || t[i] == '+')) lit->negative = t[i++] == '-';
   int base = 10;
@@ -327,7 +327,7 @@ bool literalBits(const IntLiteral& lit, FieldType type, uint64_t* bits) {
 }
 
 bool parseDouble(const std::string& text, double* value) {
-  std::string t = trim(text);
+  std::string t = util::trim(text);
   if (!t.empty() && t[0] == '+') t.erase(0, 1);
   if (t.empty()) return false;
   const char* last = t.data() + t.size();
@@ -345,12 +345,14 @@ bool parseNumber(const Access& a, const std::string& text, uint8_t bytes[8], std
   if (a.field->type == FieldType::Double) {
     double d;
     if (!parseDouble(text, &d)) {
-      setError(error, "\"" + trim(text) + "\" is not a number (" + accessName(a) + " is a double)");
+      util::setError(error,
+                     "\"" + util::trim(text) + "\" is not a number (" + accessName(a) + " is a double)");
       return false;
     }
     // No criterion compares with a NaN or an infinity, and a journal could not write one back.
     if (!std::isfinite(d)) {
-      setError(error, "\"" + trim(text) + "\" is not a finite number (" + accessName(a) + " is a double)");
+      util::setError(
+          error, "\"" + util::trim(text) + "\" is not a finite number (" + accessName(a) + " is a double)");
       return false;
     }
     storeAs<double>(bytes, d);
@@ -358,13 +360,13 @@ bool parseNumber(const Access& a, const std::string& text, uint8_t bytes[8], std
   }
   IntLiteral lit;
   if (!parseIntLiteral(text, &lit)) {
-    setError(error, "\"" + trim(text) + "\" is not an integer (" + accessName(a) + ")");
+    util::setError(error, "\"" + util::trim(text) + "\" is not an integer (" + accessName(a) + ")");
     return false;
   }
   uint64_t bits;
   if (!literalBits(lit, a.field->type, &bits)) {
-    setError(error, "value " + trim(text) + " out of range for " + accessName(a) + " (" +
-                        rangeText(a.field->type) + ")");
+    util::setError(error, "value " + util::trim(text) + " out of range for " + accessName(a) + " (" +
+                              rangeText(a.field->type) + ")");
     return false;
   }
   storeInteger(a.field->type, bytes, bits);
@@ -374,12 +376,12 @@ bool parseNumber(const Access& a, const std::string& text, uint8_t bytes[8], std
 bool storeText(const Access& a, const std::string& text, bool dryRun, std::string* error) {
   uint32_t capacity = a.field->count;
   if (text.size() + 1 > capacity) {
-    setError(error, "text of " + std::to_string(text.size()) + " characters does not fit " + accessName(a) +
-                        " (at most " + std::to_string(capacity - 1) + ")");
+    util::setError(error, "text of " + std::to_string(text.size()) + " characters does not fit " +
+                              accessName(a) + " (at most " + std::to_string(capacity - 1) + ")");
     return false;
   }
   if (text.find('\0') != std::string::npos) {
-    setError(error, "a text cannot hold a zero byte");
+    util::setError(error, "a text cannot hold a zero byte");
     return false;
   }
   if (dryRun) return true;
@@ -394,37 +396,37 @@ bool storeText(const Access& a, const std::string& text, bool dryRun, std::strin
 StatusInt resolveAccess(const std::string& access, Access* out, std::string* error) {
   Scanner scan(access);
   if (scan.atEnd()) {
-    setError(error, "empty access string");
+    util::setError(error, "empty access string");
     return HST_ERR_BAD_FORMAT;
   }
   std::string variableName = scan.identifier();
   if (variableName.empty()) {
-    setError(error, "bad access string \"" + access + "\": expected a variable name");
+    util::setError(error, "bad access string \"" + access + "\": expected a variable name");
     return HST_ERR_BAD_FORMAT;
   }
   const Variable* variable = findVariable(variableName);
   if (!variable) {
-    setError(error, "no published variable \"" + variableName + "\"");
+    util::setError(error, "no published variable \"" + variableName + "\"");
     return HST_ERR_NOT_FOUND;
   }
   if (scan.atEnd()) {
-    setError(error, variableName + " is a record: name one of its fields (" + variableName + ".field)");
+    util::setError(error, variableName + " is a record: name one of its fields (" + variableName + ".field)");
     return HST_ERR_BAD_FORMAT;
   }
   if (!scan.take('.')) {
-    setError(error, "bad access string \"" + access + "\": expected '.' after " + variableName);
+    util::setError(error, "bad access string \"" + access + "\": expected '.' after " + variableName);
     return HST_ERR_BAD_FORMAT;
   }
   std::string fieldName = scan.identifier();
   if (fieldName.empty()) {
-    setError(error, "bad access string \"" + access + "\": expected a field name after '.'");
+    util::setError(error, "bad access string \"" + access + "\": expected a field name after '.'");
     return HST_ERR_BAD_FORMAT;
   }
-  const rsc::FieldDesc* field = nullptr;
-  for (const rsc::FieldDesc& f : variable->type.fields)
+  const resource::FieldDesc* field = nullptr;
+  for (const resource::FieldDesc& f : variable->type.fields)
     if (f.name == fieldName) field = &f;
   if (!field) {
-    setError(error, variableName + " has no field \"" + fieldName + "\"");
+    util::setError(error, variableName + " has no field \"" + fieldName + "\"");
     return HST_ERR_NOT_FOUND;
   }
   Access a;
@@ -433,16 +435,16 @@ StatusInt resolveAccess(const std::string& access, Access* out, std::string* err
   if (scan.take('[')) {
     uint64_t index;
     if (!scan.number(&index) || !scan.take(']')) {
-      setError(error, "bad access string \"" + access + "\": expected an index and ']'");
+      util::setError(error, "bad access string \"" + access + "\": expected an index and ']'");
       return HST_ERR_BAD_FORMAT;
     }
     if (field->count <= 1) {
-      setError(error, variableName + "." + fieldName + " is not an array");
+      util::setError(error, variableName + "." + fieldName + " is not an array");
       return HST_ERR_BAD_FORMAT;
     }
     if (index >= field->count) {
-      setError(error, "index " + std::to_string(index) + " out of range for " + variableName + "." +
-                          fieldName + " (0 to " + std::to_string(field->count - 1) + ")");
+      util::setError(error, "index " + std::to_string(index) + " out of range for " + variableName + "." +
+                                fieldName + " (0 to " + std::to_string(field->count - 1) + ")");
       return HST_ERR_BAD_ARG;
     }
     a.index = static_cast<int>(index);
@@ -451,10 +453,10 @@ StatusInt resolveAccess(const std::string& access, Access* out, std::string* err
         field->count;  // a whole array: text, or printed whole; callers that need one element check count
   }
   if (!scan.atEnd()) {
-    setError(error, "bad access string \"" + access + "\": unexpected text after the field");
+    util::setError(error, "bad access string \"" + access + "\": unexpected text after the field");
     return HST_ERR_BAD_FORMAT;
   }
-  uint32_t elementSize = rsc::fieldTypeSize(field->type);
+  uint32_t elementSize = resource::fieldTypeSize(field->type);
   a.address = static_cast<uint8_t*>(variable->address) + field->offset +
               (a.index >= 0 ? static_cast<uint32_t>(a.index) * elementSize : 0);
   *out = a;
@@ -468,7 +470,7 @@ StatusInt formatAccess(const std::string& access, std::string* out, std::string*
   if (a.isText()) {
     *out = quote(a.address, a.field->count);
   } else if (a.count > 1) {
-    uint32_t size = rsc::fieldTypeSize(a.field->type);
+    uint32_t size = resource::fieldTypeSize(a.field->type);
     std::string s = "{";
     for (uint32_t i = 0; i < a.count; ++i) s += (i ? ", " : "") + elementText(a, a.address + i * size);
     *out = s + "}";
@@ -483,7 +485,7 @@ StatusInt assignAccess(const std::string& access, const std::string& valueText, 
   StatusInt status = resolveAccess(access, &a, error);
   if (status != HST_SUCCESS) return status;
   if (a.isText()) {
-    std::string text = trim(valueText);
+    std::string text = util::trim(valueText);
     if (!text.empty() && text[0] == '"' && !unquote(text, &text, error)) return HST_ERR_BAD_FORMAT;
     return storeText(a, text, false, error) ? HST_SUCCESS : HST_ERR_BAD_ARG;
   }
@@ -492,7 +494,7 @@ StatusInt assignAccess(const std::string& access, const std::string& valueText, 
 
 StatusInt readInteger(const Access& a, int64_t* value, std::string* error) {
   if (!a.isInteger()) {
-    setError(error, accessName(a) + " is not an integer field");
+    util::setError(error, accessName(a) + " is not an integer field");
     return HST_ERR_BAD_FORMAT;
   }
   *value = loadInteger(a.field->type, a.address);
@@ -501,7 +503,7 @@ StatusInt readInteger(const Access& a, int64_t* value, std::string* error) {
 
 StatusInt writeInteger(const Access& a, int64_t value, std::string* error) {
   if (!a.isInteger()) {
-    setError(error, accessName(a) + " is not an integer field");
+    util::setError(error, accessName(a) + " is not an integer field");
     return HST_ERR_BAD_FORMAT;
   }
   uint32_t bits = typeInfo(a.field->type).bits;
@@ -509,7 +511,7 @@ StatusInt writeInteger(const Access& a, int64_t value, std::string* error) {
     int64_t lowest = -(int64_t{1} << (bits - 1));
     int64_t highest = (int64_t{1} << bits) - 1;
     if (value < lowest || value > highest) {
-      setError(error, "value " + std::to_string(value) + " out of range for " + accessName(a));
+      util::setError(error, "value " + std::to_string(value) + " out of range for " + accessName(a));
       return HST_ERR_BAD_ARG;
     }
   }
@@ -531,18 +533,18 @@ StatusInt readDouble(const Access& a, double* value, std::string* error) {
 StatusInt writeDouble(const Access& a, double value, std::string* error) {
   if (a.isDouble()) {
     if (!std::isfinite(value)) {
-      setError(error, "value " + formatDouble(value) + " is not a finite number for " + accessName(a));
+      util::setError(error, "value " + formatDouble(value) + " is not a finite number for " + accessName(a));
       return HST_ERR_BAD_ARG;
     }
     storeAs<double>(a.address, value);
     return HST_SUCCESS;
   }
   if (!a.isInteger()) {
-    setError(error, accessName(a) + " is not a number field");
+    util::setError(error, accessName(a) + " is not a number field");
     return HST_ERR_BAD_FORMAT;
   }
   if (!std::isfinite(value) || value != std::trunc(value) || std::fabs(value) > 9.2e18) {
-    setError(error, "value " + formatDouble(value) + " is not a whole number for " + accessName(a));
+    util::setError(error, "value " + formatDouble(value) + " is not a whole number for " + accessName(a));
     return HST_ERR_BAD_ARG;
   }
   return writeInteger(a, static_cast<int64_t>(value), error);
@@ -555,7 +557,7 @@ StatusInt readText(const Access& a, std::string* text, std::string* error) {
     return HST_SUCCESS;
   }
   if (a.count > 1) {
-    setError(error, accessName(a) + " is an array of " + std::to_string(a.count) + ": give an index");
+    util::setError(error, accessName(a) + " is an array of " + std::to_string(a.count) + ": give an index");
     return HST_ERR_BAD_FORMAT;
   }
   *text = elementText(a, a.address);
@@ -565,7 +567,7 @@ StatusInt readText(const Access& a, std::string* text, std::string* error) {
 StatusInt writeText(const Access& a, const std::string& text, bool dryRun, std::string* error) {
   if (a.isText()) return storeText(a, text, dryRun, error) ? HST_SUCCESS : HST_ERR_BAD_ARG;
   if (a.count > 1) {
-    setError(error, accessName(a) + " is an array of " + std::to_string(a.count) + ": give an index");
+    util::setError(error, accessName(a) + " is an array of " + std::to_string(a.count) + ": give an index");
     return HST_ERR_BAD_FORMAT;
   }
   uint8_t bytes[8] = {};
@@ -576,7 +578,7 @@ StatusInt writeText(const Access& a, const std::string& text, bool dryRun, std::
         a.field->type == FieldType::Double ? parseDouble(text, &d) : parseIntLiteral(text, &lit);
     return wellFormed ? HST_ERR_BAD_ARG : HST_ERR_BAD_FORMAT;
   }
-  if (!dryRun) std::memcpy(a.address, bytes, rsc::fieldTypeSize(a.field->type));
+  if (!dryRun) std::memcpy(a.address, bytes, resource::fieldTypeSize(a.field->type));
   return HST_SUCCESS;
 }
 

@@ -22,13 +22,13 @@ namespace hst::cexpr {
 // What an access string addresses. Pointers stay valid as long as the Variable (see symbols.h).
 struct Access {
   const Variable* variable = nullptr;
-  const rsc::FieldDesc* field = nullptr;
+  const resource::FieldDesc* field = nullptr;
   int index = -1;              // the index given, or -1
   uint8_t* address = nullptr;  // first byte addressed
   uint32_t count = 1;          // elements addressed: 1, or field->count for a whole array
-  bool isText() const { return field->type == rsc::FieldType::Char && index < 0 && field->count > 1; }
-  bool isDouble() const { return field->type == rsc::FieldType::Double && count == 1; }
-  bool isInteger() const { return field->type != rsc::FieldType::Double && !isText() && count == 1; }
+  bool isText() const { return field->type == resource::FieldType::Char && index < 0 && field->count > 1; }
+  bool isDouble() const { return field->type == resource::FieldType::Double && count == 1; }
+  bool isInteger() const { return field->type != resource::FieldType::Double && !isText() && count == 1; }
 };
 
 // Resolves `access`. A whole array resolves too (count > 1): it can be printed, and the calls below that need

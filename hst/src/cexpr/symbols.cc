@@ -8,11 +8,11 @@
 
 // A symbol set: the task that made it and the names published into it.
 struct SymbolSet {
-  hst::Task* owner = nullptr;
+  hst::system::Task* owner = nullptr;
   int visibility = 0;
 };
 
-namespace hst {
+namespace hst::cexpr {
 namespace {
 
 struct CExprState {
@@ -32,17 +32,15 @@ bool isLiveSet(const SymbolSet* set) {
 }
 
 // A description whose fields run past the record would make every write through it an overrun.
-bool fieldsFit(const rsc::TypeDesc& type) {
-  for (const rsc::FieldDesc& f : type.fields) {
-    uint64_t end = uint64_t{f.offset} + uint64_t{f.count} * rsc::fieldTypeSize(f.type);
+bool fieldsFit(const resource::TypeDesc& type) {
+  for (const resource::FieldDesc& f : type.fields) {
+    uint64_t end = uint64_t{f.offset} + uint64_t{f.count} * resource::fieldTypeSize(f.type);
     if (f.count == 0 || end > type.size) return false;
   }
   return true;
 }
 
 }  // namespace
-
-namespace cexpr {
 
 const Variable* findVariable(const std::string& name) {
   auto it = state().variables.find(name);
@@ -55,9 +53,7 @@ std::vector<const Variable*> variables() {
   return out;
 }
 
-}  // namespace cexpr
-
-void forgetPublishedVariables(Task* task) {
+void forgetPublishedVariables(system::Task* task) {
   auto& s = state();
   std::erase_if(s.variables, [task](const auto& entry) { return entry.second->owner == task; });
   std::erase_if(s.sets, [task](const std::unique_ptr<SymbolSet>& set) { return set->owner == task; });
@@ -68,37 +64,37 @@ void resetCExpr() {
   state().sets.clear();
 }
 
-}  // namespace hst
+}  // namespace hst::cexpr
 
 using namespace hst;
 
 extern "C" {
 
 HST_EXPORT SymbolSet* hstCExpression_initializeSet(int visibility, int, int) {
-  Task* task = currentTask();
+  system::Task* task = system::currentTask();
   if (!task) return nullptr;
   auto set = std::make_unique<SymbolSet>();
   set->owner = task;
   set->visibility = visibility;
-  state().sets.push_back(std::move(set));
-  return state().sets.back().get();
+  cexpr::state().sets.push_back(std::move(set));
+  return cexpr::state().sets.back().get();
 }
 
 HST_EXPORT StatusInt hstDialog_publishComplexVariable(SymbolSet* set, const char* typeName,
                                                       const char* variableName, void* address) {
-  if (!set || !isLiveSet(set) || !typeName || !variableName || !*variableName || !address)
+  if (!set || !cexpr::isLiveSet(set) || !typeName || !variableName || !*variableName || !address)
     return HST_ERR_BAD_ARG;
   auto variable = std::make_unique<cexpr::Variable>();
   {
-    TaskScope scope(set->owner);
-    StatusInt status = rsc::loadTypeByName(0, typeName, variable->type);
+    system::TaskScope scope(set->owner);
+    StatusInt status = resource::loadTypeByName(0, typeName, variable->type);
     if (status != HST_SUCCESS) return status;
   }
-  if (!fieldsFit(variable->type)) return HST_ERR_BAD_FORMAT;
+  if (!cexpr::fieldsFit(variable->type)) return HST_ERR_BAD_FORMAT;
   variable->name = variableName;
   variable->address = address;
   variable->owner = set->owner;
-  state().variables[variable->name] = std::move(variable);
+  cexpr::state().variables[variable->name] = std::move(variable);
   return HST_SUCCESS;
 }
 

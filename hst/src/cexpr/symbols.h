@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-namespace hst {
-
+namespace hst::system {
 struct Task;
+}  // namespace hst::system
 
-namespace cexpr {
+namespace hst::cexpr {
 
 struct Variable {
-  std::string name;    // "selectorGlobals"
-  rsc::TypeDesc type;  // its structure description, fields checked to lie within type.size
-  void* address;       // the record, owned by the plug-in
-  Task* owner;         // the task that published it
+  std::string name;         // "selectorGlobals"
+  resource::TypeDesc type;  // its structure description, fields checked to lie within type.size
+  void* address;            // the record, owned by the plug-in
+  system::Task* owner;      // the task that published it
 };
 
 // The variable published under `name`, or null.
@@ -32,12 +32,10 @@ const Variable* findVariable(const std::string& name);
 // Every published variable, ordered by name.
 std::vector<const Variable*> variables();
 
-}  // namespace cexpr
-
 // Drops the task's symbol sets and the variables it published (the task is going).
-void forgetPublishedVariables(Task* task);
+void forgetPublishedVariables(system::Task* task);
 
 // Drops every symbol set and variable.
 void resetCExpr();
 
-}  // namespace hst
+}  // namespace hst::cexpr

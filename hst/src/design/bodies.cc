@@ -9,7 +9,7 @@
 namespace hst::design {
 
 // The body layouts and their encoders are the element kinds' own.
-using namespace kinds;
+using namespace model::kinds;
 
 namespace {
 

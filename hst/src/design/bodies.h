@@ -16,7 +16,7 @@ namespace hst::design {
 
 // Buffers a body reader fills and empties again, owned by the caller.
 struct BodyScratch {
-  std::vector<kinds::Point3> points;
+  std::vector<model::kinds::Point3> points;
   std::vector<int32_t> indices;
   std::vector<double> offsets;
 };
@@ -33,6 +33,6 @@ struct BodyJson {
 };
 
 // The body reader of `kind`, a row of kKinds.
-const BodyJson& bodyJson(const kinds::KindDef& kind);
+const BodyJson& bodyJson(const model::kinds::KindDef& kind);
 
 }  // namespace hst::design

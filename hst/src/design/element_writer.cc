@@ -16,11 +16,11 @@ using json::quote;
 using json::Tape;
 using json::Value;
 
-using limits::kMaxComponents;
-using limits::kMaxElementId;
-using limits::kMaxLevelId;
-using limits::kMaxNesting;
-using limits::kMaxStore;
+using model::limits::kMaxComponents;
+using model::limits::kMaxElementId;
+using model::limits::kMaxLevelId;
+using model::limits::kMaxNesting;
+using model::limits::kMaxStore;
 
 namespace {
 
@@ -44,14 +44,15 @@ int64_t symbology(Value value, const Place& place, std::string_view key, int64_t
 
 }  // namespace
 
-ElementWriter::ElementWriter(DesignBuilder& builder) : builder_(builder), levelKnown_(kMaxLevelId + 1, 0) {
-  for (const Level& level : builder.model().levels) {
+ElementWriter::ElementWriter(model::DesignBuilder& builder)
+    : builder_(builder), levelKnown_(kMaxLevelId + 1, 0) {
+  for (const model::Level& level : builder.model().levels) {
     levelKnown_[level.id] = 1;
     levelByName_.emplace(level.name, level.id);
   }
-  for (const TagSet& set : builder.model().tagSets) {
+  for (const model::TagSet& set : builder.model().tagSets) {
     auto& tags = tagIndex_[set.name];
-    for (const TagDef& def : set.tags) tags.emplace(def.name, &def);
+    for (const model::TagDef& def : set.tags) tags.emplace(def.name, &def);
   }
 }
 
@@ -61,7 +62,7 @@ void ElementWriter::write(Value element, const Place& place) {
   writeTags(place);
   try {
     builder_.commitEntity();
-  } catch (const BuildError& e) {
+  } catch (const model::BuildError& e) {
     failBuild(place, e);
   }
 }
@@ -93,7 +94,7 @@ int ElementWriter::commonKey(std::string_view key) {
 }
 
 HstElementHeader ElementWriter::readHeader(Value element, const Place& place, Value* common,
-                                           const kinds::KindDef** kindP, const BodyJson** bodyP) {
+                                           const model::kinds::KindDef** kindP, const BodyJson** bodyP) {
   if (!element.isObject()) fail(place, "expected an object");
   // The element's record: its common keys by slot, the last one of a key given twice. The other keys
   // are the kind's, checked once the kind is known.
@@ -108,7 +109,7 @@ HstElementHeader ElementWriter::readHeader(Value element, const Place& place, Va
     else
       othersPast64 = true;
   }
-  const kinds::KindDef* kind = nullptr;
+  const model::kinds::KindDef* kind = nullptr;
   HstElementHeader header{};
   Value kindValue = common[kKind];
   Value typeValue = common[kType];
@@ -116,15 +117,15 @@ HstElementHeader ElementWriter::readHeader(Value element, const Place& place, Va
   if (kindValue.valid()) {
     const Place at(place, "kind");
     std::string_view word = json::string(kindValue, at);
-    kind = kinds::findKind(word);
+    kind = model::kinds::findKind(word);
     if (kind == nullptr) fail(at, "unknown kind " + quote(word));
     header.type = kind->type;
   } else if (typeValue.valid()) {
     const Place at(place, "type");
     header.type = static_cast<uint16_t>(json::integer(typeValue, at, 0, 65535));
-    if (const kinds::KindDef* known = kinds::findKindByType(header.type))
+    if (const model::kinds::KindDef* known = model::kinds::findKindByType(header.type))
       fail(at, "type " + std::to_string(header.type) + " is written as \"kind\": " + quote(known->kind));
-    if (header.type == kinds::kTag) fail(at, "type 37 is written as \"tags\" of its host element");
+    if (header.type == model::kinds::kTag) fail(at, "type 37 is written as \"tags\" of its host element");
   } else {
     fail(place, "missing \"kind\"");
   }
@@ -157,9 +158,9 @@ HstElementHeader ElementWriter::readHeader(Value element, const Place& place, Va
   return header;
 }
 
-void ElementWriter::read(Value element, const Place& place, int depth, const kinds::KindDef* holder) {
+void ElementWriter::read(Value element, const Place& place, int depth, const model::kinds::KindDef* holder) {
   Value common[kCommon];
-  const kinds::KindDef* kind = nullptr;
+  const model::kinds::KindDef* kind = nullptr;
   const BodyJson* kindBody = nullptr;
   HstElementHeader header = readHeader(element, place, common, &kind, &kindBody);
 
@@ -192,7 +193,7 @@ void ElementWriter::read(Value element, const Place& place, int depth, const kin
       out.insert(out.end(), links_.begin(), links_.end());
     }
     pos = builder_.finishElement();
-  } catch (const BuildError& e) {
+  } catch (const model::BuildError& e) {
     failBuild(place, e);
   }
   for (size_t t = firstTag; t < pending_.size(); ++t) pending_[t].hostPos = pos;
@@ -206,7 +207,7 @@ void ElementWriter::read(Value element, const Place& place, int depth, const kin
   const size_t before = builder_.model().positions.size();
   try {
     builder_.openComponents(pos);
-  } catch (const BuildError& e) {
+  } catch (const model::BuildError& e) {
     failBuild(at, e);
   }
   for (size_t i = 0; i < components.size(); ++i) {
@@ -220,7 +221,7 @@ void ElementWriter::read(Value element, const Place& place, int depth, const kin
                  std::to_string(count));
   try {
     builder_.closeComponents();
-  } catch (const BuildError& e) {
+  } catch (const model::BuildError& e) {
     failBuild(at, e);
   }
 }
@@ -234,7 +235,7 @@ void ElementWriter::readLinkages(Value list, const Place& place) {
     Value item = list[i];
     const Place here(at, i);
     json::checkObject(item, here, kLinkageKeys);
-    kinds::LinkageHeader head{};
+    model::kinds::LinkageHeader head{};
     head.id =
         static_cast<uint16_t>(json::integer(json::require(item, here, "id"), Place(here, "id"), 1, 65535));
     words_.clear();
@@ -272,7 +273,7 @@ void ElementWriter::readTags(Value list, const Place& place) {
     if (!hostTags_.insert(tag->second).second)
       fail(here, "tag " + quote(std::string(setName) + "." + std::string(tagName)) + " is given twice");
     json::require(item, here, "value");
-    pending_.push_back(PendingTag{item, tag->second, set->first, kNoPosition,
+    pending_.push_back(PendingTag{item, tag->second, set->first, model::kNoPosition,
                                   static_cast<uint32_t>(paths_.size()), static_cast<uint32_t>(path_.size()),
                                   static_cast<uint32_t>(i)});
     paths_.insert(paths_.end(), path_.begin(), path_.end());
@@ -300,16 +301,16 @@ void ElementWriter::writeTags(const Place& top) {
 
     const Place valueAt(here, "value");
     Value value = tag.item.member("value");
-    TagValue typed;
+    model::TagValue typed;
     switch (tag.def->type) {
-      case kinds::kTagString:
+      case model::kinds::kTagString:
         typed.text = json::string(value, valueAt);
         if (typed.text.find('\0') != std::string_view::npos) fail(valueAt, "a zero character is not allowed");
         break;
-      case kinds::kTagInt16:
+      case model::kinds::kTagInt16:
         typed.integer = json::integer(value, valueAt, INT16_MIN, INT16_MAX);
         break;
-      case kinds::kTagInt32:
+      case model::kinds::kTagInt32:
         typed.integer = json::integer(value, valueAt, INT32_MIN, INT32_MAX);
         break;
       default:
@@ -317,7 +318,7 @@ void ElementWriter::writeTags(const Place& top) {
         break;
     }
     const size_t body =
-        sizeof(kinds::TagBody) + tag.set.size() + tag.def->name.size() + typed.text.size() + 3;
+        sizeof(model::kinds::TagBody) + tag.set.size() + tag.def->name.size() + typed.text.size() + 3;
     const size_t bytes = (sizeof(HstElementHeader) + body + 7) & ~size_t{7};
     if (bytes > HST_MAX_ELEMENT_BYTES) fail(here, elementBytes(bytes));
     if (storeAt + bytes > kMaxStore) fail(here, "the model's elements take more than 4 GiB");
@@ -331,7 +332,7 @@ void ElementWriter::writeTags(const Place& top) {
     }
     try {
       builder_.addTag(tag.hostPos, tag.set, tag.def->name, typed, id);
-    } catch (const BuildError& e) {
+    } catch (const model::BuildError& e) {
       failBuild(here, e);
     }
   }
@@ -360,8 +361,8 @@ void ElementWriter::readProperties(Value list, const Place& place, HstElementHea
   json::array(list, at);
   for (size_t i = 0; i < list.size(); ++i) {
     std::string_view word = json::string(list[i], Place(at, i));
-    const PropertyWord* found = nullptr;
-    for (const PropertyWord* p = kPropertyWords; p->word != nullptr; ++p)
+    const model::PropertyWord* found = nullptr;
+    for (const model::PropertyWord* p = model::kPropertyWords; p->word != nullptr; ++p)
       if (json::sameKey(word, p->word)) found = p;
     if (found == nullptr) fail(Place(at, i), "unknown property " + quote(word));
     header.*(found->field) |= found->bit;

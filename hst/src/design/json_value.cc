@@ -15,7 +15,7 @@ std::string Place::pointer() const {
   if (parent_ == nullptr) return "";
   std::string text = parent_->pointer() + "/";
   if (!isKey_) return text + std::to_string(index_);
-  for (char c : oneLine(key_)) {
+  for (char c : util::oneLine(key_)) {
     if (c == '~')
       text += "~0";
     else if (c == '/')
@@ -31,7 +31,7 @@ void fail(const Place& place, const std::string& message) {
 }
 
 std::string quote(std::string_view text) {
-  return "\"" + oneLine(text) + "\"";
+  return "\"" + util::oneLine(text) + "\"";
 }
 
 // --- The tape

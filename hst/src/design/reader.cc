@@ -13,8 +13,7 @@
 #include <new>
 #include <utility>
 
-namespace hst {
-namespace design {
+namespace hst::design {
 namespace {
 
 std::string place(std::string_view text, size_t byte) {
@@ -100,11 +99,9 @@ ReadResult readDesignText(std::string_view text) {
   }
 }
 
-}  // namespace design
-
 namespace {
 
-StatusInt openStampedText(std::string_view text, const std::string& fileName, const FileStamp& stamp,
+StatusInt openStampedText(std::string_view text, const std::string& fileName, const util::FileStamp& stamp,
                           std::string* error) {
   design::ReadResult read = design::readDesignText(text);
   if (!read.design) {
@@ -120,13 +117,13 @@ StatusInt openStampedText(std::string_view text, const std::string& fileName, co
 }  // namespace
 
 StatusInt openDesignText(std::string_view text, const std::string& fileName, std::string* error) {
-  return openStampedText(text, fileName, FileStamp{}, error);
+  return openStampedText(text, fileName, util::FileStamp{}, error);
 }
 
 StatusInt openDesignJsonFile(const std::string& path, std::string* error) {
-  DrawingFile file;
+  util::DrawingFile file;
   if (StatusInt status = file.open(path, error); status != HST_SUCCESS) return status;
   return openStampedText(file.text(), path, file.stamp(), error);
 }
 
-}  // namespace hst
+}  // namespace hst::design

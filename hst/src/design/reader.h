@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-namespace hst {
+namespace hst::design {
 
 // Reads and checks the design file at `path` (util/drawing_file.h reads it). On success it becomes the open
 // design: system function 1 is raised with (path, 0, 0) while the old drawing is still open, then the
@@ -35,8 +35,6 @@ StatusInt openDesignJsonFile(const std::string& path, std::string* error);
 // *error.
 StatusInt openDesignText(std::string_view text, const std::string& fileName, std::string* error);
 
-namespace design {
-
 struct ReadResult {
   std::unique_ptr<model::Design> design;  // null on failure
   StatusInt status = HST_SUCCESS;         // HST_ERR_BAD_FORMAT or HST_ERR_NO_MEMORY on failure
@@ -47,5 +45,4 @@ struct ReadResult {
 // would take it for the end of the text). The design returned has no file name yet.
 ReadResult readDesignText(std::string_view text);
 
-}  // namespace design
-}  // namespace hst
+}  // namespace hst::design

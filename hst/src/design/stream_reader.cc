@@ -254,7 +254,7 @@ void DesignReader::beginModel() {
   master_ = true;
   uorPerSub_ = 1000.0;
   writer_.reset();
-  builder_ = std::make_unique<DesignBuilder>();
+  builder_ = std::make_unique<model::DesignBuilder>();
 }
 
 void DesignReader::finishModel() {
@@ -268,7 +268,7 @@ void DesignReader::finishModel() {
   std::unique_ptr<model::Design> part;
   try {
     part = builder_->finish();
-  } catch (const BuildError& e) {
+  } catch (const model::BuildError& e) {
     failBuild(model, e);
   }
   builder_.reset();

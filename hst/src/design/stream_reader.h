@@ -183,7 +183,7 @@ class DesignReader {
   bool master_ = true;
   double uorPerSub_ = 1000.0;
   bool reserved_ = false;  // the first model with elements has made room for them
-  std::unique_ptr<DesignBuilder> builder_;
+  std::unique_ptr<model::DesignBuilder> builder_;
   std::unique_ptr<ElementWriter> writer_;
 
   std::unique_ptr<model::Design> design_;

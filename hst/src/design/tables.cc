@@ -13,9 +13,9 @@ using json::Place;
 using json::quote;
 using json::Value;
 
-using limits::kMaxLevelId;
-using limits::kMaxTagName;
-using limits::kMaxTagSetName;
+using model::limits::kMaxLevelId;
+using model::limits::kMaxTagName;
+using model::limits::kMaxTagSetName;
 
 namespace {
 
@@ -30,15 +30,15 @@ struct TagTypeWord {
   uint16_t type;
 };
 const TagTypeWord kTagTypeWords[] = {
-    {"string", kinds::kTagString},
-    {"int16", kinds::kTagInt16},
-    {"int32", kinds::kTagInt32},
-    {"double", kinds::kTagDouble},
+    {"string", model::kinds::kTagString},
+    {"int16", model::kinds::kTagInt16},
+    {"int32", model::kinds::kTagInt32},
+    {"double", model::kinds::kTagDouble},
 };
 
 }  // namespace
 
-void failBuild(const Place& place, const BuildError& e) {
+void failBuild(const Place& place, const model::BuildError& e) {
   fail(place, e.message);
 }
 
@@ -60,7 +60,7 @@ std::string plainName(Value object, const Place& place, std::string_view key) {
 
 // --- Tables
 
-void readLevels(Value list, const Place& model, DesignBuilder& builder) {
+void readLevels(Value list, const Place& model, model::DesignBuilder& builder) {
   const Place at(model, "levels");
   json::array(list, at);
   std::unordered_set<uint32_t> ids;
@@ -69,7 +69,7 @@ void readLevels(Value list, const Place& model, DesignBuilder& builder) {
     Value item = list[i];
     const Place here(at, i);
     json::checkObject(item, here, kLevelKeys);
-    Level level;
+    model::Level level;
     level.id = static_cast<uint32_t>(
         json::integer(json::require(item, here, "id"), Place(here, "id"), 1, kMaxLevelId));
     level.name = plainName(item, here, "name");
@@ -84,13 +84,13 @@ void readLevels(Value list, const Place& model, DesignBuilder& builder) {
       fail(Place(here, "name"), "level name " + quote(level.name) + " is used twice");
     try {
       builder.addLevel(level);
-    } catch (const BuildError& e) {
+    } catch (const model::BuildError& e) {
       failBuild(here, e);
     }
   }
 }
 
-void readLineStyles(Value list, const Place& model, DesignBuilder& builder) {
+void readLineStyles(Value list, const Place& model, model::DesignBuilder& builder) {
   const Place at(model, "lineStyles");
   json::array(list, at);
   std::unordered_set<int32_t> numbers;
@@ -98,7 +98,7 @@ void readLineStyles(Value list, const Place& model, DesignBuilder& builder) {
     Value item = list[i];
     const Place here(at, i);
     json::checkObject(item, here, kLineStyleKeys);
-    LineStyle style;
+    model::LineStyle style;
     style.number = static_cast<int32_t>(json::integer(
         json::require(item, here, "number"), Place(here, "number"), INT32_MIN, HST_STYLE_BYCELL - 1));
     style.name = plainName(item, here, "name");
@@ -106,13 +106,13 @@ void readLineStyles(Value list, const Place& model, DesignBuilder& builder) {
       fail(Place(here, "number"), "line style " + std::to_string(style.number) + " is used twice");
     try {
       builder.addLineStyle(style);
-    } catch (const BuildError& e) {
+    } catch (const model::BuildError& e) {
       failBuild(here, e);
     }
   }
 }
 
-void readTagSets(Value list, const Place& model, DesignBuilder& builder) {
+void readTagSets(Value list, const Place& model, model::DesignBuilder& builder) {
   const Place at(model, "tagSets");
   json::array(list, at);
   std::unordered_set<std::string> setNames;
@@ -120,7 +120,7 @@ void readTagSets(Value list, const Place& model, DesignBuilder& builder) {
     Value item = list[i];
     const Place here(at, i);
     json::checkObject(item, here, kTagSetKeys);
-    TagSet set;
+    model::TagSet set;
     const Place nameAt(here, "name");
     set.name = plainName(item, here, "name");
     // The tags dialog and its criteria hold a set name of 32 bytes, cut at its first ".".
@@ -134,7 +134,7 @@ void readTagSets(Value list, const Place& model, DesignBuilder& builder) {
     for (size_t t = 0; t < tags.size(); ++t) {
       const Place tagAt(tagsAt, t);
       json::checkObject(tags[t], tagAt, kTagDefKeys);
-      TagDef def;
+      model::TagDef def;
       def.name = plainName(tags[t], tagAt, "name");
       if (def.name.size() > kMaxTagName)
         fail(Place(tagAt, "name"), "a tag name has at most " + std::to_string(kMaxTagName) + " bytes");
@@ -150,7 +150,7 @@ void readTagSets(Value list, const Place& model, DesignBuilder& builder) {
     }
     try {
       builder.addTagSet(set);
-    } catch (const BuildError& e) {
+    } catch (const model::BuildError& e) {
       failBuild(here, e);
     }
   }

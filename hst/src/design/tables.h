@@ -13,7 +13,7 @@
 namespace hst::design {
 
 // A BuildError of a table or element that the reader's own checks let through, reported at `place`.
-[[noreturn]] void failBuild(const json::Place& place, const BuildError& e);
+[[noreturn]] void failBuild(const json::Place& place, const model::BuildError& e);
 
 // The message for an element of `bytes` bytes, more than an element may take.
 std::string elementBytes(size_t bytes);
@@ -24,8 +24,8 @@ std::string plainName(json::Value object, const json::Place& place, std::string_
 
 // Read the model's "levels", "lineStyles" or "tagSets" (the array `list`, in the model at `model`) into
 // `builder`.
-void readLevels(json::Value list, const json::Place& model, DesignBuilder& builder);
-void readLineStyles(json::Value list, const json::Place& model, DesignBuilder& builder);
-void readTagSets(json::Value list, const json::Place& model, DesignBuilder& builder);
+void readLevels(json::Value list, const json::Place& model, model::DesignBuilder& builder);
+void readLineStyles(json::Value list, const json::Place& model, model::DesignBuilder& builder);
+void readTagSets(json::Value list, const json::Place& model, model::DesignBuilder& builder);
 
 }  // namespace hst::design

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <set>
 
-namespace hst::dlg {
+namespace hst::dialog {
 namespace {
 
 std::string itemName(const RawItemHdr* item) {
@@ -27,16 +27,16 @@ std::string itemName(const RawItemHdr* item) {
 // The item a user action may touch: in an open dialog, present and enabled.
 RawItemHdr* usableItem(DialogBox* db, int index, std::string* error) {
   if (!isLive(db) || db->state == DialogBox::State::Closing) {
-    setError(error, "the dialog is not open");
+    util::setError(error, "the dialog is not open");
     return nullptr;
   }
   RawItemHdr* item = itemAt(db, index);
   if (!item) {
-    setError(error, "dialog " + std::to_string(db->id) + " has no item " + std::to_string(index));
+    util::setError(error, "dialog " + std::to_string(db->id) + " has no item " + std::to_string(index));
     return nullptr;
   }
   if (!item->enabled) {
-    setError(error, itemName(item) + " is disabled");
+    util::setError(error, itemName(item) + " is disabled");
     return nullptr;
   }
   return item;
@@ -46,7 +46,7 @@ bool isType(const RawItemHdr* item, std::initializer_list<uint32_t> types, const
             std::string* error) {
   for (uint32_t t : types)
     if (item->item.type == t) return true;
-  setError(error, itemName(item) + " is not " + what);
+  util::setError(error, itemName(item) + " is not " + what);
   return false;
 }
 
@@ -73,9 +73,9 @@ class RecordSnapshot {
       const cexpr::Variable* v = cexpr::findVariable(name);
       if (v == nullptr || v->type.size != before.size()) continue;
       const auto* now = static_cast<const uint8_t*>(v->address);
-      for (const rsc::FieldDesc& f : v->type.fields) {
-        uint32_t size = rsc::fieldTypeSize(f.type);
-        bool whole = f.type == rsc::FieldType::Char || f.count <= 1;
+      for (const resource::FieldDesc& f : v->type.fields) {
+        uint32_t size = resource::fieldTypeSize(f.type);
+        bool whole = f.type == resource::FieldType::Char || f.count <= 1;
         uint32_t parts = whole ? 1 : f.count;
         uint32_t partSize = whole ? size * std::max<uint32_t>(f.count, 1) : size;
         for (uint32_t i = 0; i < parts; ++i) {
@@ -113,12 +113,12 @@ class ActionScope {
  public:
   explicit ActionScope(DialogBox* db = nullptr, const RawItemHdr* item = nullptr)
       : guard_(std::make_unique<DispatchGuard>()) {
-    if (state().actionDepth++ != 0 || !journalActive()) return;
+    if (state().actionDepth++ != 0 || !journal::journalActive()) return;
     state().actionJournaled =
         item != nullptr && item->def.journaled && state().actionSink != nullptr && state().actionSink(db);
     if (state().fieldJournalSink && !state().actionJournaled) {
-      takeJournaledAccesses();
-      keyinsBefore_ = journalKeyinCount();
+      journal::takeJournaledAccesses();
+      keyinsBefore_ = journal::journalKeyinCount();
       snapshot_ = std::make_unique<RecordSnapshot>();
       snapshot_->take();
     }
@@ -126,12 +126,12 @@ class ActionScope {
   ~ActionScope() {
     if (state().dispatchDepth == 1) reportListChanges();
     guard_.reset();
-    if (state().dispatchDepth == 0) runQueuedCommands();
+    if (state().dispatchDepth == 0) parse::runQueuedCommands();
     if (state().actionDepth == 1) state().rebuiltLists.clear();
     if (state().actionDepth == 1) state().actionJournaled = false;
-    if (--state().actionDepth == 0 && snapshot_ && journalActive() && state().fieldJournalSink) {
-      std::set<std::string> journaled = takeJournaledAccesses();
-      bool keyinJournaled = journalKeyinCount() != keyinsBefore_;
+    if (--state().actionDepth == 0 && snapshot_ && journal::journalActive() && state().fieldJournalSink) {
+      std::set<std::string> journaled = journal::takeJournaledAccesses();
+      bool keyinJournaled = journal::journalKeyinCount() != keyinsBefore_;
       for (const std::string& access : snapshot_->changes(!keyinJournaled))
         if (!journaled.count(access)) state().fieldJournalSink(access);
     }
@@ -176,7 +176,7 @@ void take(RawItemHdr* item, const Proposed& p) {
 }
 
 uint64_t widthMask(const cexpr::Access& a) {
-  uint32_t bits = rsc::fieldTypeSize(a.field->type) * 8;
+  uint32_t bits = resource::fieldTypeSize(a.field->type) * 8;
   return bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
 }
 
@@ -278,7 +278,7 @@ StatusInt pressButton(DialogBox* db, int itemIndex, int clickCount, std::string*
   if (item->def.commandNumber != 0 && db->owner != nullptr)
     hstDialog_cmdNumberQueue(0, item->def.commandNumber, db->owner->id.c_str(), 1);
   if (item->def.opensDialog != 0 && isLive(db)) {
-    TaskScope task(db->owner);
+    system::TaskScope task(db->owner);
     if (DialogBox* open = hstDialog_find(item->def.opensDialog, nullptr))
       hstDialog_show(open);
     else
@@ -301,13 +301,13 @@ StatusInt setValue(DialogBox* db, int itemIndex, int64_t value, std::string* err
                        "an item with a value", error))
     return HST_ERR_BAD_ARG;
   if (item->item.type == HST_ITEM_TOGGLE && value != 0 && value != 1) {
-    setError(error, "a toggle button takes 0 or 1");
+    util::setError(error, "a toggle button takes 0 or 1");
     return HST_ERR_BAD_ARG;
   }
   if (item->item.type == HST_ITEM_OPTION && !item->def.options.empty() &&
       std::none_of(item->def.options.begin(), item->def.options.end(),
-                   [value](const rsc::OptionDef& o) { return o.value == value; })) {
-    setError(error, itemName(item) + " has no option of value " + std::to_string(value));
+                   [value](const resource::OptionDef& o) { return o.value == value; })) {
+    util::setError(error, itemName(item) + " has no option of value " + std::to_string(value));
     return HST_ERR_BAD_ARG;
   }
   if (item->item.type == HST_ITEM_TEXT) return applyValue(db, item, {true, 0, std::to_string(value)}, error);
@@ -332,8 +332,8 @@ StatusInt selectRows(DialogBox* db, int itemIndex, const std::vector<int>& rows,
   int count = rowCount(list);
   for (int r : selection) {
     if (r < 0 || r >= count) {
-      setError(error, itemName(item) + " has no row " + std::to_string(r) + " (it has " +
-                          std::to_string(count) + ")");
+      util::setError(error, itemName(item) + " has no row " + std::to_string(r) + " (it has " +
+                                std::to_string(count) + ")");
       return HST_ERR_BAD_ARG;
     }
   }
@@ -376,10 +376,10 @@ StatusInt pickMenuEntry(DialogBox* db, int itemIndex, int64_t entryValue, std::s
   RawItemHdr* item = usableItem(db, itemIndex, error);
   if (!item || !isType(item, {HST_ITEM_MENU}, "a menu", error)) return HST_ERR_BAD_ARG;
   const auto& entries = item->menu.def.entries;
-  if (!entries.empty() && std::none_of(entries.begin(), entries.end(), [entryValue](const rsc::OptionDef& e) {
-        return e.value == entryValue;
-      })) {
-    setError(error, itemName(item) + " has no entry of value " + std::to_string(entryValue));
+  if (!entries.empty() &&
+      std::none_of(entries.begin(), entries.end(),
+                   [entryValue](const resource::OptionDef& e) { return e.value == entryValue; })) {
+    util::setError(error, itemName(item) + " has no entry of value " + std::to_string(entryValue));
     return HST_ERR_BAD_ARG;
   }
   ActionScope scope(db, item);
@@ -398,11 +398,11 @@ StatusInt pickMenuEntry(DialogBox* db, int itemIndex, int64_t entryValue, std::s
 StatusInt contextClick(DialogBox* db, int itemIndex, RawItemHdr** popupMenu, std::string* error) {
   if (popupMenu) *popupMenu = nullptr;
   if (!isLive(db) || db->state == DialogBox::State::Closing) {
-    setError(error, "the dialog is not open");
+    util::setError(error, "the dialog is not open");
     return HST_ERR_BAD_ARG;
   }
   if (!itemAt(db, itemIndex)) {
-    setError(error, "dialog " + std::to_string(db->id) + " has no item " + std::to_string(itemIndex));
+    util::setError(error, "dialog " + std::to_string(db->id) + " has no item " + std::to_string(itemIndex));
     return HST_ERR_BAD_ARG;
   }
   ActionScope scope;
@@ -422,7 +422,7 @@ StatusInt contextClick(DialogBox* db, int itemIndex, RawItemHdr** popupMenu, std
 StatusInt closeDialog(DialogBox* db, int actionCode, std::string* error) {
   ActionScope scope;
   StatusInt status = hstDialog_close(db, actionCode);
-  if (status != HST_SUCCESS) setError(error, "the dialog is not open");
+  if (status != HST_SUCCESS) util::setError(error, "the dialog is not open");
   return status;
 }
 
@@ -494,7 +494,7 @@ bool parseItemType(const std::string& text, uint32_t* type) {
 std::string describeDialogs() {
   std::string out;
   for (DialogBox* db : openDialogs()) {
-    out += "dialog " + std::to_string(db->id) + " " + quotedText(db->def.title);
+    out += "dialog " + std::to_string(db->id) + " " + util::quotedText(db->def.title);
     if (db->owner) out += " (" + db->owner->id + ")";
     out += ", " + std::to_string(db->items.size()) + " items\n";
   }
@@ -505,16 +505,16 @@ namespace {
 
 std::string itemLine(DialogBox* db, const RawItemHdr* item) {
   std::string line = "[" + std::to_string(item->item.itemIndex) + "] " + itemName(item);
-  if (!item->label.empty()) line += " " + quotedText(item->label);
+  if (!item->label.empty()) line += " " + util::quotedText(item->label);
   if (const RawItemHdr* list = listOf(const_cast<RawItemHdr*>(item))) {
     line += ", " + std::to_string(rowCount(list)) + " rows, selected {";
     for (size_t i = 0; i < list->selection.size(); ++i)
       line += (i ? "," : "") + std::to_string(list->selection[i]);
     line += "}";
   } else if (item->format == HST_VALUE_TEXT) {
-    line += " = " + quotedText(item->text);
+    line += " = " + util::quotedText(item->text);
   } else if (item->format != HST_VALUE_NONE) {
-    line += " = " + oneLine(item->text);
+    line += " = " + util::oneLine(item->text);
     if (item->item.type == HST_ITEM_OPTION || item->item.type == HST_ITEM_COMBOBOX)
       line += " (" + std::to_string(item->value.intValue) + ")";
   }
@@ -544,7 +544,7 @@ std::string describeItem(DialogBox* db, int itemIndex) {
   if (!list) return out;
   for (int r = 0, n = rowCount(list); r < n; ++r) {
     std::string line = "  " + std::to_string(r);
-    for (const std::string& text : rowTexts(list, r)) line += " " + quotedText(text);
+    for (const std::string& text : rowTexts(list, r)) line += " " + util::quotedText(text);
     line += " info=";
     std::vector<int32_t> info = rowInfo(list, r);
     for (size_t i = 0; i < info.size(); ++i) {
@@ -557,29 +557,29 @@ std::string describeItem(DialogBox* db, int itemIndex) {
   return out;
 }
 
-}  // namespace hst::dlg
+}  // namespace hst::dialog
 
 using namespace hst;
 
 extern "C" {
 
 HST_EXPORT StatusInt hstDialog_pushButtonActivate(RawItemHdr* pushButton) {
-  if (!dlg::isLiveItem(pushButton) || pushButton->item.type != HST_ITEM_PUSHBUTTON) return HST_ERR_BAD_ARG;
+  if (!dialog::isLiveItem(pushButton) || pushButton->item.type != HST_ITEM_PUSHBUTTON) return HST_ERR_BAD_ARG;
   if (!pushButton->enabled) return HST_ERROR;
-  return dlg::pressButton(dlg::dialogOf(pushButton), pushButton->item.itemIndex, 1, nullptr);
+  return dialog::pressButton(dialog::dialogOf(pushButton), pushButton->item.itemIndex, 1, nullptr);
 }
 
 HST_EXPORT int hstDialog_openMessageBox(int kind, const char* text, int icon) {
-  auto& s = dlg::state();
-  int reply = dlg::defaultMessageBoxReply(kind);
-  if (s.replies.empty()) dlg::ask({false, kind, icon, text ? text : "", false, ""});
+  auto& s = dialog::state();
+  int reply = dialog::defaultMessageBoxReply(kind);
+  if (s.replies.empty()) dialog::ask({false, kind, icon, text ? text : "", false, ""});
   if (!s.replies.empty()) {
     reply = s.replies.front();
     s.replies.pop_front();
   }
   std::string body = text ? text : "";
   s.messageBoxes.push_back({kind, body, icon, reply});
-  recordOutput({OutputKind::Alert, kind, body, "reply " + dlg::replyName(reply)});
+  output::recordOutput({output::OutputKind::Alert, kind, body, "reply " + dialog::replyName(reply)});
   return reply;
 }
 

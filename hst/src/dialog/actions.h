@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace hst::dlg {
+namespace hst::dialog {
 
 // Presses a push button: message 54 with action HST_BUTTON_ACTION_ACTIVATE and `clickCount`, then what its
 // definition adds: its command queued, the dialog it opens opened (or shown), its dialog closed.
@@ -133,4 +133,4 @@ std::string describeItem(DialogBox* db, int itemIndex);
 // The dialog's items, one line each: index, type, id, label, value, binding, list rows and selection, state.
 std::string describeDialog(DialogBox* db);
 
-}  // namespace hst::dlg
+}  // namespace hst::dialog

@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
-namespace hst::dlg {
+namespace hst::dialog {
 
 struct DialogState {
-  std::vector<std::unique_ptr<DialogBox>> dialogs;       // in opening order; closed ones until dispatch ends
-  std::map<Task*, std::map<int, DialogHookFunc>> hooks;  // per task: hook id -> hook
-  std::deque<int> replies;                               // preset message-box replies, oldest first
-  std::deque<std::optional<std::string>> fileAnswers;    // preset file-dialog answers (none: cancel)
-  std::vector<MessageBoxRecord> messageBoxes;            // every message box shown
-  std::map<uint32_t, ItemReloader> reloaders;            // item type -> how it re-reads its data
-  ItemJournalSink journalSink = nullptr;                 // records user changes of bound items
-  FieldJournalSink fieldJournalSink = nullptr;           // records what a user's action changed besides
-  int actionDepth = 0;                                   // user actions under way (a hook may press a button)
-  std::map<Task*, std::map<std::string, BitMask**>> bitMasks;  // per task: published bit-mask handles
+  std::vector<std::unique_ptr<DialogBox>> dialogs;  // in opening order; closed ones until dispatch ends
+  std::map<system::Task*, std::map<int, DialogHookFunc>> hooks;  // per task: hook id -> hook
+  std::deque<int> replies;                                       // preset message-box replies, oldest first
+  std::deque<std::optional<std::string>> fileAnswers;            // preset file-dialog answers (none: cancel)
+  std::vector<MessageBoxRecord> messageBoxes;                    // every message box shown
+  std::map<uint32_t, ItemReloader> reloaders;                    // item type -> how it re-reads its data
+  ItemJournalSink journalSink = nullptr;                         // records user changes of bound items
+  FieldJournalSink fieldJournalSink = nullptr;  // records what a user's action changed besides
+  int actionDepth = 0;                          // user actions under way (a hook may press a button)
+  std::map<system::Task*, std::map<std::string, BitMask**>> bitMasks;  // per task: published bit-mask handles
   std::vector<RawItemHdr*> hookItems;      // items whose hooks are running, innermost last
   std::vector<RawItemHdr*> changedLists;   // lists a hook changed from outside, to report
   std::vector<RawItemHdr*> rebuiltLists;   // lists a hook gave new rows in this action
@@ -44,4 +44,4 @@ DialogState& state();
 // pending question.
 void ask(const Question& question);
 
-}  // namespace hst::dlg
+}  // namespace hst::dialog

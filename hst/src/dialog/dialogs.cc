@@ -9,7 +9,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace hst::dlg {
+namespace hst::dialog {
 namespace {
 
 // How each item type holds its value.
@@ -35,7 +35,7 @@ std::string shortest(double d) {
 }
 
 std::string optionLabel(const RawItemHdr* item, int64_t value) {
-  for (const rsc::OptionDef& o : item->def.options)
+  for (const resource::OptionDef& o : item->def.options)
     if (o.value == value) return o.label;
   return std::to_string(value);
 }
@@ -105,7 +105,7 @@ void send(DialogBox* db, RawItemHdr* item, DialogMessage& msg) {
   msg.dialogItemP = item ? &item->item : nullptr;
   if (!hook) return;
   DispatchGuard guard;
-  TaskScope scope(db->owner);
+  system::TaskScope scope(db->owner);
   state().hookItems.push_back(item);
   hook(&msg);
   state().hookItems.pop_back();
@@ -175,7 +175,7 @@ StatusInt synchItem(RawItemHdr* item) {
   return status;
 }
 
-bool synchSynonyms(DialogBox* only, Task* owner, int listId, const RawItemHdr* exclude) {
+bool synchSynonyms(DialogBox* only, system::Task* owner, int listId, const RawItemHdr* exclude) {
   DispatchGuard guard;
   std::vector<DialogBox*> targets;
   if (only) {
@@ -184,11 +184,11 @@ bool synchSynonyms(DialogBox* only, Task* owner, int listId, const RawItemHdr* e
     for (DialogBox* d : openDialogs())
       if (!owner || d->owner == owner) targets.push_back(d);
   }
-  rsc::SynonymsDef list;
+  resource::SynonymsDef list;
   bool listFound;
   {
-    TaskScope scope(only ? only->owner : owner);
-    listFound = rsc::load(only ? only->rscFile : 0, listId, list) == HST_SUCCESS;
+    system::TaskScope scope(only ? only->owner : owner);
+    listFound = resource::load(only ? only->rscFile : 0, listId, list) == HST_SUCCESS;
   }
   bool found = listFound;
   for (DialogBox* d : targets) {
@@ -236,7 +236,7 @@ void setActionJournalSink(ActionJournalSink sink) {
   state().actionSink = sink;
 }
 
-DialogHookFunc findHook(Task* task, int hookId) {
+DialogHookFunc findHook(system::Task* task, int hookId) {
   if (hookId == 0) return nullptr;
   auto t = state().hooks.find(task);
   if (t == state().hooks.end()) return nullptr;
@@ -244,9 +244,6 @@ DialogHookFunc findHook(Task* task, int hookId) {
   return h == t->second.end() ? nullptr : h->second;
 }
 
-}  // namespace hst::dlg
-
-namespace hst {
 namespace {
 
 // The command number a plug-in's main dialog queues for its task as it closes. The host answers it by closing
@@ -254,26 +251,26 @@ namespace {
 // its main dialog was opened.
 constexpr uint32_t kCloseTaskDialogs = 0x79020000;
 
-void closeTaskDialogs(Task* task) {
-  dlg::DispatchGuard guard;
-  for (DialogBox* db : dlg::openDialogs())
-    if (db->owner == task && dlg::isLive(db)) hstDialog_close(db, HST_ACTION_SYSTEM);
+void closeTaskDialogs(system::Task* task) {
+  dialog::DispatchGuard guard;
+  for (DialogBox* db : dialog::openDialogs())
+    if (db->owner == task && dialog::isLive(db)) hstDialog_close(db, HST_ACTION_SYSTEM);
 }
 
-const bool kCloseTaskDialogsRegistered = (setHostCommand(kCloseTaskDialogs, closeTaskDialogs), true);
+const bool kCloseTaskDialogsRegistered = (parse::setHostCommand(kCloseTaskDialogs, closeTaskDialogs), true);
 
 }  // namespace
 
-void forgetDialogs(Task* task) {
-  dlg::DispatchGuard guard;
-  for (DialogBox* db : dlg::openDialogs())
+void forgetDialogs(system::Task* task) {
+  dialog::DispatchGuard guard;
+  for (DialogBox* db : dialog::openDialogs())
     if (db->owner == task) hstDialog_close(db, HST_ACTION_SYSTEM);
-  dlg::state().hooks.erase(task);
-  dlg::state().bitMasks.erase(task);
+  dialog::state().hooks.erase(task);
+  dialog::state().bitMasks.erase(task);
 }
 
 void resetDialogs() {
-  auto& s = dlg::state();
+  auto& s = dialog::state();
   for (auto& d : s.dialogs) d->state = DialogBox::State::Closed;
   if (s.dispatchDepth == 0) s.dialogs.clear();
   s.hooks.clear();
@@ -294,15 +291,15 @@ void resetDialogs() {
   s.recordedCloses = 0;
 }
 
-}  // namespace hst
+}  // namespace hst::dialog
 
 using namespace hst;
-using hst::dlg::DispatchGuard;
-using hst::dlg::ValueKind;
+using hst::dialog::DispatchGuard;
+using hst::dialog::ValueKind;
 
 namespace {
 
-std::unique_ptr<RawItemHdr> makeItem(DialogBox* db, const rsc::ItemDef& def, int index) {
+std::unique_ptr<RawItemHdr> makeItem(DialogBox* db, const resource::ItemDef& def, int index) {
   auto item = std::make_unique<RawItemHdr>();
   item->def = def;
   item->item.type = def.type;
@@ -312,27 +309,27 @@ std::unique_ptr<RawItemHdr> makeItem(DialogBox* db, const rsc::ItemDef& def, int
   item->item.pushButtonArg = def.type == HST_ITEM_PUSHBUTTON ? def.pushButtonArg : 0;
   item->item.rawItemP = item.get();
   item->item.db = db;
-  item->hook = dlg::findHook(db->owner, def.hookId);
+  item->hook = dialog::findHook(db->owner, def.hookId);
   item->label = def.label;
   item->enabled = def.enabled;
   item->rows = def.rows;
   if (def.type == HST_ITEM_LEVELLIST) {
-    item->inner = dlg::makeLevelListBox(item.get());
-    dlg::reloadLevelModel(item.get());
+    item->inner = dialog::makeLevelListBox(item.get());
+    dialog::reloadLevelModel(item.get());
   }
-  switch (dlg::kindOf(def.type)) {
+  switch (dialog::kindOf(def.type)) {
     case ValueKind::Toggle:
-      dlg::setIntValue(item.get(), 0);
+      dialog::setIntValue(item.get(), 0);
       break;
     case ValueKind::Option:
     case ValueKind::Combo:
-      dlg::setIntValue(item.get(), def.options.empty() ? 0 : def.options[0].value);
+      dialog::setIntValue(item.get(), def.options.empty() ? 0 : def.options[0].value);
       break;
     case ValueKind::List:
-      dlg::setSelection(dlg::listOf(item.get()), {});
+      dialog::setSelection(dialog::listOf(item.get()), {});
       break;
     case ValueKind::Text:
-      dlg::setTextValue(item.get(), "");
+      dialog::setTextValue(item.get(), "");
       break;
     case ValueKind::None:
       break;
@@ -351,10 +348,10 @@ DialogBox* abandon(DialogBox* db) {
 extern "C" {
 
 HST_EXPORT StatusInt hstDialog_hookPublish(int count, const DialogHookInfo* table) {
-  Task* task = currentTask();
+  system::Task* task = system::currentTask();
   if (!task) return HST_ERR_NO_TASK;
   if (count < 0 || (count > 0 && !table)) return HST_ERR_BAD_ARG;
-  auto& hooks = dlg::state().hooks[task];
+  auto& hooks = dialog::state().hooks[task];
   for (int i = 0; i < count; ++i)
     if (table[i].hookFunc) hooks[table[i].hookId] = table[i].hookFunc;
   return HST_SUCCESS;
@@ -364,55 +361,55 @@ HST_EXPORT DialogBox* hstDialog_open(RscFileHandle rscFile, int dialogId) {
   DispatchGuard guard;
   // One dialog of a kind per task: the plug-in keeps a dialog's working state (a tags dialog's criteria
   // list) once, not per instance, so a second open shows the one that is open.
-  Task* task = currentTask();
-  for (DialogBox* open : dlg::openDialogs())
+  system::Task* task = system::currentTask();
+  for (DialogBox* open : dialog::openDialogs())
     if (open->id == dialogId && open->owner == task && open->rscFile == rscFile)
       return hstDialog_show(open) == HST_SUCCESS ? open : nullptr;
-  rsc::DialogDef def;
-  if (rsc::load(rscFile, dialogId, def) != HST_SUCCESS) return nullptr;
+  resource::DialogDef def;
+  if (resource::load(rscFile, dialogId, def) != HST_SUCCESS) return nullptr;
 
-  auto& s = dlg::state();
+  auto& s = dialog::state();
   auto owned = std::make_unique<DialogBox>();
   DialogBox* db = owned.get();
   db->id = dialogId;
   db->rscFile = rscFile;
-  db->owner = currentTask();
-  db->hook = dlg::findHook(db->owner, def.hookId);
+  db->owner = system::currentTask();
+  db->hook = dialog::findHook(db->owner, def.hookId);
   db->serial = ++s.serial;
   for (size_t i = 0; i < def.items.size(); ++i) {
     db->items.push_back(makeItem(db, def.items[i], static_cast<int>(i)));
     RawItemHdr* item = db->items.back().get();
-    if (item->item.type == HST_ITEM_MENU) rsc::load(rscFile, item->item.id, item->menu.def);
+    if (item->item.type == HST_ITEM_MENU) resource::load(rscFile, item->item.id, item->menu.def);
   }
   db->def = std::move(def);
   s.dialogs.push_back(std::move(owned));
 
-  DialogMessage created = dlg::makeMessage(HST_DIALOG_MESSAGE_CREATE);
-  dlg::send(db, nullptr, created);
+  DialogMessage created = dialog::makeMessage(HST_DIALOG_MESSAGE_CREATE);
+  dialog::send(db, nullptr, created);
   db->interests = created.u.create.interests;
   if (db->state != DialogBox::State::Opening) return nullptr;
 
   for (size_t i = 0; i < db->items.size(); ++i) {
-    DialogMessage msg = dlg::makeMessage(HST_DITEM_MESSAGE_CREATE);
-    dlg::send(db, db->items[i].get(), msg);
+    DialogMessage msg = dialog::makeMessage(HST_DITEM_MESSAGE_CREATE);
+    dialog::send(db, db->items[i].get(), msg);
     if (db->state != DialogBox::State::Opening) return nullptr;
     if (msg.u.itemCreate.createFailed) {
       for (size_t j = 0; j < i && db->state == DialogBox::State::Opening; ++j) {
-        DialogMessage destroyed = dlg::makeMessage(HST_DITEM_MESSAGE_DESTROY);
-        dlg::send(db, db->items[j].get(), destroyed);
+        DialogMessage destroyed = dialog::makeMessage(HST_DITEM_MESSAGE_DESTROY);
+        dialog::send(db, db->items[j].get(), destroyed);
       }
       return abandon(db);
     }
   }
   for (size_t i = 0; i < db->items.size() && db->state == DialogBox::State::Opening; ++i)
-    dlg::synchItem(db->items[i].get());
+    dialog::synchItem(db->items[i].get());
   for (size_t i = 0; i < db->items.size() && db->state == DialogBox::State::Opening; ++i) {
-    DialogMessage msg = dlg::makeMessage(HST_DITEM_MESSAGE_INIT);
-    dlg::send(db, db->items[i].get(), msg);
+    DialogMessage msg = dialog::makeMessage(HST_DITEM_MESSAGE_INIT);
+    dialog::send(db, db->items[i].get(), msg);
   }
   if (db->state != DialogBox::State::Opening) return nullptr;
-  DialogMessage init = dlg::makeMessage(HST_DIALOG_MESSAGE_INIT);
-  dlg::send(db, nullptr, init);
+  DialogMessage init = dialog::makeMessage(HST_DIALOG_MESSAGE_INIT);
+  dialog::send(db, nullptr, init);
   if (db->state != DialogBox::State::Opening) return nullptr;
   db->state = DialogBox::State::Open;
   db->showCount = 1;
@@ -423,8 +420,8 @@ HST_EXPORT DialogBox* hstDialog_open(RscFileHandle rscFile, int dialogId) {
 HST_EXPORT DialogBox* hstDialog_find(int dialogId, void*) {
   DialogBox* any = nullptr;
   DialogBox* own = nullptr;
-  Task* task = currentTask();
-  for (DialogBox* db : dlg::openDialogs()) {
+  system::Task* task = system::currentTask();
+  for (DialogBox* db : dialog::openDialogs()) {
     if (db->id != dialogId) continue;
     any = db;
     if (db->owner == task) own = db;
@@ -434,91 +431,92 @@ HST_EXPORT DialogBox* hstDialog_find(int dialogId, void*) {
 
 HST_EXPORT StatusInt hstDialog_show(DialogBox* db) {
   DispatchGuard guard;
-  if (!dlg::isLive(db) || db->state == DialogBox::State::Closing) return HST_ERR_BAD_ARG;
+  if (!dialog::isLive(db) || db->state == DialogBox::State::Closing) return HST_ERR_BAD_ARG;
   ++db->showCount;
-  for (size_t i = 0; i < db->items.size() && dlg::isLive(db); ++i) {
-    DialogMessage msg = dlg::makeMessage(HST_DITEM_MESSAGE_UPDATE);
-    dlg::send(db, db->items[i].get(), msg);
+  for (size_t i = 0; i < db->items.size() && dialog::isLive(db); ++i) {
+    DialogMessage msg = dialog::makeMessage(HST_DITEM_MESSAGE_UPDATE);
+    dialog::send(db, db->items[i].get(), msg);
   }
   return HST_SUCCESS;
 }
 
 HST_EXPORT StatusInt hstDialog_close(DialogBox* db, int actionCode) {
   DispatchGuard guard;
-  if (!dlg::isLive(db) || db->state == DialogBox::State::Closing) return HST_ERR_BAD_ARG;
-  auto& s = dlg::state();
+  if (!dialog::isLive(db) || db->state == DialogBox::State::Closing) return HST_ERR_BAD_ARG;
+  auto& s = dialog::state();
   const bool recorded = s.closeSink && s.closeSink(db, actionCode, s.recordedCloses > 0);
   // What its hooks close while it closes, a replay of this close closes as well.
   struct RecordedClose {
     bool on;
-    explicit RecordedClose(bool recordedClose) : on(recordedClose) { dlg::state().recordedCloses += on; }
-    ~RecordedClose() { dlg::state().recordedCloses -= on; }
+    explicit RecordedClose(bool recordedClose) : on(recordedClose) { dialog::state().recordedCloses += on; }
+    ~RecordedClose() { dialog::state().recordedCloses -= on; }
   } recordedScope(recorded);
   db->state = DialogBox::State::Closing;
-  DialogMessage closing = dlg::makeMessage(HST_DIALOG_MESSAGE_DESTROY);
+  DialogMessage closing = dialog::makeMessage(HST_DIALOG_MESSAGE_DESTROY);
   closing.u.closing.actionType = actionCode;
-  dlg::send(db, nullptr, closing);
+  dialog::send(db, nullptr, closing);
   for (size_t i = 0; i < db->items.size(); ++i) {
-    DialogMessage msg = dlg::makeMessage(HST_DITEM_MESSAGE_DESTROY);
-    dlg::send(db, db->items[i].get(), msg);
+    DialogMessage msg = dialog::makeMessage(HST_DITEM_MESSAGE_DESTROY);
+    dialog::send(db, db->items[i].get(), msg);
   }
   db->state = DialogBox::State::Closed;
   return HST_SUCCESS;
 }
 
 HST_EXPORT int hstDialog_getId(DialogBox* db) {
-  return dlg::isLive(db) ? db->id : -1;
+  return dialog::isLive(db) ? db->id : -1;
 }
 
 HST_EXPORT DialogItem* hstDialog_itemGetByTypeAndId(DialogBox* db, uint32_t itemType, int itemId,
                                                     int startIndex) {
-  if (!dlg::isLive(db)) return nullptr;
+  if (!dialog::isLive(db)) return nullptr;
   for (size_t i = static_cast<size_t>(std::max(startIndex, 0)); i < db->items.size(); ++i)
     if (db->items[i]->item.type == itemType && db->items[i]->item.id == itemId) return &db->items[i]->item;
   return nullptr;
 }
 
 HST_EXPORT DialogItem* hstDialog_itemGetByIndex(DialogBox* db, int itemIndex) {
-  RawItemHdr* item = dlg::itemAt(db, itemIndex);
+  RawItemHdr* item = dialog::itemAt(db, itemIndex);
   return item ? &item->item : nullptr;
 }
 
 HST_EXPORT int hstDialog_findItemIndex(DialogBox* db, DialogPoint point, int) {
-  if (!dlg::isLive(db) || point.x < 0 || point.x >= 200 || point.y < 0) return -1;
+  if (!dialog::isLive(db) || point.x < 0 || point.x >= 200 || point.y < 0) return -1;
   size_t index = static_cast<size_t>(point.y / 20);
   return index < db->items.size() ? static_cast<int>(index) : -1;
 }
 
 HST_EXPORT StatusInt hstDialog_focusItemIndexSet(DialogBox* db, int itemIndex, int) {
-  if (!dlg::itemAt(db, itemIndex)) return HST_ERR_NOT_FOUND;
+  if (!dialog::itemAt(db, itemIndex)) return HST_ERR_NOT_FOUND;
   db->focusIndex = itemIndex;
   return HST_SUCCESS;
 }
 
 HST_EXPORT StatusInt hstDialog_itemSynch(DialogBox* db, int itemIndex) {
   DispatchGuard guard;
-  RawItemHdr* item = dlg::itemAt(db, itemIndex);
-  return item ? dlg::synchItem(item) : HST_ERR_NOT_FOUND;
+  RawItemHdr* item = dialog::itemAt(db, itemIndex);
+  return item ? dialog::synchItem(item) : HST_ERR_NOT_FOUND;
 }
 
 HST_EXPORT StatusInt hstDialog_itemsSynch(DialogBox* db) {
   DispatchGuard guard;
-  if (!dlg::isLive(db)) return HST_ERR_NOT_FOUND;
+  if (!dialog::isLive(db)) return HST_ERR_NOT_FOUND;
   StatusInt first = HST_SUCCESS;
-  for (size_t i = 0; i < db->items.size() && dlg::isLive(db); ++i) {
-    StatusInt status = dlg::synchItem(db->items[i].get());
+  for (size_t i = 0; i < db->items.size() && dialog::isLive(db); ++i) {
+    StatusInt status = dialog::synchItem(db->items[i].get());
     if (first == HST_SUCCESS) first = status;
   }
   return first;
 }
 
 HST_EXPORT StatusInt hstDialog_synonymsSynch(DialogBox* db, int synonymListId, void*) {
-  if (db && !dlg::isLive(db)) return HST_ERR_NOT_FOUND;
-  return dlg::synchSynonyms(db, currentTask(), synonymListId, nullptr) ? HST_SUCCESS : HST_ERR_NOT_FOUND;
+  if (db && !dialog::isLive(db)) return HST_ERR_NOT_FOUND;
+  return dialog::synchSynonyms(db, system::currentTask(), synonymListId, nullptr) ? HST_SUCCESS
+                                                                                  : HST_ERR_NOT_FOUND;
 }
 
 HST_EXPORT StatusInt hstDialog_itemSetEnabledState(DialogBox* db, int itemIndex, int enabled, int redraw) {
-  RawItemHdr* item = dlg::itemAt(db, itemIndex);
+  RawItemHdr* item = dialog::itemAt(db, itemIndex);
   if (!item) return HST_ERR_NOT_FOUND;
   item->enabled = enabled != 0;
   if (redraw) ++item->drawCount;
@@ -526,7 +524,7 @@ HST_EXPORT StatusInt hstDialog_itemSetEnabledState(DialogBox* db, int itemIndex,
 }
 
 HST_EXPORT StatusInt hstDialog_itemSetLabel(DialogBox* db, int itemIndex, const char* label) {
-  RawItemHdr* item = dlg::itemAt(db, itemIndex);
+  RawItemHdr* item = dialog::itemAt(db, itemIndex);
   if (!item) return HST_ERR_NOT_FOUND;
   item->label = label ? label : "";
   return HST_SUCCESS;
@@ -535,10 +533,10 @@ HST_EXPORT StatusInt hstDialog_itemSetLabel(DialogBox* db, int itemIndex, const 
 HST_EXPORT StatusInt hstDialog_itemGetValue(int* valueFormatP, DialogValue* valueP, char* stringP,
                                             DialogBox* db, int itemIndex, int stringSize) {
   DispatchGuard guard;
-  RawItemHdr* item = dlg::itemAt(db, itemIndex);
+  RawItemHdr* item = dialog::itemAt(db, itemIndex);
   if (!item) return HST_ERR_NOT_FOUND;
-  DialogMessage msg = dlg::makeMessage(HST_DITEM_MESSAGE_GETVALUE);
-  dlg::send(db, item, msg);
+  DialogMessage msg = dialog::makeMessage(HST_DITEM_MESSAGE_GETVALUE);
+  dialog::send(db, item, msg);
   int format = item->format;
   DialogValue value = item->value;
   std::string text = item->text;
@@ -551,7 +549,7 @@ HST_EXPORT StatusInt hstDialog_itemGetValue(int* valueFormatP, DialogValue* valu
     } else if (format == HST_VALUE_DOUBLE) {
       double t = std::isfinite(value.doubleValue) ? std::trunc(value.doubleValue) : 0.0;
       value.intValue = t > -9.2e18 && t < 9.2e18 ? static_cast<int64_t>(t) : 0;
-      text = dlg::shortest(value.doubleValue);
+      text = dialog::shortest(value.doubleValue);
     }
   }
   if (valueFormatP) *valueFormatP = format;
@@ -565,23 +563,23 @@ HST_EXPORT StatusInt hstDialog_itemGetValue(int* valueFormatP, DialogValue* valu
 }
 
 HST_EXPORT StatusInt hstDialog_rItemReloadData(RawItemHdr* rawItem, int redraw) {
-  if (!dlg::isLiveItem(rawItem)) return HST_ERR_BAD_ARG;
+  if (!dialog::isLiveItem(rawItem)) return HST_ERR_BAD_ARG;
   DispatchGuard guard;
-  if (rawItem->item.type == HST_ITEM_LEVELLIST) dlg::reloadLevelModel(rawItem);
-  auto reloader = dlg::state().reloaders.find(rawItem->item.type);
-  if (reloader != dlg::state().reloaders.end()) reloader->second(rawItem);
+  if (rawItem->item.type == HST_ITEM_LEVELLIST) dialog::reloadLevelModel(rawItem);
+  auto reloader = dialog::state().reloaders.find(rawItem->item.type);
+  if (reloader != dialog::state().reloaders.end()) reloader->second(rawItem);
   ++rawItem->reloadCount;
-  dlg::readBinding(rawItem, nullptr);
+  dialog::readBinding(rawItem, nullptr);
   if (redraw) ++rawItem->drawCount;
   return HST_SUCCESS;
 }
 
 HST_EXPORT DialogItem* hstDialog_rItemGetItem(RawItemHdr* rawItem) {
-  return dlg::isLiveItem(rawItem) ? &rawItem->item : nullptr;
+  return dialog::isLiveItem(rawItem) ? &rawItem->item : nullptr;
 }
 
 HST_EXPORT StatusInt hstDialog_itemDraw(DialogBox* db, int itemIndex) {
-  RawItemHdr* item = dlg::itemAt(db, itemIndex);
+  RawItemHdr* item = dialog::itemAt(db, itemIndex);
   if (!item) return HST_ERR_NOT_FOUND;
   ++item->drawCount;
   return HST_SUCCESS;
@@ -589,7 +587,7 @@ HST_EXPORT StatusInt hstDialog_itemDraw(DialogBox* db, int itemIndex) {
 
 HST_EXPORT StatusInt hstDialog_rItemValueGet(int* valueFormatP, DialogValue* valueP, char* stringP,
                                              RawItemHdr* rawItem, int stringSize) {
-  if (!dlg::isLiveItem(rawItem)) return HST_ERR_BAD_ARG;
+  if (!dialog::isLiveItem(rawItem)) return HST_ERR_BAD_ARG;
   RawItemHdr* item = rawItem->outer ? rawItem->outer : rawItem;
   if (valueFormatP) *valueFormatP = item->format;
   if (valueP) *valueP = item->value;
@@ -603,14 +601,14 @@ HST_EXPORT StatusInt hstDialog_rItemValueGet(int* valueFormatP, DialogValue* val
 
 HST_EXPORT StatusInt hstDialog_itemSetApplicationValue(RawItemHdr* rawItem, const DialogAppValue* value,
                                                        int) {
-  if (!dlg::isLiveItem(rawItem) || value == nullptr) return HST_ERR_BAD_ARG;
+  if (!dialog::isLiveItem(rawItem) || value == nullptr) return HST_ERR_BAD_ARG;
   rawItem->appValue = *value;
   rawItem->hasAppValue = true;
   return HST_SUCCESS;
 }
 
 HST_EXPORT StatusInt hstDialog_itemGetApplicationValue(DialogAppValue* valueP, RawItemHdr* rawItem) {
-  if (!dlg::isLiveItem(rawItem) || valueP == nullptr) return HST_ERR_BAD_ARG;
+  if (!dialog::isLiveItem(rawItem) || valueP == nullptr) return HST_ERR_BAD_ARG;
   if (!rawItem->hasAppValue) {
     *valueP = DialogAppValue{};
     return HST_ERROR;
@@ -622,7 +620,7 @@ HST_EXPORT StatusInt hstDialog_itemGetApplicationValue(DialogAppValue* valueP, R
 HST_EXPORT StatusInt hstDialog_colorIconPopupUpdate2(DialogItem* item, int32_t color, uint32_t levelColor,
                                                      int, int redraw, DgnModelRefP) {
   RawItemHdr* raw = item ? item->rawItemP : nullptr;
-  if (!dlg::isLiveItem(raw)) return HST_ERR_BAD_ARG;
+  if (!dialog::isLiveItem(raw)) return HST_ERR_BAD_ARG;
   raw->hasIcon = true;
   raw->iconColor = color == -1 ? static_cast<int64_t>(levelColor) : color;
   if (redraw) ++raw->drawCount;
@@ -630,7 +628,7 @@ HST_EXPORT StatusInt hstDialog_colorIconPopupUpdate2(DialogItem* item, int32_t c
 }
 
 HST_EXPORT DialogMenu* hstDialog_menuBarGetMenu(RawItemHdr* menuItem, int) {
-  if (!dlg::isLiveItem(menuItem) || menuItem->item.type != HST_ITEM_MENU ||
+  if (!dialog::isLiveItem(menuItem) || menuItem->item.type != HST_ITEM_MENU ||
       menuItem->menu.def.entries.empty())
     return nullptr;
   return &menuItem->menu;
@@ -638,7 +636,7 @@ HST_EXPORT DialogMenu* hstDialog_menuBarGetMenu(RawItemHdr* menuItem, int) {
 
 HST_EXPORT StatusInt hstDialog_menuBarGetSelection(int, int* menuIdP, int* entryIndexP, int* entryIdP,
                                                    RawItemHdr* menuItem) {
-  if (!dlg::isLiveItem(menuItem) || menuItem->item.type != HST_ITEM_MENU || !menuItem->menuPicked)
+  if (!dialog::isLiveItem(menuItem) || menuItem->item.type != HST_ITEM_MENU || !menuItem->menuPicked)
     return HST_ERROR;
   if (menuIdP) *menuIdP = menuItem->item.id;
   if (entryIndexP) *entryIndexP = menuItem->menuEntryIndex;

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-namespace hst {
+namespace hst::system {
 struct Task;
-}
+}  // namespace hst::system
 
 // A list model: rows of cells, each a text and info fields (the list box of a level list shows one).
 struct ListCell {
@@ -34,13 +34,13 @@ struct ListModel {
 
 // The menu of a 'pMen' item, loaded with the dialog.
 struct DialogMenu {
-  hst::rsc::MenuDef def;
+  hst::resource::MenuDef def;
 };
 
 // The host's record of one item; DialogItem is the part a plug-in sees.
 struct RawItemHdr {
   DialogItem item{};              // item.rawItemP points back here
-  hst::rsc::ItemDef def;          // as the dialog definition gives it
+  hst::resource::ItemDef def;     // as the dialog definition gives it
   DialogHookFunc hook = nullptr;  // its published hook, or null
   std::string label;
   bool enabled = true;
@@ -78,11 +78,11 @@ struct DialogBox {
   enum class State { Opening, Open, Closing, Closed };
 
   int id = 0;
-  hst::rsc::DialogDef def;
-  RscFileHandle rscFile = 0;      // as given to hstDialog_open; 0 is the owner's own file
-  hst::Task* owner = nullptr;     // the task that opened it; its hooks run on that task's behalf
-  DialogHookFunc hook = nullptr;  // the dialog hook, or null
-  uint32_t interests = 0;         // HST_DIALOG_INTEREST_* bits from message 0
+  hst::resource::DialogDef def;
+  RscFileHandle rscFile = 0;           // as given to hstDialog_open; 0 is the owner's own file
+  hst::system::Task* owner = nullptr;  // the task that opened it; its hooks run on that task's behalf
+  DialogHookFunc hook = nullptr;       // the dialog hook, or null
+  uint32_t interests = 0;              // HST_DIALOG_INTEREST_* bits from message 0
   State state = State::Opening;
   std::vector<std::unique_ptr<RawItemHdr>> items;
   int focusIndex = -1;              // item with the input focus, -1 for none
@@ -91,7 +91,7 @@ struct DialogBox {
   uint64_t serial = 0;              // opening order
 };
 
-namespace hst::dlg {
+namespace hst::dialog {
 
 // Held by every entry point that dispatches messages; closed dialogs are freed when the outermost guard goes.
 class DispatchGuard {
@@ -134,7 +134,7 @@ StatusInt synchItem(RawItemHdr* item);
 
 // Resynchronises the items of synonym list `listId` that belong to `only` (or to every live dialog of
 // `owner`), except `exclude`. Returns true when the list resource or an item naming the list was found.
-bool synchSynonyms(DialogBox* only, Task* owner, int listId, const RawItemHdr* exclude);
+bool synchSynonyms(DialogBox* only, system::Task* owner, int listId, const RawItemHdr* exclude);
 
 // Sets the item's value from an integer, a double or a text (format and text follow).
 void setIntValue(RawItemHdr* item, int64_t value);
@@ -225,17 +225,13 @@ using OpenJournalSink = void (*)(DialogBox* db);
 void setOpenJournalSink(OpenJournalSink sink);
 
 // The hook `hookId` that `task` published, or null.
-DialogHookFunc findHook(Task* task, int hookId);
-
-}  // namespace hst::dlg
-
-namespace hst {
+DialogHookFunc findHook(system::Task* task, int hookId);
 
 // Closes the task's dialogs (action HST_ACTION_SYSTEM, with their messages) and forgets its hooks. Called
 // while the task's library is still loaded.
-void forgetDialogs(Task* task);
+void forgetDialogs(system::Task* task);
 
 // Drops every dialog without messages, every hook, the queued message-box replies and the message-box log.
 void resetDialogs();
 
-}  // namespace hst
+}  // namespace hst::dialog

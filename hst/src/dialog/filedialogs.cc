@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-namespace hst::dlg {
+namespace hst::dialog {
 
 void queueFileAnswer(const std::string& path) {
   state().fileAnswers.push_back(path);
@@ -31,7 +31,7 @@ size_t queuedFileAnswers() {
   return state().fileAnswers.size();
 }
 
-}  // namespace hst::dlg
+}  // namespace hst::dialog
 
 namespace {
 
@@ -49,16 +49,16 @@ std::string chooserFolder(const char* dirCfgVar) {
 StatusInt chooseFile(char* outPath, const char* dirCfgVar, const char* title, bool create) {
   if (outPath == nullptr) return HST_ERR_BAD_ARG;
   outPath[0] = '\0';
-  auto& answers = hst::dlg::state().fileAnswers;
+  auto& answers = hst::dialog::state().fileAnswers;
   std::optional<std::string> answer;
-  if (answers.empty()) hst::dlg::ask({true, 0, 0, title ? title : "", create, chooserFolder(dirCfgVar)});
+  if (answers.empty()) hst::dialog::ask({true, 0, 0, title ? title : "", create, chooserFolder(dirCfgVar)});
   if (!answers.empty()) {
     answer = answers.front();
     answers.pop_front();
   }
   std::string shownTitle = title ? title : "";
   auto finish = [&](const std::string& detail) {
-    hst::recordOutput({hst::OutputKind::FileDialog, 0, shownTitle, detail});
+    hst::output::recordOutput({hst::output::OutputKind::FileDialog, 0, shownTitle, detail});
   };
   if (!answer || answer->empty()) {
     finish("cancelled");

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace hst::dlg {
+namespace hst::dialog {
 namespace {
 
 int stringListRows(const RawItemHdr* list) {
@@ -229,11 +229,12 @@ void reloadLevelModel(RawItemHdr* levelList) {
   if (list == nullptr) return;
   auto model = std::make_unique<ListModel>();
   DgnModelRefP active = hstModelRef_getActive();
-  if (isModel(active)) {
-    std::vector<const Level*> levels;
-    for (const Level& level : active->levels) levels.push_back(&level);
-    std::sort(levels.begin(), levels.end(), [](const Level* a, const Level* b) { return a->id < b->id; });
-    for (const Level* level : levels)
+  if (model::isModel(active)) {
+    std::vector<const model::Level*> levels;
+    for (const model::Level& level : active->levels) levels.push_back(&level);
+    std::sort(levels.begin(), levels.end(),
+              [](const model::Level* a, const model::Level* b) { return a->id < b->id; });
+    for (const model::Level* level : levels)
       model->rows.push_back({{ListCell{level->name, {static_cast<int32_t>(level->id)}}}});
   }
   list->model = std::move(model);
@@ -311,10 +312,10 @@ StatusInt assignBitMask(BitMask* mask, const std::string& text, std::string* err
   return HST_SUCCESS;
 }
 
-}  // namespace hst::dlg
+}  // namespace hst::dialog
 
 using namespace hst;
-using namespace hst::dlg;
+using namespace hst::dialog;
 
 namespace {
 
@@ -489,7 +490,7 @@ HST_EXPORT const char* hstListCell_getStringValue(const ListCell* cell) {
 
 HST_EXPORT StatusInt hstDialog_publishBitMaskVariable(SymbolSet* set, const char* variableName,
                                                       BitMask** handleP) {
-  Task* task = currentTask();
+  system::Task* task = system::currentTask();
   if (task == nullptr) return HST_ERR_NO_TASK;
   if (set == nullptr || variableName == nullptr || variableName[0] == '\0' || handleP == nullptr)
     return HST_ERR_BAD_ARG;

@@ -13,14 +13,15 @@ namespace hst::dxf {
 // The bytes of an attribute's text that its tag element holds: the most that fit in one element beside the
 // longest set and tag names. A longer text is cut there (at a character), as names are cut to their limits,
 // rather than refusing the whole drawing over one attribute.
-constexpr size_t kMaxTagText = HST_MAX_ELEMENT_BYTES - sizeof(HstElementHeader) - sizeof(kinds::TagBody) -
-                               limits::kMaxTagSetName - limits::kMaxTagName - 3 - 7;
+constexpr size_t kMaxTagText = HST_MAX_ELEMENT_BYTES - sizeof(HstElementHeader) -
+                               sizeof(model::kinds::TagBody) - model::limits::kMaxTagSetName -
+                               model::limits::kMaxTagName - 3 - 7;
 
 namespace {
 
-using limits::kMaxTagName;
+using model::limits::kMaxTagName;
 constexpr int kMaxDepth =
-    limits::kMaxNesting - 2;  // cells within cells, with room for the block's own levels
+    model::limits::kMaxNesting - 2;  // cells within cells, with room for the block's own levels
 
 }  // namespace
 
@@ -33,11 +34,11 @@ void Importer::onInsert(const Entity& e, const Xform& x, int depth, bool topLeve
   // A table is nothing but its block.
   if (table && blocks_.count(upper(name)) == 0) return other(r, topLevel);
   const Point origin = pointOf(r, 10);
-  kinds::CellBody cell{};
+  model::kinds::CellBody cell{};
   cell.origin = at(x, origin);
   const Head head = common(r, topLevel);
-  const uint32_t pos =
-      put(head, kinds::kCell, 0, [&](std::vector<uint8_t>& out) { kinds::encodeCell(out, cell, name); });
+  const uint32_t pos = put(head, model::kinds::kCell, 0,
+                           [&](std::vector<uint8_t>& out) { model::kinds::encodeCell(out, cell, name); });
   b_.openComponents(pos);
   const std::string key = upper(name);
   auto found = blocks_.find(key);
@@ -47,7 +48,7 @@ void Importer::onInsert(const Entity& e, const Xform& x, int depth, bool topLeve
     const size_t storeBefore = b_.model().store.size();
     if (block.bytes > 0 && storeBefore + block.bytes > b_.storeLimit())
       fail(0, "block \"" + block.name + "\" would expand the drawing's elements past " +
-                  storeLimitText(b_.storeLimit()));
+                  model::storeLimitText(b_.storeLimit()));
     const double sx = table ? 1 : r.number(41, 1), sy = table ? 1 : r.number(42, 1),
                  sz = table ? 1 : r.number(43, 1);
     const double rot = table ? std::atan2(r.number(21, 0), r.number(11, 1)) : r.number(50, 0) * kPi / 180;
@@ -85,7 +86,7 @@ void Importer::onInsert(const Entity& e, const Xform& x, int depth, bool topLeve
     auto kind = plan->kinds.find(tag);
     if (kind == plan->kinds.end()) continue;
     const std::string_view valueText = attrib.text(1);
-    TagValue value;
+    model::TagValue value;
     std::string owned;
     switch (kind->second) {
       case kTagInt32:

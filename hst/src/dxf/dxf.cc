@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace hst {
+namespace hst::dxf {
 
 namespace {
 
@@ -31,7 +31,7 @@ SourceSlot& sourceSlot() {
 
 void keepSource(std::unique_ptr<DxfSource> source) {
   sourceSlot().source = std::move(source);
-  sourceSlot().generation = designGeneration();
+  sourceSlot().generation = model::designGeneration();
 }
 
 }  // namespace
@@ -42,7 +42,8 @@ DxfSource::~DxfSource() {
 
 const DxfSource* openDxfSource() {
   SourceSlot& slot = sourceSlot();
-  if (slot.source != nullptr && slot.generation != designGeneration()) slot.source.reset();  // another design
+  if (slot.source != nullptr && slot.generation != model::designGeneration())
+    slot.source.reset();  // another design
   return slot.source.get();
 }
 
@@ -61,17 +62,17 @@ bool isDxfPath(const std::string& path) {
   return dxf::upper(std::string_view(path).substr(path.size() - 4)) == ".DXF";
 }
 
-StatusInt dxfToBuilder(std::string_view text, const std::string& fileName, DesignBuilder* builder,
+StatusInt dxfToBuilder(std::string_view text, const std::string& fileName, model::DesignBuilder* builder,
                        DxfCounts* counts, std::string* error) {
   return dxf::importText(text, fileName, builder, counts, error, nullptr, nullptr);
 }
 
 StatusInt openDxfText(std::string_view text, const std::string& fileName, DxfCounts* counts,
                       std::string* error) {
-  DesignBuilder builder;
+  model::DesignBuilder builder;
   auto source = std::make_unique<DxfSource>();
   StatusInt status = dxf::importText(text, fileName, &builder, counts, error, nullptr, source.get());
-  if (status == HST_SUCCESS) status = openBuiltDesign(builder, fileName, error);
+  if (status == HST_SUCCESS) status = model::openBuiltDesign(builder, fileName, error);
   if (status != HST_SUCCESS) return status;
   source->text = std::string(text);
   keepSource(std::move(source));
@@ -79,7 +80,7 @@ StatusInt openDxfText(std::string_view text, const std::string& fileName, DxfCou
 }
 
 StatusInt openDxfFile(const std::string& path, DxfCounts* counts, std::string* error) {
-  DrawingFile file;
+  util::DrawingFile file;
   if (StatusInt status = file.open(path, error); status != HST_SUCCESS) return status;
   // The file stays open for a save, which rewrites its text (another program that replaces it leaves this
   // one as it was read).
@@ -87,15 +88,15 @@ StatusInt openDxfFile(const std::string& path, DxfCounts* counts, std::string* e
   source->stamp = file.stamp();
   StatusInt status;
   {
-    DesignBuilder builder;
+    model::DesignBuilder builder;
     status = dxf::importText(file.text(), path, &builder, counts, error, file.mapping(), source.get());
     // The file's text is not needed any more: give it back before the store is trimmed to size.
     file.dropText();
-    if (status == HST_SUCCESS) status = openBuiltDesign(builder, path, error);
+    if (status == HST_SUCCESS) status = model::openBuiltDesign(builder, path, error);
   }
   if (status != HST_SUCCESS) return status;
   source->fd = file.takeDescriptor();
-  setDesignFile(path, source->stamp);  // SAVE asks before it replaces a file another program rewrote
+  model::setDesignFile(path, source->stamp);  // SAVE asks before it replaces a file another program rewrote
   keepSource(std::move(source));
   return HST_SUCCESS;
 }
@@ -119,4 +120,4 @@ std::string unmappedNote(const std::string& path, const DxfCounts& counts) {
   return note;
 }
 
-}  // namespace hst
+}  // namespace hst::dxf

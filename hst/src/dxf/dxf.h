@@ -19,9 +19,11 @@
 #include <string_view>
 #include <vector>
 
-namespace hst {
-
+namespace hst::model {
 class DesignBuilder;
+}  // namespace hst::model
+
+namespace hst::dxf {
 
 // The element type given to a DXF entity that no kind of the host stands for: no type keyword names it, so
 // it is still listed and counted.
@@ -67,7 +69,7 @@ struct DxfSource {
   // `stamp` tells whether another program rewrote it in place since.
   std::string text;
   int fd = -1;
-  FileStamp stamp;
+  util::FileStamp stamp;
 };
 
 // The source of the open design when it was read from DXF by this process, else null.
@@ -89,7 +91,7 @@ bool isDxfPath(const std::string& path);
 // *counts is filled when not null. Returns HST_SUCCESS, HST_ERR_BAD_FORMAT (not DXF, binary DXF, truncated,
 // a bad group code or value) or HST_ERR_NO_MEMORY; *builder is unspecified on failure (drop it).
 // REQUIRES: builder is not null.
-StatusInt dxfToBuilder(std::string_view text, const std::string& fileName, DesignBuilder* builder,
+StatusInt dxfToBuilder(std::string_view text, const std::string& fileName, model::DesignBuilder* builder,
                        DxfCounts* counts, std::string* error);
 
 // Imports the file at `path` and opens the result as the design, as openDesignFile does for a design file
@@ -107,4 +109,4 @@ StatusInt openDxfText(std::string_view text, const std::string& fileName, DxfCou
 inline constexpr size_t kMaxKindsNoted = 8;
 std::string unmappedNote(const std::string& path, const DxfCounts& counts);
 
-}  // namespace hst
+}  // namespace hst::dxf

@@ -40,22 +40,24 @@ void Importer::other(const Record& r, bool topLevel) {
 
 uint32_t Importer::text(const Head& head, const Point& origin, double height, double widthFactor,
                         double rotation, std::string_view string) {
-  kinds::TextBody t{};
+  model::kinds::TextBody t{};
   t.origin = origin;
   t.height = fin(height);
   t.width = widthFactor > 0 && widthFactor != 1 ? fin(height * widthFactor) : t.height;
   t.rotationDeg = rotation;
-  return put(head, kinds::kText, 0, [&](std::vector<uint8_t>& out) { kinds::encodeText(out, t, string); });
+  return put(head, model::kinds::kText, 0,
+             [&](std::vector<uint8_t>& out) { model::kinds::encodeText(out, t, string); });
 }
 
 void Importer::line(const Head& head, const Point& p, const Point& q) {
-  put(head, kinds::kLine, 0, [&](std::vector<uint8_t>& out) { kinds::encodeLine(out, p, q); });
+  put(head, model::kinds::kLine, 0, [&](std::vector<uint8_t>& out) { model::kinds::encodeLine(out, p, q); });
 }
 
 uint32_t Importer::arc(const Head& head, uint16_t properties, const Point& center, double primary,
                        double secondary, double rotation, double start, double sweep) {
-  kinds::ArcBody a{center, fin(primary), fin(secondary), rotation, start, sweep};
-  return put(head, kinds::kArc, properties, [&](std::vector<uint8_t>& out) { kinds::encodeFixed(out, a); });
+  model::kinds::ArcBody a{center, fin(primary), fin(secondary), rotation, start, sweep};
+  return put(head, model::kinds::kArc, properties,
+             [&](std::vector<uint8_t>& out) { model::kinds::encodeFixed(out, a); });
 }
 
 void Importer::element(const Entity& e, const Xform& x, int depth, bool topLevel) {
@@ -130,9 +132,9 @@ void Importer::onCircle(const Entity& e, const Xform& x, int, bool topLevel) {
   const double radius = fin(r.number(40, 0) * x.scale());
   if (!(radius > 0)) return other(r, topLevel);
   const Point center = at(x, pointOf(r, 10));
-  const kinds::EllipseBody body{center, radius, radius, 0};
-  put(common(r, topLevel), kinds::kEllipse, 0,
-      [&](std::vector<uint8_t>& out) { kinds::encodeFixed(out, body); });
+  const model::kinds::EllipseBody body{center, radius, radius, 0};
+  put(common(r, topLevel), model::kinds::kEllipse, 0,
+      [&](std::vector<uint8_t>& out) { model::kinds::encodeFixed(out, body); });
 }
 
 void Importer::onArc(const Entity& e, const Xform& x, int, bool topLevel) {
@@ -159,9 +161,9 @@ void Importer::onEllipse(const Entity& e, const Xform& x, int, bool topLevel) {
   const bool whole = std::fabs(sweep - 2 * kPi) < 1e-9;
   const Point center = at(x, pointOf(r, 10));
   if (whole) {
-    const kinds::EllipseBody body{center, major, minor, rotation};
-    put(common(r, topLevel), kinds::kEllipse, 0,
-        [&](std::vector<uint8_t>& out) { kinds::encodeFixed(out, body); });
+    const model::kinds::EllipseBody body{center, major, minor, rotation};
+    put(common(r, topLevel), model::kinds::kEllipse, 0,
+        [&](std::vector<uint8_t>& out) { model::kinds::encodeFixed(out, body); });
     return;
   }
   arc(common(r, topLevel), 0, center, major, minor, rotation, start * 180 / kPi,
@@ -175,8 +177,8 @@ void Importer::onSolid(const Entity& e, const Xform& x, int, bool topLevel) {
   placed_.clear();
   for (int i = 0; i < 4; ++i)
     if (i < 3 || c[3].x != c[2].x || c[3].y != c[2].y || c[3].z != c[2].z) placed_.push_back(at(x, c[i]));
-  put(common(r, topLevel), kinds::kShape, HST_PROP_FILLED,
-      [&](std::vector<uint8_t>& out) { kinds::encodePoints(out, placed_.data(), placed_.size()); });
+  put(common(r, topLevel), model::kinds::kShape, HST_PROP_FILLED,
+      [&](std::vector<uint8_t>& out) { model::kinds::encodePoints(out, placed_.data(), placed_.size()); });
 }
 
 void Importer::onDimension(const Entity& e, const Xform& x, int, bool topLevel) {
@@ -193,8 +195,8 @@ void Importer::onDimension(const Entity& e, const Xform& x, int, bool topLevel) 
                         : r.type == "LARGE_RADIAL_DIMENSION" ? 3
                         : flag < 7                           ? kKinds[flag]
                                                              : 1;
-  put(common(r, topLevel), kinds::kDimension, 0, [&](std::vector<uint8_t>& out) {
-    kinds::encodeDimension(out, kind, 0.0, placed_.data(), placed_.size());
+  put(common(r, topLevel), model::kinds::kDimension, 0, [&](std::vector<uint8_t>& out) {
+    model::kinds::encodeDimension(out, kind, 0.0, placed_.data(), placed_.size());
   });
 }
 
@@ -210,23 +212,23 @@ void Importer::onMline(const Entity& e, const Xform& x, int, bool topLevel) {
     }
   if (placed_.size() < 2) return other(r, topLevel);
   const double offset = 0.0;
-  put(common(r, topLevel), kinds::kMultiLine, 0, [&](std::vector<uint8_t>& out) {
-    kinds::encodeMultiLine(out, &offset, 1, placed_.data(), placed_.size());
+  put(common(r, topLevel), model::kinds::kMultiLine, 0, [&](std::vector<uint8_t>& out) {
+    model::kinds::encodeMultiLine(out, &offset, 1, placed_.data(), placed_.size());
   });
 }
 
 // 3DSOLID and BODY: a solid without components; REGION and the surfaces: a surface without components.
 void Importer::onBody(const Entity& e, const Xform&, int, bool topLevel) {
-  solidOrSurface(e.main, kinds::kSolid, topLevel);
+  solidOrSurface(e.main, model::kinds::kSolid, topLevel);
 }
 
 void Importer::onSurface(const Entity& e, const Xform&, int, bool topLevel) {
-  solidOrSurface(e.main, kinds::kSurface, topLevel);
+  solidOrSurface(e.main, model::kinds::kSurface, topLevel);
 }
 
 void Importer::solidOrSurface(const Record& r, uint16_t type, bool topLevel) {
   put(common(r, topLevel), type, 0, [](std::vector<uint8_t>& out) {
-    kinds::encodeFixed(out, kinds::SolidBody{kinds::kNoDisplayComponent, 0});
+    model::kinds::encodeFixed(out, model::kinds::SolidBody{model::kinds::kNoDisplayComponent, 0});
   });
 }
 
@@ -239,12 +241,12 @@ void Importer::onImage(const Entity& e, const Xform& x, int, bool topLevel) {
   if (onePass_ && !objectsSeen_ && r.find(340) != nullptr) imageGuessed_ = true;
   auto file = imageFiles_.find(upper(trim(r.text(340))));
   const std::string_view name = file != imageFiles_.end() ? std::string_view(file->second) : "";
-  kinds::RasterAttachmentBody body{};
+  model::kinds::RasterAttachmentBody body{};
   body.origin = at(x, pointOf(r, 10));
   body.width = width;
   body.height = height;
-  put(common(r, topLevel), kinds::kRasterAttachment, 0,
-      [&](std::vector<uint8_t>& out) { kinds::encodeRasterAttachment(out, body, name); });
+  put(common(r, topLevel), model::kinds::kRasterAttachment, 0,
+      [&](std::vector<uint8_t>& out) { model::kinds::encodeRasterAttachment(out, body, name); });
 }
 
 namespace {
@@ -264,8 +266,8 @@ void Importer::on3dFace(const Entity& e, const Xform& x, int, bool topLevel) {
   placed_.clear();
   for (int i = 0; i < (triangle ? 3 : 4); ++i) placed_.push_back(at(x, c[i]));
   if (triangle) placed_.push_back(placed_.front());
-  put(common(r, topLevel), triangle ? kinds::kLineString : kinds::kShape, 0,
-      [&](std::vector<uint8_t>& out) { kinds::encodePoints(out, placed_.data(), placed_.size()); });
+  put(common(r, topLevel), triangle ? model::kinds::kLineString : model::kinds::kShape, 0,
+      [&](std::vector<uint8_t>& out) { model::kinds::encodePoints(out, placed_.data(), placed_.size()); });
 }
 
 // RAY and XLINE: a line from the point 10 along the direction 11 (both ways for an XLINE). Its length is
@@ -281,8 +283,8 @@ void Importer::onRay(const Entity& e, const Xform& x, int, bool topLevel) {
   fin(p.x);
   fin(p.y);
   fin(p.z);
-  const uint32_t pos = put(common(r, topLevel), kinds::kLine, 0,
-                           [&](std::vector<uint8_t>& out) { kinds::encodeLine(out, p, p); });
+  const uint32_t pos = put(common(r, topLevel), model::kinds::kLine, 0,
+                           [&](std::vector<uint8_t>& out) { model::kinds::encodeLine(out, p, p); });
   rays_.push_back(Ray{pos, p, direction, r.type == "XLINE"});
 }
 
@@ -300,7 +302,7 @@ void Importer::spanRays() {
     const Point start =
         ray.both ? Point{ray.at.x - length * d.x, ray.at.y - length * d.y, ray.at.z - length * d.z} : ray.at;
     if (!std::isfinite(end.x + end.y + end.z + start.x + start.y + start.z)) continue;  // left as a point
-    const kinds::LineBody body{start, end};
+    const model::kinds::LineBody body{start, end};
     b_.rewriteBody(ray.pos, &body, sizeof body);
   }
 }
@@ -332,8 +334,8 @@ void Importer::onWipeout(const Entity& e, const Xform& x, int, bool topLevel) {
     placed_.push_back(at(
         x, Point{origin.x + s * u.x + t * v.x, origin.y + s * u.y + t * v.y, origin.z + s * u.z + t * v.z}));
   }
-  put(common(r, topLevel), kinds::kShape, HST_PROP_FILLED,
-      [&](std::vector<uint8_t>& out) { kinds::encodePoints(out, placed_.data(), placed_.size()); });
+  put(common(r, topLevel), model::kinds::kShape, HST_PROP_FILLED,
+      [&](std::vector<uint8_t>& out) { model::kinds::encodePoints(out, placed_.data(), placed_.size()); });
 }
 
 }  // namespace hst::dxf

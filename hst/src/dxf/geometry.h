@@ -12,7 +12,7 @@
 
 namespace hst::dxf {
 
-using Point = kinds::Point3;
+using Point = model::kinds::Point3;
 
 constexpr double kPi = 3.14159265358979323846;
 

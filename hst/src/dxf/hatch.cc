@@ -187,13 +187,13 @@ void Importer::edgeLoop(const Record& r, const Group* begin, const Group* end, c
     placed_.clear();
     for (const Edge& edge : edges)
       placed_.push_back(at(x, Point{edgeValue(edge, 10, 0), edgeValue(edge, 20, 0), 0}));
-    put(common(r, topLevel), kinds::kShape, properties,
-        [&](std::vector<uint8_t>& out) { kinds::encodePoints(out, placed_.data(), placed_.size()); });
+    put(common(r, topLevel), model::kinds::kShape, properties,
+        [&](std::vector<uint8_t>& out) { model::kinds::encodePoints(out, placed_.data(), placed_.size()); });
     return;
   }
   const uint32_t pos =
-      put(common(r, topLevel), kinds::kComplexShape, properties, [](std::vector<uint8_t>& out) {
-        kinds::encodeFixed(out, kinds::ComplexBody{0, 0});
+      put(common(r, topLevel), model::kinds::kComplexShape, properties, [](std::vector<uint8_t>& out) {
+        model::kinds::encodeFixed(out, model::kinds::ComplexBody{0, 0});
       });
   b_.openComponents(pos);
   for (const Edge& edge : edges) {
@@ -210,9 +210,9 @@ void Importer::edgeLoop(const Record& r, const Group* begin, const Group* end, c
       placed_.clear();
       for (const Point& pole : poles_) placed_.push_back(at(x, pole));
       const bool periodic = edgeValue(edge, 74, 0) != 0 && !points_.empty();
-      put(common(r, false), kinds::kBsplineCurve, 0, [&](std::vector<uint8_t>& out) {
-        kinds::encodeBsplineCurve(out, static_cast<uint32_t>(order), periodic, placed_.data(),
-                                  placed_.size());
+      put(common(r, false), model::kinds::kBsplineCurve, 0, [&](std::vector<uint8_t>& out) {
+        model::kinds::encodeBsplineCurve(out, static_cast<uint32_t>(order), periodic, placed_.data(),
+                                         placed_.size());
       });
       continue;
     }

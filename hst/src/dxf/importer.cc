@@ -14,10 +14,10 @@
 namespace hst::dxf {
 namespace {
 
-using limits::kMaxElementId;
-using limits::kMaxLevelId;
-using limits::kMaxTagName;
-using limits::kMaxTagSetName;
+using model::limits::kMaxElementId;
+using model::limits::kMaxLevelId;
+using model::limits::kMaxTagName;
+using model::limits::kMaxTagSetName;
 constexpr size_t kReleaseStep = 32u << 20;  // a mapped file's pages are given back in steps of this
 
 // Each layer is a level, and level ids end at 65535: a drawing with more is refused, not folded onto one.
@@ -31,7 +31,7 @@ std::string tooManyLayers() {
 }
 
 // The tag definition type of each TagKind.
-const uint16_t kTagTypes[] = {kinds::kTagInt32, kinds::kTagDouble, kinds::kTagString};
+const uint16_t kTagTypes[] = {model::kinds::kTagInt32, model::kinds::kTagDouble, model::kinds::kTagString};
 
 TagKind kindOfValue(std::string_view text) {
   int64_t i = 0;
@@ -90,7 +90,7 @@ void Importer::run(DxfCounts* counts, bool onePass) {
   // Made-up elements get ids above every handle of the file, so that no id names another DXF object.
   b_.setIdFloor(largestHandle_);
   b_.setDxfHandleLimit(largestHandle_);
-  b_.setColorTable(ColorTable::kDxf);
+  b_.setColorTable(model::ColorTable::kDxf);
   if (counts != nullptr) *counts = counts_;
   if (source_ != nullptr) {
     source_->layers.clear();
@@ -107,15 +107,15 @@ void Importer::prepare() {
     const Layer& layer = layers_[i];
     int lineweight = layer.lineweight;
     if (lineweight < 0) lineweight = lwDefault_;  // DEFAULT; BYLAYER and BYBLOCK mean nothing on a layer
-    b_.addLevel(Level{static_cast<uint32_t>(i + 1), layer.name, layer.locked, layer.color,
-                      layerStyle(layer.lineType), weightOf(lineweight)});
+    b_.addLevel(model::Level{static_cast<uint32_t>(i + 1), layer.name, layer.locked, layer.color,
+                             layerStyle(layer.lineType), weightOf(lineweight)});
   }
   for (size_t i = 0; i < lineTypes_.size(); ++i)
-    b_.addLineStyle(LineStyle{static_cast<int32_t>(i), lineTypes_[i]});
+    b_.addLineStyle(model::LineStyle{static_cast<int32_t>(i), lineTypes_[i]});
   for (TagSetPlan& plan : tagSets_) {
-    TagSet set;
+    model::TagSet set;
     set.name = plan.name;
-    for (const std::string& tag : plan.tags) set.tags.push_back(TagDef{tag, typeOf(plan, tag)});
+    for (const std::string& tag : plan.tags) set.tags.push_back(model::TagDef{tag, typeOf(plan, tag)});
     b_.addTagSet(set);
     plan.given = plan.tags.size();
     plan.grown = false;
@@ -138,7 +138,7 @@ void Importer::syncTags() {
   for (size_t index : grownPlans_) {
     TagSetPlan& plan = tagSets_[index];
     for (size_t i = plan.given; i < plan.tags.size(); ++i)
-      b_.addTagDef(plan.name, TagDef{plan.tags[i], typeOf(plan, plan.tags[i])});
+      b_.addTagDef(plan.name, model::TagDef{plan.tags[i], typeOf(plan, plan.tags[i])});
     plan.given = plan.tags.size();
     plan.grown = false;
   }
@@ -410,7 +410,7 @@ void Importer::noteTag(const std::string& blockName, std::string_view tagText,
   const size_t index = static_cast<size_t>(plan - tagSets_.data());
   auto found = plan->kinds.find(tag);
   if (found == plan->kinds.end()) {
-    if (plan->tags.size() >= limits::kMaxTags) return;  // a set holds no more: the tag is left out
+    if (plan->tags.size() >= model::limits::kMaxTags) return;  // a set holds no more: the tag is left out
     plan->tags.push_back(tag);
     found = plan->kinds.emplace(tag, -1).first;  // no value seen yet
     if (!plan->grown) grownPlans_.push_back(index);
@@ -520,7 +520,7 @@ void Importer::readEntity(const Entity& entity) {
   // the file at the entity's line.
   try {
     writeEntity(entity);
-  } catch (const BuildError& e) {
+  } catch (const model::BuildError& e) {
     fail(entity.main.line, e.message);
   } catch (const DxfError& e) {
     if (e.line != 0) throw;
@@ -556,7 +556,7 @@ void Importer::writeEntity(const Entity& entity) {
   const size_t followers = source_ != nullptr ? source_->insertLevelFollowers.size() : 0;
   try {
     element(entity, Xform{}, 0, true);
-  } catch (const BuildError& e) {
+  } catch (const model::BuildError& e) {
     if (!e.tooBig) throw;
     tooBig = true;
   }
@@ -593,7 +593,7 @@ uint32_t Importer::levelOf(std::string_view raw) {
     id = static_cast<uint32_t>(layers_.size());
     layerIds_[key] = id;
     if (name == "0") zeroLevel_ = id;
-    b_.addLevel(Level{id, name, false, 7, layerStyle(""), weightOf(lwDefault_)});
+    b_.addLevel(model::Level{id, name, false, 7, layerStyle(""), weightOf(lwDefault_)});
   }
   layerByText_.add(raw, id);
   return id;
@@ -735,25 +735,26 @@ void Importer::checkExpansion(const std::string& key, const Block& block) {
     }
   }
   if (total > b_.storeLimit())
-    fail(0, "block \"" + largest->name + "\" would expand the drawing's elements to " + sizeText(total) +
-                ", past " + storeLimitText(b_.storeLimit()));
+    fail(0, "block \"" + largest->name + "\" would expand the drawing's elements to " +
+                model::sizeText(total) + ", past " + model::storeLimitText(b_.storeLimit()));
 }
 
-StatusInt importText(std::string_view text, const std::string& fileName, DesignBuilder* builder,
-                     DxfCounts* counts, std::string* error, const MappedFile* mapping, DxfSource* source) {
+StatusInt importText(std::string_view text, const std::string& fileName, model::DesignBuilder* builder,
+                     DxfCounts* counts, std::string* error, const util::MappedFile* mapping,
+                     DxfSource* source) {
   try {
     try {
       Importer(text, *builder, mapping, source).run(counts, true);
     } catch (const NeedTwoPasses&) {
       const size_t limit = builder->storeLimit();
-      *builder = DesignBuilder();
+      *builder = model::DesignBuilder();
       builder->setStoreLimit(limit);
       Importer(text, *builder, mapping, source).run(counts, false);
     }
   } catch (const DxfError& e) {
     std::string where = e.line == 0 ? "" : "line " + std::to_string(e.line) + ": ";
     return failure(error, fileName + ": " + where + e.message, HST_ERR_BAD_FORMAT);
-  } catch (const BuildError& e) {
+  } catch (const model::BuildError& e) {
     return failure(error, fileName + ": " + e.message, HST_ERR_BAD_FORMAT);
   } catch (const std::bad_alloc&) {
     return failure(error, fileName + ": out of memory", HST_ERR_NO_MEMORY);

@@ -32,8 +32,9 @@ namespace hst::dxf {
 // Imports `text` into *builder (fresh) as dxfToBuilder does. `mapping`, when not null, holds the text: the
 // pages read are given back as the import goes.
 // *source, when not null, receives where the entities lie and the tables' names as written.
-StatusInt importText(std::string_view text, const std::string& fileName, DesignBuilder* builder,
-                     DxfCounts* counts, std::string* error, const MappedFile* mapping, DxfSource* source);
+StatusInt importText(std::string_view text, const std::string& fileName, model::DesignBuilder* builder,
+                     DxfCounts* counts, std::string* error, const util::MappedFile* mapping,
+                     DxfSource* source);
 
 // dxfLineweightOf (dxf.h).
 int lineweightOf(uint32_t weight);
@@ -143,7 +144,8 @@ struct Head {
 
 class Importer {
  public:
-  Importer(std::string_view text, DesignBuilder& builder, const MappedFile* mapping, DxfSource* source)
+  Importer(std::string_view text, model::DesignBuilder& builder, const util::MappedFile* mapping,
+           DxfSource* source)
       : text_(text), b_(builder), mapping_(mapping), source_(source) {}
 
   // Imports the file. With `onePass`, the entities are written as the first pass meets them; that is
@@ -266,8 +268,8 @@ class Importer {
   void polyMesh(const Entity& e, int flags, const Xform& x, bool topLevel);
 
   std::string_view text_;
-  DesignBuilder& b_;
-  const MappedFile* mapping_;
+  model::DesignBuilder& b_;
+  const util::MappedFile* mapping_;
   DxfSource* source_;  // null: nobody asks where the entities lie
   size_t released_ = 0;
   std::vector<std::vector<Group>> kept_;  // the groups of the kept sections

@@ -94,14 +94,15 @@ void Importer::path(const Record& r, const std::vector<Point>& points, const std
     if (closed && n < 3) closed = false;
     placed_.clear();
     for (size_t i = 0; i < n; ++i) placed_.push_back(at(x, points[i]));
-    put(common(r, topLevel), closed ? kinds::kShape : kinds::kLineString, properties,
-        [&](std::vector<uint8_t>& out) { kinds::encodePoints(out, placed_.data(), placed_.size()); });
+    put(common(r, topLevel), closed ? model::kinds::kShape : model::kinds::kLineString, properties,
+        [&](std::vector<uint8_t>& out) { model::kinds::encodePoints(out, placed_.data(), placed_.size()); });
     return;
   }
-  const uint32_t pos = put(common(r, topLevel), closed ? kinds::kComplexShape : kinds::kComplexString,
-                           properties, [](std::vector<uint8_t>& out) {
-                             kinds::encodeFixed(out, kinds::ComplexBody{0, 0});
-                           });
+  const uint32_t pos =
+      put(common(r, topLevel), closed ? model::kinds::kComplexShape : model::kinds::kComplexString,
+          properties, [](std::vector<uint8_t>& out) {
+            model::kinds::encodeFixed(out, model::kinds::ComplexBody{0, 0});
+          });
   b_.openComponents(pos);
   for (size_t i = 0; i < segments && !full(); ++i) {
     const Point& p = points[i];
@@ -143,8 +144,9 @@ void Importer::onSpline(const Entity& e, const Xform& x, int, bool topLevel) {
   for (const Point& pole : poles_) placed_.push_back(at(x, pole));
   // Poles made from fit points describe an open curve that ends where it started.
   const bool periodic = closed && !points_.empty();
-  put(common(r, topLevel), kinds::kBsplineCurve, 0, [&](std::vector<uint8_t>& out) {
-    kinds::encodeBsplineCurve(out, static_cast<uint32_t>(order), periodic, placed_.data(), placed_.size());
+  put(common(r, topLevel), model::kinds::kBsplineCurve, 0, [&](std::vector<uint8_t>& out) {
+    model::kinds::encodeBsplineCurve(out, static_cast<uint32_t>(order), periodic, placed_.data(),
+                                     placed_.size());
   });
 }
 
@@ -155,8 +157,8 @@ void Importer::onLeader(const Entity& e, const Xform& x, int, bool topLevel) {
   if (points_.size() < 2) return other(r, topLevel);
   placed_.clear();
   for (const Point& p : points_) placed_.push_back(at(x, p));
-  put(common(r, topLevel), kinds::kLineString, 0,
-      [&](std::vector<uint8_t>& out) { kinds::encodePoints(out, placed_.data(), placed_.size()); });
+  put(common(r, topLevel), model::kinds::kLineString, 0,
+      [&](std::vector<uint8_t>& out) { model::kinds::encodePoints(out, placed_.data(), placed_.size()); });
 }
 
 // A mesh element from vertices and faces (indices from 0), or an unmapped element when they make none.
@@ -175,8 +177,8 @@ void Importer::meshElement(const Record& r, const std::vector<Point>& vertices,
   if (vertices.size() < 3 || !any) return other(r, topLevel);
   placed_.clear();
   for (const Point& p : vertices) placed_.push_back(at(x, p));
-  put(common(r, topLevel), kinds::kMesh, 0, [&](std::vector<uint8_t>& out) {
-    kinds::encodeMesh(out, placed_.data(), placed_.size(), indices.data(), indices.size());
+  put(common(r, topLevel), model::kinds::kMesh, 0, [&](std::vector<uint8_t>& out) {
+    model::kinds::encodeMesh(out, placed_.data(), placed_.size(), indices.data(), indices.size());
   });
 }
 

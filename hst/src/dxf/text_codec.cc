@@ -72,16 +72,16 @@ void TextCodec::configure(std::string_view version, std::string_view codePage) {
 }
 
 void TextCodec::append(std::string_view text, std::string* out) const {
-  const bool convert = !utf8Only_ && known_ && !utf::isValidUtf8(text.data(), text.size());
+  const bool convert = !utf8Only_ && known_ && !util::isValidUtf8(text.data(), text.size());
   char bytes[4];
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     char32_t cp = 0;
     if (c == '\\' && i + 6 < text.size() + 1 && text.substr(i + 1, 2) == "U+" && hexAt(text, i + 3, &cp)) {
-      out->append(bytes, utf::encodeUtf8(cp, bytes));
+      out->append(bytes, util::encodeUtf8(cp, bytes));
       i += 6;
     } else if (c >= 0x80 && convert) {
-      out->append(bytes, utf::encodeUtf8(upper_[c - 0x80], bytes));
+      out->append(bytes, util::encodeUtf8(upper_[c - 0x80], bytes));
     } else if (c != 0) {
       *out += static_cast<char>(c);
     }

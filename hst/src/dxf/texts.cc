@@ -49,14 +49,14 @@ void Importer::onMtext(const Entity& e, const Xform& x, int, bool topLevel) {
   if (!(factor > 0)) factor = 1;
   const double spacing = fin(height * 5 / 3 * factor);
   const Point origin = at(x, pointOf(r, 10));
-  kinds::TextNodeBody node{};
+  model::kinds::TextNodeBody node{};
   node.origin = origin;
   node.width = height;
   node.height = height;
   node.rotationDeg = rotation;
   node.lineSpacing = spacing;
-  const uint32_t pos = put(common(r, topLevel), kinds::kTextNode, 0,
-                           [&](std::vector<uint8_t>& out) { kinds::encodeFixed(out, node); });
+  const uint32_t pos = put(common(r, topLevel), model::kinds::kTextNode, 0,
+                           [&](std::vector<uint8_t>& out) { model::kinds::encodeFixed(out, node); });
   b_.openComponents(pos);
   const double rad = rotation * kPi / 180;
   const std::vector<std::string> lines = mtextLines(codec_, all);
@@ -147,8 +147,8 @@ void Importer::onMultileader(const Entity& e, const Xform& x, int, bool topLevel
     placed_.clear();
     for (const Point& p : line) placed_.push_back(at(x, p));
     const bool first = written++ == 0;
-    put(common(r, topLevel && first), kinds::kLineString, 0,
-        [&](std::vector<uint8_t>& out) { kinds::encodePoints(out, placed_.data(), placed_.size()); });
+    put(common(r, topLevel && first), model::kinds::kLineString, 0,
+        [&](std::vector<uint8_t>& out) { model::kinds::encodePoints(out, placed_.data(), placed_.size()); });
   }
   if (!trim(textString).empty()) {
     height = fin(height * x.scale());

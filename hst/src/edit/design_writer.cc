@@ -15,7 +15,7 @@
 namespace hst::edit {
 namespace {
 
-using namespace kinds;
+using namespace model::kinds;
 
 // An element the format cannot hold; the save stops.
 struct WriteError {
@@ -26,13 +26,14 @@ constexpr size_t kFlushBytes = size_t{1} << 20;
 
 // The index after the element at index `index` and its components.
 size_t after(DgnModelRefP model, size_t index) {
-  const ptrdiff_t next = elementIndex(model, complexEndPosition(model, model->positions[index]));
+  const ptrdiff_t next =
+      model::elementIndex(model, model::complexEndPosition(model, model->positions[index]));
   return next < 0 ? model->positions.size() : static_cast<size_t>(next);
 }
 
 class Writer {
  public:
-  explicit Writer(AtomicFile* file) : file_(file) {}
+  explicit Writer(util::AtomicFile* file) : file_(file) {}
 
   void design();
   std::string& text() { return out_; }
@@ -77,14 +78,14 @@ class Writer {
     first_ = true;
   }
 
-  AtomicFile* file_;
+  util::AtomicFile* file_;
   std::string out_;
   bool first_ = true;
   uint64_t elementId_ = 0;  // the element being written, for the messages
 };
 
 void Writer::string(std::string_view text) {
-  if (!utf::isValidUtf8(text.data(), text.size()))
+  if (!util::isValidUtf8(text.data(), text.size()))
     throw WriteError{"element id " + std::to_string(elementId_) +
                      ": a text that is not UTF-8 cannot be written to a design file"};
   appendJsonString(out_, text);
@@ -132,7 +133,7 @@ void Writer::design() {
   integer(tcbP->activeWeight);
   out_ += "},\n  \"models\": [";
   bool firstModel = true;
-  for (DgnModelRefP each : designModels()) {
+  for (DgnModelRefP each : model::designModels()) {
     out_ += firstModel ? "\n" : ",\n";
     firstModel = false;
     model(each);
@@ -148,7 +149,7 @@ void Writer::model(DgnModelRefP model) {
   number(model->uorPerSub);
   out_ += ",\n      \"levels\": [";
   for (size_t i = 0; i < model->levels.size(); ++i) {
-    const Level& level = model->levels[i];
+    const model::Level& level = model->levels[i];
     out_ += i == 0 ? "\n        " : ",\n        ";
     open('{');
     key("id");
@@ -176,14 +177,14 @@ void Writer::model(DgnModelRefP model) {
   out_ += ",\n      \"tagSets\": [";
   static const char* const kTagTypes[] = {"", "string", "int16", "int32", "double"};
   for (size_t i = 0; i < model->tagSets.size(); ++i) {
-    const TagSet& set = model->tagSets[i];
+    const model::TagSet& set = model->tagSets[i];
     out_ += i == 0 ? "\n        " : ",\n        ";
     open('{');
     key("name");
     string(set.name);
     key("tags");
     open('[');
-    for (const TagDef& def : set.tags) {
+    for (const model::TagDef& def : set.tags) {
       if (!first_) out_ += ", ";
       open('{');
       key("name");
@@ -199,7 +200,7 @@ void Writer::model(DgnModelRefP model) {
   out_ += ",\n      \"elements\": [";
   bool firstElement = true;
   for (size_t i = 0; i < model->positions.size();) {
-    const HstElementHeader& e = *elementAtIndex(model, i);
+    const HstElementHeader& e = *model::elementAtIndex(model, i);
     // Tags are written with their hosts, and what an edit deleted is left out.
     if (e.type == kTag || skipped(model, i)) {
       i = after(model, i);
@@ -215,7 +216,7 @@ void Writer::model(DgnModelRefP model) {
 }
 
 size_t Writer::element(DgnModelRefP model, size_t index, const std::string& indent) {
-  const HstElementHeader& e = *elementAtIndex(model, index);
+  const HstElementHeader& e = *model::elementAtIndex(model, index);
   const size_t bytes = size_t{e.sizeWords} * 2;
   elementId_ = e.elementId;
   open('{');
@@ -229,7 +230,7 @@ size_t Writer::element(DgnModelRefP model, size_t index, const std::string& inde
   key("id");
   integer(static_cast<int64_t>(e.elementId));
   key("level");
-  if (const Level* level = findLevel(model, e.level))
+  if (const model::Level* level = model::findLevel(model, e.level))
     string(level->name);
   else
     integer(e.level);
@@ -244,7 +245,7 @@ size_t Writer::element(DgnModelRefP model, size_t index, const std::string& inde
     integer(e.elementClass);
   }
   bool anyProperty = false;
-  for (const PropertyWord* word = kPropertyWords; word->word != nullptr; ++word) {
+  for (const model::PropertyWord* word = model::kPropertyWords; word->word != nullptr; ++word) {
     if ((e.*(word->field) & word->bit) == 0) continue;
     if (!anyProperty) {
       key("properties");
@@ -301,8 +302,8 @@ void Writer::linkages(const HstElementHeader& e, size_t bytes) {
 
 void Writer::tags(DgnModelRefP model, uint32_t hostPos) {
   bool any = false;
-  for (uint32_t pos : tagElementsOf(model, hostPos)) {
-    const HstElementHeader* tag = elementAt(model, pos);
+  for (uint32_t pos : model::tagElementsOf(model, hostPos)) {
+    const HstElementHeader* tag = model::elementAt(model, pos);
     if (tag == nullptr || deletedByEdit(model, pos)) continue;
     TagView view;
     if (!readTag(tag, size_t{tag->sizeWords} * 2, &view)) continue;
@@ -344,7 +345,7 @@ void Writer::tags(DgnModelRefP model, uint32_t hostPos) {
 void componentsOf(DgnModelRefP model, size_t index, uint32_t displayFlat, std::vector<size_t>* children,
                   uint32_t* displayIndex) {
   *displayIndex = kNoDisplayComponent;
-  const uint32_t end = complexEndPosition(model, model->positions[index]);
+  const uint32_t end = model::complexEndPosition(model, model->positions[index]);
   for (size_t i = index + 1; i < model->positions.size() && model->positions[i] < end;) {
     const size_t next = after(model, i);
     if (!deletedByEdit(model, model->positions[i])) {
@@ -355,7 +356,7 @@ void componentsOf(DgnModelRefP model, size_t index, uint32_t displayFlat, std::v
       displayFlat = kNoDisplayComponent;  // deleted: the header's own display parameters are used
     }
     if (displayFlat != kNoDisplayComponent && displayFlat > i - index - 1 && displayFlat < next - index - 1)
-      throw WriteError{"element id " + std::to_string(elementAtIndex(model, index)->elementId) +
+      throw WriteError{"element id " + std::to_string(model::elementAtIndex(model, index)->elementId) +
                        ": its display component is nested deeper than a design file can name"};
     i = next;
   }
@@ -380,7 +381,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
   uint32_t displayFlat = kNoDisplayComponent;
   switch (e.type) {
     case kLine: {
-      const LineBody* b = kinds::body<LineBody>(el, bytes);
+      const LineBody* b = model::kinds::body<LineBody>(el, bytes);
       if (b == nullptr) fail();
       key("points");
       Point3 two[2] = {b->start, b->end};
@@ -390,7 +391,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
     case kLineString:
     case kShape:
     case kCurve: {
-      const PointsBody* b = kinds::body<PointsBody>(el, bytes);
+      const PointsBody* b = model::kinds::body<PointsBody>(el, bytes);
       if (b == nullptr) fail();
       key("points");
       points(pointsAfter(kHead + sizeof *b, b->count), b->count);
@@ -398,7 +399,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
     }
     case kEllipse:
     case kArc: {
-      const EllipseBody* b = kinds::body<EllipseBody>(el, bytes);
+      const EllipseBody* b = model::kinds::body<EllipseBody>(el, bytes);
       if (b == nullptr) fail();
       key("center");
       point(b->center);
@@ -416,7 +417,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       key("rotation");
       number(b->rotationDeg);
       if (e.type == kArc) {
-        const ArcBody* a = kinds::body<ArcBody>(el, bytes);
+        const ArcBody* a = model::kinds::body<ArcBody>(el, bytes);
         if (a == nullptr) fail();
         key("start");
         number(a->startDeg);
@@ -426,7 +427,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       break;
     }
     case kText: {
-      const TextBody* b = kinds::body<TextBody>(el, bytes);
+      const TextBody* b = model::kinds::body<TextBody>(el, bytes);
       if (b == nullptr) fail();
       key("string");
       string(textOf(kHead + sizeof *b, b->byteCount));
@@ -445,7 +446,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       break;
     }
     case kCell: {
-      const CellBody* b = kinds::body<CellBody>(el, bytes);
+      const CellBody* b = model::kinds::body<CellBody>(el, bytes);
       if (b == nullptr) fail();
       key("name");
       string(textOf(kHead + sizeof *b, b->nameBytes));
@@ -454,7 +455,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       break;
     }
     case kSharedCell: {
-      const SharedCellBody* b = kinds::body<SharedCellBody>(el, bytes);
+      const SharedCellBody* b = model::kinds::body<SharedCellBody>(el, bytes);
       if (b == nullptr) fail();
       key("name");
       string(textOf(kHead + sizeof *b, b->nameBytes));
@@ -465,7 +466,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       break;
     }
     case kTextNode: {
-      const TextNodeBody* b = kinds::body<TextNodeBody>(el, bytes);
+      const TextNodeBody* b = model::kinds::body<TextNodeBody>(el, bytes);
       if (b == nullptr) fail();
       key("origin");
       point(b->origin);
@@ -487,7 +488,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
     }
     case kSurface:
     case kSolid: {
-      const SolidBody* b = kinds::body<SolidBody>(el, bytes);
+      const SolidBody* b = model::kinds::body<SolidBody>(el, bytes);
       if (b == nullptr) fail();
       key("surfaceType");
       integer(b->surfaceType);
@@ -495,7 +496,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       break;
     }
     case kCone: {
-      const ConeBody* b = kinds::body<ConeBody>(el, bytes);
+      const ConeBody* b = model::kinds::body<ConeBody>(el, bytes);
       if (b == nullptr) fail();
       key("base");
       point(b->base);
@@ -508,7 +509,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       break;
     }
     case kBsplineCurve: {
-      const BsplineCurveBody* b = kinds::body<BsplineCurveBody>(el, bytes);
+      const BsplineCurveBody* b = model::kinds::body<BsplineCurveBody>(el, bytes);
       if (b == nullptr) fail();
       key("order");
       integer(b->order);
@@ -519,7 +520,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       break;
     }
     case kBsplineSurface: {
-      const BsplineSurfaceBody* b = kinds::body<BsplineSurfaceBody>(el, bytes);
+      const BsplineSurfaceBody* b = model::kinds::body<BsplineSurfaceBody>(el, bytes);
       if (b == nullptr) fail();
       key("uOrder");
       integer(b->uOrder);
@@ -536,7 +537,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       break;
     }
     case kMesh: {
-      const MeshBody* b = kinds::body<MeshBody>(el, bytes);
+      const MeshBody* b = model::kinds::body<MeshBody>(el, bytes);
       if (b == nullptr) fail();
       const Point3* vertices = pointsAfter(kHead + sizeof *b, b->vertexCount);
       key("points");
@@ -563,7 +564,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       break;
     }
     case kDimension: {
-      const DimensionBody* b = kinds::body<DimensionBody>(el, bytes);
+      const DimensionBody* b = model::kinds::body<DimensionBody>(el, bytes);
       if (b == nullptr) fail();
       key("dimensionKind");
       integer(b->dimensionKind);
@@ -574,7 +575,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       break;
     }
     case kMultiLine: {
-      const MultiLineBody* b = kinds::body<MultiLineBody>(el, bytes);
+      const MultiLineBody* b = model::kinds::body<MultiLineBody>(el, bytes);
       if (b == nullptr) fail();
       const size_t offsetsAt = kHead + sizeof *b;
       if (offsetsAt + size_t{b->lineCount} * sizeof(double) > bytes) fail();
@@ -593,7 +594,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       break;
     }
     case kRaster: {
-      const RasterBody* b = kinds::body<RasterBody>(el, bytes);
+      const RasterBody* b = model::kinds::body<RasterBody>(el, bytes);
       if (b == nullptr) fail();
       key("columns");
       integer(b->columns);
@@ -608,7 +609,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       break;
     }
     case kRasterAttachment: {
-      const RasterAttachmentBody* b = kinds::body<RasterAttachmentBody>(el, bytes);
+      const RasterAttachmentBody* b = model::kinds::body<RasterAttachmentBody>(el, bytes);
       if (b == nullptr) fail();
       key("file");
       string(textOf(kHead + sizeof *b, b->fileBytes));
@@ -660,8 +661,8 @@ StatusInt designFileText(std::string* text, std::string* error) {
   return HST_SUCCESS;
 }
 
-StatusInt writeDesignFile(const std::string& path, FileStamp* stamp, std::string* error) {
-  AtomicFile file(path);
+StatusInt writeDesignFile(const std::string& path, util::FileStamp* stamp, std::string* error) {
+  util::AtomicFile file(path);
   if (file.failed()) {
     *error = file.error();
     return HST_ERR_IO;

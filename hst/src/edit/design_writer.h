@@ -18,7 +18,7 @@ namespace hst::edit {
 // Writes the open design to `path`. Returns HST_SUCCESS (with the written file's stamp in *stamp when not
 // null); HST_ERR_IO with *error "cannot write <path>: <reason>"; HST_ERR_BAD_FORMAT with *error naming the
 // element that a design file cannot hold (a text that is not UTF-8, say).
-StatusInt writeDesignFile(const std::string& path, FileStamp* stamp, std::string* error);
+StatusInt writeDesignFile(const std::string& path, util::FileStamp* stamp, std::string* error);
 
 // The same text as a string, for tests and callers that write it elsewhere.
 StatusInt designFileText(std::string* text, std::string* error);

@@ -26,7 +26,7 @@ namespace {
 // Where the text goes: a string, or an AtomicFile.
 struct Out {
   std::string* text = nullptr;
-  AtomicFile* file = nullptr;
+  util::AtomicFile* file = nullptr;
   void put(std::string_view bytes) {
     if (text != nullptr)
       text->append(bytes);
@@ -37,19 +37,19 @@ struct Out {
 
 // The text a source stands for, read back for the save.
 struct SourceText {
-  MappedFile mapping;
+  util::MappedFile mapping;
   std::string buffer;
   std::string_view text;
 };
 
-StatusInt readSource(const DxfSource& source, SourceText* out, std::string* error) {
+StatusInt readSource(const dxf::DxfSource& source, SourceText* out, std::string* error) {
   if (source.fd < 0) {
     out->text = source.text;
     return HST_SUCCESS;
   }
   struct stat info {};
-  if (fstat(source.fd, &info) != 0 || !(stampOf(info) == source.stamp)) {
-    *error = designFileName() +
+  if (fstat(source.fd, &info) != 0 || !(util::stampOf(info) == source.stamp)) {
+    *error = model::designFileName() +
              ": the file it was read from was rewritten in place since it was opened, so where its entities "
              "lie is not known any more; nothing was written";
     return HST_ERR_IO;
@@ -65,7 +65,7 @@ StatusInt readSource(const DxfSource& source, SourceText* out, std::string* erro
     const ssize_t n = ::pread(source.fd, out->buffer.data() + done, size - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      *error = designFileName() + ": cannot read the file it was read from: " +
+      *error = model::designFileName() + ": cannot read the file it was read from: " +
                (n < 0 ? std::strerror(errno) : "it is shorter than it was");
       return HST_ERR_IO;
     }
@@ -79,7 +79,7 @@ StatusInt readSource(const DxfSource& source, SourceText* out, std::string* erro
 struct EntityEdit {
   size_t span;        // index in the source's entities
   uint32_t bits = 0;  // kChanged* of the fields to write
-  HeaderFields values;
+  model::HeaderFields values;
   uint32_t ownBits = 0;    // of these, the fields its first element (the one with its handle) changed
   uint32_t blockBits = 0;  // the fields that components of its cell changed (a block's entities)
   size_t deleted = 0;      // its elements deleted by an edit
@@ -90,17 +90,17 @@ struct EntityEdit {
 
 constexpr uint32_t kFieldBits = kChangedLevel | kChangedColor | kChangedStyle | kChangedWeight;
 
-size_t spanOfIndex(const DxfSource& source, size_t index) {
-  return dxfEntityOfElement(source, index);
+size_t spanOfIndex(const dxf::DxfSource& source, size_t index) {
+  return dxf::dxfEntityOfElement(source, index);
 }
 
-size_t elementsOf(const DxfSource& source, DgnModelRefP model, size_t span) {
+size_t elementsOf(const dxf::DxfSource& source, DgnModelRefP model, size_t span) {
   const size_t end =
       span + 1 < source.entities.size() ? source.entities[span + 1].firstElement : model->positions.size();
   return end - source.entities[span].firstElement;
 }
 
-void take(EntityEdit& edit, uint32_t fresh, const HeaderFields& now) {
+void take(EntityEdit& edit, uint32_t fresh, const model::HeaderFields& now) {
   if ((fresh & kChangedLevel) != 0) edit.values.level = now.level;
   if ((fresh & kChangedColor) != 0) edit.values.color = now.color;
   if ((fresh & kChangedStyle) != 0) edit.values.style = now.style;
@@ -112,29 +112,29 @@ void take(EntityEdit& edit, uint32_t fresh, const HeaderFields& now) {
 // that only its other elements changed (a hatch's later loop, a line of an MTEXT) takes the first of theirs.
 // The components of a cell are its block's entities, shared by every INSERT: they change the INSERT only
 // with its header.
-std::vector<EntityEdit> entityEdits(const DxfSource& source, DgnModelRefP model) {
+std::vector<EntityEdit> entityEdits(const dxf::DxfSource& source, DgnModelRefP model) {
   std::vector<EntityEdit> edits;
   for (const auto& [pos, bits] : changedElements(model)) {
-    const ptrdiff_t index = elementIndex(model, pos);
+    const ptrdiff_t index = model::elementIndex(model, pos);
     const size_t span = index < 0 ? SIZE_MAX : spanOfIndex(source, static_cast<size_t>(index));
     if (span == SIZE_MAX) continue;
     if (edits.empty() || edits.back().span != span) edits.push_back(EntityEdit{span, 0, {}, 0, 0, 0, {}, 0});
     EntityEdit& edit = edits.back();
-    const HstElementHeader& element = *elementAt(model, pos);
+    const HstElementHeader& element = *model::elementAt(model, pos);
     if ((bits & kChangedDeleted) != 0) ++edit.deleted;
     const size_t first = source.entities[span].firstElement;
     if (element.type == 37) {
       // A tag takes its host's level; the INSERT's own ones are its ATTRIBs.
-      kinds::TagView tag{};
-      if ((bits & kChangedLevel) != 0 && tagHostPosition(model, pos) == model->positions[first] &&
-          kinds::readTag(&element, size_t{element.sizeWords} * 2, &tag)) {
+      model::kinds::TagView tag{};
+      if ((bits & kChangedLevel) != 0 && model::tagHostPosition(model, pos) == model->positions[first] &&
+          model::kinds::readTag(&element, size_t{element.sizeWords} * 2, &tag)) {
         edit.attribTags.emplace_back(tag.tagName);
         edit.attribLevel = element.level;
       }
       continue;
     }
-    const HstElementHeader& head = *elementAtIndex(model, first);
-    const HeaderFields now = headerFields(element);
+    const HstElementHeader& head = *model::elementAtIndex(model, first);
+    const model::HeaderFields now = model::headerFields(element);
     if (static_cast<size_t>(index) == first) {
       // The first element's values stand over any taken from the others.
       edit.ownBits = bits & kFieldBits;
@@ -150,7 +150,8 @@ std::vector<EntityEdit> entityEdits(const DxfSource& source, DgnModelRefP model)
 }
 
 // The name of the entity at `span` in messages: "entity 2F (LINE)", or "the LINE entity at line 812".
-std::string entityName(std::string_view text, const DxfEntitySpan& span, const std::vector<Pair>& pairs) {
+std::string entityName(std::string_view text, const dxf::DxfEntitySpan& span,
+                       const std::vector<Pair>& pairs) {
   const Pair* head = nullptr;
   for (const Pair& p : pairs)
     if (p.code == 0 && head == nullptr) head = &p;
@@ -167,13 +168,13 @@ struct Written {
   std::string level, color, style, weight;
 };
 
-bool writtenValues(const DxfSource& source, DgnModelRefP model, const EntityEdit& edit,
+bool writtenValues(const dxf::DxfSource& source, DgnModelRefP model, const EntityEdit& edit,
                    const std::string& who, Written* out, std::string* error) {
-  const std::string file = designFileName();
+  const std::string file = model::designFileName();
   if ((edit.bits & kChangedLevel) != 0) {
     const uint32_t id = edit.values.level;
     if (id == 0 || id > source.layers.size()) {
-      const Level* level = findLevel(model, id);
+      const model::Level* level = model::findLevel(model, id);
       *error = file + ": " + who + ": level \"" + (level != nullptr ? level->name : std::to_string(id)) +
                "\" is not a layer of the file; a DXF drawing is saved with the layers it was read with";
       return false;
@@ -217,7 +218,7 @@ bool writtenValues(const DxfSource& source, DgnModelRefP model, const EntityEdit
     }
     const int hundredths = weight == HST_WEIGHT_BYLEVEL  ? -1
                            : weight == HST_WEIGHT_BYCELL ? -2
-                                                         : dxfLineweightOf(weight);
+                                                         : dxf::dxfLineweightOf(weight);
     if (hundredths == -1 && weight != HST_WEIGHT_BYLEVEL) {
       *error = file + ": " + who + ": weight " + std::to_string(weight) +
                " has no DXF lineweight (weights 0 to 23 stand for the standard ones)";
@@ -341,10 +342,10 @@ void rewriteAttribs(std::string_view text, const std::vector<std::string>& tags,
 // ENTITIES sections. *count counts the entities written that made elements. What pointed at an entity left
 // out is taken out with it (dropReferences).
 StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::string* error) {
-  const DxfSource* source = openDxfSource();
-  const std::vector<DgnModelRefP>& models = designModels();
+  const dxf::DxfSource* source = dxf::openDxfSource();
+  const std::vector<DgnModelRefP>& models = model::designModels();
   if (source == nullptr || models.empty()) {
-    *error = designFileName() + ": the drawing was not read from a DXF file";
+    *error = model::designFileName() + ": the drawing was not read from a DXF file";
     return HST_ERR_NOT_FOUND;
   }
   DgnModelRefP model = models.front();
@@ -366,7 +367,7 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
   size_t written = 0;
   // One entity's text, as it stands now.
   auto entity = [&](size_t span) -> StatusInt {
-    const DxfEntitySpan& s = source->entities[span];
+    const dxf::DxfEntitySpan& s = source->entities[span];
     const std::string_view own = text.substr(s.begin, s.size);
     while (next < edits.size() && edits[next].span < span) ++next;
     if (next == edits.size() || edits[next].span != span) {
@@ -381,18 +382,19 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
       return HST_SUCCESS;
     }
     if (!recordPairs(own, &pairs)) {
-      *error = designFileName() + ": the text at byte " + std::to_string(s.begin) + " is not an entity's";
+      *error =
+          model::designFileName() + ": the text at byte " + std::to_string(s.begin) + " is not an entity's";
       return HST_ERR_BAD_FORMAT;
     }
     const std::string who = entityName(text, s, pairs);
     if (edit.deleted != 0) {
-      *error = designFileName() + ": " + who + " made " + std::to_string(elements) + " elements and " +
+      *error = model::designFileName() + ": " + who + " made " + std::to_string(elements) + " elements and " +
                std::to_string(edit.deleted) +
                " of them are deleted; a DXF entity is deleted whole (DELETE all of its elements, or UNDO)";
       return HST_ERR_BAD_FORMAT;
     }
     if ((edit.blockBits & ~edit.ownBits) != 0) {
-      *error = designFileName() + ": " + who +
+      *error = model::designFileName() + ": " + who +
                ": the components of its cell changed but not the cell (its header was left alone, locked or "
                "on a locked level); they are its block's entities, shared by every INSERT of the block, and "
                "are not rewritten";
@@ -413,7 +415,7 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
   if (keep == nullptr) {
     // Only the changed entities are looked at; the bytes between them are copied.
     for (const EntityEdit& edit : edits) {
-      const DxfEntitySpan& s = source->entities[edit.span];
+      const dxf::DxfEntitySpan& s = source->entities[edit.span];
       to.put(text.substr(cursor, s.begin - cursor));
       if (StatusInt status = entity(edit.span); status != HST_SUCCESS) return status;
       cursor = s.begin + s.size;
@@ -426,7 +428,7 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
       size_t left = begin;  // the first byte of the section not written or left out yet
       for (; span < source->entities.size() && source->entities[span].begin < end; ++span) {
         if (!(*keep)[span]) continue;
-        const DxfEntitySpan& s = source->entities[span];
+        const dxf::DxfEntitySpan& s = source->entities[span];
         collectHandles(text.substr(left, s.begin - left), &gone);
         if (StatusInt status = entity(span); status != HST_SUCCESS) return status;
         left = s.begin + s.size;
@@ -445,30 +447,30 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
 
 // The entities that hold a selected element; HST_ERR_NOT_FOUND when nothing is selected.
 StatusInt selectedEntities(std::vector<bool>* keep, std::string* error) {
-  const DxfSource* source = openDxfSource();
-  const std::vector<DgnModelRefP>& models = designModels();
+  const dxf::DxfSource* source = dxf::openDxfSource();
+  const std::vector<DgnModelRefP>& models = model::designModels();
   if (source == nullptr || models.empty()) {
-    *error = designFileName() + ": the drawing was not read from a DXF file";
+    *error = model::designFileName() + ": the drawing was not read from a DXF file";
     return HST_ERR_NOT_FOUND;
   }
   DgnModelRefP model = models.front();
-  const std::vector<uint32_t> selected = selectedPositions();
-  if (selected.empty() || selectionModel() != model) {
+  const std::vector<uint32_t> selected = select::selectedPositions();
+  if (selected.empty() || select::selectionModel() != model) {
     *error = "nothing is selected";
     return HST_ERR_NOT_FOUND;
   }
   keep->assign(source->entities.size(), false);
   for (uint32_t pos : selected) {
-    const ptrdiff_t index = elementIndex(model, pos);
+    const ptrdiff_t index = model::elementIndex(model, pos);
     const size_t span = index < 0 ? SIZE_MAX : spanOfIndex(*source, static_cast<size_t>(index));
     if (span != SIZE_MAX) (*keep)[span] = true;
   }
   return HST_SUCCESS;
 }
 
-StatusInt writeThrough(const std::string& path, const std::vector<bool>* keep, FileStamp* stamp,
+StatusInt writeThrough(const std::string& path, const std::vector<bool>* keep, util::FileStamp* stamp,
                        size_t* count, std::string* error) {
-  AtomicFile file(path);
+  util::AtomicFile file(path);
   Out out{nullptr, &file};
   if (StatusInt status = compose(keep, out, count, error); status != HST_SUCCESS) return status;
   if (!file.commit(stamp)) {
@@ -480,7 +482,7 @@ StatusInt writeThrough(const std::string& path, const std::vector<bool>* keep, F
 
 }  // namespace
 
-StatusInt writeDxfFile(const std::string& path, FileStamp* stamp, std::string* error) {
+StatusInt writeDxfFile(const std::string& path, util::FileStamp* stamp, std::string* error) {
   return writeThrough(path, nullptr, stamp, nullptr, error);
 }
 

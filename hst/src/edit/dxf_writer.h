@@ -35,7 +35,7 @@ namespace hst::edit {
 // file's stamp in *stamp when not null); HST_ERR_IO with *error "cannot write <path>: <reason>", or when the
 // text it was read from cannot be read back (its file rewritten in place since); HST_ERR_BAD_FORMAT for a
 // refusal above; HST_ERR_NOT_FOUND when the open design was not read from DXF.
-StatusInt writeDxfFile(const std::string& path, FileStamp* stamp, std::string* error);
+StatusInt writeDxfFile(const std::string& path, util::FileStamp* stamp, std::string* error);
 
 // The same text as a string (tests).
 StatusInt dxfFileText(std::string* text, std::string* error);

@@ -17,7 +17,7 @@ namespace {
 // One element's header fields before and after a step.
 struct Touch {
   uint32_t index;  // in model->positions
-  HeaderFields before, after;
+  model::HeaderFields before, after;
 };
 
 struct Step {
@@ -36,7 +36,7 @@ struct State {
   uint64_t nextSerial = 1;
   uint64_t savedSerial = 0;  // the serial of the last step done when the drawing was opened or saved
   // The header fields of every element an edit touched, as the design was opened: by model, by index.
-  std::unordered_map<DgnModelRefP, std::unordered_map<uint32_t, HeaderFields>> original;
+  std::unordered_map<DgnModelRefP, std::unordered_map<uint32_t, model::HeaderFields>> original;
 };
 
 State& rawState() {
@@ -47,9 +47,9 @@ State& rawState() {
 // The state of the open design: another design opened since forgets the old one's.
 State& state() {
   State& s = rawState();
-  if (s.generation != designGeneration()) {
+  if (s.generation != model::designGeneration()) {
     s = State{};
-    s.generation = designGeneration();
+    s.generation = model::designGeneration();
   }
   return s;
 }
@@ -64,26 +64,26 @@ struct Pending {
   std::vector<Touch> touches;
   std::unordered_map<uint32_t, size_t> slots;  // index -> touches
 
-  HeaderFields& after(uint32_t index) {
+  model::HeaderFields& after(uint32_t index) {
     auto [it, fresh] = slots.try_emplace(index, touches.size());
     if (fresh) {
-      const HeaderFields now = headerFields(*elementAtIndex(model, index));
+      const model::HeaderFields now = model::headerFields(*model::elementAtIndex(model, index));
       touches.push_back(Touch{index, now, now});
     }
     return touches[it->second].after;
   }
 };
 
-bool isDeleted(const HeaderFields& fields) {
+bool isDeleted(const model::HeaderFields& fields) {
   return (fields.flags & HST_ELEMENT_DELETED) != 0;
 }
 
 void apply(Step& step, bool forward) {
   for (const Touch& touch : step.touches)
-    writeHeaderFields(step.model, touch.index, forward ? touch.after : touch.before);
+    model::writeHeaderFields(step.model, touch.index, forward ? touch.after : touch.before);
   // The deleted ones leave the selection set (all of it, mostly: the set is then simply emptied); undone,
   // they are selected again.
-  ElementSet& selection = selectionSet();
+  select::ElementSet& selection = select::selectionSet();
   if (step.deletes && forward) {
     step.deselected.clear();
     for (const Touch& touch : step.touches) {
@@ -98,27 +98,27 @@ void apply(Step& step, bool forward) {
   } else if (step.deletes) {
     for (uint32_t pos : step.deselected) selection.add(step.model, pos);
   }
-  raiseSystemFunction(kSysElementChange, reinterpret_cast<intptr_t>(step.model),
-                      static_cast<intptr_t>(step.touches.size()), step.deletes ? 2 : 1);
+  system::raiseSystemFunction(system::kSysElementChange, reinterpret_cast<intptr_t>(step.model),
+                              static_cast<intptr_t>(step.touches.size()), step.deletes ? 2 : 1);
 }
 
 // May the element at index `index` be changed? Locked ones and those on a locked level may not.
 bool changeable(DgnModelRefP model, const HstElementHeader& element) {
   if (hstElement_isEffectivelyLocked(model, &element) != 0) return false;
-  const Level* level = findLevel(model, element.level);
+  const model::Level* level = model::findLevel(model, element.level);
   return level == nullptr || !level->locked;
 }
 
 // The indexes of the selected elements and their components, ascending; the model in *model.
 std::vector<uint32_t> selectedIndexes(DgnModelRefP* model) {
-  *model = selectionModel();
+  *model = select::selectionModel();
   std::vector<uint32_t> indexes;
   if (*model == nullptr) return indexes;
   std::vector<bool> taken((*model)->positions.size(), false);
-  for (uint32_t pos : selectedPositions()) {
-    const ptrdiff_t first = elementIndex(*model, pos);
+  for (uint32_t pos : select::selectedPositions()) {
+    const ptrdiff_t first = model::elementIndex(*model, pos);
     if (first < 0) continue;
-    const uint32_t end = complexEndPosition(*model, pos);
+    const uint32_t end = model::complexEndPosition(*model, pos);
     for (size_t i = static_cast<size_t>(first); i < taken.size() && (*model)->positions[i] < end; ++i)
       taken[i] = true;
   }
@@ -146,8 +146,8 @@ void commit(Pending& pending, const std::string& what, bool deletes) {
 // The tag elements hosted by the element at index `index`, as indexes.
 template <typename Fn>
 void forEachTag(DgnModelRefP model, uint32_t index, Fn fn) {
-  for (uint32_t pos : tagElementsOf(model, model->positions[index])) {
-    const ptrdiff_t tag = elementIndex(model, pos);
+  for (uint32_t pos : model::tagElementsOf(model, model->positions[index])) {
+    const ptrdiff_t tag = model::elementIndex(model, pos);
     if (tag >= 0) fn(static_cast<uint32_t>(tag));
   }
 }
@@ -156,18 +156,19 @@ void forEachTag(DgnModelRefP model, uint32_t index, Fn fn) {
 class SharedBlocks {
  public:
   explicit SharedBlocks(DgnModelRefP model) : model_(model) {
-    const DxfSource* source = openDxfSource();
-    const std::vector<DgnModelRefP>& models = designModels();
+    const dxf::DxfSource* source = dxf::openDxfSource();
+    const std::vector<DgnModelRefP>& models = model::designModels();
     if (source != nullptr && !models.empty() && models.front() == model) source_ = source;
   }
   // True when the element at `index` is a component of a cell that an entity of the file made.
   bool shared(uint32_t index) const {
-    if (source_ == nullptr || (elementAtIndex(model_, index)->flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0)
+    if (source_ == nullptr ||
+        (model::elementAtIndex(model_, index)->flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0)
       return false;
-    const size_t span = dxfEntityOfElement(*source_, index);
+    const size_t span = dxf::dxfEntityOfElement(*source_, index);
     if (span == SIZE_MAX) return false;
     const size_t first = source_->entities[span].firstElement;
-    const HstElementHeader& head = *elementAtIndex(model_, first);
+    const HstElementHeader& head = *model::elementAtIndex(model_, first);
     return head.type == 2 && index <= first + head.componentCount;
   }
   // True when the block entity at `index` was on layer "0": on its INSERT's level.
@@ -178,7 +179,7 @@ class SharedBlocks {
 
  private:
   DgnModelRefP model_;
-  const DxfSource* source_ = nullptr;
+  const dxf::DxfSource* source_ = nullptr;
 };
 
 }  // namespace
@@ -193,7 +194,7 @@ StatusInt changeSelection(Field field, uint32_t value, const std::string& what, 
     *error = "nothing is selected";
     return HST_ERR_NOT_FOUND;
   }
-  if (field == Field::kLevel && findLevel(model, value) == nullptr) {
+  if (field == Field::kLevel && model::findLevel(model, value) == nullptr) {
     *error = "model \"" + model->name + "\" has no level " + std::to_string(value);
     return HST_ERR_NOT_FOUND;
   }
@@ -201,7 +202,7 @@ StatusInt changeSelection(Field field, uint32_t value, const std::string& what, 
   const SharedBlocks blocks(model);
   std::unordered_set<uint32_t> took;  // the indexes that took the value in this step
   for (uint32_t index : indexes) {
-    const HstElementHeader& element = *elementAtIndex(model, index);
+    const HstElementHeader& element = *model::elementAtIndex(model, index);
     if ((element.flags & HST_ELEMENT_DELETED) != 0 || element.type == 37) continue;  // tags go with hosts
     if (!changeable(model, element)) {
       ++count->skipped;
@@ -209,7 +210,8 @@ StatusInt changeSelection(Field field, uint32_t value, const std::string& what, 
     }
     if (blocks.shared(index)) {
       // A block's entity takes only a level, and only when it is on its holder's, which took it.
-      const ptrdiff_t holder = elementIndex(model, complexHeaderPosition(model, model->positions[index]));
+      const ptrdiff_t holder =
+          model::elementIndex(model, model::complexHeaderPosition(model, model->positions[index]));
       if (field != Field::kLevel || !blocks.followsLevel(index) || holder < 0 ||
           took.count(static_cast<uint32_t>(holder)) == 0) {
         ++count->shared;
@@ -218,7 +220,7 @@ StatusInt changeSelection(Field field, uint32_t value, const std::string& what, 
     }
     took.insert(index);
     ++count->acted;
-    HeaderFields& after = pending.after(index);
+    model::HeaderFields& after = pending.after(index);
     switch (field) {
       case Field::kLevel:
         after.level = value;
@@ -252,19 +254,21 @@ StatusInt deleteSelection(const std::string& what, EditCount* count, std::string
   const SharedBlocks blocks(model);
   std::unordered_set<uint32_t> took;  // the indexes deleted in this step
   for (uint32_t index : indexes) {
-    const HstElementHeader& element = *elementAtIndex(model, index);
+    const HstElementHeader& element = *model::elementAtIndex(model, index);
     if ((element.flags & HST_ELEMENT_DELETED) != 0) continue;
     // A block's entity goes only with its holder.
     if (blocks.shared(index)) {
-      const ptrdiff_t holder = elementIndex(model, complexHeaderPosition(model, model->positions[index]));
+      const ptrdiff_t holder =
+          model::elementIndex(model, model::complexHeaderPosition(model, model->positions[index]));
       if (holder < 0 || took.count(static_cast<uint32_t>(holder)) == 0) {
         ++count->shared;
         continue;
       }
     }
     // A tag element follows its host's lock.
-    const uint32_t host = element.type == 37 ? tagHostPosition(model, model->positions[index]) : kNoPosition;
-    const HstElementHeader& judged = host != kNoPosition ? *elementAt(model, host) : element;
+    const uint32_t host =
+        element.type == 37 ? model::tagHostPosition(model, model->positions[index]) : model::kNoPosition;
+    const HstElementHeader& judged = host != model::kNoPosition ? *model::elementAt(model, host) : element;
     if (!changeable(model, judged)) {
       ++count->skipped;
       continue;
@@ -322,12 +326,13 @@ uint32_t changesOf(DgnModelRefP model, uint32_t filePos) {
   State& s = state();
   auto byModel = s.original.find(model);
   if (byModel == s.original.end()) return 0;
-  const ptrdiff_t index = elementIndex(model, filePos);
+  const ptrdiff_t index = model::elementIndex(model, filePos);
   if (index < 0) return 0;
   auto it = byModel->second.find(static_cast<uint32_t>(index));
   if (it == byModel->second.end()) return 0;
-  const HeaderFields& was = it->second;
-  const HeaderFields now = headerFields(*elementAtIndex(model, static_cast<size_t>(index)));
+  const model::HeaderFields& was = it->second;
+  const model::HeaderFields now =
+      model::headerFields(*model::elementAtIndex(model, static_cast<size_t>(index)));
   return (now.level != was.level ? kChangedLevel : 0u) | (now.color != was.color ? kChangedColor : 0u) |
          (now.style != was.style ? kChangedStyle : 0u) | (now.weight != was.weight ? kChangedWeight : 0u) |
          (isDeleted(now) && !isDeleted(was) ? kChangedDeleted : 0u);

@@ -36,16 +36,16 @@ std::string symbology(uint64_t value, uint64_t byLevel, uint64_t byCell, bool* w
 }
 
 Row rowOf(DgnModelRefP model, uint32_t pos) {
-  const HstElementHeader& e = *elementAt(model, pos);
+  const HstElementHeader& e = *model::elementAt(model, pos);
   const size_t bytes = size_t{e.sizeWords} * 2;
   Row row{};
   row.position = pos;
   row.id = e.elementId;
-  const std::string suffix = handleSuffix(model, e);  // " handle=<hex>"
+  const std::string suffix = model::handleSuffix(model, e);  // " handle=<hex>"
   if (const size_t equals = suffix.find('='); equals != std::string::npos)
     row.handle = suffix.substr(equals + 1);
   row.type = e.type;
-  const Level* level = findLevel(model, e.level);
+  const model::Level* level = model::findLevel(model, e.level);
   row.level = level != nullptr ? level->name : std::to_string(e.level);
   row.color = symbology(e.color, HST_COLOR_BYLEVEL, HST_COLOR_BYCELL, &row.colorWord);
   row.style = e.style == HST_STYLE_BYLEVEL  ? "bylevel"
@@ -54,12 +54,12 @@ Row rowOf(DgnModelRefP model, uint32_t pos) {
   row.styleWord = e.style == HST_STYLE_BYLEVEL || e.style == HST_STYLE_BYCELL;
   row.weight = symbology(e.weight, HST_WEIGHT_BYLEVEL, HST_WEIGHT_BYCELL, &row.weightWord);
   row.elementClass = e.elementClass;
-  row.text = e.type == kinds::kText ? kinds::elementText(&e, bytes) : nullptr;
+  row.text = e.type == model::kinds::kText ? model::kinds::elementText(&e, bytes) : nullptr;
   // The cell: the element itself, or the innermost cell or shared cell that holds it.
-  for (uint32_t at = pos; at != kNoPosition; at = complexHeaderPosition(model, at)) {
-    const HstElementHeader& holder = *elementAt(model, at);
-    if (holder.type == kinds::kCell || holder.type == kinds::kSharedCell) {
-      row.cell = kinds::elementText(&holder, size_t{holder.sizeWords} * 2);
+  for (uint32_t at = pos; at != model::kNoPosition; at = model::complexHeaderPosition(model, at)) {
+    const HstElementHeader& holder = *model::elementAt(model, at);
+    if (holder.type == model::kinds::kCell || holder.type == model::kinds::kSharedCell) {
+      row.cell = model::kinds::elementText(&holder, size_t{holder.sizeWords} * 2);
       break;
     }
   }
@@ -150,8 +150,9 @@ ExportFormat exportFormatOf(const std::string& path) {
 
 std::string exportText(ExportFormat format, size_t* rows) {
   std::string out;
-  DgnModelRefP model = selectionModel();
-  const std::vector<uint32_t> positions = model != nullptr ? selectedPositions() : std::vector<uint32_t>{};
+  DgnModelRefP model = select::selectionModel();
+  const std::vector<uint32_t> positions =
+      model != nullptr ? select::selectedPositions() : std::vector<uint32_t>{};
   if (format == ExportFormat::kCsv)
     out += "position,id,handle,type,level,color,style,weight,class,cell,text\n";
   if (format == ExportFormat::kJson) out += "[";
@@ -175,7 +176,7 @@ StatusInt exportSelection(const std::string& path, size_t* rows, std::string* er
     *error = path + ": EXPORT writes .csv and .json files";
     return HST_ERR_BAD_ARG;
   }
-  if (!writeFileAtomically(path, exportText(format, rows), error)) return HST_ERR_IO;
+  if (!util::writeFileAtomically(path, exportText(format, rows), error)) return HST_ERR_IO;
   return HST_SUCCESS;
 }
 

@@ -27,9 +27,9 @@ void appendJsonString(std::string& out, std::string_view text) {
       ++i;
     } else {
       char32_t cp;
-      const size_t used = utf::decodeUtf8(bytes + i, text.size() - i, &cp);
+      const size_t used = util::decodeUtf8(bytes + i, text.size() - i, &cp);
       char encoded[4];
-      out.append(encoded, utf::encodeUtf8(cp, encoded));  // the same bytes, or U+FFFD for a malformed run
+      out.append(encoded, util::encodeUtf8(cp, encoded));  // the same bytes, or U+FFFD for a malformed run
       i += used;
     }
   }

@@ -25,7 +25,7 @@ void appendUtf16(std::u16string& out, const char* text, size_t bytes) {
   const auto* in = reinterpret_cast<const unsigned char*>(text);
   while (bytes > 0) {
     char32_t cp = 0;
-    size_t used = utf::decodeUtf8(in, bytes, &cp);
+    size_t used = util::decodeUtf8(in, bytes, &cp);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -41,7 +41,7 @@ void appendUtf16(std::u16string& out, const char* text, size_t bytes) {
 // Appends the text of the text element `element` (nothing for another element).
 void appendText(std::u16string& out, const void* element) {
   size_t bytes = 0;
-  if (!isType(element, kinds::kText)) return;
+  if (!isType(element, model::kinds::kText)) return;
   if (const char* text = elementString(element, &bytes)) appendUtf16(out, text, bytes);
 }
 
@@ -65,7 +65,7 @@ extern "C" StatusInt hstCell_extractName(CXWChar* name, int nameSize, const void
   name[0] = 0;
   size_t bytes = 0;
   const char* text = nullptr;
-  if (isType(element, hst::kinds::kCell) || isType(element, hst::kinds::kSharedCell))
+  if (isType(element, hst::model::kinds::kCell) || isType(element, hst::model::kinds::kSharedCell))
     text = hst::elements::elementString(element, &bytes);
   if (text == nullptr) return HST_ERR_BAD_ARG;
   return hstCnv_convertMultibyteToUnicode(text, static_cast<int>(bytes), name, nameSize);
@@ -75,9 +75,9 @@ extern "C" StatusInt hstSharedCell_extract(HstPoint3d* originP, double* scaleP, 
                                            const void* element) {
   if (name != nullptr && nameSize < 1) return HST_ERR_BAD_ARG;
   if (name != nullptr) name[0] = 0;
-  hst::kinds::SharedCellBody body;
+  hst::model::kinds::SharedCellBody body;
   size_t bytes = 0;
-  if (!isType(element, hst::kinds::kSharedCell) || !hst::elements::readBody(element, &body))
+  if (!isType(element, hst::model::kinds::kSharedCell) || !hst::elements::readBody(element, &body))
     return HST_ERR_BAD_ARG;
   const char* text = hst::elements::elementString(element, &bytes);
   if (text == nullptr) return HST_ERR_BAD_ARG;
@@ -91,14 +91,15 @@ extern "C" StatusInt hstText_extract(const void* element, char* text, int textSi
                                      int32_t* justificationP, HstTextSize* sizeP, HstPoint3d* originP,
                                      double* rotationP) {
   if (text != nullptr && textSize > 0) text[0] = '\0';
-  hst::kinds::TextBody body;
+  hst::model::kinds::TextBody body;
   size_t bytes = 0;
-  if (!isType(element, hst::kinds::kText) || !hst::elements::readBody(element, &body)) return HST_ERR_BAD_ARG;
+  if (!isType(element, hst::model::kinds::kText) || !hst::elements::readBody(element, &body))
+    return HST_ERR_BAD_ARG;
   const char* string = hst::elements::elementString(element, &bytes);
   if (string == nullptr) return HST_ERR_BAD_ARG;
   StatusInt status = HST_SUCCESS;
   if (text != nullptr && textSize > 0) {
-    size_t keep = hst::utf::cutUtf8(string, bytes, static_cast<size_t>(textSize) - 1);
+    size_t keep = hst::util::cutUtf8(string, bytes, static_cast<size_t>(textSize) - 1);
     std::memcpy(text, string, keep);
     text[keep] = '\0';
     if (keep < bytes) status = HST_ERR_TRUNCATED;
@@ -115,9 +116,9 @@ extern "C" StatusInt hstText_extract(const void* element, char* text, int textSi
 
 extern "C" StatusInt hstTextNode_extract(const void* element, HstTextSize* sizeP, HstTextParams* paramsP,
                                          double* rotationP, HstPoint3d* originP) {
-  hst::kinds::TextNodeBody body;
+  hst::model::kinds::TextNodeBody body;
   HstElementHeader h;
-  if (!isType(element, hst::kinds::kTextNode) || !hst::elements::readBody(element, &body) ||
+  if (!isType(element, hst::model::kinds::kTextNode) || !hst::elements::readBody(element, &body) ||
       !hst::elements::readHeader(element, &h))
     return HST_ERR_BAD_ARG;
   if (sizeP != nullptr) *sizeP = HstTextSize{body.width, body.height};
@@ -134,14 +135,14 @@ extern "C" StatusInt hstTextNode_extract(const void* element, HstTextSize* sizeP
 TextBlock::TextBlock(const ElemHandle& element) : text_(hst::elements::takeTextBuffer()) {
   const HstElementHeader* header = element.GetElement();
   if (header == nullptr) return;
-  if (header->type == hst::kinds::kText) {
+  if (header->type == hst::model::kinds::kText) {
     hst::elements::appendText(text_, header);
     return;
   }
-  if (header->type != hst::kinds::kTextNode) return;
+  if (header->type != hst::model::kinds::kTextNode) return;
   bool first = true;
   auto addLine = [&](const void* line) {
-    if (!isType(line, hst::kinds::kText)) return;
+    if (!isType(line, hst::model::kinds::kText)) return;
     if (!first) text_.push_back(u'\n');
     first = false;
     hst::elements::appendText(text_, line);
@@ -152,12 +153,12 @@ TextBlock::TextBlock(const ElemHandle& element) : text_(hst::elements::takeTextB
   }
   // In place: the node's components follow it in the model.
   DgnModelRefP model = element.GetModelRef();
-  uint32_t end = hst::complexEndPosition(model, element.GetFilePos());
-  for (uint32_t pos = hst::nextPosition(model, element.GetFilePos()); pos != hst::kNoPosition && pos < end;
-       pos = hst::nextPosition(model, pos)) {
-    const HstElementHeader* line = hst::elementAt(model, pos);
+  uint32_t end = hst::model::complexEndPosition(model, element.GetFilePos());
+  for (uint32_t pos = hst::model::nextPosition(model, element.GetFilePos());
+       pos != hst::model::kNoPosition && pos < end; pos = hst::model::nextPosition(model, pos)) {
+    const HstElementHeader* line = hst::model::elementAt(model, pos);
     // Only the node's own lines: a component of a component would be a deeper element.
-    if (hst::complexHeaderPosition(model, pos) == element.GetFilePos()) addLine(line);
+    if (hst::model::complexHeaderPosition(model, pos) == element.GetFilePos()) addLine(line);
   }
 }
 

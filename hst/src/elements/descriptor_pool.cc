@@ -30,7 +30,7 @@ constexpr uint32_t kUnpooled = 0xFFFFFFFFu;
 constexpr size_t kKeptPerClass = kPooled ? 32 : 0;
 
 struct Pool {
-  std::array<FreeList<Block>, kClasses> freeBlocks{};
+  std::array<util::FreeList<Block>, kClasses> freeBlocks{};
   size_t live = 0;  // descriptors handed out
   // The block of the element without components given back last, kept out of the lists: the next such
   // element, which is mostly read right after, takes it when it has the room, without a list of its own.
@@ -148,7 +148,7 @@ void linkComponents(HstElmdscr* d, DgnModelRefP model, size_t i, size_t end, Hst
   const uint32_t base = model->positions[first];
   HstElmdscr* last = nullptr;
   for (size_t j = i + 1; j < end;) {
-    const HstElementHeader* component = elementAtIndex(model, j);
+    const HstElementHeader* component = model::elementAtIndex(model, j);
     const size_t childEnd = std::min(j + 1 + size_t{component->componentCount}, end);
     HstElmdscr* child = &components[j - first - 1];
     const uint32_t filePos = model->positions[j];
@@ -173,13 +173,13 @@ void linkComponents(HstElmdscr* d, DgnModelRefP model, size_t i, size_t end, Hst
 // The descriptor of the complex element at index `i` of the model's positions with its components, which are
 // the elements up to index `limit` (exclusive) at most, all in one block. Null when memory runs out.
 [[gnu::noinline]] HstElmdscr* buildComplex(DgnModelRefP model, size_t i, size_t limit) {
-  const HstElementHeader* header = elementAtIndex(model, i);
+  const HstElementHeader* header = model::elementAtIndex(model, i);
   const size_t end = std::min(i + 1 + size_t{header->componentCount}, limit);
   const size_t members = end - i;
   const uint32_t pos = model->positions[i];
   // The members are contiguous in the store and each is a multiple of 8 bytes: one copy of all of them.
   const size_t rangeBytes =
-      size_t{model->positions[end - 1] - pos} + size_t{elementAtIndex(model, end - 1)->sizeWords} * 2;
+      size_t{model->positions[end - 1] - pos} + size_t{model::elementAtIndex(model, end - 1)->sizeWords} * 2;
   const size_t descriptorBytes = (members - 1) * sizeof(HstElmdscr);
   Pool& p = thePool;
   Block* block = blockFor(p, descriptorBytes + rangeBytes);
@@ -205,7 +205,7 @@ void linkComponents(HstElmdscr* d, DgnModelRefP model, size_t i, size_t end, Hst
 // out of line, so that the common element without components is read without a call frame of its own.
 [[gnu::always_inline]] inline HstElmdscr* build(DgnModelRefP model, size_t i, size_t limit) {
   // Read by index: the look-up hint stays on the element asked for, which its callers ask about next.
-  const HstElementHeader* element = elementAtIndex(model, i);
+  const HstElementHeader* element = model::elementAtIndex(model, i);
   if (element->componentCount != 0 && i + 1 < limit) return buildComplex(model, i, limit);
   return makeDescriptor(element, size_t{element->sizeWords} * 2, model, model->positions[i]);
 }
@@ -214,10 +214,10 @@ void linkComponents(HstElmdscr* d, DgnModelRefP model, size_t i, size_t end, Hst
 [[gnu::noinline]] uint32_t readAnyDescriptor(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model,
                                              uint32_t* nextPosP) {
   *dscrP = nullptr;
-  if (!isModel(model)) return 0;
+  if (!model::isModel(model)) return 0;
   HstElmdscr* dscr = readTree(model, filePos);
   if (dscr == nullptr) return 0;
-  if (nextPosP != nullptr) *nextPosP = complexEndPosition(model, filePos);
+  if (nextPosP != nullptr) *nextPosP = model::complexEndPosition(model, filePos);
   *dscrP = dscr;
   return dscr->bytes;
 }
@@ -258,7 +258,7 @@ void freeDescriptor(HstElmdscr* dscr) {
 }
 
 HstElmdscr* readTree(DgnModelRefP model, uint32_t filePos) {
-  const ptrdiff_t index = elementIndex(model, filePos);
+  const ptrdiff_t index = model::elementIndex(model, filePos);
   if (index < 0) return nullptr;
   return build(model, static_cast<size_t>(index), model->positions.size());
 }
@@ -269,10 +269,10 @@ void freeChain(HstElmdscr* dscr) {
 
 uint32_t readDescriptor(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model, uint32_t* nextPosP) {
   if (dscrP == nullptr) return 0;
-  if (nextPosP == nullptr && hint::foundLast(model)) [[likely]] {
-    const ptrdiff_t index = hintedIndex(model, filePos);
+  if (nextPosP == nullptr && model::hint::foundLast(model)) [[likely]] {
+    const ptrdiff_t index = model::hintedIndex(model, filePos);
     if (index >= 0) {
-      const HstElementHeader* element = elementAtIndex(model, static_cast<size_t>(index));
+      const HstElementHeader* element = model::elementAtIndex(model, static_cast<size_t>(index));
       const size_t bytes = size_t{element->sizeWords} * 2;
       Pool& p = thePool;
       Block* block = nullptr;
@@ -323,7 +323,7 @@ void resetDescriptorPool() {
   Pool& p = thePool;
   std::free(p.spare);
   p.spare = nullptr;
-  for (FreeList<Block>& kept : p.freeBlocks) kept.clear([](Block* block) { std::free(block); });
+  for (util::FreeList<Block>& kept : p.freeBlocks) kept.clear([](Block* block) { std::free(block); });
 }
 
 }  // namespace hst::elements

@@ -57,7 +57,7 @@ void resetDrawRecord() {
 }  // namespace hst::elements
 
 extern "C" StatusInt hstElmdscr_display(const HstElmdscr* dscr, DgnModelRefP model, int drawMode) {
-  if (drawMode != 0 || (model != nullptr && !hst::isModel(model))) return HST_ERR_BAD_ARG;
+  if (drawMode != 0 || (model != nullptr && !hst::model::isModel(model))) return HST_ERR_BAD_ARG;
   hst::elements::theRecord.lastDrawn.clear();
   hst::elements::drawTree(dscr);
   return HST_SUCCESS;
@@ -101,7 +101,7 @@ namespace {
   uint32_t pos = 0;
   const HstElementHeader* element = hst::elements::refElement(ref, model, &pos);
   if (element == nullptr) return HST_ERR_BAD_ARG;
-  const hst::Level* level = hst::findLevel(model, element->level);
+  const hst::model::Level* level = hst::model::findLevel(model, element->level);
   return level != nullptr && level->locked ? 1 : 0;
 }
 
@@ -109,9 +109,9 @@ namespace {
 
 // Asked for every element acted on, by the reference just made: answered inline from the level table.
 extern "C" int hstElementRef_checkLevelLock(ElementRefP ref, DgnModelRefP model) {
-  const HstElementHeader* element = hst::hint::lastRefElement(ref, model);
-  const hst::Level* level = nullptr;
-  if (element != nullptr && hst::tableLevel(model, element->level, &level)) [[likely]]
+  const HstElementHeader* element = hst::model::hint::lastRefElement(ref, model);
+  const hst::model::Level* level = nullptr;
+  if (element != nullptr && hst::model::tableLevel(model, element->level, &level)) [[likely]]
     return level != nullptr && level->locked ? 1 : 0;
   return levelLockOf(ref, model);
 }

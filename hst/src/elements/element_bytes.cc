@@ -11,22 +11,22 @@ const char* elementString(const void* element, size_t* bytes) {
   size_t at = sizeof(HstElementHeader);
   uint32_t count = 0;
   switch (header.type) {
-    case kinds::kCell: {
-      kinds::CellBody b;
+    case model::kinds::kCell: {
+      model::kinds::CellBody b;
       if (!readBody(element, &b)) return nullptr;
       at += sizeof b;
       count = b.nameBytes;
       break;
     }
-    case kinds::kSharedCell: {
-      kinds::SharedCellBody b;
+    case model::kinds::kSharedCell: {
+      model::kinds::SharedCellBody b;
       if (!readBody(element, &b)) return nullptr;
       at += sizeof b;
       count = b.nameBytes;
       break;
     }
-    case kinds::kText: {
-      kinds::TextBody b;
+    case model::kinds::kText: {
+      model::kinds::TextBody b;
       if (!readBody(element, &b)) return nullptr;
       at += sizeof b;
       count = b.byteCount;
@@ -35,7 +35,7 @@ const char* elementString(const void* element, size_t* bytes) {
     default:
       return nullptr;
   }
-  const char* text = kinds::textAt(element, size, at, count);
+  const char* text = model::kinds::textAt(element, size, at, count);
   if (text != nullptr && bytes != nullptr) *bytes = count;
   return text;
 }

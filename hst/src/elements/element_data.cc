@@ -17,9 +17,9 @@ int bit(uint16_t word, uint16_t mask) {
 
 // True when a complex header holding the element at `filePos` of `model`, at any depth, is locked.
 bool headerLocked(DgnModelRefP model, uint32_t filePos) {
-  for (uint32_t pos = complexHeaderPosition(model, filePos); pos != kNoPosition;
-       pos = complexHeaderPosition(model, pos)) {
-    const HstElementHeader* header = elementAt(model, pos);
+  for (uint32_t pos = model::complexHeaderPosition(model, filePos); pos != model::kNoPosition;
+       pos = model::complexHeaderPosition(model, pos)) {
+    const HstElementHeader* header = model::elementAt(model, pos);
     if (header != nullptr && (header->properties & HST_PROP_LOCKED) != 0) return true;
   }
   return false;
@@ -34,8 +34,8 @@ namespace {
 
 // hstElement_read, the long way: any model, any position.
 [[gnu::noinline]] StatusInt readElement(void* buffer, DgnModelRefP model, uint32_t filePos, int bufferSize) {
-  if (buffer == nullptr || bufferSize < 0 || !hst::isModel(model)) return HST_ERR_BAD_ARG;
-  return hst::copyElement(buffer, static_cast<size_t>(bufferSize), model, filePos, nullptr);
+  if (buffer == nullptr || bufferSize < 0 || !hst::model::isModel(model)) return HST_ERR_BAD_ARG;
+  return hst::model::copyElement(buffer, static_cast<size_t>(bufferSize), model, filePos, nullptr);
 }
 
 }  // namespace
@@ -43,11 +43,12 @@ namespace {
 // A scan reads every element, each at or next to the one looked up last: that one is copied without saving
 // a register, and everything else goes the long way.
 extern "C" StatusInt hstElement_read(void* buffer, DgnModelRefP model, uint32_t filePos, int bufferSize) {
-  if (buffer != nullptr && bufferSize >= 0 && hst::hint::foundLast(model)) [[likely]] {
-    const ptrdiff_t index = hst::hintedIndex(model, filePos);
+  if (buffer != nullptr && bufferSize >= 0 && hst::model::hint::foundLast(model)) [[likely]] {
+    const ptrdiff_t index = hst::model::hintedIndex(model, filePos);
     if (index >= 0)
-      return hst::copyFound(buffer, static_cast<size_t>(bufferSize), model,
-                            hst::elementAtIndex(model, static_cast<size_t>(index)), filePos, nullptr);
+      return hst::model::copyFound(buffer, static_cast<size_t>(bufferSize), model,
+                                   hst::model::elementAtIndex(model, static_cast<size_t>(index)), filePos,
+                                   nullptr);
   }
   return readElement(buffer, model, filePos, bufferSize);
 }
@@ -99,11 +100,11 @@ namespace {
 
 // hstElement_isEffectivelyLocked, the long way: any model, components by their headers.
 [[gnu::noinline]] int effectivelyLocked(DgnModelRefP model, const HstElementHeader& h) {
-  if (!hst::isModel(model)) return 0;
+  if (!hst::model::isModel(model)) return 0;
   if (!model->master) return 1;
   if ((h.flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0) return 0;
-  uint32_t pos = hst::findElementById(model, h.elementId);
-  return pos != hst::kNoPosition && hst::elements::headerLocked(model, pos) ? 1 : 0;
+  uint32_t pos = hst::model::findElementById(model, h.elementId);
+  return pos != hst::model::kNoPosition && hst::elements::headerLocked(model, pos) ? 1 : 0;
 }
 
 }  // namespace
@@ -115,7 +116,7 @@ extern "C" int hstElement_isEffectivelyLocked(DgnModelRefP model, const void* el
   if (element == nullptr) return 0;
   if ((headerField<uint16_t>(element, offsetof(HstElementHeader, properties)) & HST_PROP_LOCKED) != 0)
     return 1;
-  if (hst::hint::foundLast(model) && model->master &&
+  if (hst::model::hint::foundLast(model) && model->master &&
       (headerField<uint16_t>(element, offsetof(HstElementHeader, flags)) & HST_ELEMENT_COMPLEX_COMPONENT) ==
           0) [[likely]]
     return 0;
@@ -131,8 +132,8 @@ extern "C" int hstElement_attributePresent(const void* element, int linkageId, v
   size_t end = hst::elements::boundedSize(element);
   size_t at = size_t{h.attrOffset} * 2;
   if (at < sizeof(HstElementHeader)) return 0;  // linkages never overlap the header
-  while (at < end && end - at >= sizeof(hst::kinds::LinkageHeader)) {
-    hst::kinds::LinkageHeader link;
+  while (at < end && end - at >= sizeof(hst::model::kinds::LinkageHeader)) {
+    hst::model::kinds::LinkageHeader link;
     std::memcpy(&link, base + at, sizeof link);
     size_t size = size_t{link.sizeWords} * 2;
     if (size < sizeof link || size > end - at) return 0;  // malformed: stop rather than run past the element

@@ -5,7 +5,7 @@
 #include "elements/references.h"
 #include "elements/value_pool.h"
 
-namespace hst {
+namespace hst::elements {
 
 void resetElements() {
   elements::resetDescriptorPool();
@@ -14,4 +14,4 @@ void resetElements() {
   elements::resetReferences();
 }
 
-}  // namespace hst
+}  // namespace hst::elements

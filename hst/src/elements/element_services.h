@@ -20,7 +20,7 @@
 #define HST_ELEMENTS_POOL 1
 #endif
 
-namespace hst {
+namespace hst::elements {
 
 // Frees the descriptor and tag-value memory the services keep for reuse, forgets the draw record and starts a
 // new generation of caches and references. Descriptors and values handed out before stay the caller's.
@@ -30,10 +30,7 @@ void resetElements();
 // defaults), before a plug-in's library, and the classes with it, goes.
 void forgetQueryClasses();
 
-namespace elements {
-
 // True when the pools keep blocks given back for reuse (not under AddressSanitizer).
 inline constexpr bool kPooled = HST_ELEMENTS_POOL != 0;
 
-}  // namespace elements
-}  // namespace hst
+}  // namespace hst::elements

@@ -31,41 +31,41 @@ struct Visit {
 };
 
 // The holders a walk by index keeps: the queried element and as many complex elements as a design nests.
-constexpr uint32_t kWalkDepth = limits::kMaxNesting + 1;
+constexpr uint32_t kWalkDepth = model::limits::kMaxNesting + 1;
 
 // The index of the element of `model` at `filePos`, or -1 (also for no model).
 ptrdiff_t indexOf(DgnModelRefP model, uint32_t filePos) {
-  return filePos == HST_NO_FILE_POSITION || !isModel(model) ? -1 : elementIndex(model, filePos);
+  return filePos == HST_NO_FILE_POSITION || !model::isModel(model) ? -1 : model::elementIndex(model, filePos);
 }
 
 // The shown symbology of a model's element from outside a walk: through the model's table of holders.
 // An element that is not in a model, or not a component, is held by nothing.
-Symbology shownInModel(const HstElementHeader& element, DgnModelRefP model, uint32_t filePos) {
-  return shownSymbology(element, model, [&](Symbology* holder) {
+model::Symbology shownInModel(const HstElementHeader& element, DgnModelRefP model, uint32_t filePos) {
+  return model::shownSymbology(element, model, [&](model::Symbology* holder) {
     if ((element.flags & HST_ELEMENT_COMPLEX_COMPONENT) == 0) return false;
     const ptrdiff_t index = indexOf(model, filePos);
-    const size_t at = index < 0 ? kNoIndex : holderIndex(model, static_cast<size_t>(index));
-    if (at == kNoIndex) return false;
-    *holder = shownSymbology(model, at);
+    const size_t at = index < 0 ? model::kNoIndex : model::holderIndex(model, static_cast<size_t>(index));
+    if (at == model::kNoIndex) return false;
+    *holder = model::shownSymbology(model, at);
     return true;
   });
 }
 
 // The shown symbology of the element `d` holds: held by its parent descriptor, or, at the top of its chain,
 // as its model holds it.
-Symbology shownOfDescriptor(const HstElmdscr* d) {
+model::Symbology shownOfDescriptor(const HstElmdscr* d) {
   if (d->parent == nullptr || d->parent->el == nullptr) return shownInModel(*d->el, d->model, d->filePos);
-  return shownSymbology(*d->el, d->model, [d](Symbology* holder) {
+  return model::shownSymbology(*d->el, d->model, [d](model::Symbology* holder) {
     *holder = shownOfDescriptor(d->parent);
     return true;
   });
 }
 
 // The shown symbology of the element at holders[depth - 1] of a walk by index.
-Symbology shownInWalk(DgnModelRefP model, const size_t* holders, uint32_t depth) {
+model::Symbology shownInWalk(DgnModelRefP model, const size_t* holders, uint32_t depth) {
   const size_t index = holders[depth - 1];
-  if (depth == 1) return shownSymbology(model, index);  // the queried element: as its model holds it
-  return shownSymbology(*elementAtIndex(model, index), model, [=](Symbology* holder) {
+  if (depth == 1) return model::shownSymbology(model, index);  // the queried element: as its model holds it
+  return model::shownSymbology(*model::elementAtIndex(model, index), model, [=](model::Symbology* holder) {
     *holder = shownInWalk(model, holders, depth - 1);
     return true;
   });
@@ -73,10 +73,10 @@ Symbology shownInWalk(DgnModelRefP model, const size_t* holders, uint32_t depth)
 
 // Out of line and cold: most elements store no value by level or by cell, and the query's frame stays as
 // small as it was without them.
-[[gnu::noinline, gnu::cold]] Symbology shownOf(const Visit& v) {
+[[gnu::noinline, gnu::cold]] model::Symbology shownOf(const Visit& v) {
   if (v.dscr != nullptr) return shownOfDescriptor(v.dscr);
   if (v.holders == nullptr) return shownInModel(*v.element, v.model, v.filePos);
-  return shownSymbology(*v.element, v.model, [&v](Symbology* holder) {
+  return model::shownSymbology(*v.element, v.model, [&v](model::Symbology* holder) {
     *holder = shownInWalk(v.model, v.holders, v.depth);
     return true;
   });
@@ -85,10 +85,11 @@ Symbology shownInWalk(DgnModelRefP model, const size_t* holders, uint32_t depth)
 // The index among the following elements of the component giving a surface's or solid's display
 // parameters, or kNoDisplayComponent.
 uint32_t displayIndex(const HstElementHeader* header) {
-  if (header->type != kinds::kSurface && header->type != kinds::kSolid) return kinds::kNoDisplayComponent;
-  kinds::SolidBody body;
+  if (header->type != model::kinds::kSurface && header->type != model::kinds::kSolid)
+    return model::kinds::kNoDisplayComponent;
+  model::kinds::SolidBody body;
   if (!readBody(header, &body) || body.displayComponent >= header->componentCount)
-    return kinds::kNoDisplayComponent;
+    return model::kinds::kNoDisplayComponent;
   return body.displayComponent;
 }
 
@@ -99,7 +100,7 @@ void forEachVisited(const ElemHandle& handle, const HstElementHeader* header, Dg
                     uint32_t filePos, Fn fn) {
   uint32_t display = displayIndex(header);
   const HstElmdscr* dscr = handle.GetElementDescr();
-  fn(Visit{header, model, filePos, 0, display != kinds::kNoDisplayComponent, dscr});
+  fn(Visit{header, model, filePos, 0, display != model::kinds::kNoDisplayComponent, dscr});
   auto componentFlags = [display](uint32_t index) {
     return PROPSCALLBACK_FLAGS_COMPONENT | (index == display ? PROPSCALLBACK_FLAGS_DISPLAY_COMPONENT : 0u);
   };
@@ -120,7 +121,7 @@ void forEachVisited(const ElemHandle& handle, const HstElementHeader* header, Dg
   }
   if (header->componentCount == 0) return;  // most elements: nothing follows
   // The components by index, so that the look-up hint stays on the element.
-  const ptrdiff_t at = elementIndex(model, filePos);
+  const ptrdiff_t at = model::elementIndex(model, filePos);
   if (at < 0) return;
   const size_t first = static_cast<size_t>(at) + 1;
   const size_t end = std::min(first + header->componentCount, model->positions.size());
@@ -132,7 +133,7 @@ void forEachVisited(const ElemHandle& handle, const HstElementHeader* header, Dg
   ends[0] = end;
   for (size_t i = first; i < end; ++i) {
     while (depth > 1 && i >= ends[depth - 1]) --depth;
-    const HstElementHeader* element = elementAtIndex(model, i);
+    const HstElementHeader* element = model::elementAtIndex(model, i);
     Visit visit{element, model, model->positions[i], componentFlags(static_cast<uint32_t>(i - first)), false};
     if (!tooDeep) {
       visit.holders = holders;
@@ -193,10 +194,10 @@ StatusInt report(IQueryProperties& query, uint32_t mask, const Visit& v) {
   if (mask & ELEMENT_PROPERTY_FONT) {
     uint32_t font = 0;
     bool has = false;
-    if (e.type == kinds::kText)
-      has = readBodyField<kinds::TextBody>(&e, offsetof(kinds::TextBody, font), &font);
-    else if (e.type == kinds::kTextNode)
-      has = readBodyField<kinds::TextNodeBody>(&e, offsetof(kinds::TextNodeBody, font), &font);
+    if (e.type == model::kinds::kText)
+      has = readBodyField<model::kinds::TextBody>(&e, offsetof(model::kinds::TextBody, font), &font);
+    else if (e.type == model::kinds::kTextNode)
+      has = readBodyField<model::kinds::TextNodeBody>(&e, offsetof(model::kinds::TextNodeBody, font), &font);
     if (has) {
       EachFontArg arg(font, flagsOf(v.flags), v.model, v.filePos);
       query.EachFontCallback(arg);
@@ -286,15 +287,16 @@ const HstElmdscr* componentAt(const HstElmdscr* dscr, uint32_t index) {
     const HstElmdscr* dscr = element.dscr_;
     if (dscr != nullptr) {
       if (dscr->firstElem == nullptr && dscr->el != nullptr &&
-          hst::elements::displayIndex(dscr->el) == hst::kinds::kNoDisplayComponent)
+          hst::elements::displayIndex(dscr->el) == hst::model::kinds::kNoDisplayComponent)
         return hst::elements::reportAlone(
             *query, hst::elements::Visit{dscr->el, dscr->model, dscr->filePos, 0, false, dscr});
-    } else if (const HstElementHeader* header = hst::hint::lastRefElement(element.ref_, element.model_)) {
+    } else if (const HstElementHeader* header =
+                   hst::model::hint::lastRefElement(element.ref_, element.model_)) {
       if (header->componentCount == 0 &&
-          hst::elements::displayIndex(header) == hst::kinds::kNoDisplayComponent)
+          hst::elements::displayIndex(header) == hst::model::kinds::kNoDisplayComponent)
         return hst::elements::reportAlone(
-            *query, hst::elements::Visit{header, element.model_, hst::hint::decodeRef(element.ref_).filePos,
-                                         0, false});
+            *query, hst::elements::Visit{header, element.model_,
+                                         hst::model::hint::decodeRef(element.ref_).filePos, 0, false});
     }
   }
   return queryProperties(element, query);
@@ -344,7 +346,7 @@ QueryPropertyPurpose IQueryProperties::GetQueryPropertiesPurpose() {
   return QUERY_PROPERTY_PURPOSE_QUERY;
 }
 
-void hst::forgetQueryClasses() {
+void hst::elements::forgetQueryClasses() {
   hst::elements::lastShape = hst::elements::QueryShape{};
 }
 
@@ -352,7 +354,7 @@ StatusInt ComplexHeaderDisplayHandler::GetComponentForDisplayParams(ElemHandle& 
                                                                     const ElemHandle& header) {
   if (&component == &header || !header.IsValid()) return HST_ERR_BAD_ARG;
   uint32_t index = hst::elements::displayIndex(header.GetElement());
-  if (index == hst::kinds::kNoDisplayComponent) return HST_ERR_NOT_FOUND;
+  if (index == hst::model::kinds::kNoDisplayComponent) return HST_ERR_NOT_FOUND;
   if (const HstElmdscr* dscr = header.GetElementDescr()) {
     const HstElmdscr* found = hst::elements::componentAt(dscr, index);
     if (found == nullptr) return HST_ERR_NOT_FOUND;
@@ -360,8 +362,8 @@ StatusInt ComplexHeaderDisplayHandler::GetComponentForDisplayParams(ElemHandle& 
     return HST_SUCCESS;
   }
   DgnModelRefP model = header.GetModelRef();
-  uint32_t pos = hst::displayComponentPosition(model, header.GetFilePos());
-  ElementRefP ref = pos == hst::kNoPosition ? nullptr : hst::elements::makeRef(model, pos);
+  uint32_t pos = hst::model::displayComponentPosition(model, header.GetFilePos());
+  ElementRefP ref = pos == hst::model::kNoPosition ? nullptr : hst::elements::makeRef(model, pos);
   if (ref == nullptr) return HST_ERR_NOT_FOUND;
   component.SetElementRef(ref, model);
   return HST_SUCCESS;

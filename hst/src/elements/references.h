@@ -43,8 +43,8 @@ const HstElementHeader* refElement(ElementRefP ref, DgnModelRefP model, uint32_t
 // refElement, answered inline for the reference made last. REQUIRES: filePos not null.
 [[gnu::always_inline]] inline const HstElementHeader* refElementInHand(ElementRefP ref, DgnModelRefP model,
                                                                        uint32_t* filePos) {
-  if (const HstElementHeader* element = hint::lastRefElement(ref, model)) [[likely]] {
-    *filePos = hint::decodeRef(ref).filePos;
+  if (const HstElementHeader* element = model::hint::lastRefElement(ref, model)) [[likely]] {
+    *filePos = model::hint::decodeRef(ref).filePos;
     return element;
   }
   return refElement(ref, model, filePos);

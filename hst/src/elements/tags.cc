@@ -21,15 +21,15 @@ namespace {
   if (countP != nullptr) *countP = 0;
   HstElementHeader h;
   if (chainP == nullptr || countP == nullptr || !hst::elements::readHeader(element, &h) ||
-      !hst::isModel(model))
+      !hst::model::isModel(model))
     return HST_ERR_BAD_ARG;
-  uint32_t pos = hst::findElementById(model, h.elementId);
-  if (pos == hst::kNoPosition) return HST_ERR_NOT_FOUND;
+  uint32_t pos = hst::model::findElementById(model, h.elementId);
+  if (pos == hst::model::kNoPosition) return HST_ERR_NOT_FOUND;
   HstElmdscr* head = nullptr;
   HstElmdscr* last = nullptr;
   int count = 0;
-  for (uint32_t tagPos : hst::tagElementsOf(model, pos)) {
-    const HstElementHeader* tag = hst::elementAt(model, tagPos);
+  for (uint32_t tagPos : hst::model::tagElementsOf(model, pos)) {
+    const HstElementHeader* tag = hst::model::elementAt(model, tagPos);
     if (tag == nullptr) continue;
     HstElmdscr* d = hst::elements::newDescriptor(tag, size_t{tag->sizeWords} * 2, model, tagPos);
     if (d == nullptr) {
@@ -56,12 +56,12 @@ namespace {
 // one copied or found last, at the look-up hint) without tags is answered without a call frame of its own.
 extern "C" StatusInt hstTag_getElementTags(HstElmdscr** chainP, int* countP, const void* element,
                                            DgnModelRefP model, int /*reserved*/) {
-  if (chainP != nullptr && countP != nullptr && element != nullptr && hst::hint::foundLast(model))
+  if (chainP != nullptr && countP != nullptr && element != nullptr && hst::model::hint::foundLast(model))
       [[likely]] {
-    const uint32_t pos = hst::recentElementById(
+    const uint32_t pos = hst::model::recentElementById(
         model, hst::elements::headerField<uint64_t>(element, offsetof(HstElementHeader, elementId)));
-    const ptrdiff_t index = pos == hst::kNoPosition ? -1 : hst::hintedIndex(model, pos);
-    if (index >= 0 && hst::hostsNoTags(model, static_cast<size_t>(index))) {
+    const ptrdiff_t index = pos == hst::model::kNoPosition ? -1 : hst::model::hintedIndex(model, pos);
+    if (index >= 0 && hst::model::hostsNoTags(model, static_cast<size_t>(index))) {
       *chainP = nullptr;
       *countP = 0;
       return HST_SUCCESS;
@@ -73,7 +73,7 @@ extern "C" StatusInt hstTag_getElementTags(HstElmdscr** chainP, int* countP, con
 extern "C" StatusInt hstTag_extract(HstTagSpec* specP, HstTagValue** valueP, const void* tagElement,
                                     DgnModelRefP model, uint64_t* hostIdP) {
   if (valueP != nullptr) *valueP = nullptr;
-  if (tagElement == nullptr || (model != nullptr && !hst::isModel(model))) return HST_ERR_BAD_ARG;
+  if (tagElement == nullptr || (model != nullptr && !hst::model::isModel(model))) return HST_ERR_BAD_ARG;
   size_t bytes = hst::elements::boundedSize(tagElement);
   // The tag reader reads the body in place, so element data at an odd address is read from an aligned copy.
   static std::vector<uint64_t> aligned;  // reused
@@ -83,8 +83,8 @@ extern "C" StatusInt hstTag_extract(HstTagSpec* specP, HstTagValue** valueP, con
     std::memcpy(aligned.data(), tagElement, bytes);
     element = aligned.data();
   }
-  hst::kinds::TagView tag;
-  if (!hst::kinds::readTag(element, bytes, &tag) || tag.valueType < HST_TAG_STRING ||
+  hst::model::kinds::TagView tag;
+  if (!hst::model::kinds::readTag(element, bytes, &tag) || tag.valueType < HST_TAG_STRING ||
       tag.valueType > HST_TAG_DOUBLE)
     return HST_ERR_BAD_ARG;
   if (valueP != nullptr) {
@@ -124,7 +124,7 @@ extern "C" void hstTag_freeValue(HstTagValue* value) {
 extern "C" StatusInt hstTag_getSetNames(StringList** namesP, int* countP, DgnModelRefP model, int) {
   if (namesP != nullptr) *namesP = nullptr;
   if (countP != nullptr) *countP = 0;
-  if (namesP == nullptr || countP == nullptr || !hst::isModel(model)) return HST_ERR_BAD_ARG;
+  if (namesP == nullptr || countP == nullptr || !hst::model::isModel(model)) return HST_ERR_BAD_ARG;
   int count = static_cast<int>(model->tagSets.size());
   StringList* names = hstStringList_create(count, 0);
   if (names == nullptr) return HST_ERR_NO_MEMORY;
@@ -144,12 +144,12 @@ extern "C" StatusInt hstTag_getSetDef(HstTagDef** defsP, int* countP, void*, con
                                       DgnModelRefP model) {
   if (defsP != nullptr) *defsP = nullptr;
   if (countP != nullptr) *countP = 0;
-  if (defsP == nullptr || countP == nullptr || setName == nullptr || !hst::isModel(model))
+  if (defsP == nullptr || countP == nullptr || setName == nullptr || !hst::model::isModel(model))
     return HST_ERR_BAD_ARG;
   // Set names are at most 32 bytes of UTF-8; a longer wide name names no set.
   char name[4 * HST_TAG_NAME_SIZE];
   if (CXWCharToChar(name, setName, static_cast<int>(sizeof name)) != HST_SUCCESS) return HST_ERR_NOT_FOUND;
-  const hst::TagSet* set = hst::findTagSet(model, name);
+  const hst::model::TagSet* set = hst::model::findTagSet(model, name);
   if (set == nullptr) return HST_ERR_NOT_FOUND;
   if (set->tags.empty()) return HST_SUCCESS;
   auto* defs = static_cast<HstTagDef*>(std::calloc(set->tags.size(), sizeof(HstTagDef)));

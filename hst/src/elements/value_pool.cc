@@ -26,7 +26,7 @@ constexpr size_t kKeptTextBuffers = kPooled ? 8 : 0;
 constexpr size_t kLargestKeptText = 65536;  // code units; a larger buffer goes
 
 struct Pool {
-  FreeList<ValueBlock> freeValues;
+  util::FreeList<ValueBlock> freeValues;
   size_t liveValues = 0;
   std::vector<std::u16string> textBuffers;  // given back by text blocks
 };

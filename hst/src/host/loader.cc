@@ -13,7 +13,7 @@
 #include "system/events.h"
 #include "system/task.h"
 
-namespace hst {
+namespace hst::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -60,7 +60,7 @@ std::string taskIdOf(const std::string& path) {
   return id;
 }
 
-void release(Task* task) {
+void release(system::Task* task) {
   forgetTask(task);
   if (task->ownRsc != 0) hstResource_closeFile(task->ownRsc);
   void* library = task->library;
@@ -77,11 +77,11 @@ std::string programFolder() {
   return self.parent_path().string() + "/";
 }
 
-StatusInt loadApplication(const std::string& nameOrPath, const std::vector<std::string>& args, Task** taskOut,
-                          std::string* error) {
+StatusInt loadApplication(const std::string& nameOrPath, const std::vector<std::string>& args,
+                          system::Task** taskOut, std::string* error) {
   std::string path = findLibrary(nameOrPath);
   std::string id = taskIdOf(path);
-  if (findTask(id) != nullptr) {
+  if (system::findTask(id) != nullptr) {
     if (error) *error = path + ": application " + id + " is already loaded";
     return HST_ERR_EXISTS;
   }
@@ -98,7 +98,7 @@ StatusInt loadApplication(const std::string& nameOrPath, const std::vector<std::
   }
 
   std::string rscPath = fs::path(path).replace_extension(".rsc").string();
-  Task* task = addTask(id, rscPath);
+  system::Task* task = system::addTask(id, rscPath);
   task->libraryPath = path;
   task->library = library;
 
@@ -110,7 +110,7 @@ StatusInt loadApplication(const std::string& nameOrPath, const std::vector<std::
 
   int result;
   {
-    TaskScope scope(task);
+    system::TaskScope scope(task);
     result = entry(static_cast<int>(argStore.size()), argv.data());
   }
   if (result != 1) {
@@ -121,18 +121,18 @@ StatusInt loadApplication(const std::string& nameOrPath, const std::vector<std::
     return HST_ERR_ENTRY_FAILED;
   }
   if (taskOut) *taskOut = task;
-  runQueuedCommands();
+  parse::runQueuedCommands();
   return HST_SUCCESS;
 }
 
-void unloadApplication(Task* task) {
-  if (task == nullptr || findTask(task->id) != task) return;
-  raiseSystemFunctionFor(task, kSysUnload, 0, 0, 0);
+void unloadApplication(system::Task* task) {
+  if (task == nullptr || system::findTask(task->id) != task) return;
+  raiseSystemFunctionFor(task, system::kSysUnload, 0, 0, 0);
   release(task);
 }
 
 void unloadAllApplications() {
-  while (!tasks().empty()) unloadApplication(tasks().back());
+  while (!system::tasks().empty()) unloadApplication(system::tasks().back());
 }
 
-}  // namespace hst
+}  // namespace hst::host

@@ -12,20 +12,22 @@
 #include <string>
 #include <vector>
 
-namespace hst {
-
+namespace hst::system {
 struct Task;
+}  // namespace hst::system
+
+namespace hst::host {
 
 // Loads the plug-in and calls HstMain(argc, argv) with argv = {"hst", <library path>, args...}. Returns
 // HST_SUCCESS with *task set, or HST_ERR_LOAD_LIBRARY, HST_ERR_NO_ENTRY, HST_ERR_ENTRY_FAILED (HstMain did
 // not return 1), HST_ERR_EXISTS (a task of that name is loaded); `error` then reads "<library>: <what>" or,
 // for the entry point, "<library>: HstMain: <what>". Commands that the entry queued run before this returns.
-StatusInt loadApplication(const std::string& nameOrPath, const std::vector<std::string>& args, Task** task,
-                          std::string* error);
+StatusInt loadApplication(const std::string& nameOrPath, const std::vector<std::string>& args,
+                          system::Task** task, std::string* error);
 
 // Raises system function 2 for the task, forgets everything it registered, closes its own resource file and
 // unloads its library.
-void unloadApplication(Task* task);
+void unloadApplication(system::Task* task);
 
 // Unloads every loaded plug-in, newest first.
 void unloadAllApplications();
@@ -33,4 +35,4 @@ void unloadAllApplications();
 // The folder of the running program (where pickattr.so is built), with a trailing '/'.
 std::string programFolder();
 
-}  // namespace hst
+}  // namespace hst::host

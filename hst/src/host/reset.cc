@@ -20,22 +20,23 @@
 #include "tool/tool.h"
 #include "view/views.h"
 
-namespace hst {
+namespace hst::host {
 namespace {
 
 struct TaskForget {
   const char* family;
-  void (*forget)(Task* task);
+  void (*forget)(system::Task* task);
 };
 
 // What each family keeps for a task, forgotten in this order.
 constexpr TaskForget kTaskForgets[] = {
-    {"dialog", forgetDialogs},
-    {"cexpr", forgetPublishedVariables},
-    {"locate", forgetLocate},
-    {"tool", forgetTool},
-    {"elements", [](Task*) { forgetQueryClasses(); }},  // the classes go with the task's library
-    {"parse", forgetCommands},
+    {"dialog", dialog::forgetDialogs},
+    {"cexpr", cexpr::forgetPublishedVariables},
+    {"locate", locate::forgetLocate},
+    {"tool", tool::forgetTool},
+    {"elements",
+     [](system::Task*) { elements::forgetQueryClasses(); }},  // the classes go with the task's library
+    {"parse", parse::forgetCommands},
 };
 
 struct FamilyReset {
@@ -45,20 +46,28 @@ struct FamilyReset {
 
 // Every family's start state, restored in this order once the plug-ins are unloaded.
 constexpr FamilyReset kFamilyResets[] = {
-    {"parse", resetCommands},     {"dialog", resetDialogs},
-    {"cexpr", resetCExpr},        {"output", resetOutput},
-    {"journal", resetJournal},    {"locate", resetLocate},
-    {"tool", resetTool},          {"edit", edit::resetEdits},
-    {"select", resetSelection},   {"view", resetViews},
-    {"scan", resetScan},          {"textstyle", resetTextStyles},
-    {"resource", resetResources}, {"render", render::resetElementIndexes},
-    {"elements", resetElements},  {"model", resetModels},
-    {"system", resetCfgVars},
+    {"parse", parse::resetCommands},
+    {"dialog", dialog::resetDialogs},
+    {"cexpr", cexpr::resetCExpr},
+    {"output", output::resetOutput},
+    {"journal", journal::resetJournal},
+    {"locate", locate::resetLocate},
+    {"tool", tool::resetTool},
+    {"edit", edit::resetEdits},
+    {"select", select::resetSelection},
+    {"view", view::resetViews},
+    {"scan", scan::resetScan},
+    {"textstyle", textstyle::resetTextStyles},
+    {"resource", resource::resetResources},
+    {"render", render::resetElementIndexes},
+    {"elements", elements::resetElements},
+    {"model", model::resetModels},
+    {"system", system::resetCfgVars},
 };
 
 }  // namespace
 
-void forgetTask(Task* task) {
+void forgetTask(system::Task* task) {
   for (const TaskForget& row : kTaskForgets) row.forget(task);
 }
 
@@ -67,4 +76,4 @@ void resetHost() {
   for (const FamilyReset& row : kFamilyResets) row.reset();
 }
 
-}  // namespace hst
+}  // namespace hst::host

@@ -7,11 +7,11 @@
 
 #include <string_view>
 
-namespace hst {
+namespace hst::import {
 namespace {
 
 StatusInt openDxf(const std::string& path, std::string* error) {
-  return openDxfFile(path, nullptr, error);
+  return dxf::openDxfFile(path, nullptr, error);
 }
 
 struct Reader {
@@ -23,7 +23,7 @@ struct Reader {
 // the design-file reader takes every file that no other row names.
 constexpr Reader kReaders[] = {
     {".dxf", openDxf},
-    {"", openDesignJsonFile},
+    {"", design::openDesignJsonFile},
 };
 
 bool endsWith(const std::string& path, std::string_view suffix) {
@@ -39,4 +39,4 @@ StatusInt openDesignFile(const std::string& path, std::string* error) {
   return HST_ERROR;  // not reached: the last row takes every path
 }
 
-}  // namespace hst
+}  // namespace hst::import

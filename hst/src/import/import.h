@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace hst {
+namespace hst::import {
 
 // Opens the drawing file at `path` with the reader its suffix names (".dxf" in any case: the DXF importer;
 // any other: the design-file reader), with that reader's contract: on success the file becomes the open
@@ -18,4 +18,4 @@ namespace hst {
 // HST_ERR_NOT_FOUND, HST_ERR_IO, HST_ERR_BAD_FORMAT or HST_ERR_NO_MEMORY.
 StatusInt openDesignFile(const std::string& path, std::string* error);
 
-}  // namespace hst
+}  // namespace hst::import

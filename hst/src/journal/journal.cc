@@ -16,7 +16,7 @@
 #include <cstring>
 #include <utility>
 
-namespace hst {
+namespace hst::journal {
 namespace {
 
 struct JournalState {
@@ -122,7 +122,7 @@ StatusInt recordJournalLine(const std::string& line) {
   }
   // One write per line where the system allows, so that the file grows by whole lines.
   std::string text = line + '\n';
-  if (!writeFully(s.fd, text.data(), text.size()))
+  if (!util::writeFully(s.fd, text.data(), text.size()))
     return failWrite(errno != 0 ? std::strerror(errno) : "nothing written");
   s.committed += static_cast<off_t>(text.size());
   size_t equals = line.rfind("SET ", 0) == 0 ? line.find(" = ") : std::string::npos;
@@ -154,34 +154,34 @@ void resetJournal() {
   state().failure.clear();
 }
 
-}  // namespace hst
+}  // namespace hst::journal
 
 extern "C" {
 
 int hstSystem_CADInputJournalActive(void) {
-  return hst::journalActive() ? 1 : 0;
+  return hst::journal::journalActive() ? 1 : 0;
 }
 
 StatusInt hstSystem_journalCommandString(const char* keyin) {
   if (keyin == nullptr) return HST_ERR_BAD_ARG;
-  return hst::recordJournalLine(keyin);
+  return hst::journal::recordJournalLine(keyin);
 }
 
 StatusInt hstSystem_journalAccessStrByTaskId(const char* taskId, const char* accessString, int valueType,
                                              int index, const void* valueP) {
-  if (!hst::journalActive()) return HST_ERROR;
+  if (!hst::journal::journalActive()) return HST_ERROR;
   if (taskId == nullptr || accessString == nullptr || valueP == nullptr || index < -1) return HST_ERR_BAD_ARG;
-  if (hst::findTask(taskId) == nullptr) return HST_ERR_NO_TASK;
+  if (hst::system::findTask(taskId) == nullptr) return HST_ERR_NO_TASK;
   std::string access = accessString;
   if (index >= 0) access += "[" + std::to_string(index) + "]";
-  if (hst::hasLineBreak(access)) return HST_ERR_BAD_ARG;
+  if (hst::journal::hasLineBreak(access)) return HST_ERR_BAD_ARG;
   std::string value;
-  if (!hst::formatValue(valueType, valueP, &value)) return HST_ERR_BAD_ARG;
+  if (!hst::journal::formatValue(valueType, valueP, &value)) return HST_ERR_BAD_ARG;
   hst::cexpr::Access resolved;
   StatusInt status = hst::cexpr::resolveAccess(access, &resolved, nullptr);
   if (status != HST_SUCCESS) return status;
   if (resolved.count != 1 || resolved.isText()) return HST_ERR_BAD_ARG;
-  return hst::recordJournalLine("SET " + access + " = " + value);
+  return hst::journal::recordJournalLine("SET " + access + " = " + value);
 }
 
 }  // extern "C"

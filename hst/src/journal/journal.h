@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-namespace hst {
+namespace hst::journal {
 
 // Starts recording into the file at `path`, made empty first; a journal being recorded is stopped first.
 // Returns HST_SUCCESS, HST_ERR_BAD_ARG (empty path), HST_ERR_IO (the file cannot be written; no journal is
@@ -42,4 +42,4 @@ bool takeJournalFailure(std::string* message);
 // Stops recording.
 void resetJournal();
 
-}  // namespace hst
+}  // namespace hst::journal

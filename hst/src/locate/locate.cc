@@ -9,12 +9,13 @@
 
 #include <cstring>
 
-namespace hst {
+namespace hst::locate {
 namespace {
 
 struct LocateState {
   HstLocateFilter filter = nullptr;
-  Task* filterTask = nullptr;  // the task that installed it; its scope is current while the filter runs
+  system::Task* filterTask =
+      nullptr;  // the task that installed it; its scope is current while the filter runs
   bool allowLocked = false;
   DgnModelRefP locatedModel = nullptr;
   uint32_t locatedPos = HST_NO_FILE_POSITION;
@@ -28,8 +29,8 @@ LocateState& state() {
 }  // namespace
 
 StatusInt offerElement(DgnModelRefP model, uint32_t filePos, int viewNumber, LocateResult* result) {
-  if (result == nullptr || !isModel(model)) return HST_ERR_BAD_ARG;
-  const HstElementHeader* element = elementAt(model, filePos);
+  if (result == nullptr || !model::isModel(model)) return HST_ERR_BAD_ARG;
+  const HstElementHeader* element = model::elementAt(model, filePos);
   if (element == nullptr || (element->flags & HST_ELEMENT_DELETED) != 0) return HST_ERR_NOT_FOUND;
   *result = LocateResult{};
   LocateState& s = state();
@@ -41,7 +42,7 @@ StatusInt offerElement(DgnModelRefP model, uint32_t filePos, int viewNumber, Loc
     char rejectText[kRejectTextSize] = {};
     int verdict;
     {
-      TaskScope scope(s.filterTask);
+      system::TaskScope scope(s.filterTask);
       verdict = s.filter(HST_LOCATE_REASON_POINT, element, model, filePos, nullptr, viewNumber,
                          kRejectTextSize, rejectText);
     }
@@ -59,7 +60,7 @@ StatusInt offerElement(DgnModelRefP model, uint32_t filePos, int viewNumber, Loc
 
 uint32_t lastLocated(DgnModelRefP* modelP) {
   LocateState& s = state();
-  bool valid = s.locatedModel != nullptr && elementAt(s.locatedModel, s.locatedPos) != nullptr;
+  bool valid = s.locatedModel != nullptr && model::elementAt(s.locatedModel, s.locatedPos) != nullptr;
   if (modelP != nullptr) *modelP = valid ? s.locatedModel : nullptr;
   return valid ? s.locatedPos : HST_NO_FILE_POSITION;
 }
@@ -68,7 +69,7 @@ bool locateFilterInstalled() {
   return state().filter != nullptr;
 }
 
-void forgetLocate(Task* task) {
+void forgetLocate(system::Task* task) {
   if (state().filterTask == task) {
     state().filter = nullptr;
     state().filterTask = nullptr;
@@ -79,32 +80,32 @@ void resetLocate() {
   state() = LocateState{};
 }
 
-}  // namespace hst
+}  // namespace hst::locate
 
 extern "C" {
 
 StatusInt hstLocate_setFunction(int slot, HstLocateFilter filter) {
   if (slot != HST_LOCATE_FILTER_SLOT) return HST_ERR_BAD_ARG;
-  hst::state().filter = filter;
-  hst::state().filterTask = filter != nullptr ? hst::currentTask() : nullptr;
+  hst::locate::state().filter = filter;
+  hst::locate::state().filterTask = filter != nullptr ? hst::system::currentTask() : nullptr;
   return HST_SUCCESS;
 }
 
 StatusInt hstLocate_init(void) {
-  hst::state().allowLocked = false;
-  hst::state().locatedModel = nullptr;
-  hst::state().locatedPos = HST_NO_FILE_POSITION;
+  hst::locate::state().allowLocked = false;
+  hst::locate::state().locatedModel = nullptr;
+  hst::locate::state().locatedPos = HST_NO_FILE_POSITION;
   return HST_SUCCESS;
 }
 
 StatusInt hstLocate_restart(int /*reserved*/) {
-  hst::state().locatedModel = nullptr;
-  hst::state().locatedPos = HST_NO_FILE_POSITION;
+  hst::locate::state().locatedModel = nullptr;
+  hst::locate::state().locatedPos = HST_NO_FILE_POSITION;
   return HST_SUCCESS;
 }
 
 StatusInt hstLocate_allowLocked(void) {
-  hst::state().allowLocked = true;
+  hst::locate::state().allowLocked = true;
   return HST_SUCCESS;
 }
 

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <string>
 
-namespace hst {
-
+namespace hst::system {
 struct Task;
+}  // namespace hst::system
+
+namespace hst::locate {
 
 // Size of the reject-text buffer the host hands the filter.
 constexpr int kRejectTextSize = 256;
@@ -36,9 +38,9 @@ uint32_t lastLocated(DgnModelRefP* modelP);
 bool locateFilterInstalled();
 
 // Removes the task's filter (the task is going).
-void forgetLocate(Task* task);
+void forgetLocate(system::Task* task);
 
 // No filter, locked elements refused, nothing located.
 void resetLocate();
 
-}  // namespace hst
+}  // namespace hst::locate

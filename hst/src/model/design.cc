@@ -13,8 +13,7 @@ static HstTcb activeSettings{};
 HST_EXPORT HstTcb* tcbP = &activeSettings;
 }
 
-namespace hst {
-namespace model {
+namespace hst::model {
 namespace {
 
 std::unique_ptr<Design> emptyDesign() {
@@ -51,15 +50,16 @@ void install(std::unique_ptr<Design> next, bool notify) {
   ++state().generation;
   installedGeneration = state().generation;
   if (notify)
-    raiseSystemFunction(kSysNewDesignFile, reinterpret_cast<intptr_t>(next->fileName.c_str()), 0, 0);
+    system::raiseSystemFunction(system::kSysNewDesignFile, reinterpret_cast<intptr_t>(next->fileName.c_str()),
+                                0, 0);
   std::unique_ptr<Design> old = std::move(state().design);
   state().design = std::move(next);
-  hint::forget();  // its model found last, caches and references may be of the design going
+  model::hint::forget();  // its model found last, caches and references may be of the design going
   activeSettings = state().design->settings;
   old.reset();
   if (notify) {
     const char* name = state().design->fileName.c_str();
-    raiseSystemFunction(kSysNewDesignFile, reinterpret_cast<intptr_t>(name), 1, 0);
+    system::raiseSystemFunction(system::kSysNewDesignFile, reinterpret_cast<intptr_t>(name), 1, 0);
   }
 }
 
@@ -80,9 +80,7 @@ Design& current() {
   return *state().design;
 }
 
-}  // namespace model
-
-uint64_t model::firstGeneration() {
+uint64_t firstGeneration() {
   return model::generation();
 }
 
@@ -113,7 +111,7 @@ StatusInt openBuiltDesign(DesignBuilder& builder, const std::string& fileName, s
   return HST_SUCCESS;
 }
 
-void model::openRead(std::unique_ptr<Design> design) {
+void openRead(std::unique_ptr<Design> design) {
   install(std::move(design), true);
 }
 
@@ -130,11 +128,11 @@ const std::string& designFileName() {
   return model::current().fileName;
 }
 
-const FileStamp& designFileStamp() {
+const util::FileStamp& designFileStamp() {
   return model::current().stamp;
 }
 
-void setDesignFile(const std::string& path, const FileStamp& stamp) {
+void setDesignFile(const std::string& path, const util::FileStamp& stamp) {
   model::current().fileName = path;
   model::current().stamp = stamp;
 }
@@ -149,15 +147,15 @@ DgnModelRefP findModel(const std::string& name) {
   return nullptr;
 }
 
-bool model::searchModel(DgnModelRefP model) {
+bool searchModel(DgnModelRefP model) {
   if (model == nullptr) return false;
   for (DgnModelRefP each : model::current().models) {
     if (each == model) {
-      hint::modelFoundLast = model;
+      model::hint::modelFoundLast = model;
       return true;
     }
   }
   return false;
 }
 
-}  // namespace hst
+}  // namespace hst::model

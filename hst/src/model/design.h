@@ -27,7 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace hst {
+namespace hst::model {
 
 struct Level {
   uint32_t id = 0;      // 1 and up, unique in the model
@@ -43,8 +43,8 @@ struct LineStyle {
   std::string name;
 };
 
-// One tag of a tag set: its name and the type of its values (kinds::TagType: 1 string, 2 int16, 3 int32,
-// 4 double).
+// One tag of a tag set: its name and the type of its values (model::kinds::TagType: 1 string, 2 int16, 3
+// int32, 4 double).
 struct TagDef {
   std::string name;   // non-empty, unique in its set, at most 35 bytes
   uint16_t type = 0;  // 1 to 4
@@ -63,36 +63,36 @@ enum class ColorTable : uint8_t { kHost, kDxf };
 // File position that stands for "no element".
 constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
 
-}  // namespace hst
+}  // namespace hst::model
 
 // What a DgnModelRefP points to. Read the fields anywhere in the host; change the level table only through
 // the level edits below (they raise the level events) and the store only through the model module.
 struct DgnModel {
   std::string name;
-  bool master = true;                        // false for a reference attachment
-  double uorPerSub = 1000.0;                 // units of resolution per sub-unit, above 0
-  std::vector<hst::Level> levels;            // in file order
-  std::vector<hst::LineStyle> lineStyles;    // in file order
-  std::vector<hst::TagSet> tagSets;          // in file order
-  std::vector<uint8_t> store;                // the elements, in file order (see above)
-  std::vector<uint32_t> positions;           // the file position of every element, ascending
-  hst::IdIndex positionById;                 // element id -> file position
-  mutable hst::hint::ModelHint hint;         // the look-ups' memo (model/lookup_hint.h)
-  mutable std::vector<uint16_t> levelSlots;  // level id -> index in levels + 1 (0: none)
-  mutable bool levelSlotsBuilt = false;      // cleared by every level edit
+  bool master = true;                             // false for a reference attachment
+  double uorPerSub = 1000.0;                      // units of resolution per sub-unit, above 0
+  std::vector<hst::model::Level> levels;          // in file order
+  std::vector<hst::model::LineStyle> lineStyles;  // in file order
+  std::vector<hst::model::TagSet> tagSets;        // in file order
+  std::vector<uint8_t> store;                     // the elements, in file order (see above)
+  std::vector<uint32_t> positions;                // the file position of every element, ascending
+  hst::model::IdIndex positionById;               // element id -> file position
+  mutable hst::model::hint::ModelHint hint;       // the look-ups' memo (model/lookup_hint.h)
+  mutable std::vector<uint16_t> levelSlots;       // level id -> index in levels + 1 (0: none)
+  mutable bool levelSlotsBuilt = false;           // cleared by every level edit
   std::unordered_map<uint64_t, std::vector<uint32_t>> tagsByHost;  // host id -> its tag elements' positions
   mutable std::vector<uint64_t> tagHostBits;  // bit i: positions[i] has tags; made on first use
   mutable bool tagHostBitsBuilt = false;
   mutable std::vector<uint32_t> holders;  // by element index: its innermost complex header's index + 1 (0:
                                           // none); made on first use (model/symbology.h), one per element
   uint64_t dxfHandleLimit = 0;  // imported from DXF: ids 1 to this are entity handles; 0 for other designs
-  hst::ColorTable colorTable = hst::ColorTable::kHost;  // what its colour numbers stand for
+  hst::model::ColorTable colorTable = hst::model::ColorTable::kHost;  // what its colour numbers stand for
   uint64_t revision = 0;  // counts the edits of the store in place: caches of what it holds compare it
   mutable uint64_t noneDeletedAt = 0;   // revision + 1 at which no element was deleted; 0: not known
   mutable size_t noneDeletedCount = 0;  // the number of elements it was known for
 };
 
-namespace hst {
+namespace hst::model {
 
 // --- The open design. Readers of drawing files (design/ for design files, dxf/ for DXF; import/ picks one
 // by the file's suffix) make a design and open it through model/design_state.h or openBuiltDesign.
@@ -108,11 +108,11 @@ const std::string& designFileName();
 
 // The stamp of the open design's file as it was when it was read (or written by a save); not known for the
 // empty drawing or a design given as text.
-const FileStamp& designFileStamp();
+const util::FileStamp& designFileStamp();
 
 // After the open design was written to `path` (a save): it becomes the design's file, with `stamp`. Raises
 // nothing: the drawing is the same.
-void setDesignFile(const std::string& path, const FileStamp& stamp);
+void setDesignFile(const std::string& path, const util::FileStamp& stamp);
 
 // The models of the open design, in file order; the active one is among them.
 const std::vector<DgnModelRefP>& designModels();
@@ -249,7 +249,6 @@ uint32_t tagHostPosition(DgnModelRefP model, uint32_t filePos);
 // --- The look-ups made most. Every element a scan passes is looked up several times over (read,
 // descriptor, reference, selection), mostly as the element looked up last: that case is answered inline.
 
-namespace model {
 extern uint64_t installedGeneration;   // the open design's generation; 0 until the first is installed
 uint64_t firstGeneration();            // installs the empty drawing, the first time, and gives its generation
 bool searchModel(DgnModelRefP model);  // isModel, the long way
@@ -257,14 +256,12 @@ const HstElementHeader* searchElement(DgnModelRefP model, uint32_t filePos);  //
 ptrdiff_t searchIndex(DgnModelRefP model, uint32_t filePos);                  // elementIndex, the long way
 uint32_t searchById(DgnModelRefP model, uint64_t elementId);                  // findElementById, the long way
 const Level* searchLevel(DgnModelRefP model, uint32_t id);                    // findLevel, the long way
-}  // namespace model
-
 [[gnu::always_inline]] inline uint64_t designGeneration() {
   return model::installedGeneration != 0 ? model::installedGeneration : model::firstGeneration();
 }
 
 [[gnu::always_inline]] inline bool isModel(DgnModelRefP model) {
-  return hint::foundLast(model) || model::searchModel(model);
+  return model::hint::foundLast(model) || model::searchModel(model);
 }
 
 // The index of the element at `filePos` when it is the one looked up last or the next, which it then becomes;
@@ -290,7 +287,7 @@ inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) 
 }
 
 [[gnu::always_inline]] inline ptrdiff_t elementIndex(DgnModelRefP model, uint32_t filePos) {
-  if (hint::foundLast(model)) {
+  if (model::hint::foundLast(model)) {
     const ptrdiff_t hinted = hintedIndex(model, filePos);
     if (hinted >= 0) return hinted;
   }
@@ -300,7 +297,8 @@ inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) 
 // True when the table by id answers for level `id` of `model`, the model found last: it is made and covers
 // the id. *level is then the level, or null when the model has none of that id.
 [[gnu::always_inline]] inline bool tableLevel(DgnModelRefP model, uint32_t id, const Level** level) {
-  if (!hint::foundLast(model) || !model->levelSlotsBuilt || id >= model->levelSlots.size()) return false;
+  if (!model::hint::foundLast(model) || !model->levelSlotsBuilt || id >= model->levelSlots.size())
+    return false;
   const uint16_t slot = model->levelSlots[id];
   *level = slot == 0 ? nullptr : &model->levels[slot - 1u];
   return true;
@@ -344,7 +342,7 @@ inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) 
 
 // The id asked for is mostly that of the element just copied, or the one found last.
 [[gnu::always_inline]] inline uint32_t findElementById(DgnModelRefP model, uint64_t elementId) {
-  if (hint::foundLast(model)) {
+  if (model::hint::foundLast(model)) {
     const uint32_t recent = recentElementById(model, elementId);
     if (recent != kNoPosition) return recent;
   }
@@ -352,9 +350,9 @@ inline const HstElementHeader* elementAtIndex(DgnModelRefP model, size_t index) 
 }
 
 [[gnu::always_inline]] inline const HstElementHeader* elementAt(DgnModelRefP model, uint32_t filePos) {
-  if (hint::foundLast(model) && hintedIndex(model, filePos) >= 0)
+  if (model::hint::foundLast(model) && hintedIndex(model, filePos) >= 0)
     return reinterpret_cast<const HstElementHeader*>(model->store.data() + filePos);
   return model::searchElement(model, filePos);
 }
 
-}  // namespace hst
+}  // namespace hst::model

@@ -12,17 +12,17 @@
 
 #include <unistd.h>
 
-namespace hst {
+namespace hst::model {
 namespace {
 
-using limits::kMaxComponents;
-using limits::kMaxElementId;
-using limits::kMaxLevelId;
-using limits::kMaxStore;
-using limits::kMaxTagName;
-using limits::kMaxTags;
-using limits::kMaxTagSetName;
-constexpr size_t kMaxNesting = limits::kMaxNesting;
+using model::limits::kMaxComponents;
+using model::limits::kMaxElementId;
+using model::limits::kMaxLevelId;
+using model::limits::kMaxStore;
+using model::limits::kMaxTagName;
+using model::limits::kMaxTags;
+using model::limits::kMaxTagSetName;
+constexpr size_t kMaxNesting = model::limits::kMaxNesting;
 
 [[noreturn]] void fail(const std::string& message, bool tooBig = false) {
   throw BuildError{message, tooBig};
@@ -130,7 +130,7 @@ namespace {
 void checkTagDef(const TagDef& def) {
   checkName(def.name, "tag");
   if (def.name.size() > kMaxTagName) fail("a tag name has at most " + std::to_string(kMaxTagName) + " bytes");
-  if (def.type < kinds::kTagString || def.type > kinds::kTagDouble) fail("unknown tag type");
+  if (def.type < model::kinds::kTagString || def.type > model::kinds::kTagDouble) fail("unknown tag type");
 }
 
 }  // namespace
@@ -180,7 +180,7 @@ bool DesignBuilder::retypeTag(std::string_view setName, std::string_view tagName
   if (tagIndex < 0) return false;
   TagDef& def = model_->tagSets[setIndex].tags[tagIndex];
   if (def.type == type) return true;
-  const bool toDouble = def.type == kinds::kTagInt32 && type == kinds::kTagDouble;
+  const bool toDouble = def.type == model::kinds::kTagInt32 && type == model::kinds::kTagDouble;
   // Every value so far is of the old type: it can stay only when the elements keep their size.
   const std::vector<uint32_t>& written = setIndexes_[setIndex].written[tagIndex];
   bool pendingValues = false;
@@ -189,10 +189,10 @@ bool DesignBuilder::retypeTag(std::string_view setName, std::string_view tagName
   if (!toDouble && (!written.empty() || pendingValues)) return false;
   for (size_t pos : written) {
     const size_t body = pos + sizeof(HstElementHeader);
-    const int32_t integer = get<int32_t>(model_->store, body + offsetof(kinds::TagBody, integer));
-    put(model_->store, body + offsetof(kinds::TagBody, valueType), type);
-    put(model_->store, body + offsetof(kinds::TagBody, integer), int32_t{0});
-    put(model_->store, body + offsetof(kinds::TagBody, number), static_cast<double>(integer));
+    const int32_t integer = get<int32_t>(model_->store, body + offsetof(model::kinds::TagBody, integer));
+    put(model_->store, body + offsetof(model::kinds::TagBody, valueType), type);
+    put(model_->store, body + offsetof(model::kinds::TagBody, integer), int32_t{0});
+    put(model_->store, body + offsetof(model::kinds::TagBody, number), static_cast<double>(integer));
   }
   for (PendingTag& tag : pending_)
     if (tag.setIndex == setIndex && tag.tagIndex == tagIndex)
@@ -291,7 +291,7 @@ void DesignBuilder::openComponents(uint32_t headerPos) {
     fail("components follow the element finished last");
   if (open_.size() >= kMaxNesting)
     fail("complex elements nest more than " + std::to_string(kMaxNesting) + " deep");
-  const kinds::KindDef* kind = kinds::findKindByType(get<uint16_t>(model_->store, headerPos));
+  const model::kinds::KindDef* kind = model::kinds::findKindByType(get<uint16_t>(model_->store, headerPos));
   if (kind == nullptr || !kind->complex) fail("an element of this type holds no components");
   open_.push_back(Open{static_cast<uint32_t>(model_->positions.size() - 1), kind->componentType});
 }
@@ -326,14 +326,14 @@ void DesignBuilder::addTag(uint32_t hostPos, std::string_view setName, std::stri
     fail("tag \"" + set.name + "." + std::string(tagName) + "\" is given twice");
   PendingTag tag{hostPos, static_cast<uint16_t>(setIndex), static_cast<uint16_t>(tagIndex), value, {}, id};
   switch (set.tags[tagIndex].type) {
-    case kinds::kTagString:
+    case model::kinds::kTagString:
       if (hasZero(value.text)) fail("a zero character is not allowed");
       tag.text = value.text;
       break;
-    case kinds::kTagInt16:
+    case model::kinds::kTagInt16:
       if (value.integer < INT16_MIN || value.integer > INT16_MAX) fail("the value does not fit a 16-bit tag");
       break;
-    case kinds::kTagInt32:
+    case model::kinds::kTagInt32:
       if (value.integer < INT32_MIN || value.integer > INT32_MAX) fail("the value does not fit a 32-bit tag");
       break;
     default:
@@ -358,16 +358,16 @@ void DesignBuilder::flushTags() {
 void DesignBuilder::writeTag(const PendingTag& pending) {
   const TagSet& set = model_->tagSets[pending.setIndex];
   const TagDef& def = set.tags[pending.tagIndex];
-  kinds::TagBody body{};
+  model::kinds::TagBody body{};
   body.valueType = def.type;
-  if (def.type == kinds::kTagInt16 || def.type == kinds::kTagInt32)
+  if (def.type == model::kinds::kTagInt16 || def.type == model::kinds::kTagInt32)
     body.integer = static_cast<int32_t>(pending.value.integer);
-  if (def.type == kinds::kTagDouble) body.number = pending.value.number;
+  if (def.type == model::kinds::kTagDouble) body.number = pending.value.number;
   HstElementHeader header{};
-  header.type = kinds::kTag;
+  header.type = model::kinds::kTag;
   header.level = get<uint32_t>(model_->store, pending.hostPos + offsetof(HstElementHeader, level));
   std::vector<uint8_t>& out = startElement(header, pending.id);
-  kinds::encodeTag(out, body, set.name, def.name, pending.text);
+  model::kinds::encodeTag(out, body, set.name, def.name, pending.text);
   const uint32_t pos = finishElement();
   tagHosts_.push_back(TagHost{pos, pending.hostPos, pending.setIndex, pending.tagIndex});
   setIndexes_[pending.setIndex].written[pending.tagIndex].push_back(pos);
@@ -462,11 +462,11 @@ std::unique_ptr<model::Design> DesignBuilder::finish() {
   // Now that every host has its id, the tag elements can name it.
   for (const TagHost& each : tagHosts_) {
     const uint64_t hostId = get<uint64_t>(store, each.host + offsetof(HstElementHeader, elementId));
-    put(store, each.tag + sizeof(HstElementHeader) + offsetof(kinds::TagBody, hostId), hostId);
+    put(store, each.tag + sizeof(HstElementHeader) + offsetof(model::kinds::TagBody, hostId), hostId);
     model_->tagsByHost[hostId].push_back(each.tag);
   }
   // The store is complete: give back what was reserved for it and not used.
-  releaseUnused(store);
+  util::releaseUnused(store);
   model_->positions.shrink_to_fit();
   needId_ = {};
   tagHosts_ = {};
@@ -475,4 +475,4 @@ std::unique_ptr<model::Design> DesignBuilder::finish() {
   return std::move(design_);
 }
 
-}  // namespace hst
+}  // namespace hst::model

@@ -31,11 +31,9 @@
 #include <unordered_set>
 #include <vector>
 
-namespace hst {
+namespace hst::model {
 
-namespace model {
 struct Design;
-}
 
 // A rule of the store that an addition would break. `tooBig` is set when the one element being finished is
 // larger than HST_MAX_ELEMENT_BYTES, which an importer can answer by storing something smaller instead.
@@ -73,8 +71,8 @@ class DesignBuilder {
   void reserve(size_t storeBytes, size_t elements);
 
   // The most bytes the element store may take: by default a quarter of the machine's physical memory, at
-  // most limits::kMaxStore. An importer that can tell what it would add (the DXF importer, before it expands
-  // a block) refuses a drawing that would pass it; finishElement refuses an element that passes it.
+  // most model::limits::kMaxStore. An importer that can tell what it would add (the DXF importer, before it
+  // expands a block) refuses a drawing that would pass it; finishElement refuses an element that passes it.
   size_t storeLimit() const { return storeLimit_; }
   void setStoreLimit(size_t bytes);
 
@@ -100,9 +98,9 @@ class DesignBuilder {
 
   // Starts an element with the type, level, colour, style, weight, class, properties and snap bits of
   // `header` (the other fields are filled in) and id `id` (0: a fresh one when the design is finished). The
-  // caller appends the body to the returned vector with a kinds::encode* function, then calls finishElement.
-  // Throws BuildError for an unknown level or an id that is taken or above 2^53 - 1.
-  // REQUIRES: inside an entity; the previous element is finished.
+  // caller appends the body to the returned vector with a model::kinds::encode* function, then calls
+  // finishElement. Throws BuildError for an unknown level or an id that is taken or above 2^53 - 1. REQUIRES:
+  // inside an entity; the previous element is finished.
   std::vector<uint8_t>& startElement(const HstElementHeader& header, uint64_t id);
 
   // Ends the body of the element started last: pads it to 8 bytes. What the caller appends after it are the
@@ -239,4 +237,4 @@ class DesignBuilder {
 // HST_ERR_BAD_FORMAT or HST_ERR_NO_MEMORY. The builder is empty afterwards.
 StatusInt openBuiltDesign(DesignBuilder& builder, const std::string& fileName, std::string* error);
 
-}  // namespace hst
+}  // namespace hst::model

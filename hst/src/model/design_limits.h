@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace hst::limits {
+namespace hst::model::limits {
 
 inline constexpr uint32_t kMaxLevelId = 65535;               // keeps level masks (a bit per id) small
 inline constexpr uint64_t kMaxElementId = (1ull << 53) - 1;  // read exactly by every JSON reader
@@ -18,4 +18,4 @@ inline constexpr size_t kMaxTagSetName = 32;        // bytes of a tag set's name
 inline constexpr size_t kMaxTagName = 35;           // bytes of a tag's name
 inline constexpr size_t kMaxTags = 65535;           // tags of one tag set
 
-}  // namespace hst::limits
+}  // namespace hst::model::limits

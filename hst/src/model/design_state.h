@@ -19,7 +19,7 @@ struct Design {
   std::vector<DgnModelRefP> models;              // the same, as handed out
   DgnModelRefP active = nullptr;                 // one of them
   HstTcb settings{};                             // the file's "active" object
-  FileStamp stamp;                               // the file as it was read or last saved
+  util::FileStamp stamp;                         // the file as it was read or last saved
 };
 
 // The open design; the empty drawing until another is opened.

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-namespace hst {
+namespace hst::model {
 
 std::string handleSuffix(DgnModelRefP model, const HstElementHeader& element) {
   if (element.elementId < 1 || element.elementId > model->dxfHandleLimit) return "";
@@ -15,4 +15,4 @@ std::string handleSuffix(DgnModelRefP model, const HstElementHeader& element) {
   return " handle=" + handle;
 }
 
-}  // namespace hst
+}  // namespace hst::model

@@ -8,11 +8,11 @@
 
 #include <string>
 
-namespace hst {
+namespace hst::model {
 
 // " handle=<hex>" for an element of `model` read from a DXF entity (its id is the entity's handle, written in
 // upper-case hexadecimal as the DXF file writes it), "" for every other element. The ending of the lines
 // of ELEMENTS, SELECTION and DISPLAY.
 std::string handleSuffix(DgnModelRefP model, const HstElementHeader& element);
 
-}  // namespace hst
+}  // namespace hst::model

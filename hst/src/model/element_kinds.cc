@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace hst::kinds {
+namespace hst::model::kinds {
 namespace {
 
 template <typename T>
@@ -231,4 +231,4 @@ bool hasSolidLinkage(const void* element, size_t bytes) {
          findLinkage(element, bytes, kSolidLinkageAlt, nullptr, nullptr);
 }
 
-}  // namespace hst::kinds
+}  // namespace hst::model::kinds

@@ -33,11 +33,11 @@
 #include <string_view>
 #include <vector>
 
-namespace hst::kinds {
+namespace hst::model::kinds {
 
 // How deep complex elements may nest in a design (cells within cells); every reader refuses more, and checks
 // before it recurses.
-inline constexpr int kMaxNesting = limits::kMaxNesting;
+inline constexpr int kMaxNesting = model::limits::kMaxNesting;
 
 // Element types with a body (or components) the host knows. Every other type number is stored as a bare
 // header without a body.
@@ -364,4 +364,4 @@ const KindDef* findKindByType(uint32_t type);
 // Every kind, in a fixed order; ends with a row whose kind is null.
 extern const KindDef kKinds[];
 
-}  // namespace hst::kinds
+}  // namespace hst::model::kinds

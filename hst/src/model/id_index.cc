@@ -2,7 +2,7 @@
 
 #include "util/memory.h"
 
-namespace hst {
+namespace hst::model {
 
 void IdIndex::rehash(size_t slots) {
   size_t size = 16;
@@ -11,7 +11,7 @@ void IdIndex::rehash(size_t slots) {
   std::vector<Slot> old = std::move(slots_);
   std::vector<Slot> fresh;
   fresh.reserve(size);
-  adviseLargePages(fresh.data(), size * sizeof(Slot));  // every insert and find lands at random in it
+  util::adviseLargePages(fresh.data(), size * sizeof(Slot));  // every insert and find lands at random in it
   fresh.assign(size, Slot{});
   slots_ = std::move(fresh);
   for (const Slot& slot : old)
@@ -69,4 +69,4 @@ uint32_t IdIndex::find(const std::vector<uint8_t>& store, uint64_t id) const {
   return slots_[probe(store, id, hashOf(id))].pos;
 }
 
-}  // namespace hst
+}  // namespace hst::model

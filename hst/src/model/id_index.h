@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-namespace hst {
+namespace hst::model {
 
 class IdIndex {
  public:
@@ -81,4 +81,4 @@ class IdIndex {
   size_t count_ = 0;
 };
 
-}  // namespace hst
+}  // namespace hst::model

@@ -1,6 +1,6 @@
 #include "model/lookup_hint.h"
 
-namespace hst::hint {
+namespace hst::model::hint {
 
 // Constant-initialised, so that the checks made for every element read them without a guard.
 constinit DgnModelRefP modelFoundLast = nullptr;
@@ -11,4 +11,4 @@ void forget() {
   inHand = InHand{};
 }
 
-}  // namespace hst::hint
+}  // namespace hst::model::hint

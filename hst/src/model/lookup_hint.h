@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace hst::hint {
+namespace hst::model::hint {
 
 // --- The model found last
 
@@ -117,4 +117,4 @@ extern InHand inHand;
 // becomes the open one (before anything looks at the new design) and when the element services are reset.
 void forget();
 
-}  // namespace hst::hint
+}  // namespace hst::model::hint

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace hst {
+namespace hst::model {
 namespace {
 
 // Every element read asks for its level, so levels are found through a table by id, made on the first
@@ -59,12 +59,12 @@ bool validLevel(const Level& level) {
 }
 
 void raise(int id, DgnModelRefP model, uint32_t levelId, intptr_t code) {
-  raiseSystemFunction(id, reinterpret_cast<intptr_t>(model), static_cast<intptr_t>(levelId), code);
+  system::raiseSystemFunction(id, reinterpret_cast<intptr_t>(model), static_cast<intptr_t>(levelId), code);
 }
 
 }  // namespace
 
-ptrdiff_t model::searchIndex(DgnModelRefP model, uint32_t filePos) {
+ptrdiff_t searchIndex(DgnModelRefP model, uint32_t filePos) {
   if (!isModel(model)) return -1;
   // Look-ups mostly ask for the element looked up last or the next, as a scan and the reads that follow do.
   const ptrdiff_t hinted = hintedIndex(model, filePos);
@@ -76,7 +76,7 @@ ptrdiff_t model::searchIndex(DgnModelRefP model, uint32_t filePos) {
   return static_cast<ptrdiff_t>(model->hint.index);
 }
 
-const Level* model::searchLevel(DgnModelRefP model, uint32_t id) {
+const Level* searchLevel(DgnModelRefP model, uint32_t id) {
   return mutableLevel(model, id);
 }
 
@@ -93,7 +93,7 @@ StatusInt addLevel(DgnModelRefP model, const Level& level) {
     return HST_ERR_EXISTS;
   model->levels.push_back(level);
   levelsChanged(model);
-  raise(kSysLevelTable, model, level.id, 2);
+  raise(system::kSysLevelTable, model, level.id, 2);
   return HST_SUCCESS;
 }
 
@@ -103,7 +103,7 @@ StatusInt removeLevel(DgnModelRefP model, uint32_t id) {
   if (levelInUse(model, id)) return HST_ERROR;
   std::erase_if(model->levels, [id](const Level& level) { return level.id == id; });
   levelsChanged(model);
-  raise(kSysLevelTable, model, id, 2);
+  raise(system::kSysLevelTable, model, id, 2);
   return HST_SUCCESS;
 }
 
@@ -114,7 +114,7 @@ StatusInt renameLevel(DgnModelRefP model, uint32_t id, const std::string& name) 
   const Level* holder = findLevelByName(model, name);
   if (holder != nullptr && holder != level) return HST_ERR_EXISTS;
   level->name = name;
-  raise(kSysLevelChange, model, id, 1);
+  raise(system::kSysLevelChange, model, id, 1);
   return HST_SUCCESS;
 }
 
@@ -123,7 +123,7 @@ StatusInt setLevelLocked(DgnModelRefP model, uint32_t id, bool locked) {
   Level* level = mutableLevel(model, id);
   if (level == nullptr) return HST_ERR_NOT_FOUND;
   level->locked = locked;
-  raise(kSysLevelChange, model, id, 1);
+  raise(system::kSysLevelChange, model, id, 1);
   return HST_SUCCESS;
 }
 
@@ -140,7 +140,7 @@ StatusInt reloadLevels(DgnModelRefP model, const std::vector<Level>& levels) {
   }
   model->levels = levels;
   levelsChanged(model);
-  raise(kSysLevelChange, model, 0, 1);
+  raise(system::kSysLevelChange, model, 0, 1);
   return HST_SUCCESS;
 }
 
@@ -152,7 +152,7 @@ uint32_t endPosition(DgnModelRefP model) {
   return isModel(model) ? static_cast<uint32_t>(model->store.size()) : 0;
 }
 
-const HstElementHeader* model::searchElement(DgnModelRefP model, uint32_t filePos) {
+const HstElementHeader* searchElement(DgnModelRefP model, uint32_t filePos) {
   if (elementIndex(model, filePos) < 0) return nullptr;
   // Every element starts at a multiple of 8 bytes of a heap block, so the header is aligned.
   return reinterpret_cast<const HstElementHeader*>(model->store.data() + filePos);
@@ -163,7 +163,7 @@ uint32_t nextPosition(DgnModelRefP model, uint32_t filePos) {
   return element == nullptr ? kNoPosition : filePos + element->sizeWords * 2;
 }
 
-uint32_t model::searchById(DgnModelRefP model, uint64_t elementId) {
+uint32_t searchById(DgnModelRefP model, uint64_t elementId) {
   if (!isModel(model)) return kNoPosition;
   // The id asked for is mostly that of the element just read (copied or looked up), or the one found last.
   const uint32_t recent = recentElementById(model, elementId);
@@ -228,8 +228,9 @@ uint32_t displayComponentPosition(DgnModelRefP model, uint32_t filePos) {
   ptrdiff_t index = elementIndex(model, filePos);
   if (index < 0) return kNoPosition;
   const HstElementHeader* element = elementAt(model, filePos);
-  if (element->type != kinds::kSolid && element->type != kinds::kSurface) return kNoPosition;
-  const kinds::SolidBody* body = kinds::body<kinds::SolidBody>(element, size_t{element->sizeWords} * 2);
+  if (element->type != model::kinds::kSolid && element->type != model::kinds::kSurface) return kNoPosition;
+  const model::kinds::SolidBody* body =
+      model::kinds::body<model::kinds::SolidBody>(element, size_t{element->sizeWords} * 2);
   if (body == nullptr || body->displayComponent >= element->componentCount) return kNoPosition;
   return model->positions[static_cast<size_t>(index) + 1 + body->displayComponent];
 }
@@ -270,13 +271,13 @@ const std::vector<uint32_t>& tagElementsOf(DgnModelRefP model, uint32_t filePos)
 
 uint32_t tagHostPosition(DgnModelRefP model, uint32_t filePos) {
   const HstElementHeader* element = elementAt(model, filePos);
-  kinds::TagView tag;
-  if (element == nullptr || !kinds::readTag(element, size_t{element->sizeWords} * 2, &tag))
+  model::kinds::TagView tag;
+  if (element == nullptr || !model::kinds::readTag(element, size_t{element->sizeWords} * 2, &tag))
     return kNoPosition;
   return findElementById(model, tag.hostId);
 }
 
-}  // namespace hst
+}  // namespace hst::model
 
 extern "C" DgnModelRefP hstModelRef_getActive(void) {
   return hst::model::current().active;
@@ -286,26 +287,26 @@ namespace {
 
 // hstModelRef_inMasterFile, the long way.
 [[gnu::noinline]] int inMasterFile(DgnModelRefP model) {
-  return hst::isModel(model) && model->master ? 1 : 0;
+  return hst::model::isModel(model) && model->master ? 1 : 0;
 }
 
 }  // namespace
 
 // The level filter asks for every level of every element it judges: the model found last answers inline.
 extern "C" int hstModelRef_inMasterFile(DgnModelRefP model) {
-  if (hst::hint::foundLast(model)) [[likely]]
+  if (hst::model::hint::foundLast(model)) [[likely]]
     return model->master ? 1 : 0;
   return inMasterFile(model);
 }
 
 extern "C" double hstModelRef_getUorPerSub(DgnModelRefP model) {
-  return hst::isModel(model) ? model->uorPerSub : 0.0;
+  return hst::model::isModel(model) ? model->uorPerSub : 0.0;
 }
 
 extern "C" StatusInt hstLevelTable_getHighestLevelId(uint32_t* highestIdP, DgnModelRefP model) {
-  if (highestIdP == nullptr || !hst::isModel(model)) return HST_ERR_BAD_ARG;
+  if (highestIdP == nullptr || !hst::model::isModel(model)) return HST_ERR_BAD_ARG;
   uint32_t highest = 0;
-  for (const hst::Level& level : model->levels) highest = std::max(highest, level.id);
+  for (const hst::model::Level& level : model->levels) highest = std::max(highest, level.id);
   *highestIdP = highest;
   return HST_SUCCESS;
 }
@@ -313,28 +314,28 @@ extern "C" StatusInt hstLevelTable_getHighestLevelId(uint32_t* highestIdP, DgnMo
 extern "C" StatusInt hstLevel_getName(CXWChar* name, int nameSize, DgnModelRefP model, uint32_t levelId) {
   if (name == nullptr || nameSize < 1) return HST_ERR_BAD_ARG;
   name[0] = 0;
-  if (!hst::isModel(model)) return HST_ERR_BAD_ARG;
-  const hst::Level* level = hst::findLevel(model, levelId);
+  if (!hst::model::isModel(model)) return HST_ERR_BAD_ARG;
+  const hst::model::Level* level = hst::model::findLevel(model, levelId);
   if (level == nullptr) return HST_ERR_NOT_FOUND;
   return CharToCXWChar(name, level->name.c_str(), nameSize);
 }
 
 extern "C" StatusInt hstLevel_getIdFromName(uint32_t* levelIdP, DgnModelRefP model, int /*unused*/,
                                             const CXWChar* name) {
-  if (levelIdP == nullptr || name == nullptr || !hst::isModel(model)) return HST_ERR_BAD_ARG;
+  if (levelIdP == nullptr || name == nullptr || !hst::model::isModel(model)) return HST_ERR_BAD_ARG;
   // UTF-8 takes at most 3 bytes per UTF-16 code unit.
   std::string text(hstWString_length(name) * 3 + 1, '\0');
   CXWCharToChar(text.data(), name, static_cast<int>(text.size()));
   text.resize(std::strlen(text.c_str()));
-  const hst::Level* level = hst::findLevelByName(model, text);
+  const hst::model::Level* level = hst::model::findLevelByName(model, text);
   if (level == nullptr) return HST_ERR_NOT_FOUND;
   *levelIdP = level->id;
   return HST_SUCCESS;
 }
 
 extern "C" StatusInt hstLevel_getElementColor(uint32_t* colorP, DgnModelRefP model, uint32_t levelId) {
-  if (colorP == nullptr || !hst::isModel(model)) return HST_ERR_BAD_ARG;
-  const hst::Level* level = hst::findLevel(model, levelId);
+  if (colorP == nullptr || !hst::model::isModel(model)) return HST_ERR_BAD_ARG;
+  const hst::model::Level* level = hst::model::findLevel(model, levelId);
   if (level == nullptr) return HST_ERR_NOT_FOUND;
   *colorP = level->color;
   return HST_SUCCESS;

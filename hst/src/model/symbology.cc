@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace hst {
+namespace hst::model {
 namespace {
 
 // Every element's innermost holder, by index + 1, in one pass: a header's span holds the spans of the
@@ -44,4 +44,4 @@ Symbology shownSymbology(DgnModelRefP model, size_t index) {
   });
 }
 
-}  // namespace hst
+}  // namespace hst::model

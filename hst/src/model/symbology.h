@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace hst {
+namespace hst::model {
 
 struct Symbology {
   uint32_t color = 0;
@@ -85,4 +85,4 @@ inline constexpr size_t kNoIndex = static_cast<size_t>(-1);
 // hint. REQUIRES: as for shownSymbology.
 size_t holderIndex(DgnModelRefP model, size_t index);
 
-}  // namespace hst
+}  // namespace hst::model

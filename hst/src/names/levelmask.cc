@@ -18,11 +18,11 @@ std::string_view trimBlanks(std::string_view s) {
 }
 
 // The level of that name: the one named exactly, else the first in table order that differs only in case.
-const hst::Level* levelNamed(DgnModelRefP model, std::string_view name) {
-  const hst::Level* caseBlind = nullptr;
-  for (const hst::Level& level : model->levels) {
+const hst::model::Level* levelNamed(DgnModelRefP model, std::string_view name) {
+  const hst::model::Level* caseBlind = nullptr;
+  for (const hst::model::Level& level : model->levels) {
     if (level.name == name) return &level;
-    if (caseBlind == nullptr && hst::equalsNoCase(level.name, name)) caseBlind = &level;
+    if (caseBlind == nullptr && hst::util::equalsNoCase(level.name, name)) caseBlind = &level;
   }
   return caseBlind;
 }
@@ -42,7 +42,7 @@ void reportMissing(const std::vector<std::string_view>& missing, DgnModelRefP mo
 
 extern "C" StatusInt levelMask_parseString(BitMask** maskP, int mode, DgnModelRefP model, const char* text,
                                            int separator) {
-  if (maskP == nullptr || text == nullptr || !hst::isModel(model)) return HST_ERR_BAD_ARG;
+  if (maskP == nullptr || text == nullptr || !hst::model::isModel(model)) return HST_ERR_BAD_ARG;
   if ((mode != HST_LEVELMASK_REPLACE && mode != HST_LEVELMASK_ADD) || separator < 1 || separator > 127)
     return HST_ERR_BAD_ARG;
   if (*maskP == nullptr) {
@@ -61,7 +61,7 @@ extern "C" StatusInt levelMask_parseString(BitMask** maskP, int mode, DgnModelRe
     size_t cut = rest.find(static_cast<char>(separator));
     std::string_view name = trimBlanks(rest.substr(0, cut));
     if (!name.empty()) {
-      const hst::Level* level = levelNamed(model, name);
+      const hst::model::Level* level = levelNamed(model, name);
       if (level == nullptr) {
         missing.push_back(name);
       } else {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <map>
 
-namespace hst {
+namespace hst::output {
 namespace {
 
 struct OutputState {
@@ -118,14 +118,14 @@ void resetOutput() {
   state().fields.clear();
 }
 
-}  // namespace hst
+}  // namespace hst::output
 
 using namespace hst;
 
 extern "C" {
 
 HST_EXPORT void hstOutput_message(const char* text) {
-  showInField(HST_FIELD_MESSAGE, text ? text : "");
+  output::showInField(HST_FIELD_MESSAGE, text ? text : "");
 }
 
 HST_EXPORT void hstOutput_rscPrintf(int messageField, RscFileHandle file, int listId, int index, ...) {
@@ -134,8 +134,8 @@ HST_EXPORT void hstOutput_rscPrintf(int messageField, RscFileHandle file, int li
   char format[kFormatSize];
   StatusInt status = hstResource_loadFromStringList(format, file, listId, index, kFormatSize);
   if (status != HST_SUCCESS && status != HST_ERR_TRUNCATED) {
-    showInField(messageField, "message " + std::to_string(index) + " of message list " +
-                                  std::to_string(listId) + " is missing");
+    output::showInField(messageField, "message " + std::to_string(index) + " of message list " +
+                                          std::to_string(listId) + " is missing");
     return;
   }
   char text[kTextSize];
@@ -144,15 +144,16 @@ HST_EXPORT void hstOutput_rscPrintf(int messageField, RscFileHandle file, int li
   int length = vsnprintf(text, sizeof text, format, args);
   va_end(args);
   std::string result = length < 0 ? std::string() : std::string(text);
-  if (length >= 0 && static_cast<size_t>(length) >= sizeof text) dropIncompleteTail(result);
-  showInField(messageField, std::move(result));
+  if (length >= 0 && static_cast<size_t>(length) >= sizeof text) output::dropIncompleteTail(result);
+  output::showInField(messageField, std::move(result));
 }
 
 HST_EXPORT void hstOutput_messageCenter(int priority, const char* brief, const char* detailed,
                                         int openAlert) {
-  OutputEntry entry{OutputKind::MessageCenter, priority, brief ? brief : "", detailed ? detailed : ""};
-  recordOutput(entry);
-  if (openAlert) recordOutput({OutputKind::Alert, priority, entry.text, {}});
+  output::OutputEntry entry{output::OutputKind::MessageCenter, priority, brief ? brief : "",
+                            detailed ? detailed : ""};
+  output::recordOutput(entry);
+  if (openAlert) output::recordOutput({output::OutputKind::Alert, priority, entry.text, {}});
 }
 
 }  // extern "C"

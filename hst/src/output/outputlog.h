@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace hst {
+namespace hst::output {
 
 enum class OutputKind {
   Field,          // a message field of the status area; `field` says which (HST_FIELD_*)
@@ -49,4 +49,4 @@ OutputSink setOutputSink(OutputSink sink);
 // Clears the log, the fields and the sink.
 void resetOutput();
 
-}  // namespace hst
+}  // namespace hst::output

@@ -11,11 +11,11 @@
 #include "resource/rscdefs.h"
 #include "system/task.h"
 
-namespace hst {
+namespace hst::parse {
 namespace {
 
 struct QueuedCommand {
-  Task* task;
+  system::Task* task;
   uint32_t number;
 };
 
@@ -27,7 +27,7 @@ struct CommandState {
   QueuedCommandSink sink = nullptr;
   // The command words each task loaded with hstParse_loadCommandTable, by the task's serial (a task made
   // later at the same address does not inherit them); dropped by forgetCommands.
-  std::map<uint64_t, std::vector<rsc::CommandDef>> words;
+  std::map<uint64_t, std::vector<resource::CommandDef>> words;
 };
 
 CommandState& state() {
@@ -36,8 +36,8 @@ CommandState& state() {
 }
 
 // The command words `task` loaded; none when it loaded no table.
-const std::vector<rsc::CommandDef>& wordsOf(const Task* task) {
-  static const std::vector<rsc::CommandDef> kNone;
+const std::vector<resource::CommandDef>& wordsOf(const system::Task* task) {
+  static const std::vector<resource::CommandDef> kNone;
   const auto& words = state().words;
   auto it = words.find(task->serial);
   return it == words.end() ? kNone : it->second;
@@ -66,7 +66,7 @@ std::vector<Word> splitWords(const std::string& line, size_t limit) {
   return words;
 }
 
-const HstCommandNumber* findHandler(const Task* task, uint32_t number) {
+const HstCommandNumber* findHandler(const system::Task* task, uint32_t number) {
   if (task->commandHandlers == nullptr) return nullptr;
   for (const HstCommandNumber* row = task->commandHandlers; row->func != nullptr || row->number != 0; ++row)
     if (row->number == number && row->func != nullptr) return row;
@@ -81,12 +81,12 @@ std::string hexNumber(uint32_t number) {
 
 }  // namespace
 
-StatusInt runCommandNumber(Task* task, uint32_t number, const char* unparsed) {
+StatusInt runCommandNumber(system::Task* task, uint32_t number, const char* unparsed) {
   const HstCommandNumber* row = nullptr;
   if (task != nullptr) {
     row = findHandler(task, number);
   } else {
-    for (Task* t : tasks())
+    for (system::Task* t : system::tasks())
       if ((row = findHandler(t, number)) != nullptr) {
         task = t;
         break;
@@ -105,7 +105,7 @@ StatusInt runCommandNumber(Task* task, uint32_t number, const char* unparsed) {
   s.current = number;
   ++s.depth;
   {
-    TaskScope scope(task);
+    system::TaskScope scope(task);
     row->func(unparsed != nullptr ? unparsed : "");
   }
   --s.depth;
@@ -116,14 +116,14 @@ StatusInt runCommandNumber(Task* task, uint32_t number, const char* unparsed) {
 StatusInt runKeyin(const std::string& line, std::string* error) {
   // The longest run of leading words that names a command of any task.
   size_t longest = 0;
-  for (Task* task : tasks())
-    for (const rsc::CommandDef& def : wordsOf(task)) longest = std::max(longest, def.words.size());
+  for (system::Task* task : system::tasks())
+    for (const resource::CommandDef& def : wordsOf(task)) longest = std::max(longest, def.words.size());
   std::vector<Word> words = splitWords(line, longest);
 
-  Task* bestTask = nullptr;
-  const rsc::CommandDef* best = nullptr;
-  for (Task* task : tasks()) {
-    for (const rsc::CommandDef& def : wordsOf(task)) {
+  system::Task* bestTask = nullptr;
+  const resource::CommandDef* best = nullptr;
+  for (system::Task* task : system::tasks()) {
+    for (const resource::CommandDef& def : wordsOf(task)) {
       if (def.words.empty() || def.words.size() > words.size()) continue;
       if (best != nullptr && def.words.size() <= best->words.size()) continue;
       bool same = true;
@@ -197,13 +197,13 @@ void setQueuedCommandSink(QueuedCommandSink sink) {
   state().sink = sink;
 }
 
-std::string commandWords(const Task* task, uint32_t number) {
+std::string commandWords(const system::Task* task, uint32_t number) {
   if (task == nullptr) {  // queued for whichever task handles it
-    for (const Task* each : tasks())
+    for (const system::Task* each : system::tasks())
       if (std::string words = commandWords(each, number); !words.empty()) return words;
     return "";
   }
-  for (const rsc::CommandDef& def : wordsOf(task)) {
+  for (const resource::CommandDef& def : wordsOf(task)) {
     if (def.number != number) continue;
     std::string words;
     for (const std::string& w : def.words) words += (words.empty() ? "" : " ") + w;
@@ -214,8 +214,8 @@ std::string commandWords(const Task* task, uint32_t number) {
 
 std::string describeCommands() {
   std::string out;
-  for (const Task* task : tasks()) {
-    for (const rsc::CommandDef& def : wordsOf(task)) {
+  for (const system::Task* task : system::tasks()) {
+    for (const resource::CommandDef& def : wordsOf(task)) {
       std::string words;
       for (const std::string& w : def.words) words += (words.empty() ? "" : " ") + w;
       char line[160];
@@ -227,7 +227,7 @@ std::string describeCommands() {
   return out;
 }
 
-void forgetCommands(Task* task) {
+void forgetCommands(system::Task* task) {
   std::erase_if(state().queue, [task](const QueuedCommand& q) { return q.task == task; });
   task->commandHandlers = nullptr;
   state().words.erase(task->serial);
@@ -242,24 +242,24 @@ void resetCommands() {
   s.words.clear();
 }
 
-}  // namespace hst
+}  // namespace hst::parse
 
 extern "C" {
 
-const uint32_t* const hstCommandNumberP = &hst::state().current;
+const uint32_t* const hstCommandNumberP = &hst::parse::state().current;
 
 StatusInt hstParse_loadCommandTable(RscFileHandle rscFile) {
-  hst::Task* task = hst::currentTask();
+  hst::system::Task* task = hst::system::currentTask();
   if (task == nullptr) return HST_ERR_NO_TASK;
-  hst::rsc::CommandTableDef table;
-  StatusInt status = hst::rsc::load(rscFile, 1, table);
+  hst::resource::CommandTableDef table;
+  StatusInt status = hst::resource::load(rscFile, 1, table);
   if (status != HST_SUCCESS) return status;
-  hst::state().words[task->serial] = std::move(table.commands);
+  hst::parse::state().words[task->serial] = std::move(table.commands);
   return HST_SUCCESS;
 }
 
 StatusInt hstSystem_registerCommandNumbers(const HstCommandNumber* table) {
-  hst::Task* task = hst::currentTask();
+  hst::system::Task* task = hst::system::currentTask();
   if (task == nullptr) return HST_ERR_NO_TASK;
   if (table == nullptr) return HST_ERR_BAD_ARG;
   task->commandHandlers = table;
@@ -268,9 +268,9 @@ StatusInt hstSystem_registerCommandNumbers(const HstCommandNumber* table) {
 
 StatusInt hstDialog_cmdNumberQueue(int atFront, uint32_t number, const char* taskId, int fromUser) {
   (void)fromUser;
-  hst::Task* task = taskId != nullptr ? hst::findTask(taskId) : hst::currentTask();
+  hst::system::Task* task = taskId != nullptr ? hst::system::findTask(taskId) : hst::system::currentTask();
   if (task == nullptr) return HST_ERR_NO_TASK;
-  auto& queue = hst::state().queue;
+  auto& queue = hst::parse::state().queue;
   if (atFront)
     queue.push_front({task, number});
   else

@@ -53,7 +53,7 @@ ElementIndex::ElementIndex(DgnModelRefP model, UnitBoxer boxer, unsigned threads
   const size_t count = model->positions.size();
   std::vector<uint32_t> tops;
   for (size_t i = 0; i < count;) {
-    const HstElementHeader* e = elementAtIndex(model, i);
+    const HstElementHeader* e = model::elementAtIndex(model, i);
     tops.push_back(static_cast<uint32_t>(i));
     i += 1 + e->componentCount;
   }
@@ -169,7 +169,7 @@ Cache& cache() {
 
 const ElementIndex& elementIndex(DgnModelRefP model, UnitBoxer boxer, unsigned threads) {
   Cache& c = cache();
-  const uint64_t generation = designGeneration();
+  const uint64_t generation = model::designGeneration();
   if (c.generation != generation) c.entries.clear(), c.generation = generation;
   for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
     if (it->model != model) continue;

@@ -22,7 +22,7 @@ void Painter::drawTexts(const Outline& o) {
     // 2 top): docs/views.md.
     const uint32_t across = t.justification / 3 % 3, up = t.justification % 3;
     const double c = std::cos(t.rotation), s = std::sin(t.rotation);
-    if (t.height < kGreekPixels || !utf::isValidUtf8(t.text, t.bytes)) {
+    if (t.height < kGreekPixels || !util::isValidUtf8(t.text, t.bytes)) {
       const double length = static_cast<double>(t.bytes) * t.width * 0.8;
       const double x0 = -length * across / 2.0, y0 = t.height * (up == 0 ? 0.5 : up == 1 ? 0 : -0.5);
       const double lw = std::clamp(t.height * 0.6, 1.0, kGreekPixels);
@@ -52,7 +52,7 @@ void Painter::drawTexts(const Outline& o) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(t.text);
     for (size_t at = 0; at < t.bytes;) {
       char32_t cp;
-      at += utf::decodeUtf8(bytes + at, t.bytes - at, &cp);
+      at += util::decodeUtf8(bytes + at, t.bytes - at, &cp);
       advance += glyph(cp).advance;
     }
     const double dx = -advance * across / 2.0, dy = up == 0 ? 0.0 : up == 1 ? kCapEm / 2 : kCapEm;
@@ -64,7 +64,7 @@ void Painter::drawTexts(const Outline& o) {
     double pen = dx;
     for (size_t i = 0; i < t.bytes;) {
       char32_t cp;
-      i += utf::decodeUtf8(bytes + i, t.bytes - i, &cp);
+      i += util::decodeUtf8(bytes + i, t.bytes - i, &cp);
       const Glyph& g = glyph(cp);
       for (size_t j = 0; j < g.path.size(); j += static_cast<size_t>(g.path[j].header.length)) {
         const cairo_path_data_t* d = &g.path[j];
@@ -104,7 +104,7 @@ const Painter::Glyph& Painter::glyph(char32_t cp) {
   if (found != glyphs_.end()) return found->second;
   Glyph& g = glyphs_[cp];
   char utf8[5] = {};
-  utf::encodeUtf8(cp < 0x20 || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF ? U'\uFFFD' : cp, utf8);
+  util::encodeUtf8(cp < 0x20 || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF ? U'\uFFFD' : cp, utf8);
   // Taken on a context of the painter's own, the same whatever the picture it draws.
   if (glyphCr_ == nullptr) {
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);

@@ -102,7 +102,7 @@ void interpolatingCurve(Outline& o, const Point3* p, size_t n) {
 
 // A dimension: extension lines from the measured points to the dimension line through the last point, the
 // line itself with ticks, and its value (the distance in sub-units) above its middle.
-void dimension(Outline& o, const kinds::DimensionBody& d, const Point3* p, double uorPerSub) {
+void dimension(Outline& o, const model::kinds::DimensionBody& d, const Point3* p, double uorPerSub) {
   const size_t n = d.count;
   if (n < 2) return;
   const size_t measured = n >= 3 ? n - 1 : n;
@@ -166,7 +166,7 @@ void multiLine(Outline& o, const double* offsets, size_t lines, const Point3* p,
 
 // A cone seen from above: the circles at both ends (ellipses when its axis leans) and the two lines that
 // join them at the sides.
-void cone(Outline& o, const kinds::ConeBody& c) {
+void cone(Outline& o, const model::kinds::ConeBody& c) {
   const double ax = c.top.x - c.base.x, ay = c.top.y - c.base.y, az = c.top.z - c.base.z;
   const double len = std::sqrt(ax * ax + ay * ay + az * az), flat = std::hypot(ax, ay);
   const double squash = len > 0 ? std::fabs(az) / len : 1.0;
@@ -188,7 +188,7 @@ void cone(Outline& o, const kinds::ConeBody& c) {
 }
 
 // A B-spline surface as a wire frame: its four edges and three lines across each way.
-void bsplineSurface(Outline& o, const kinds::BsplineSurfaceBody& b, const Point3* poles) {
+void bsplineSurface(Outline& o, const model::kinds::BsplineSurfaceBody& b, const Point3* poles) {
   const size_t nu = b.uPoles, nv = b.vPoles;
   const int ku = static_cast<int>(b.uOrder), kv = static_cast<int>(b.vOrder);
   if (ku < 2 || kv < 2 || ku > 15 || kv > 15 || nu < static_cast<size_t>(ku) || nv < static_cast<size_t>(kv))
@@ -220,7 +220,7 @@ void rectangle(Outline& o, const Point3& origin, double w, double h) {
 
 // A shared cell placed without components (its definition is not in the file): a cross and its name.
 bool placementOutline(Outline& o, const HstElementHeader* e, size_t bytes) {
-  using namespace kinds;
+  using namespace model::kinds;
   if (const SharedCellBody* c = body<SharedCellBody>(e, bytes)) {
     if (e->componentCount != 0) return false;
     const char* name = textAt(e, bytes, kHead + sizeof *c, c->nameBytes);
@@ -237,7 +237,7 @@ bool placementOutline(Outline& o, const HstElementHeader* e, size_t bytes) {
 
 // A raster: its rectangle and its size.
 bool rasterOutline(Outline& o, const HstElementHeader* e, size_t bytes) {
-  using namespace kinds;
+  using namespace model::kinds;
   if (const RasterBody* r = body<RasterBody>(e, bytes)) {
     const double w = r->columns * r->pixelSize, h = r->rows * r->pixelSize;
     rectangle(o, r->origin, w, h);
@@ -252,7 +252,7 @@ bool rasterOutline(Outline& o, const HstElementHeader* e, size_t bytes) {
 
 // A raster attachment: its rectangle and its file.
 bool attachmentOutline(Outline& o, const HstElementHeader* e, size_t bytes) {
-  using namespace kinds;
+  using namespace model::kinds;
   if (const RasterAttachmentBody* r = body<RasterAttachmentBody>(e, bytes)) {
     rectangle(o, r->origin, r->width, r->height);
     const char* file = textAt(e, bytes, kHead + sizeof *r, r->fileBytes);
@@ -266,7 +266,7 @@ bool attachmentOutline(Outline& o, const HstElementHeader* e, size_t bytes) {
 
 // A mesh: each face as a closed run of its vertices.
 bool meshOutline(Outline& o, const HstElementHeader* e, size_t bytes) {
-  using namespace kinds;
+  using namespace model::kinds;
   if (const MeshBody* m = body<MeshBody>(e, bytes)) {
     const Point3* v = trailing<Point3>(e, bytes, kHead + sizeof *m, m->vertexCount);
     const int32_t* idx = trailing<int32_t>(
@@ -292,7 +292,7 @@ bool meshOutline(Outline& o, const HstElementHeader* e, size_t bytes) {
 }  // namespace
 
 bool outlineOf(Outline& o, const HstElementHeader* e, size_t bytes, double uorPerSub) {
-  using namespace kinds;
+  using namespace model::kinds;
   switch (e->type) {
     case kLine:
       if (const LineBody* l = body<LineBody>(e, bytes)) {

@@ -17,7 +17,7 @@
 
 namespace hst::render {
 
-using kinds::Point3;
+using model::kinds::Point3;
 
 // Texts smaller than this many pixels are drawn greeked: a line where the text would stand.
 constexpr double kGreekPixels = 4.0;

@@ -15,10 +15,10 @@ namespace {
 
 // What the element is drawn with: what it is shown with (model/symbology.h), "by cell" values from `cell`,
 // the symbology of the complex element holding it, with the colour kept to the palette and the weight to 31.
-Symbology resolve(const Scene& scene, const HstElementHeader* e, const Symbology* cell) {
-  const Symbology level =
-      e->level < scene.st->levelSymbology.size() ? scene.st->levelSymbology[e->level] : Symbology{};
-  Symbology s = shownSymbology(*e, level, cell);
+model::Symbology resolve(const Scene& scene, const HstElementHeader* e, const model::Symbology* cell) {
+  const model::Symbology level =
+      e->level < scene.st->levelSymbology.size() ? scene.st->levelSymbology[e->level] : model::Symbology{};
+  model::Symbology s = shownSymbology(*e, level, cell);
   s.color &= 0xFFu;
   s.weight = std::min(s.weight, 31u);
   return s;
@@ -26,7 +26,7 @@ Symbology resolve(const Scene& scene, const HstElementHeader* e, const Symbology
 
 }  // namespace
 
-void Painter::setPen(const Symbology& s, bool highlighted) {
+void Painter::setPen(const model::Symbology& s, bool highlighted) {
   setColor(highlighted ? kHighlightSlot : s.color & 255);
   const uint32_t weight = s.weight + (highlighted ? 2 : 0);
   int pattern = s.style >= 0 && s.style < kStyleCount ? s.style : 0;
@@ -119,9 +119,9 @@ void Painter::fillGroup(size_t header, size_t end, unsigned slot, bool complexSh
   std::vector<Pt> chain;
   Box box;
   for (size_t i = header + 1; i < end; ++i) {
-    const HstElementHeader* e = elementAtIndex(model, i);
+    const HstElementHeader* e = model::elementAtIndex(model, i);
     if ((e->flags & HST_ELEMENT_DELETED) != 0) continue;
-    const bool closedKind = e->type == kinds::kShape || e->type == kinds::kEllipse;
+    const bool closedKind = e->type == model::kinds::kShape || e->type == model::kinds::kEllipse;
     if (!complexShape && (!closedKind || (e->properties & (HST_PROP_HOLE | HST_PROP_FILLED)) == 0)) continue;
     part_.clear();
     if (!outlineOf(part_, e, size_t{e->sizeWords} * 2, scene_.st->uorPerSub) || part_.broken()) continue;
@@ -152,16 +152,16 @@ void Painter::plan(size_t begin, size_t end) {
   steps_.clear();
   for (size_t i = begin; i < end; ++i) {
     while (!frames.empty() && i >= frames.back().end) frames.pop_back();
-    const HstElementHeader* e = elementAtIndex(model, i);
+    const HstElementHeader* e = model::elementAtIndex(model, i);
     const size_t bytes = size_t{e->sizeWords} * 2;
     const Frame* holder = frames.empty() ? nullptr : &frames.back();
     if ((e->flags & HST_ELEMENT_DELETED) != 0) {
       if (e->componentCount != 0) i += e->componentCount;  // its components go with it
       continue;
     }
-    Symbology sym = holder != nullptr && holder->forced
-                        ? holder->symbology
-                        : resolve(scene_, e, holder ? &holder->symbology : nullptr);
+    model::Symbology sym = holder != nullptr && holder->forced
+                               ? holder->symbology
+                               : resolve(scene_, e, holder ? &holder->symbology : nullptr);
     const bool highlighted = bitAt(scene_.st->selected, i) || (holder != nullptr && holder->highlighted);
     const bool shown =
         !scene_.st->displaySetOnly || bitAt(scene_.st->shown, i) || (holder != nullptr && holder->shown);
@@ -174,23 +174,23 @@ void Painter::plan(size_t begin, size_t end) {
               highlighted,
               shown,
               holderFilled};
-      if (!f.forced && (e->type == kinds::kSolid || e->type == kinds::kSurface)) {
+      if (!f.forced && (e->type == model::kinds::kSolid || e->type == model::kinds::kSurface)) {
         // Read from the body here: the host's own look-ups move hints, and threads draw at once.
-        const kinds::SolidBody* solid = kinds::body<kinds::SolidBody>(e, bytes);
-        if (solid != nullptr && solid->displayComponent != kinds::kNoDisplayComponent &&
+        const model::kinds::SolidBody* solid = model::kinds::body<model::kinds::SolidBody>(e, bytes);
+        if (solid != nullptr && solid->displayComponent != model::kinds::kNoDisplayComponent &&
             solid->displayComponent < e->componentCount && i + 1 + solid->displayComponent < end)
-          f.symbology = resolve(scene_, elementAtIndex(model, i + 1 + solid->displayComponent), &sym);
+          f.symbology = resolve(scene_, model::elementAtIndex(model, i + 1 + solid->displayComponent), &sym);
         f.forced = true;
       }
       if (shown && !f.filled) {
-        if (e->type == kinds::kComplexShape && (e->properties & HST_PROP_FILLED) != 0 &&
+        if (e->type == model::kinds::kComplexShape && (e->properties & HST_PROP_FILLED) != 0 &&
             (e->properties & HST_PROP_HOLE) == 0) {
           steps_.push_back(Step{i, f.end, f.symbology, highlighted, false, true, true});
           f.filled = true;
-        } else if (e->type == kinds::kCell || e->type == kinds::kSharedCell) {
+        } else if (e->type == model::kinds::kCell || e->type == model::kinds::kSharedCell) {
           bool holes = false;
           for (size_t k = i + 1; k < f.end && !holes; ++k)
-            holes = (elementAtIndex(model, k)->properties & HST_PROP_HOLE) != 0;
+            holes = (model::elementAtIndex(model, k)->properties & HST_PROP_HOLE) != 0;
           if (holes) {
             steps_.push_back(Step{i, f.end, f.symbology, highlighted, false, true, false});
             f.filled = true;
@@ -201,7 +201,7 @@ void Painter::plan(size_t begin, size_t end) {
     }
     if (!shown) continue;
     const bool fill = (e->properties & HST_PROP_FILLED) != 0 && (e->properties & HST_PROP_HOLE) == 0 &&
-                      (e->type == kinds::kShape || e->type == kinds::kEllipse) && !holderFilled;
+                      (e->type == model::kinds::kShape || e->type == model::kinds::kEllipse) && !holderFilled;
     steps_.push_back(Step{i, i + 1, sym, highlighted, fill, false, false});
   }
 }
@@ -267,7 +267,8 @@ void Painter::setFont(cairo_t* cr) {
 
 size_t Painter::drawUnit(size_t unit) {
   DgnModelRefP model = scene_.st->model;
-  plan(unit, std::min(model->positions.size(), unit + 1 + elementAtIndex(model, unit)->componentCount));
+  plan(unit,
+       std::min(model->positions.size(), unit + 1 + model::elementAtIndex(model, unit)->componentCount));
   size_t drawn = 0;
   if (cover_ != nullptr)
     for (size_t s = steps_.size(); s-- > 0;) drawn += paint(steps_[s]);
@@ -284,7 +285,7 @@ size_t Painter::draw(const uint32_t* units, size_t count) {
 
 bool Painter::shows(const Step& step) {
   if (step.group) return false;
-  const HstElementHeader* e = elementAtIndex(scene_.st->model, step.index);
+  const HstElementHeader* e = model::elementAtIndex(scene_.st->model, step.index);
   outline_.clear();
   if (!outlineOf(outline_, e, size_t{e->sizeWords} * 2, scene_.st->uorPerSub) || outline_.broken())
     return false;
@@ -298,7 +299,8 @@ double Painter::half(const Step& step) const {
 
 size_t Painter::footprint(size_t unit, const TileGrid& grid, std::vector<uint32_t>* tiles) {
   DgnModelRefP model = scene_.st->model;
-  plan(unit, std::min(model->positions.size(), unit + 1 + elementAtIndex(model, unit)->componentCount));
+  plan(unit,
+       std::min(model->positions.size(), unit + 1 + model::elementAtIndex(model, unit)->componentCount));
   auto add = [tiles](size_t t) {
     tiles->push_back(static_cast<uint32_t>(t));
     return true;
@@ -308,7 +310,7 @@ size_t Painter::footprint(size_t unit, const TileGrid& grid, std::vector<uint32_
     if (step.group) {  // what its components' outlines hold, more than the fill needs
       Box box;
       for (size_t i = step.index + 1; i < step.end; ++i) {
-        const HstElementHeader* e = elementAtIndex(model, i);
+        const HstElementHeader* e = model::elementAtIndex(model, i);
         part_.clear();
         if ((e->flags & HST_ELEMENT_DELETED) == 0 &&
             outlineOf(part_, e, size_t{e->sizeWords} * 2, scene_.st->uorPerSub) && !part_.broken())

@@ -64,19 +64,19 @@ class Painter {
 
  private:
   struct Frame {
-    size_t end;           // index just past the complex element's last component
-    Symbology symbology;  // for its components' "by cell" values
-    bool forced;          // a solid or surface: its components take `symbology` whole
-    bool highlighted;     // it, or a complex element holding it, is selected
-    bool shown;           // it, or one holding it, is in the display set
-    bool filled;          // its holes and filled shapes were filled together already
+    size_t end;                  // index just past the complex element's last component
+    model::Symbology symbology;  // for its components' "by cell" values
+    bool forced;                 // a solid or surface: its components take `symbology` whole
+    bool highlighted;            // it, or a complex element holding it, is selected
+    bool shown;                  // it, or one holding it, is in the display set
+    bool filled;                 // its holes and filled shapes were filled together already
   };
 
   // One thing a top-level element draws: an element's own outline, or the fill of a complex element's
   // components together.
   struct Step {
     size_t index, end;  // the element; for a group fill, its components end at `end`
-    Symbology symbology;
+    model::Symbology symbology;
     bool highlighted, fill, group, complexShape;
   };
   void plan(size_t begin, size_t end);  // the steps of the top-level element at begin, into steps_
@@ -101,7 +101,7 @@ class Painter {
     }
     cairo_set_source(cr_, source);
   }
-  void setPen(const Symbology& s, bool highlighted);
+  void setPen(const model::Symbology& s, bool highlighted);
   void halo(const Outline& o);       // strokes the halo of a selected element set with setPen
   void ring(const Pt* p, size_t n);  // adds a closed ring, cut to the box, to the path
   void fillRuns(const Outline& o);

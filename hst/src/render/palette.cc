@@ -81,10 +81,10 @@ bool nameHas(const std::string& name, const char* word) {
 
 }  // namespace
 
-const std::array<uint32_t, 256>& colorTable(ColorTable which) {
+const std::array<uint32_t, 256>& colorTable(model::ColorTable which) {
   static const std::array<uint32_t, 256> host = makeColorTable();
   static const std::array<uint32_t, 256> dxf = makeDxfColorTable();
-  return which == ColorTable::kDxf ? dxf : host;
+  return which == model::ColorTable::kDxf ? dxf : host;
 }
 
 const DashPattern kDashes[kStyleCount] = {
@@ -113,7 +113,8 @@ int patternForStyle(int32_t number, const std::string& name) {
 
 uint32_t colorRgb(uint32_t color) {
   DgnModelRefP model = hstModelRef_getActive();
-  return colorTable(isModel(model) ? model->colorTable : ColorTable::kHost)[color < 256 ? color : 0];
+  return colorTable(model::isModel(model) ? model->colorTable
+                                          : model::ColorTable::kHost)[color < 256 ? color : 0];
 }
 
 }  // namespace hst::render

@@ -11,7 +11,7 @@
 namespace hst::render {
 
 // The colour table `which`: colour number 0 to 255 as 0xRRGGBB. Made once, on first use.
-const std::array<uint32_t, 256>& colorTable(ColorTable which);
+const std::array<uint32_t, 256>& colorTable(model::ColorTable which);
 
 // Dash patterns in pixels at widths up to one pixel (longer in proportion to a wider line), by line style 0
 // to 7.

@@ -89,7 +89,7 @@ StatusInt elementNear(int viewNumber, const ViewOptions& options, double px, dou
       if (next == units.size()) break;
       i = units[next++];
     }
-    const HstElementHeader* e = elementAtIndex(model, i);
+    const HstElementHeader* e = model::elementAtIndex(model, i);
     const size_t bytes = size_t{e->sizeWords} * 2;
     if ((e->flags & HST_ELEMENT_DELETED) != 0) {
       if (e->componentCount != 0) i += e->componentCount;

@@ -57,11 +57,11 @@ void markPicked(cairo_surface_t* surface, const Scene& scene) {
   DgnModelRefP model = st.model;
   const size_t first = static_cast<size_t>(st.mark);
   const size_t end =
-      std::min(model->positions.size(), first + 1 + elementAtIndex(model, first)->componentCount);
+      std::min(model->positions.size(), first + 1 + model::elementAtIndex(model, first)->componentCount);
   Outline outline(scene.xf);
   Box box;
   for (size_t i = first; i < end; ++i) {
-    const HstElementHeader* e = elementAtIndex(model, i);
+    const HstElementHeader* e = model::elementAtIndex(model, i);
     outline.clear();
     if ((e->flags & HST_ELEMENT_DELETED) == 0 &&
         outlineOf(outline, e, size_t{e->sizeWords} * 2, st.uorPerSub) && !outline.broken())
@@ -407,7 +407,7 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
       status != HST_SUCCESS)
     return status;
   // Written beside the picture and renamed over it once whole: a failure leaves the old picture.
-  AtomicFile file(path);
+  util::AtomicFile file(path);
   if (!file.write(bytes) || !file.commit()) {
     if (error != nullptr) *error = file.error();
     return HST_ERR_IO;

@@ -34,11 +34,11 @@ void unitBoxes(DgnModelRefP model, const uint32_t* units, UnitBoxes* boxes, size
   const size_t count = model->positions.size();
   for (size_t k = begin; k < end; ++k) {
     const size_t first = units[k];
-    const size_t last = std::min(count, first + 1 + elementAtIndex(model, first)->componentCount);
+    const size_t last = std::min(count, first + 1 + model::elementAtIndex(model, first)->componentCount);
     UnitBoxes& out = boxes[k];
     size_t skipTo = first;  // past the components of a deleted complex element
     for (size_t i = first; i < last; ++i) {
-      const HstElementHeader* e = elementAtIndex(model, i);
+      const HstElementHeader* e = model::elementAtIndex(model, i);
       const size_t bytes = size_t{e->sizeWords} * 2;
       if ((e->flags & HST_ELEMENT_DELETED) != 0) {
         skipTo = std::max(skipTo, i + 1 + e->componentCount);
@@ -48,8 +48,8 @@ void unitBoxes(DgnModelRefP model, const uint32_t* units, UnitBoxes* boxes, size
       const bool drawn = i >= skipTo;
       const bool has = outlineOf(o, e, bytes, model->uorPerSub) && !o.broken();
       Box b = has ? o.box() : Box{};
-      if (e->type == kinds::kText) {
-        if (const kinds::TextBody* t = kinds::body<kinds::TextBody>(e, bytes)) {
+      if (e->type == model::kinds::kText) {
+        if (const model::kinds::TextBody* t = model::kinds::body<model::kinds::TextBody>(e, bytes)) {
           const double len = t->byteCount * t->width;
           out.fit.add(WorldBox{t->origin.x - len, t->origin.y - len, t->origin.x + len, t->origin.y + len});
         }
@@ -57,15 +57,16 @@ void unitBoxes(DgnModelRefP model, const uint32_t* units, UnitBoxes* boxes, size
         out.fit.add(WorldBox{b.x0, -b.y1, b.x1, -b.y0});
       }
       if (!drawn || !has) continue;
-      if (e->type == kinds::kSharedCell && e->componentCount == 0) out.pixelSized = true;
-      if (e->type == kinds::kBsplineCurve || e->type == kinds::kBsplineSurface) {
-        const bool curve = e->type == kinds::kBsplineCurve;
-        const kinds::BsplineCurveBody* c = curve ? kinds::body<kinds::BsplineCurveBody>(e, bytes) : nullptr;
-        const kinds::BsplineSurfaceBody* f =
-            curve ? nullptr : kinds::body<kinds::BsplineSurfaceBody>(e, bytes);
+      if (e->type == model::kinds::kSharedCell && e->componentCount == 0) out.pixelSized = true;
+      if (e->type == model::kinds::kBsplineCurve || e->type == model::kinds::kBsplineSurface) {
+        const bool curve = e->type == model::kinds::kBsplineCurve;
+        const model::kinds::BsplineCurveBody* c =
+            curve ? model::kinds::body<model::kinds::BsplineCurveBody>(e, bytes) : nullptr;
+        const model::kinds::BsplineSurfaceBody* f =
+            curve ? nullptr : model::kinds::body<model::kinds::BsplineSurfaceBody>(e, bytes);
         const size_t n = c != nullptr ? c->poleCount : f != nullptr ? size_t{f->uPoles} * f->vPoles : 0;
-        const size_t at =
-            kHead + (curve ? sizeof(kinds::BsplineCurveBody) : sizeof(kinds::BsplineSurfaceBody));
+        const size_t at = kHead + (curve ? sizeof(model::kinds::BsplineCurveBody)
+                                         : sizeof(model::kinds::BsplineSurfaceBody));
         if (const Point3* p = trailing<Point3>(e, bytes, at, n))
           for (size_t j = 0; j < n; ++j) b.add(Pt{p[j].x, -p[j].y});
       }
@@ -97,7 +98,7 @@ std::shared_ptr<const ViewState> captureView(int viewNumber, int64_t mark, std::
   if (hstView_isActive(viewNumber) == 0)
     return refuse("view " + std::to_string(viewNumber) + " is not active");
   DgnModelRefP model = hstModelRef_getActive();
-  if (!isModel(model)) return refuse("there is no active model");
+  if (!model::isModel(model)) return refuse("there is no active model");
   auto state = std::make_shared<ViewState>();
   ViewState& st = *state;
   st.view = viewNumber;
@@ -106,14 +107,14 @@ std::shared_ptr<const ViewState> captureView(int viewNumber, int64_t mark, std::
   st.colors = &colorTable(model->colorTable);
   const size_t count = model->positions.size();
   st.antialias = count <= kDenseElements;
-  for (const Level& level : model->levels) {
+  for (const model::Level& level : model->levels) {
     if (level.id >= st.levelSymbology.size()) st.levelSymbology.resize(level.id + 1);
-    st.levelSymbology[level.id] = hst::levelSymbology(&level);
+    st.levelSymbology[level.id] = hst::model::levelSymbology(&level);
   }
-  for (const LineStyle& style : model->lineStyles)
+  for (const model::LineStyle& style : model->lineStyles)
     st.patternOf[style.number] = patternForStyle(style.number, style.name);
-  if (selectionSet().model() == model) st.selected = selectionSet().indexBits();
-  st.displaySetOnly = viewShowsDisplaySetOnly(viewNumber);
+  if (select::selectionSet().model() == model) st.selected = select::selectionSet().indexBits();
+  st.displaySetOnly = view::viewShowsDisplaySetOnly(viewNumber);
   const ElementIndex& index =
       elementIndex(model, unitBoxes, std::max(1u, std::min(usableCores(), kMaxLayers)));
   // The index's tree packed now (a query of a point off the model), so that pictures of this state only
@@ -124,11 +125,11 @@ std::shared_ptr<const ViewState> captureView(int viewNumber, int64_t mark, std::
         WorldBox{index.bounds().x0 - 1, index.bounds().y0 - 1, index.bounds().x0 - 1, index.bounds().y0 - 1},
         &none);
   if (st.displaySetOnly) {
-    if (displaySet().model() == model) st.shown = displaySet().indexBits();
+    if (view::displaySet().model() == model) st.shown = view::displaySet().indexBits();
     // The top-level elements with a part in the display set, and the box the fit counts of them.
     std::vector<uint32_t> shownUnits;
     for (uint32_t u : index.units()) {
-      const size_t end = std::min(count, size_t{u} + 1 + elementAtIndex(model, u)->componentCount);
+      const size_t end = std::min(count, size_t{u} + 1 + model::elementAtIndex(model, u)->componentCount);
       for (size_t i = u; i < end; ++i)
         if (bitAt(st.shown, i)) {
           shownUnits.push_back(u);
@@ -177,7 +178,7 @@ StatusInt prepareScene(int viewNumber, const std::string* path, const ViewOption
   Scene& scene = *sceneP;
   if (options.state != nullptr) {
     if (options.state->view != viewNumber || options.state->model != hstModelRef_getActive() ||
-        !isModel(options.state->model))
+        !model::isModel(options.state->model))
       return refuse("the view's state was taken for another view or model");
     scene.st = options.state.get();
   } else {

@@ -29,7 +29,7 @@ struct ViewState {
   double uorPerSub = 1000;
   bool antialias = true;
   bool displaySetOnly = false;
-  std::vector<Symbology> levelSymbology;              // by level id: what its "by level" elements take
+  std::vector<model::Symbology> levelSymbology;       // by level id: what its "by level" elements take
   const std::array<uint32_t, 256>* colors = nullptr;  // the model's colour table, 0xRRGGBB by number
   std::unordered_map<int32_t, int> patternOf;         // line style number -> dash pattern
   std::vector<uint64_t> selected;                     // bit i: element i (file order) is in the selection set

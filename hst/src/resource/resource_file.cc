@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-namespace hst {
+namespace hst::resource {
 namespace {
 
 constexpr int32_t kApplicationId = 0x48535452;  // "HSTR"
@@ -272,7 +272,7 @@ int writeTemporary(const std::string& path, const std::vector<uint8_t>& image, s
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);  // mkstemp makes it 0600
   }
-  if (!writeFully(fd, image.data(), image.size()) || ::fsync(fd) != 0) {
+  if (!util::writeFully(fd, image.data(), image.size()) || ::fsync(fd) != 0) {
     ::close(fd);
     if (!tempName->empty()) ::unlink(tempName->c_str());
     return -1;
@@ -409,7 +409,7 @@ OpenFile* fileFor(RscFileHandle handle) {
 // zero-length file that is still empty (nothing to find in it).
 StatusInt readable(RscFileHandle file, OpenFile** fP, RscFileHandle* resolvedP = nullptr) {
   RscFileHandle h = 0;
-  if (StatusInt st = rsc::resolveHandle(file, &h)) return st;
+  if (StatusInt st = resource::resolveHandle(file, &h)) return st;
   OpenFile* f = fileFor(h);
   if (resolvedP) *resolvedP = h;
   if (f->empty) {
@@ -434,7 +434,7 @@ StatusInt readable(RscFileHandle file, OpenFile** fP, RscFileHandle* resolvedP =
 // For changes: resolves the handle and refuses a file opened read only.
 StatusInt writable(RscFileHandle file, OpenFile** fP) {
   RscFileHandle h = 0;
-  if (StatusInt st = rsc::resolveHandle(file, &h)) return st;
+  if (StatusInt st = resource::resolveHandle(file, &h)) return st;
   OpenFile* f = fileFor(h);
   if (f->readOnly) return HST_ERR_READ_ONLY;
   *fP = f;
@@ -478,8 +478,6 @@ void resetResources() {
   state().files.clear();
 }
 
-namespace rsc {
-
 StatusInt resolveHandle(RscFileHandle file, RscFileHandle* out) {
   *out = 0;
   if (file != 0) {
@@ -487,7 +485,7 @@ StatusInt resolveHandle(RscFileHandle file, RscFileHandle* out) {
     *out = file;
     return HST_SUCCESS;
   }
-  Task* task = currentTask();
+  system::Task* task = system::currentTask();
   if (!task) return HST_ERR_NO_TASK;
   if (task->ownRsc == 0 || !fileFor(task->ownRsc)) {
     task->ownRsc = 0;
@@ -502,13 +500,13 @@ StatusInt resolveHandle(RscFileHandle file, RscFileHandle* out) {
 
 bool isOpen(RscFileHandle file) {
   if (file != 0) return fileFor(file) != nullptr;
-  Task* task = currentTask();
+  system::Task* task = system::currentTask();
   return task && task->ownRsc != 0 && fileFor(task->ownRsc) != nullptr;
 }
 
 bool isReadOnly(RscFileHandle file) {
   if (file == 0) {
-    Task* task = currentTask();
+    system::Task* task = system::currentTask();
     file = task ? task->ownRsc : 0;
   }
   OpenFile* f = file ? fileFor(file) : nullptr;
@@ -583,29 +581,28 @@ StatusInt listIds(RscFileHandle file, uint32_t rscClass, std::vector<int32_t>& o
   return rc == SQLITE_DONE ? HST_SUCCESS : statusFor(rc);
 }
 
-}  // namespace rsc
-}  // namespace hst
+}  // namespace hst::resource
 
 // ---- Public interface ----
 
-using hst::OpenFile;
+using hst::resource::OpenFile;
 
 StatusInt hstResource_openFile(RscFileHandle* handleP, const char* fileName, int mode) {
   if (!handleP) return HST_ERR_BAD_ARG;
   *handleP = 0;
   if (mode != HST_RSC_READ_ONLY && mode != HST_RSC_READ_WRITE) return HST_ERR_BAD_ARG;
-  if (!fileName) return hst::rsc::resolveHandle(0, handleP);
+  if (!fileName) return hst::resource::resolveHandle(0, handleP);
   if (!*fileName) return HST_ERR_BAD_ARG;
-  return hst::openPath(handleP, fileName, mode);
+  return hst::resource::openPath(handleP, fileName, mode);
 }
 
 StatusInt hstResource_createFile(const char* fileName, const char* identification, int /*flags*/) {
   if (!fileName || !*fileName) return HST_ERR_BAD_ARG;
-  return hst::createWhole(fileName, identification);
+  return hst::resource::createWhole(fileName, identification);
 }
 
 StatusInt hstResource_closeFile(RscFileHandle handle) {
-  auto& files = hst::state().files;
+  auto& files = hst::resource::state().files;
   auto it = files.find(handle);
   if (it == files.end()) return HST_ERR_BAD_ARG;
   files.erase(it);
@@ -614,16 +611,17 @@ StatusInt hstResource_closeFile(RscFileHandle handle) {
 
 void* hstResource_load(RscFileHandle file, uint32_t rscClass, int32_t rscId) {
   RscFileHandle resolved = 0;
-  OpenFile* f = nullptr;
-  if (hst::readable(file, &f, &resolved) != HST_SUCCESS || !f) return nullptr;
-  hst::StmtUse s(f->stmts[hst::kLoad]);
-  hst::bindKey(s.get(), rscClass, rscId);
+  hst::resource::OpenFile* f = nullptr;
+  if (hst::resource::readable(file, &f, &resolved) != HST_SUCCESS || !f) return nullptr;
+  hst::resource::StmtUse s(f->stmts[hst::resource::kLoad]);
+  hst::resource::bindKey(s.get(), rscClass, rscId);
   if (sqlite3_step(s.get()) != SQLITE_ROW) return nullptr;
   const void* data = sqlite3_column_blob(s.get(), 0);
   size_t size = static_cast<size_t>(sqlite3_column_bytes(s.get(), 0));
-  auto* header = static_cast<hst::LoadedHeader*>(std::malloc(sizeof(hst::LoadedHeader) + size));
+  auto* header =
+      static_cast<hst::resource::LoadedHeader*>(std::malloc(sizeof(hst::resource::LoadedHeader) + size));
   if (!header) return nullptr;
-  *header = {hst::kLoadedMagic, static_cast<uint32_t>(size), resolved, rscClass, rscId};
+  *header = {hst::resource::kLoadedMagic, static_cast<uint32_t>(size), resolved, rscClass, rscId};
   char* bytes = reinterpret_cast<char*>(header + 1);
   if (size) std::memcpy(bytes, data, size);
   return bytes;
@@ -631,15 +629,15 @@ void* hstResource_load(RscFileHandle file, uint32_t rscClass, int32_t rscId) {
 
 uint32_t hstResource_size(const void* resource) {
   if (!resource) return 0;
-  const hst::LoadedHeader* header = hst::headerOf(resource);
-  return header->magic == hst::kLoadedMagic ? header->size : 0;
+  const hst::resource::LoadedHeader* header = hst::resource::headerOf(resource);
+  return header->magic == hst::resource::kLoadedMagic ? header->size : 0;
 }
 
 StatusInt hstResource_free(void* resource) {
   if (!resource) return HST_SUCCESS;
-  hst::LoadedHeader* header = hst::headerOf(resource);
-  if (header->magic != hst::kLoadedMagic) return HST_ERR_BAD_ARG;  // freed already
-  header->magic = hst::kFreedMagic;
+  hst::resource::LoadedHeader* header = hst::resource::headerOf(resource);
+  if (header->magic != hst::resource::kLoadedMagic) return HST_ERR_BAD_ARG;  // freed already
+  header->magic = hst::resource::kFreedMagic;
   std::free(header);
   return HST_SUCCESS;
 }
@@ -647,27 +645,27 @@ StatusInt hstResource_free(void* resource) {
 StatusInt hstResource_add(RscFileHandle file, uint32_t rscClass, int32_t rscId, const void* data,
                           uint32_t size, int32_t /*flags*/) {
   if (!data && size != 0) return HST_ERR_BAD_ARG;
-  return hst::rsc::storeBytes(file, rscClass, rscId, {static_cast<const uint8_t*>(data), size}, false);
+  return hst::resource::storeBytes(file, rscClass, rscId, {static_cast<const uint8_t*>(data), size}, false);
 }
 
 StatusInt hstResource_delete(RscFileHandle file, uint32_t rscClass, int32_t rscId) {
-  OpenFile* f = nullptr;
-  if (StatusInt st = hst::writable(file, &f)) return st;
-  hst::StmtUse s(f->stmts[hst::kDelete]);
-  hst::bindKey(s.get(), rscClass, rscId);
+  hst::resource::OpenFile* f = nullptr;
+  if (StatusInt st = hst::resource::writable(file, &f)) return st;
+  hst::resource::StmtUse s(f->stmts[hst::resource::kDelete]);
+  hst::resource::bindKey(s.get(), rscClass, rscId);
   int rc = sqlite3_step(s.get());
-  if (rc != SQLITE_DONE) return hst::statusFor(rc);
+  if (rc != SQLITE_DONE) return hst::resource::statusFor(rc);
   return sqlite3_changes(f->db) > 0 ? HST_SUCCESS : HST_ERR_NOT_FOUND;
 }
 
 StatusInt hstResource_write(void* resource) {
   if (!resource) return HST_ERR_BAD_ARG;
-  const hst::LoadedHeader* header = hst::headerOf(resource);
-  if (header->magic != hst::kLoadedMagic) return HST_ERR_BAD_ARG;
+  const hst::resource::LoadedHeader* header = hst::resource::headerOf(resource);
+  if (header->magic != hst::resource::kLoadedMagic) return HST_ERR_BAD_ARG;
   // Its file by handle, never handle 0: a resource closed with its file must not land in another one.
-  if (header->file == 0 || !hst::rsc::isOpen(header->file)) return HST_ERR_BAD_ARG;
-  return hst::rsc::storeBytes(header->file, header->rscClass, header->id,
-                              {static_cast<const uint8_t*>(resource), header->size}, true);
+  if (header->file == 0 || !hst::resource::isOpen(header->file)) return HST_ERR_BAD_ARG;
+  return hst::resource::storeBytes(header->file, header->rscClass, header->id,
+                                   {static_cast<const uint8_t*>(resource), header->size}, true);
 }
 
 StatusInt hstResource_queryClass(void* result, RscFileHandle file, uint32_t rscClass, int queryCode,
@@ -676,23 +674,23 @@ StatusInt hstResource_queryClass(void* result, RscFileHandle file, uint32_t rscC
   if (queryCode != HST_RSC_QUERY_COUNT && queryCode != HST_RSC_QUERY_ID_AT_INDEX) return HST_ERR_BAD_ARG;
   if (queryCode == HST_RSC_QUERY_ID_AT_INDEX && (!input || *static_cast<const int32_t*>(input) < 0))
     return HST_ERR_BAD_ARG;
-  OpenFile* f = nullptr;
-  if (StatusInt st = hst::readable(file, &f)) return st;
+  hst::resource::OpenFile* f = nullptr;
+  if (StatusInt st = hst::resource::readable(file, &f)) return st;
   if (!f) {
     if (queryCode == HST_RSC_QUERY_ID_AT_INDEX) return HST_ERR_NOT_FOUND;
     *static_cast<int32_t*>(result) = 0;
     return HST_SUCCESS;
   }
   bool count = queryCode == HST_RSC_QUERY_COUNT;
-  hst::StmtUse s(f->stmts[count ? hst::kCount : hst::kIdAt]);
+  hst::resource::StmtUse s(f->stmts[count ? hst::resource::kCount : hst::resource::kIdAt]);
   sqlite3_bind_int64(s.get(), 1, static_cast<sqlite3_int64>(rscClass));
   if (!count) sqlite3_bind_int64(s.get(), 2, *static_cast<const int32_t*>(input));
   int rc = sqlite3_step(s.get());
   if (rc == SQLITE_DONE) return HST_ERR_NOT_FOUND;
-  if (rc != SQLITE_ROW) return hst::statusFor(rc);
+  if (rc != SQLITE_ROW) return hst::resource::statusFor(rc);
   const int64_t value = sqlite3_column_int64(s.get(), 0);
   // An id another program stored beyond 32 bits would be cut into another resource's id.
-  if (!count && !hst::fitsId(value)) return HST_ERR_BAD_FORMAT;
+  if (!count && !hst::resource::fitsId(value)) return HST_ERR_BAD_FORMAT;
   *static_cast<int32_t*>(result) = static_cast<int32_t>(value);
   return HST_SUCCESS;
 }
@@ -701,7 +699,7 @@ namespace {
 
 // Copies `length` bytes of UTF-8 `text` into buffer, cut at a whole character to fit bufferSize.
 StatusInt copyCut(char* buffer, int bufferSize, const char* text, size_t length) {
-  size_t keep = hst::utf::cutUtf8(text, length, static_cast<size_t>(bufferSize - 1));
+  size_t keep = hst::util::cutUtf8(text, length, static_cast<size_t>(bufferSize - 1));
   std::memcpy(buffer, text, keep);
   buffer[keep] = 0;
   return keep < length ? HST_ERR_TRUNCATED : HST_SUCCESS;
@@ -715,9 +713,9 @@ StatusInt hstResource_loadFromStringList(char* buffer, RscFileHandle file, int32
   buffer[0] = 0;
   if (index < 0) return HST_ERR_NOT_FOUND;
   std::vector<uint8_t> bytes;
-  if (StatusInt st = hst::rsc::loadBytes(file, hst::rsc::kStringList, listId, bytes)) return st;
-  hst::strlist::Data list;
-  if (hst::strlist::decode(bytes, list) != HST_SUCCESS) return HST_ERR_BAD_FORMAT;
+  if (StatusInt st = hst::resource::loadBytes(file, hst::resource::kStringList, listId, bytes)) return st;
+  hst::stringlist::Data list;
+  if (hst::stringlist::decode(bytes, list) != HST_SUCCESS) return HST_ERR_BAD_FORMAT;
   if (static_cast<size_t>(index) >= list.rows.size()) return HST_ERR_NOT_FOUND;
   const std::string& text = list.rows[static_cast<size_t>(index)].text;
   return copyCut(buffer, bufferSize, text.data(), text.size());
@@ -726,13 +724,13 @@ StatusInt hstResource_loadFromStringList(char* buffer, RscFileHandle file, int32
 StatusInt hstResource_getIdentification(char* buffer, RscFileHandle file, int bufferSize) {
   if (!buffer || bufferSize < 1) return HST_ERR_BAD_ARG;
   buffer[0] = 0;
-  OpenFile* f = nullptr;
-  if (StatusInt st = hst::readable(file, &f)) return st;
+  hst::resource::OpenFile* f = nullptr;
+  if (StatusInt st = hst::resource::readable(file, &f)) return st;
   if (!f) return HST_SUCCESS;  // a still-empty file has an empty identification
-  hst::StmtUse s(f->stmts[hst::kIdentification]);
+  hst::resource::StmtUse s(f->stmts[hst::resource::kIdentification]);
   int rc = sqlite3_step(s.get());
   if (rc == SQLITE_DONE) return HST_SUCCESS;
-  if (rc != SQLITE_ROW) return hst::statusFor(rc);
+  if (rc != SQLITE_ROW) return hst::resource::statusFor(rc);
   const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
   size_t length = static_cast<size_t>(sqlite3_column_bytes(s.get(), 0));
   return copyCut(buffer, bufferSize, text ? text : "", text ? length : 0);

@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
-namespace hst {
+namespace hst::resource {
 
 // Closes every open resource file and forgets every handle; loaded resources stay valid until freed. Handles
 // are not handed out again after a reset, so a stale handle kept elsewhere (a task's ownRsc) stays unknown.
 void resetResources();
-
-namespace rsc {
 
 // Maps handle 0 to the current task's own resource file (opening it read only when needed) and checks that
 // the handle is open. Returns HST_SUCCESS with *out set, HST_ERR_BAD_ARG for an unknown handle,
@@ -55,5 +53,4 @@ StatusInt storeBytes(RscFileHandle file, uint32_t rscClass, int32_t id, std::spa
 // Returns HST_SUCCESS, HST_ERR_BAD_ARG, HST_ERR_IO.
 StatusInt listIds(RscFileHandle file, uint32_t rscClass, std::vector<int32_t>& out);
 
-}  // namespace rsc
-}  // namespace hst
+}  // namespace hst::resource

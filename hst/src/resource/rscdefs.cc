@@ -10,7 +10,7 @@
 #include <limits>
 #include <set>
 
-namespace hst::rsc {
+namespace hst::resource {
 namespace {
 
 using Json = nlohmann::ordered_json;  // keeps the keys in the order written: "type" and "id" first
@@ -517,4 +517,4 @@ StatusInt load(RscFileHandle file, int32_t id, MenuDef& out) {
   return st;
 }
 
-}  // namespace hst::rsc
+}  // namespace hst::resource

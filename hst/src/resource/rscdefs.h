@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace hst::rsc {
+namespace hst::resource {
 
 // Resource classes.
 inline constexpr uint32_t kStringList =
@@ -148,4 +148,4 @@ StatusInt load(RscFileHandle file, int32_t id, DialogDef& out);
 StatusInt load(RscFileHandle file, int32_t id, SynonymsDef& out);
 StatusInt load(RscFileHandle file, int32_t id, MenuDef& out);
 
-}  // namespace hst::rsc
+}  // namespace hst::resource

@@ -9,13 +9,13 @@
 #include <vector>
 
 StringList* hstStringList_loadResource(RscFileHandle file, int32_t listId) {
-  return hstStringList_loadResourceWithType(file, hst::rsc::kStringList, listId);
+  return hstStringList_loadResourceWithType(file, hst::resource::kStringList, listId);
 }
 
 StringList* hstStringList_loadResourceWithType(RscFileHandle file, uint32_t rscClass, int32_t id) {
   std::vector<uint8_t> bytes;
-  if (hst::rsc::loadBytes(file, rscClass, id, bytes) != HST_SUCCESS) return nullptr;
-  return hst::strlist::decodeList(bytes);
+  if (hst::resource::loadBytes(file, rscClass, id, bytes) != HST_SUCCESS) return nullptr;
+  return hst::stringlist::decodeList(bytes);
 }
 
 namespace {
@@ -24,11 +24,11 @@ StatusInt storeList(const StringList* list, RscFileHandle file, uint32_t rscClas
   if (!list) return HST_ERR_BAD_ARG;
   std::vector<uint8_t> bytes;
   try {
-    bytes = hst::strlist::encode(list);
+    bytes = hst::stringlist::encode(list);
   } catch (const std::bad_alloc&) {
     return HST_ERR_NO_MEMORY;
   }
-  return hst::rsc::storeBytes(file, rscClass, id, bytes, replace);
+  return hst::resource::storeBytes(file, rscClass, id, bytes, replace);
 }
 
 }  // namespace

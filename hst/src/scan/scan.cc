@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace hst {
+namespace hst::scan {
 namespace {
 
 struct ScanState {
@@ -54,7 +54,7 @@ void resetScan() {
   state() = ScanState{};
 }
 
-}  // namespace hst
+}  // namespace hst::scan
 
 extern "C" {
 
@@ -80,11 +80,11 @@ StatusInt hstScan_setDrawnElements(HstScanList* scanList) {
 }
 
 StatusInt hstScan_initialize(DgnModelRefP model, const HstScanList* scanList) {
-  if (!hst::isModel(model) || scanList == nullptr || scanList->size != sizeof(HstScanList) ||
+  if (!hst::model::isModel(model) || scanList == nullptr || scanList->size != sizeof(HstScanList) ||
       scanList->returnMode != HST_SCAN_RETURN_POSITIONS)
     return HST_ERR_BAD_ARG;
-  hst::state().model = model;
-  hst::state().list = *scanList;
+  hst::scan::state().model = model;
+  hst::scan::state().list = *scanList;
   return HST_SUCCESS;
 }
 
@@ -96,8 +96,8 @@ StatusInt hstScan_file(void* buffer, int* countP, int bufferSize, uint32_t* curs
   int roomWords = std::min(*countP, bufferSize / 2);
   *countP = 0;
   if (roomWords < 2) return HST_ERR_BAD_ARG;
-  hst::ScanState& s = hst::state();
-  if (s.model == nullptr || !hst::isModel(s.model)) return HST_ERROR;
+  hst::scan::ScanState& s = hst::scan::state();
+  if (s.model == nullptr || !hst::model::isModel(s.model)) return HST_ERROR;
 
   // Locals, so that the writes to the buffer cannot make the loop read the state again.
   const HstScanList list = s.list;
@@ -114,8 +114,8 @@ StatusInt hstScan_file(void* buffer, int* countP, int bufferSize, uint32_t* curs
   const size_t room = static_cast<size_t>(roomWords) / 2;
   auto* out = static_cast<uint8_t*>(buffer);
   size_t written = 0;
-  const uint16_t refused = hst::refusedFlags(list);
-  const bool decided = hst::flagsDecide(list);
+  const uint16_t refused = hst::scan::refusedFlags(list);
+  const bool decided = hst::scan::flagsDecide(list);
   for (; it != end; ++it) {
     uint32_t pos = *it;
     // The elements are read in store order, most for the first time: ask for the bytes some elements ahead.
@@ -123,7 +123,7 @@ StatusInt hstScan_file(void* buffer, int* countP, int bufferSize, uint32_t* curs
     if (end - it > kPrefetchAhead) __builtin_prefetch(store + it[kPrefetchAhead]);
     // Every position in the list starts an element: no look-up needed.
     const auto& element = *reinterpret_cast<const HstElementHeader*>(store + pos);
-    if ((element.flags & refused) != 0 || (!decided && !hst::letThrough(list, pos, element))) continue;
+    if ((element.flags & refused) != 0 || (!decided && !hst::scan::letThrough(list, pos, element))) continue;
     if (written == room) {  // full, and this one follows
       *cursorP = pos;
       *countP = static_cast<int>(written * 2);
@@ -133,7 +133,7 @@ StatusInt hstScan_file(void* buffer, int* countP, int bufferSize, uint32_t* curs
     std::memcpy(out + written * sizeof pos, &pos, sizeof pos);
     ++written;
   }
-  *cursorP = hst::endPosition(s.model);
+  *cursorP = hst::model::endPosition(s.model);
   *countP = static_cast<int>(written * 2);
   return HST_SUCCESS;
 }
@@ -142,9 +142,9 @@ uint32_t hstElement_getFilePos(int mode, DgnModelRefP* modelP) {
   if (mode == HST_FILEPOS_EOF) {
     DgnModelRefP model = hstModelRef_getActive();
     if (modelP != nullptr) *modelP = model;
-    return hst::endPosition(model);
+    return hst::model::endPosition(model);
   }
-  if (mode == HST_FILEPOS_LAST_LOCATED) return hst::lastLocated(modelP);
+  if (mode == HST_FILEPOS_LAST_LOCATED) return hst::locate::lastLocated(modelP);
   if (modelP != nullptr) *modelP = nullptr;
   return HST_NO_FILE_POSITION;
 }

@@ -1,9 +1,9 @@
 // The scanner's internal interface.
 #pragma once
 
-namespace hst {
+namespace hst::scan {
 
 // Forgets the scan in progress.
 void resetScan();
 
-}  // namespace hst
+}  // namespace hst::scan

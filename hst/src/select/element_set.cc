@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <bit>
 
-namespace hst {
+namespace hst::select {
 
 DgnModelRefP ElementSet::model() {
   check();
@@ -34,11 +34,11 @@ void ElementSet::clear() {
 bool ElementSet::bindTo(DgnModelRefP model) {
   check();
   if (model_ != nullptr && model_ == model) return true;  // its model has just been checked
-  if (!isModel(model)) return false;
+  if (!model::isModel(model)) return false;
   if (count_ != 0) return false;
   model_ = model;
   elementCount_ = model->positions.size();
-  generation_ = designGeneration();
+  generation_ = model::designGeneration();
   dense_ = false;
   return true;
 }
@@ -100,8 +100,9 @@ void ElementSet::forEachIndex(Fn fn) const {
 
 StatusInt ElementSet::add(DgnModelRefP model, uint32_t filePos) {
   if (!bindTo(model)) return HST_ERR_BAD_ARG;
-  ptrdiff_t index = elementIndex(model, filePos);
-  if (index < 0 || (elementAtIndex(model, static_cast<size_t>(index))->flags & HST_ELEMENT_DELETED) != 0) {
+  ptrdiff_t index = model::elementIndex(model, filePos);
+  if (index < 0 ||
+      (model::elementAtIndex(model, static_cast<size_t>(index))->flags & HST_ELEMENT_DELETED) != 0) {
     if (count_ == 0) clear();
     return HST_ERR_NOT_FOUND;
   }
@@ -112,8 +113,8 @@ StatusInt ElementSet::add(DgnModelRefP model, uint32_t filePos) {
 StatusInt ElementSet::remove(DgnModelRefP model, uint32_t filePos) {
   check();
   // A bound set's model has just been checked.
-  if (model_ != nullptr ? model != model_ : !isModel(model)) return HST_ERR_BAD_ARG;
-  ptrdiff_t index = elementIndex(model, filePos);
+  if (model_ != nullptr ? model != model_ : !model::isModel(model)) return HST_ERR_BAD_ARG;
+  ptrdiff_t index = model::elementIndex(model, filePos);
   if (index < 0) return HST_ERR_NOT_FOUND;
   // Mostly nothing to do: a scan removes in file order, past the last index held.
   if (count_ == 0 || (!dense_ && static_cast<size_t>(index) > indexes_.back())) return HST_SUCCESS;
@@ -124,7 +125,7 @@ StatusInt ElementSet::remove(DgnModelRefP model, uint32_t filePos) {
 bool ElementSet::contains(DgnModelRefP model, uint32_t filePos) {
   check();
   if (model_ == nullptr || model != model_) return false;
-  ptrdiff_t index = elementIndex(model, filePos);
+  ptrdiff_t index = model::elementIndex(model, filePos);
   return index >= 0 && holdsIndex(static_cast<size_t>(index));
 }
 
@@ -141,7 +142,7 @@ void ElementSet::addAll(DgnModelRefP model) {
     return;
   }
   for (size_t i = 0; i < n; ++i) {
-    if ((elementAtIndex(model, i)->flags & HST_ELEMENT_DELETED) != 0) continue;
+    if ((model::elementAtIndex(model, i)->flags & HST_ELEMENT_DELETED) != 0) continue;
     bits_[i / 64] |= uint64_t{1} << (i % 64);  // the bits are fresh: no test
     ++count_;
   }
@@ -179,11 +180,11 @@ std::vector<uint64_t> ElementSet::indexBits() {
 std::string ElementSet::describe() {
   std::string out;
   for (uint32_t pos : positions()) {
-    const HstElementHeader* element = elementAt(model_, pos);
+    const HstElementHeader* element = model::elementAt(model_, pos);
     out += std::to_string(pos) + " id=" + std::to_string(element->elementId) +
-           " type=" + std::to_string(element->type) + handleSuffix(model_, *element) + "\n";
+           " type=" + std::to_string(element->type) + model::handleSuffix(model_, *element) + "\n";
   }
   return out;
 }
 
-}  // namespace hst
+}  // namespace hst::select

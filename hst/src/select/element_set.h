@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace hst {
+namespace hst::select {
 
 class ElementSet {
  public:
@@ -58,7 +58,7 @@ class ElementSet {
     const ptrdiff_t index = inlineIndex(model, filePos);
     if (index < 0) return false;
     const auto i = static_cast<size_t>(index);
-    if ((elementAtIndex(model, i)->flags & HST_ELEMENT_DELETED) != 0) return false;
+    if ((model::elementAtIndex(model, i)->flags & HST_ELEMENT_DELETED) != 0) return false;
     setBit(i);
     return true;
   }
@@ -88,7 +88,7 @@ class ElementSet {
   // Drops the contents when the model has gone or changed under the set. Inline: every add and remove of
   // an execute asks it.
   void check() {
-    if (model_ != nullptr && (generation_ != designGeneration() || !isModel(model_) ||
+    if (model_ != nullptr && (generation_ != model::designGeneration() || !model::isModel(model_) ||
                               model_->positions.size() != elementCount_)) [[unlikely]]
       clear();
   }
@@ -96,13 +96,13 @@ class ElementSet {
   // The index of the element at `filePos` when `model` is the one found last, the set is unbound or bound
   // to it and still valid, and the element is at or next to the one looked up last; -1 otherwise.
   ptrdiff_t inlineIndex(DgnModelRefP model, uint32_t filePos) {
-    if (!hint::foundLast(model)) return -1;
+    if (!model::hint::foundLast(model)) return -1;
     const size_t count = model->positions.size();
     // The open design's generation as it stands, without installing the first: a bound set has one.
     if (model_ != nullptr &&
         (model_ != model || generation_ != model::installedGeneration || count != elementCount_))
       return -1;
-    return hintedIndex(model, filePos, count);
+    return model::hintedIndex(model, filePos, count);
   }
 
   // Sets and clears the bit of index `index`, counting it. REQUIRES: dense_.
@@ -142,4 +142,4 @@ class ElementSet {
   size_t count_ = 0;
 };
 
-}  // namespace hst
+}  // namespace hst::select

@@ -3,7 +3,7 @@
 
 #include "select/selection.h"
 
-namespace hst {
+namespace hst::select {
 namespace {
 
 struct SelectionState {
@@ -69,17 +69,17 @@ void resetSelection() {
   state() = SelectionState{};
 }
 
-}  // namespace hst
+}  // namespace hst::select
 
 extern "C" {
 
 StatusInt hstSelect_freeAll(void) {
-  hst::state().set.clear();
+  hst::select::state().set.clear();
   return HST_SUCCESS;
 }
 
 StatusInt hstSelect_allElements(void) {
-  hst::state().set.addAll(hstModelRef_getActive());
+  hst::select::state().set.addAll(hstModelRef_getActive());
   return HST_SUCCESS;
 }
 
@@ -87,38 +87,38 @@ StatusInt hstSelect_allElements(void) {
 // register, and everything else goes the long way.
 StatusInt hstSelect_addElementEx(uint32_t filePos, DgnModelRefP model, int drawMode, int origin,
                                  int /*reserved1*/, int /*reserved2*/, int /*reserved3*/) {
-  if (hst::state().set.addedInline(model, filePos)) [[likely]] {
-    hst::afterChange(drawMode, origin);
+  if (hst::select::state().set.addedInline(model, filePos)) [[likely]] {
+    hst::select::afterChange(drawMode, origin);
     return HST_SUCCESS;
   }
-  return hst::addElement(filePos, model, drawMode, origin);
+  return hst::select::addElement(filePos, model, drawMode, origin);
 }
 
 StatusInt hstSelect_removeElementEx(uint32_t filePos, DgnModelRefP model, int drawMode, int origin,
                                     int /*reserved*/) {
-  if (hst::state().set.removedInline(model, filePos)) [[likely]] {
-    hst::afterChange(drawMode, origin);
+  if (hst::select::state().set.removedInline(model, filePos)) [[likely]] {
+    hst::select::afterChange(drawMode, origin);
     return HST_SUCCESS;
   }
-  return hst::removeElement(filePos, model, drawMode, origin);
+  return hst::select::removeElement(filePos, model, drawMode, origin);
 }
 
 StatusInt hstSelect_drawInAllViews(void) {
-  ++hst::state().drawCount;
+  ++hst::select::state().drawCount;
   return HST_SUCCESS;
 }
 
 StatusInt hstSelect_updateElemCount(void) {
-  hst::state().shownCount = static_cast<int>(hst::state().set.size());
+  hst::select::state().shownCount = static_cast<int>(hst::select::state().set.size());
   return HST_SUCCESS;
 }
 
 int hstSelect_isActive(void) {
-  return hst::state().set.empty() ? 0 : 1;
+  return hst::select::state().set.empty() ? 0 : 1;
 }
 
 int hstSelect_numSelected(void) {
-  return static_cast<int>(hst::state().set.size());
+  return static_cast<int>(hst::select::state().set.size());
 }
 
 }  // extern "C"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace hst {
+namespace hst::select {
 
 // The selection set itself (the display set copies from it).
 ElementSet& selectionSet();
@@ -30,4 +30,4 @@ int selectionDrawCount();
 // Empties the set and forgets the counters.
 void resetSelection();
 
-}  // namespace hst
+}  // namespace hst::select

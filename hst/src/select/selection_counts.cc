@@ -9,21 +9,21 @@
 
 #include <map>
 
-namespace hst {
+namespace hst::select {
 
 SelectionCounts countSelection() {
   SelectionCounts counts;
   ElementSet& set = selectionSet();
   DgnModelRefP model = set.model();
-  if (model == nullptr || !isModel(model)) return counts;
+  if (model == nullptr || !model::isModel(model)) return counts;
   std::vector<uint64_t> byType(uint32_t{UINT16_MAX} + 1, 0);
-  std::vector<uint64_t> byLevel(size_t{limits::kMaxLevelId} + 1, 0);
+  std::vector<uint64_t> byLevel(size_t{model::limits::kMaxLevelId} + 1, 0);
   std::map<uint32_t, uint64_t> beyond;  // level ids no level table holds, should an element have one
   const std::vector<uint64_t> bits = set.indexBits();
   for (size_t word = 0; word < bits.size(); ++word) {
     for (uint64_t w = bits[word]; w != 0; w &= w - 1) {
       const size_t index = word * 64 + static_cast<size_t>(__builtin_ctzll(w));
-      const HstElementHeader& e = *elementAtIndex(model, index);
+      const HstElementHeader& e = *model::elementAtIndex(model, index);
       if ((e.flags & HST_ELEMENT_COMPLEX_COMPONENT) != 0) continue;
       ++byType[e.type];
       if (e.level < byLevel.size())
@@ -41,4 +41,4 @@ SelectionCounts countSelection() {
   return counts;
 }
 
-}  // namespace hst
+}  // namespace hst::select

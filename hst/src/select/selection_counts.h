@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace hst {
+namespace hst::select {
 
 struct SelectionCounts {
   uint64_t elements = 0;                              // top-level elements selected
@@ -19,4 +19,4 @@ struct SelectionCounts {
 // selected elements (bench/counts_bench.cc, docs/benchmark.md).
 SelectionCounts countSelection();
 
-}  // namespace hst
+}  // namespace hst::select

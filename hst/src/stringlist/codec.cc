@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-namespace hst::strlist {
+namespace hst::stringlist {
 namespace {
 
 constexpr size_t kHeaderSize = 12;
@@ -141,4 +141,4 @@ StringList* decodeList(std::span<const uint8_t> bytes) {
   return list.release();
 }
 
-}  // namespace hst::strlist
+}  // namespace hst::stringlist

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace hst::strlist {
+namespace hst::stringlist {
 
 inline constexpr uint16_t kFormatVersion = 1;
 
@@ -48,4 +48,4 @@ StatusInt decode(std::span<const uint8_t> bytes, Data& out);
 // Decodes stored bytes into a new list owned by the caller; null for damaged bytes or when memory runs out.
 StringList* decodeList(std::span<const uint8_t> bytes);
 
-}  // namespace hst::strlist
+}  // namespace hst::stringlist

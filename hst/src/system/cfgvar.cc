@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace hst {
+namespace hst::system {
 namespace {
 
 constexpr const char kPrefix[] = "CX_";
@@ -58,7 +58,7 @@ std::map<std::string, std::string>& vars() {
 StatusInt copyOut(const std::string& text, char* value, int valueSize) {
   if (value == nullptr || valueSize <= 0) return HST_SUCCESS;
   size_t room = static_cast<size_t>(valueSize) - 1;
-  size_t keep = text.size() <= room ? text.size() : utf::cutUtf8(text.data(), text.size(), room);
+  size_t keep = text.size() <= room ? text.size() : util::cutUtf8(text.data(), text.size(), room);
   std::memcpy(value, text.data(), keep);
   value[keep] = '\0';
   return keep == text.size() ? HST_SUCCESS : HST_ERR_TRUNCATED;
@@ -91,26 +91,26 @@ void resetCfgVars() {
   state().vars.clear();
 }
 
-}  // namespace hst
+}  // namespace hst::system
 
 extern "C" StatusInt hstSystem_getCfgVar(char* value, const char* name, int valueSize) {
   if (name == nullptr) {
-    hst::clearOut(value, valueSize);
+    hst::system::clearOut(value, valueSize);
     return HST_ERR_BAD_ARG;
   }
   std::string text;
-  if (!hst::lookupCfgVar(name, &text)) {
-    hst::clearOut(value, valueSize);
+  if (!hst::system::lookupCfgVar(name, &text)) {
+    hst::system::clearOut(value, valueSize);
     return HST_ERR_NOT_FOUND;
   }
-  return hst::copyOut(text, value, valueSize);
+  return hst::system::copyOut(text, value, valueSize);
 }
 
 extern "C" StatusInt hstSystem_getenv(char* value, const char* name, int valueSize) {
   if (name == nullptr) {
-    hst::clearOut(value, valueSize);
+    hst::system::clearOut(value, valueSize);
     return HST_ERR_BAD_ARG;
   }
-  if (const char* env = std::getenv(name)) return hst::copyOut(env, value, valueSize);
+  if (const char* env = std::getenv(name)) return hst::system::copyOut(env, value, valueSize);
   return hstSystem_getCfgVar(value, name, valueSize);
 }

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace hst {
+namespace hst::system {
 
 // Defines `name` as `value` (an empty value is still defined), replacing an earlier value.
 void setCfgVar(const std::string& name, const std::string& value);
@@ -22,4 +22,4 @@ bool lookupCfgVar(const std::string& name, std::string* value);
 // Forgets every change and re-reads the process environment (with the CX_HST default).
 void resetCfgVars();
 
-}  // namespace hst
+}  // namespace hst::system

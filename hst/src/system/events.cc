@@ -4,7 +4,7 @@
 
 #include "system/task.h"
 
-namespace hst {
+namespace hst::system {
 
 int raiseSystemFunctionFor(Task* task, int id, intptr_t arg1, intptr_t arg2, intptr_t arg3) {
   auto found = task->systemFunctions.find(id);
@@ -20,10 +20,10 @@ void raiseSystemFunction(int id, intptr_t arg1, intptr_t arg2, intptr_t arg3) {
     if (findTask(task->id) == task) raiseSystemFunctionFor(task, id, arg1, arg2, arg3);
 }
 
-}  // namespace hst
+}  // namespace hst::system
 
 extern "C" StatusInt hstSystem_setFunction(int functionId, HstSystemFunc func) {
-  hst::Task* task = hst::currentTask();
+  hst::system::Task* task = hst::system::currentTask();
   if (task == nullptr) return HST_ERR_NO_TASK;
   if (func == nullptr)
     task->systemFunctions.erase(functionId);
@@ -33,6 +33,6 @@ extern "C" StatusInt hstSystem_setFunction(int functionId, HstSystemFunc func) {
 }
 
 extern "C" const char* hstSystem_getCurrTaskID(void) {
-  hst::Task* task = hst::currentTask();
+  hst::system::Task* task = hst::system::currentTask();
   return task != nullptr ? task->id.c_str() : nullptr;
 }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace hst {
+namespace hst::system {
 
 // System function ids the host raises, and when.
 enum SystemFunction : int {
@@ -27,4 +27,4 @@ void raiseSystemFunction(int id, intptr_t arg1, intptr_t arg2, intptr_t arg3);
 struct Task;
 int raiseSystemFunctionFor(Task* task, int id, intptr_t arg1, intptr_t arg2, intptr_t arg3);
 
-}  // namespace hst
+}  // namespace hst::system

@@ -37,7 +37,7 @@ std::vector<std::string> searchFolders(const char* searchPath) {
   std::vector<std::string> folders;
   if (searchPath == nullptr || *searchPath == '\0') return folders;
   std::string list;
-  if (!hst::lookupCfgVar(searchPath, &list)) list = searchPath;
+  if (!hst::system::lookupCfgVar(searchPath, &list)) list = searchPath;
   size_t start = 0;
   while (start <= list.size()) {
     size_t end = list.find_first_of(";:", start);
@@ -65,7 +65,7 @@ bool copyContents(int in, int out) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!hst::writeFully(out, buffer, static_cast<size_t>(n))) return false;
+    if (!hst::util::writeFully(out, buffer, static_cast<size_t>(n))) return false;
   }
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace hst {
+namespace hst::system {
 namespace {
 
 struct TaskState {
@@ -63,4 +63,4 @@ TaskScope::~TaskScope() {
   state().current = previous_;
 }
 
-}  // namespace hst
+}  // namespace hst::system

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace hst {
+namespace hst::system {
 
 struct Task {
   uint64_t serial = 0;       // given by addTask, never to two tasks: keys what other families keep for it
@@ -59,4 +59,4 @@ class TaskScope {
   Task* previous_;
 };
 
-}  // namespace hst
+}  // namespace hst::system

@@ -8,17 +8,17 @@
 #include <map>
 
 struct WksTextStyle::Values {
-  hst::TextStyleValues v;
+  hst::textstyle::TextStyleValues v;
 };
 
 struct HstTextStyleAccess {
-  static WksTextStyle* make(const hst::TextStyleValues& values) {
+  static WksTextStyle* make(const hst::textstyle::TextStyleValues& values) {
     return new WksTextStyle(WksTextStyle::Values{values});
   }
-  static hst::TextStyleValues values(const WksTextStyle& style) { return style.values_->v; }
+  static hst::textstyle::TextStyleValues values(const WksTextStyle& style) { return style.values_->v; }
 };
 
-namespace hst {
+namespace hst::textstyle {
 namespace {
 
 struct TextStyleState {
@@ -42,7 +42,7 @@ TextStyleValues defaultTextStyle() {
   return v;
 }
 
-}  // namespace hst
+}  // namespace hst::textstyle
 
 WksTextStyle::WksTextStyle(const Values& values) : values_(new Values(values)) {}
 
@@ -56,21 +56,22 @@ namespace {
 template <typename T>
 struct Property {
   int number;
-  std::optional<T> hst::TextStyleValues::*field;
+  std::optional<T> hst::textstyle::TextStyleValues::*field;
 };
 
 const Property<double> kDistances[] = {
-    {HST_TEXTSTYLE_WIDTH, &hst::TextStyleValues::width},
-    {HST_TEXTSTYLE_HEIGHT, &hst::TextStyleValues::height},
+    {HST_TEXTSTYLE_WIDTH, &hst::textstyle::TextStyleValues::width},
+    {HST_TEXTSTYLE_HEIGHT, &hst::textstyle::TextStyleValues::height},
 };
 
 const Property<uint32_t> kCodes[] = {
-    {HST_TEXTSTYLE_JUSTIFICATION, &hst::TextStyleValues::justification},
-    {HST_TEXTSTYLE_NODE_JUSTIFICATION, &hst::TextStyleValues::nodeJustification},
+    {HST_TEXTSTYLE_JUSTIFICATION, &hst::textstyle::TextStyleValues::justification},
+    {HST_TEXTSTYLE_NODE_JUSTIFICATION, &hst::textstyle::TextStyleValues::nodeJustification},
 };
 
 template <typename T, size_t N>
-bool readProperty(const Property<T> (&table)[N], const hst::TextStyleValues& values, int number, T& value) {
+bool readProperty(const Property<T> (&table)[N], const hst::textstyle::TextStyleValues& values, int number,
+                  T& value) {
   for (const Property<T>& property : table) {
     if (property.number != number) continue;
     const std::optional<T>& given = values.*property.field;
@@ -107,14 +108,14 @@ int WksTextStyle::Release() const {
 
 double WksTextStyle::GetUorScale(HstCacheP cache) {
   if (cache == nullptr) return 1.0;
-  for (DgnModelRefP model : hst::designModels())
+  for (DgnModelRefP model : hst::model::designModels())
     if (hstModelRef_getCache(model) == cache) return model->uorPerSub;
   return 1.0;
 }
 
 WksTextStyle* TextStyleManager::GetActiveStyle() {
-  hst::TextStyleState& s = hst::state();
-  if (s.active == nullptr) s.active = HstTextStyleAccess::make(hst::defaultTextStyle());
+  hst::textstyle::TextStyleState& s = hst::textstyle::state();
+  if (s.active == nullptr) s.active = HstTextStyleAccess::make(hst::textstyle::defaultTextStyle());
   s.active->AddRef();
   return s.active;
 }
@@ -126,7 +127,7 @@ uint32_t TextStyleManager::GetActiveFontNo() {
   return font;
 }
 
-namespace hst {
+namespace hst::textstyle {
 
 void setActiveTextStyle(const TextStyleValues& values) {
   TextStyleState& s = state();
@@ -142,7 +143,7 @@ TextStyleValues activeTextStyle() {
 }
 
 bool setAnnotationScale(DgnModelRefP model, double scale) {
-  if (!isModel(model) || !std::isfinite(scale) || scale <= 0) return false;
+  if (!model::isModel(model) || !std::isfinite(scale) || scale <= 0) return false;
   if (scale == 1.0)
     state().scales.erase(model);
   else
@@ -155,10 +156,10 @@ void resetTextStyles() {
   state().scales.clear();
 }
 
-}  // namespace hst
+}  // namespace hst::textstyle
 
 extern "C" double hstModelRef_getEffectiveAnnotationScale(DgnModelRefP model) {
-  if (!hst::isModel(model)) return 1.0;
-  auto found = hst::state().scales.find(model);
-  return found == hst::state().scales.end() ? 1.0 : found->second;
+  if (!hst::model::isModel(model)) return 1.0;
+  auto found = hst::textstyle::state().scales.find(model);
+  return found == hst::textstyle::state().scales.end() ? 1.0 : found->second;
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace hst {
+namespace hst::textstyle {
 
 // A text style's values; an empty one is a property the style does not give.
 struct TextStyleValues {
@@ -31,4 +31,4 @@ bool setAnnotationScale(DgnModelRefP model, double scale);
 // The default style active, every annotation scale 1.0.
 void resetTextStyles();
 
-}  // namespace hst
+}  // namespace hst::textstyle

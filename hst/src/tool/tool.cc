@@ -9,12 +9,12 @@
 #include "system/task.h"
 #include "tool/tool.h"
 
-namespace hst {
+namespace hst::tool {
 namespace {
 
 struct ToolState {
   bool running = false;
-  Task* task = nullptr;
+  system::Task* task = nullptr;
   void (*cleanup)() = nullptr;
   HstStateFunc reset = nullptr;   // modify commands: the reset button
   HstStateFunc accept = nullptr;  // modify commands: a data point on the element just located
@@ -37,10 +37,10 @@ void endTool() {
   ToolState& s = state();
   if (!s.running) return;
   void (*cleanup)() = s.cleanup;
-  Task* task = s.task;
+  system::Task* task = s.task;
   clearToolState();
   if (cleanup != nullptr) {
-    TaskScope scope(task);
+    system::TaskScope scope(task);
     cleanup();
   }
 }
@@ -57,15 +57,15 @@ bool runToolFunction(HstStateFunc ToolState::*which) {
   ToolState& s = state();
   HstStateFunc func = s.running ? s.*which : nullptr;
   if (func == nullptr) return false;
-  TaskScope scope(s.task);
-  CommandNumberScope number(s.commandNumber);
+  system::TaskScope scope(s.task);
+  parse::CommandNumberScope number(s.commandNumber);
   func();
   return true;
 }
 
 }  // namespace
 
-void startTool(Task* task, void (*cleanup)()) {
+void startTool(system::Task* task, void (*cleanup)()) {
   endTool();
   ToolState& s = state();
   s.running = true;
@@ -97,7 +97,7 @@ bool autoLocateEnabled() {
   return state().autoLocate;
 }
 
-void forgetTool(Task* task) {
+void forgetTool(system::Task* task) {
   if (state().running && state().task == task) clearToolState();
 }
 
@@ -105,48 +105,48 @@ void resetTool() {
   state() = ToolState{};
 }
 
-}  // namespace hst
+}  // namespace hst::tool
 
-using hst::state;
+using hst::tool::state;
 
 extern "C" {
 
 StatusInt hstState_startDefaultCommand(void) {
-  hst::endTool();
-  ++state().defaultStarts;
+  hst::tool::endTool();
+  ++hst::tool::state().defaultStarts;
   hstLocate_init();
   return HST_SUCCESS;
 }
 
 StatusInt hstState_startModifyCommand(HstStateFunc reset, HstStateFunc accept, HstStateFunc, HstStateFunc,
                                       HstStateFunc cleanup, int commandNameId, int promptId, int, int) {
-  hst::Task* task = hst::currentTask();
+  hst::system::Task* task = hst::system::currentTask();
   if (task == nullptr) return HST_ERR_NO_TASK;
-  hst::startTool(task, cleanup);
-  state().reset = reset;
-  state().accept = accept;
-  state().commandNumber = *hstCommandNumberP;
-  std::string name = hst::taskString(task->commandNameListId, commandNameId);
-  std::string prompt = hst::taskString(task->promptListId, promptId);
-  hst::recordOutput({hst::OutputKind::Field, HST_FIELD_COMMAND, name, {}});
-  hst::recordOutput({hst::OutputKind::Field, HST_FIELD_PROMPT, prompt, {}});
+  hst::tool::startTool(task, cleanup);
+  hst::tool::state().reset = reset;
+  hst::tool::state().accept = accept;
+  hst::tool::state().commandNumber = *hstCommandNumberP;
+  std::string name = hst::tool::taskString(task->commandNameListId, commandNameId);
+  std::string prompt = hst::tool::taskString(task->promptListId, promptId);
+  hst::output::recordOutput({hst::output::OutputKind::Field, HST_FIELD_COMMAND, name, {}});
+  hst::output::recordOutput({hst::output::OutputKind::Field, HST_FIELD_PROMPT, prompt, {}});
   return HST_SUCCESS;
 }
 
 StatusInt hstState_setFunction(int kind, HstStateFunc func) {
   if (kind != HST_STATE_CLEANUP) return HST_ERR_BAD_ARG;
-  if (!state().running) return HST_ERROR;
-  state().cleanup = func;
+  if (!hst::tool::state().running) return HST_ERROR;
+  hst::tool::state().cleanup = func;
   return HST_SUCCESS;
 }
 
 StatusInt hstState_clear(void) {
-  hst::endTool();
+  hst::tool::endTool();
   return HST_SUCCESS;
 }
 
 StatusInt hstAutoLocate_enable(int enable, int, int) {
-  state().autoLocate = enable != 0;
+  hst::tool::state().autoLocate = enable != 0;
   return HST_SUCCESS;
 }
 

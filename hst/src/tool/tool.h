@@ -8,13 +8,15 @@
 
 #include <cstdint>
 
-namespace hst {
-
+namespace hst::system {
 struct Task;
+}  // namespace hst::system
+
+namespace hst::tool {
 
 // Makes a task's tool the running one, with the clean-up function to run (inside the task) when it ends; an
 // earlier tool is ended first. A null cleanup is allowed.
-void startTool(Task* task, void (*cleanup)());
+void startTool(system::Task* task, void (*cleanup)());
 
 // True while a tool other than the default command runs.
 bool toolRunning();
@@ -35,9 +37,9 @@ int defaultCommandStarts();
 bool autoLocateEnabled();
 
 // Drops the task's tool without running its clean-up (the task is going).
-void forgetTool(Task* task);
+void forgetTool(system::Task* task);
 
 // The default command, no tool, the count 0.
 void resetTool();
 
-}  // namespace hst
+}  // namespace hst::tool

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace hst {
+namespace hst::units {
 namespace {
 
 struct Unit {
@@ -39,38 +39,38 @@ bool equalsNoCase(std::string_view a, const char* b) {
 }
 
 }  // namespace
-}  // namespace hst
+}  // namespace hst::units
 
 extern "C" StatusInt hstString_toUors(double* uorsP, const char* text) {
   if (uorsP == nullptr || text == nullptr) return HST_ERR_BAD_ARG;
   std::string_view s(text);
   size_t i = 0;
-  while (i < s.size() && hst::isBlank(s[i])) ++i;
+  while (i < s.size() && hst::units::isBlank(s[i])) ++i;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   size_t numberStart = i;
   size_t digits = 0;
-  while (i < s.size() && hst::isDigit(s[i])) ++i, ++digits;
+  while (i < s.size() && hst::units::isDigit(s[i])) ++i, ++digits;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && hst::isDigit(s[i])) ++i, ++digits;
+    while (i < s.size() && hst::units::isDigit(s[i])) ++i, ++digits;
   }
   if (digits == 0) return HST_ERR_BAD_FORMAT;
   double value = 0;
   auto [end, ec] = std::from_chars(s.data() + numberStart, s.data() + i, value, std::chars_format::fixed);
   if (ec != std::errc{} || end != s.data() + i) return HST_ERR_BAD_FORMAT;
 
-  while (i < s.size() && hst::isBlank(s[i])) ++i;
+  while (i < s.size() && hst::units::isBlank(s[i])) ++i;
   size_t unitStart = i;
-  while (i < s.size() && !hst::isBlank(s[i])) ++i;
+  while (i < s.size() && !hst::units::isBlank(s[i])) ++i;
   std::string_view unitName = s.substr(unitStart, i - unitStart);
-  while (i < s.size() && hst::isBlank(s[i])) ++i;
+  while (i < s.size() && hst::units::isBlank(s[i])) ++i;
   if (i != s.size()) return HST_ERR_BAD_FORMAT;
 
   bool subUnits = true;
   if (!unitName.empty()) {
-    const hst::Unit* unit = hst::kUnits;
-    while (unit->name != nullptr && !hst::equalsNoCase(unitName, unit->name)) ++unit;
+    const hst::units::Unit* unit = hst::units::kUnits;
+    while (unit->name != nullptr && !hst::units::equalsNoCase(unitName, unit->name)) ++unit;
     if (unit->name == nullptr) return HST_ERR_BAD_FORMAT;
     subUnits = unit->subUnits;
   }

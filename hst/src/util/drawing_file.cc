@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-namespace hst {
+namespace hst::util {
 namespace {
 
 StatusInt failure(std::string* error, const std::string& text, StatusInt status) {
@@ -75,4 +75,4 @@ void DrawingFile::dropText() {
   std::string().swap(buffer_);
 }
 
-}  // namespace hst
+}  // namespace hst::util

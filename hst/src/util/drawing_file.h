@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace hst {
+namespace hst::util {
 
 // What a folder given as a drawing is: "<path>: is a folder, not a drawing file".
 inline constexpr char kFolderNotDrawing[] = "is a folder, not a drawing file";
@@ -60,4 +60,4 @@ class DrawingFile {
   std::string_view text_;
 };
 
-}  // namespace hst
+}  // namespace hst::util

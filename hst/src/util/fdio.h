@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 
-namespace hst {
+namespace hst::util {
 
 // Writes all `size` bytes of `data` to `fd`, going on after interruptions and partial writes. Returns false
 // when a write fails (errno tells why) or writes nothing (errno is then 0).
@@ -26,4 +26,4 @@ inline bool writeFully(int fd, const void* data, size_t size) {
   return true;
 }
 
-}  // namespace hst
+}  // namespace hst::util

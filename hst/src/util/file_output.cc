@@ -10,7 +10,7 @@
 
 #include "util/fdio.h"
 
-namespace hst {
+namespace hst::util {
 namespace {
 
 constexpr size_t kBufferBytes = size_t{1} << 20;
@@ -134,4 +134,4 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
   return false;
 }
 
-}  // namespace hst
+}  // namespace hst::util

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hst {
+namespace hst::util {
 
 struct FileStamp {
   bool known = false;  // false: no file was there (or it could not be looked at)
@@ -70,4 +70,4 @@ class AtomicFile {
 // Writes `bytes` to `path` through an AtomicFile. True on success; false with *error set otherwise.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error);
 
-}  // namespace hst
+}  // namespace hst::util

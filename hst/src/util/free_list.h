@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace hst {
+namespace hst::util {
 
 // REQUIRES: Block has a member `Block* nextFree`.
 template <typename Block>
@@ -43,4 +43,4 @@ class FreeList {
   size_t count_ = 0;
 };
 
-}  // namespace hst
+}  // namespace hst::util

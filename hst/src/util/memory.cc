@@ -3,7 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace hst {
+namespace hst::util {
 namespace {
 
 // The pages of `page` bytes that lie wholly inside [data, data + bytes), as [*begin, *end); false when none.
@@ -62,4 +62,4 @@ void MappedFile::release(size_t from, size_t to) const {
   releasePages(static_cast<const char*>(data_) + from, to - from);
 }
 
-}  // namespace hst
+}  // namespace hst::util

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hst {
+namespace hst::util {
 
 // Asks the system to back the whole 2 MiB pages inside [data, data + bytes) with large pages, so that tables
 // read at random (the element store while its id index is built, the index itself) need far fewer address
@@ -54,4 +54,4 @@ class MappedFile {
   size_t size_ = 0;
 };
 
-}  // namespace hst
+}  // namespace hst::util

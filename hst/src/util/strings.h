@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace hst {
+namespace hst::util {
 
 // Sets *error to `text` when the caller asked for the reason (error not null).
 inline void setError(std::string* error, const std::string& text) {
@@ -83,4 +83,4 @@ inline std::string listedName(std::string_view name) {
   return isPlainName(name) ? std::string(name) : quotedText(name);
 }
 
-}  // namespace hst
+}  // namespace hst::util

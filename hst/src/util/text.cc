@@ -17,7 +17,7 @@ StatusInt finish(T* out, int pos, bool cut) {
 
 }  // namespace
 
-namespace hst::utf {
+namespace hst::util {
 
 size_t decodeUtf8(const unsigned char* in, size_t avail, char32_t* cp) {
   unsigned char b0 = in[0];
@@ -120,7 +120,7 @@ size_t cutUtf8(const char* text, size_t length, size_t maxBytes) {
   return n;
 }
 
-}  // namespace hst::utf
+}  // namespace hst::util
 
 StatusInt hstCnv_convertUnicodeToMultibyte(const CXWChar* in, int inLength, char* out, int outSize) {
   if (!out || outSize < 1) return HST_ERR_BAD_ARG;
@@ -130,9 +130,9 @@ StatusInt hstCnv_convertUnicodeToMultibyte(const CXWChar* in, int inLength, char
   int pos = 0;
   for (size_t i = 0; i < avail && in[i] != 0;) {
     char32_t cp;
-    size_t used = hst::utf::decodeUtf16(in + i, avail - i, &cp);
+    size_t used = hst::util::decodeUtf16(in + i, avail - i, &cp);
     char bytes[4];
-    size_t n = hst::utf::encodeUtf8(cp, bytes);
+    size_t n = hst::util::encodeUtf8(cp, bytes);
     if (static_cast<size_t>(outSize - 1 - pos) < n) return finish(out, pos, true);
     for (size_t k = 0; k < n; ++k) out[pos++] = bytes[k];
     i += used;
@@ -154,7 +154,7 @@ StatusInt hstCnv_convertMultibyteToUnicode(const char* in, int inLength, CXWChar
   int pos = 0;
   for (size_t i = 0; i < avail && bytes[i] != 0;) {
     char32_t cp;
-    i += hst::utf::decodeUtf8(bytes + i, avail - i, &cp);
+    i += hst::util::decodeUtf8(bytes + i, avail - i, &cp);
     int n = cp >= 0x10000 ? 2 : 1;
     if (outSizeInChars - 1 - pos < n) return finish(out, pos, true);
     if (n == 2) {

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace hst::utf {
+namespace hst::util {
 
 // Decodes the code point at in[0] (REQUIRES: avail >= 1) into *cp and returns the bytes it used. A malformed
 // sequence gives U+FFFD and uses the bytes of its longest valid beginning (at least 1).
@@ -24,4 +24,4 @@ bool isValidUtf8(const char* text, size_t length);
 // The number of bytes, at most maxBytes, to keep of text[0..length) so that no UTF-8 sequence is split.
 size_t cutUtf8(const char* text, size_t length, size_t maxBytes);
 
-}  // namespace hst::utf
+}  // namespace hst::util

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace hst {
+namespace hst::view {
 namespace {
 
 struct View {
@@ -21,7 +21,7 @@ struct ViewState {
     for (int v = 0; v < 4; ++v) views[static_cast<size_t>(v)].active = true;
   }
   std::array<View, HST_VIEW_COUNT> views;
-  ElementSet displaySet;
+  select::ElementSet displaySet;
 };
 
 ViewState& state() {
@@ -33,39 +33,39 @@ bool validView(int viewNumber) {
   return viewNumber >= 0 && viewNumber < HST_VIEW_COUNT;
 }
 
-View& view(int viewNumber) {
+View& viewAt(int viewNumber) {
   return state().views[static_cast<size_t>(viewNumber)];
 }
 
 void redrawDisplaySetViews() {
   for (int v = 0; v < HST_VIEW_COUNT; ++v)
-    if (viewShowsDisplaySetOnly(v)) ++view(v).redraws;
+    if (viewShowsDisplaySetOnly(v)) ++viewAt(v).redraws;
 }
 
 }  // namespace
 
-ElementSet& displaySet() {
+select::ElementSet& displaySet() {
   return state().displaySet;
 }
 
 bool setViewActive(int viewNumber, bool active) {
   if (!validView(viewNumber)) return false;
-  view(viewNumber).active = active;
+  viewAt(viewNumber).active = active;
   return true;
 }
 
 bool viewDisplayControl(int viewNumber, int control) {
   if (!validView(viewNumber) || control < 0 || control > 63) return false;
-  return (view(viewNumber).controls >> control & 1) != 0;
+  return (viewAt(viewNumber).controls >> control & 1) != 0;
 }
 
 bool viewShowsDisplaySetOnly(int viewNumber) {
-  return validView(viewNumber) && view(viewNumber).active &&
+  return validView(viewNumber) && viewAt(viewNumber).active &&
          viewDisplayControl(viewNumber, HST_VIEW_DISPLAY_SET_ONLY);
 }
 
 int viewRedrawCount(int viewNumber) {
-  return validView(viewNumber) ? view(viewNumber).redraws : 0;
+  return validView(viewNumber) ? viewAt(viewNumber).redraws : 0;
 }
 
 std::string describeDisplaySet() {
@@ -80,30 +80,30 @@ void resetViews() {
   state() = ViewState{};
 }
 
-}  // namespace hst
+}  // namespace hst::view
 
 extern "C" {
 
 StatusInt hstDisplaySet_addSelectionSet(int redraw) {
-  StatusInt status = hst::displaySet().addSet(hst::selectionSet());
-  if (status == HST_SUCCESS && redraw != 0) hst::redrawDisplaySetViews();
+  StatusInt status = hst::view::displaySet().addSet(hst::select::selectionSet());
+  if (status == HST_SUCCESS && redraw != 0) hst::view::redrawDisplaySetViews();
   return status;
 }
 
 StatusInt hstDisplaySet_clear(int redraw) {
-  hst::displaySet().clear();
-  if (redraw != 0) hst::redrawDisplaySetViews();
+  hst::view::displaySet().clear();
+  if (redraw != 0) hst::view::redrawDisplaySetViews();
   return HST_SUCCESS;
 }
 
 int hstView_isActive(int viewNumber) {
-  return hst::validView(viewNumber) && hst::view(viewNumber).active ? 1 : 0;
+  return hst::view::validView(viewNumber) && hst::view::viewAt(viewNumber).active ? 1 : 0;
 }
 
 StatusInt hstView_setDisplayControl(int control, int viewNumber, int on) {
-  if (!hst::validView(viewNumber) || control < 0 || control > 63) return HST_ERR_BAD_ARG;
+  if (!hst::view::validView(viewNumber) || control < 0 || control > 63) return HST_ERR_BAD_ARG;
   uint64_t bit = uint64_t{1} << control;
-  uint64_t& controls = hst::view(viewNumber).controls;
+  uint64_t& controls = hst::view::viewAt(viewNumber).controls;
   controls = on != 0 ? controls | bit : controls & ~bit;
   return HST_SUCCESS;
 }
@@ -112,7 +112,7 @@ StatusInt hstView_updateMulti(const int* viewMarks, int /*drawMode*/, int /*incr
                               int /*reserved2*/) {
   if (viewMarks == nullptr) return HST_ERR_BAD_ARG;
   for (int v = 0; v < HST_VIEW_COUNT; ++v)
-    if (viewMarks[v] != 0) ++hst::view(v).redraws;
+    if (viewMarks[v] != 0) ++hst::view::viewAt(v).redraws;
   return HST_SUCCESS;
 }
 

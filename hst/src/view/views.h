@@ -5,10 +5,10 @@
 
 #include <string>
 
-namespace hst {
+namespace hst::view {
 
 // The display set itself.
-ElementSet& displaySet();
+select::ElementSet& displaySet();
 
 // Opens (true) or closes a view; false for a view number out of range.
 bool setViewActive(int viewNumber, bool active);
@@ -31,4 +31,4 @@ std::string describeDisplaySet();
 // Empties the display set; views 0 to 3 active, 4 to 7 not, every control off, redraw counts 0.
 void resetViews();
 
-}  // namespace hst
+}  // namespace hst::view
