@@ -70,10 +70,7 @@ class TileGrid {
       }
       xlo -= half, xhi += half;
       if (xhi < 0 || xlo >= width_) continue;
-      const int tx0 = std::clamp(static_cast<int>(std::floor(xlo / tile_)), 0, nx_ - 1);
-      const int tx1 = std::clamp(static_cast<int>(std::floor(xhi / tile_)), 0, nx_ - 1);
-      for (int tx = tx0; tx <= tx1; ++tx)
-        if (!f(static_cast<size_t>(ty) * static_cast<size_t>(nx_) + static_cast<size_t>(tx))) return false;
+      if (!row(ty, xlo, xhi, f)) return false;
     }
     return true;
   }
@@ -108,10 +105,7 @@ class TileGrid {
         xlo = std::min({xlo, xa, xb}), xhi = std::max({xhi, xa, xb});
       }
       if (!(xlo <= xhi) || xhi < 0 || xlo >= width_) continue;
-      const int tx0 = std::clamp(static_cast<int>(std::floor(xlo / tile_)), 0, nx_ - 1);
-      const int tx1 = std::clamp(static_cast<int>(std::floor(xhi / tile_)), 0, nx_ - 1);
-      for (int tx = tx0; tx <= tx1; ++tx)
-        if (!f(static_cast<size_t>(ty) * static_cast<size_t>(nx_) + static_cast<size_t>(tx))) return false;
+      if (!row(ty, xlo, xhi, f)) return false;
     }
     return true;
   }
@@ -141,6 +135,17 @@ class TileGrid {
   }
 
  private:
+  // Calls f(tile) for the tiles of row ty from the one holding x = xlo to the one holding x = xhi (clamped
+  // to the grid), while f returns true.
+  template <typename F>
+  bool row(int ty, double xlo, double xhi, F f) const {
+    const int tx0 = std::clamp(static_cast<int>(std::floor(xlo / tile_)), 0, nx_ - 1);
+    const int tx1 = std::clamp(static_cast<int>(std::floor(xhi / tile_)), 0, nx_ - 1);
+    for (int tx = tx0; tx <= tx1; ++tx)
+      if (!f(static_cast<size_t>(ty) * static_cast<size_t>(nx_) + static_cast<size_t>(tx))) return false;
+    return true;
+  }
+
   int tile_, width_, rows_, nx_, ny_;
   int x0_, y0_;
 };
