@@ -2,9 +2,10 @@
 #include <hst/model.h>
 #include <hst/units.h>
 
+#include "util/strings.h"
+
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <string_view>
 
 namespace hst::units {
@@ -27,15 +28,6 @@ bool isBlank(char c) {
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-bool equalsNoCase(std::string_view a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (c != b[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -70,7 +62,7 @@ extern "C" StatusInt hstString_toUors(double* uorsP, const char* text) {
   bool subUnits = true;
   if (!unitName.empty()) {
     const hst::units::Unit* unit = hst::units::kUnits;
-    while (unit->name != nullptr && !hst::units::equalsNoCase(unitName, unit->name)) ++unit;
+    while (unit->name != nullptr && !hst::util::equalsNoCase(unitName, unit->name)) ++unit;
     if (unit->name == nullptr) return HST_ERR_BAD_FORMAT;
     subUnits = unit->subUnits;
   }
