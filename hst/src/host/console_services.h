@@ -133,8 +133,8 @@ uint64_t viewsFingerprint(int64_t mark);
 std::string editModelName();
 // The level of the edit's model named `name` (exactly), or with id `id` (0: none); false when neither.
 bool editLevel(const std::string& name, uint32_t id, uint32_t* found);
-// The line style of the edit's model named `name` exactly, or else the one name in any case; false when
-// none or several in any case.
+// The line style of the edit's model named `name` exactly, or else the one that `name` names in any case;
+// false when none does, or several do in any case and none exactly.
 bool editLineStyle(const std::string& name, int32_t* number);
 
 enum class EditField { kLevel, kColor, kStyle, kWeight };
