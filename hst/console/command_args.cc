@@ -1,7 +1,5 @@
 #include "command_args.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <system_error>
 
@@ -45,13 +43,6 @@ bool parseNumber(const std::string& text, const NumberKind& kind, int64_t* value
   }
   *value = v;
   return true;
-}
-
-// True when both paths name one existing file.
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace hst

@@ -1,5 +1,5 @@
-// What the console's commands read from their arguments: a file name, a number of a given kind, and whether
-// two paths name one file. Each reader says what is wrong in a message the console prints as it is.
+// What the console's commands read from their arguments: a file name and a number of a given kind. Each
+// reader says what is wrong in a message the console prints as it is.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +31,5 @@ constexpr NumberKind kPort{"a port", 0, 65535};
 // with *error saying why ("\"purple\" is not an integer (a value)", "... is out of range for ..."),
 // otherwise.
 bool parseNumber(const std::string& text, const NumberKind& kind, int64_t* value, std::string* error);
-
-// True when both paths name one existing file.
-bool sameFile(const std::string& a, const std::string& b);
 
 }  // namespace hst

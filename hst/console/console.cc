@@ -15,14 +15,10 @@
 #include <ostream>
 
 #include "command_args.h"
-#include "dialog/actions.h"
-#include "edit/edits.h"
-#include "journal/journal.h"
+#include "host/console_services.h"
 #include "journal_recording.h"
-#include "model/design.h"
-#include "output/outputlog.h"
-#include "parse/commands.h"
 #include "status_bar.h"
+#include "util/file_output.h"
 #include "util/strings.h"
 
 namespace hst {
@@ -88,15 +84,11 @@ const Console::Command Console::kCommands[] = {
 };
 
 Console::Console(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
-  output::setOutputSink([this](const output::OutputEntry& entry) {
-    if (entry.kind == output::OutputKind::Field && entry.text.empty())
-      return;  // a field cleared: nothing to show
-    out_ << describeOutput(entry) << '\n';
-  });
+  host::setOutputLines([this](const std::string& line) { out_ << line << '\n'; });
 }
 
 Console::~Console() {
-  output::setOutputSink(nullptr);
+  host::setOutputLines(nullptr);
 }
 
 bool Console::fail(const std::string& message) {
@@ -113,7 +105,7 @@ int Console::start(const ConsoleOptions& options) {
   else
     script_ = options.script;
   // Checked before the drawing opens: the journal must not replace it, even if it does not open.
-  const bool journalClash = !options.journal.empty() && sameFile(options.journal, options.design);
+  const bool journalClash = !options.journal.empty() && util::sameFile(options.journal, options.design);
   if (journalClash)
     failures += !fail("the journal would replace " + options.journal + ", the drawing to open");
   if (!options.design.empty()) {
@@ -125,7 +117,7 @@ int Console::start(const ConsoleOptions& options) {
   // Started last, its first lines open the drawing and load the plug-ins as these options did.
   if (!options.journal.empty() && !journalClash && !journal(options.journal)) ++failures;
   std::string failure;
-  while (journal::takeJournalFailure(&failure)) failures += !fail(failure);
+  while (host::takeJournalFailure(&failure)) failures += !fail(failure);
   return failures;
 }
 
@@ -142,7 +134,7 @@ bool Console::runLine(const std::string& rawLine) {
   for (const Command& each : kCommands)
     if (strcasecmp(each.name, word.c_str()) == 0) command = &each;
   // What the journal cannot hold is not run while one is recorded: its replay would differ.
-  if ((command == nullptr || journaled(word)) && journal::journalActive() &&
+  if ((command == nullptr || journaled(word)) && host::journalActive() &&
       trimmed.find_first_of("\r\n") != std::string::npos)
     return fail("a line holding a carriage return cannot be journaled");
   if (command != nullptr) {
@@ -150,23 +142,22 @@ bool Console::runLine(const std::string& rawLine) {
     const bool asks = asksToLoseChanges(word);
     if (!asks && strcasecmp(word.c_str(), "REPLY") != 0) flushHeldReplies();
     // The replies queued before the held ones: a question takes those first.
-    const size_t olderReplies =
-        dialog::queuedMessageBoxReplies() - std::min(dialog::queuedMessageBoxReplies(), heldReplies_.size());
+    const size_t olderReplies = host::queuedReplies() - std::min(host::queuedReplies(), heldReplies_.size());
     refusedByAnswer_ = false;
     const uint64_t newest = newestDialog();
     RunningCommand running(trimmed, kept);
     bool ok = (this->*command->run)(args);
     running.finished();
     if (asks) settleHeldReplies(olderReplies);
-    if (ok && journal::journalActive() && kept) {
+    if (ok && host::journalActive() && kept) {
       if (strcasecmp(word.c_str(), "REPLY") == 0)
         heldReplies_.push_back(trimmed);
       else
-        journal::recordJournalLine(trimmed);
+        host::recordJournalLine(trimmed);
     }
     if (kept) noteReplayedDialogs(newest);
     // What the command queued (a button's command, say) runs now, as a front end runs it after the click.
-    parse::runQueuedCommands();
+    host::runQueuedCommands();
     return ok;
   }
 
@@ -174,9 +165,9 @@ bool Console::runLine(const std::string& rawLine) {
   std::string error;
   std::string keyin = line.substr(line.find_first_not_of(" \t"));
   flushHeldReplies();
-  if (journal::journalActive()) journal::recordJournalLine(keyin);
+  if (host::journalActive()) host::recordJournalLine(keyin);
   const uint64_t newest = newestDialog();
-  const bool ok = parse::runKeyin(keyin, &error) == HST_SUCCESS;
+  const bool ok = host::runKeyin(keyin, &error) == HST_SUCCESS;
   noteReplayedDialogs(newest);
   if (!ok) return fail(error);
   return true;
@@ -193,15 +184,15 @@ bool Console::execute(const std::string& rawLine) {
   }
   // A journal line that could not be written fails the line that wrote it.
   std::string failure;
-  while (journal::takeJournalFailure(&failure)) ok = fail(failure);
+  while (host::takeJournalFailure(&failure)) ok = fail(failure);
   showCountChange(before);
   return ok;
 }
 
 bool Console::quit(const std::string&) {
   // Edits not saved are lost with the console: asked as OPEN asks, no by default.
-  if (edit::hasUnsavedChanges()) {
-    const std::string drawing = model::designFileName().empty() ? "The drawing" : model::designFileName();
+  if (host::hasUnsavedChanges()) {
+    const std::string drawing = host::drawingFile().empty() ? "The drawing" : host::drawingFile();
     const std::string question = drawing + " has changes that are not saved. Quit and lose them?";
     if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
       return refuseByAnswer(
@@ -232,8 +223,8 @@ bool Console::refuseByAnswer(const std::string& message) {
 void Console::flushHeldReplies() {
   std::vector<std::string> held;
   held.swap(heldReplies_);
-  if (journal::journalActive())
-    for (const std::string& line : held) journal::recordJournalLine(line);
+  if (host::journalActive())
+    for (const std::string& line : held) host::recordJournalLine(line);
 }
 
 void Console::settleHeldReplies(size_t olderReplies) {
@@ -241,7 +232,7 @@ void Console::settleHeldReplies(size_t olderReplies) {
   if (refusedByAnswer_) {
     // Replies are taken oldest first; the held ones (those typed before the line, and a person's answer
     // given while it waited) are the newest queued.
-    const size_t queued = olderReplies + heldReplies_.size(), now = dialog::queuedMessageBoxReplies();
+    const size_t queued = olderReplies + heldReplies_.size(), now = host::queuedReplies();
     const size_t taken = queued > now ? queued - now : 0;
     drop = taken > olderReplies ? std::min(taken - olderReplies, heldReplies_.size()) : 0;
   }

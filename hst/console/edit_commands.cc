@@ -2,21 +2,15 @@
 #include <strings.h>
 
 #include <hst/dialog.h>
+#include <hst/element.h>
 #include <hst/model.h>
 
 #include <ostream>
 
 #include "command_args.h"
 #include "console.h"
-#include "dxf/dxf.h"
-#include "edit/design_writer.h"
-#include "edit/dxf_writer.h"
-#include "edit/edits.h"
-#include "edit/export.h"
-#include "import/import.h"
-#include "model/design.h"
-#include "parse/commands.h"
-#include "select/selection.h"
+#include "host/console_services.h"
+#include "util/file_output.h"
 #include "util/strings.h"
 
 namespace hst {
@@ -26,8 +20,8 @@ bool Console::open(const std::string& args) {
   if (name.empty()) return fail("usage: OPEN <design file>");
   std::string error;
   // Edits not saved are lost with the drawing: the person is asked first, and no is the answer by default.
-  if (edit::hasUnsavedChanges()) {
-    const std::string drawing = model::designFileName().empty() ? "The drawing" : model::designFileName();
+  if (host::hasUnsavedChanges()) {
+    const std::string drawing = host::drawingFile().empty() ? "The drawing" : host::drawingFile();
     const std::string question =
         drawing + " has changes that are not saved. Open " + name + " and lose them?";
     if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
@@ -35,26 +29,15 @@ bool Console::open(const std::string& args) {
           name + " not opened: " + drawing +
           " has changes that are not saved (SAVE them, or REPLY 4 before OPEN to lose them)");
   }
-  if (dxf::isDxfPath(name)) {
-    // A DXF drawing says how many of its entities no element kind stands for.
-    dxf::DxfCounts counts;
-    if (dxf::openDxfFile(name, &counts, &error) != HST_SUCCESS) return fail(error);
-    const std::string note = dxf::unmappedNote(name, counts);
-    if (!note.empty()) out_ << note << '\n';
-  } else if (import::openDesignFile(name, &error) != HST_SUCCESS) {
-    return fail(error);
-  }
-  parse::runQueuedCommands();
+  // A DXF drawing says how many of its entities no element kind stands for.
+  std::string note;
+  if (host::openDrawing(name, &note, &error) != HST_SUCCESS) return fail(error);
+  if (!note.empty()) out_ << note << '\n';
+  host::runQueuedCommands();
   return true;
 }
 
 namespace {
-
-// The model whose elements an edit acts on: the selection set's, or the active one while nothing is selected.
-DgnModelRefP editModel() {
-  DgnModelRefP model = select::selectionModel();
-  return model != nullptr ? model : hstModelRef_getActive();
-}
 
 // A value of CHANGE COLOR, STYLE or WEIGHT: BYLEVEL, BYCELL, their numbers, or a number from low to high.
 struct SymbologyKind {
@@ -99,14 +82,6 @@ bool parseSymbology(const std::string& text, const SymbologyKind& kind, uint32_t
   return false;
 }
 
-// True when the drawing was read from DXF (its file, or a model the DXF import made).
-bool drawingFromDxf() {
-  if (dxf::isDxfPath(model::designFileName())) return true;
-  for (DgnModelRefP model : model::designModels())
-    if (model->dxfHandleLimit != 0) return true;
-  return false;
-}
-
 }  // namespace
 
 void Console::showEditCount(const char* done, size_t acted, size_t skipped) {
@@ -122,51 +97,40 @@ bool Console::change(const std::string& args) {
   const std::string fieldWord = text.substr(0, space);
   const std::string valueText = space == std::string::npos ? "" : fileArgument(text.substr(space + 1));
   if (valueText.empty()) return fail(kUsage);
-  DgnModelRefP model = editModel();
-  edit::Field field;
+  host::EditField field;
   uint32_t value = 0;
   std::string error;
   bool numeric = false;
   if (strcasecmp(fieldWord.c_str(), "LEVEL") == 0) {
-    field = edit::Field::kLevel;
-    const model::Level* level = model::findLevelByName(model, valueText);
+    field = host::EditField::kLevel;
     int64_t id = 0;
     std::string why;
-    if (level == nullptr && parseNumber(valueText, NumberKind{"a level id", 1, 65535}, &id, &why))
-      level = model::findLevel(model, static_cast<uint32_t>(id));
-    if (level == nullptr)
-      return fail("no level \"" + valueText + "\" in model \"" + model->name + "\" (LEVELS lists them)");
-    value = level->id;
+    if (!parseNumber(valueText, NumberKind{"a level id", 1, 65535}, &id, &why)) id = 0;
+    if (!host::editLevel(valueText, static_cast<uint32_t>(id), &value))
+      return fail("no level \"" + valueText + "\" in model \"" + host::editModelName() +
+                  "\" (LEVELS lists them)");
   } else if (strcasecmp(fieldWord.c_str(), "COLOR") == 0 || strcasecmp(fieldWord.c_str(), "COLOUR") == 0) {
-    field = edit::Field::kColor;
+    field = host::EditField::kColor;
     if (!parseSymbology(valueText, kColorValue, &value, &numeric, &error)) return fail(error);
   } else if (strcasecmp(fieldWord.c_str(), "WEIGHT") == 0) {
-    field = edit::Field::kWeight;
+    field = host::EditField::kWeight;
     if (!parseSymbology(valueText, kWeightValue, &value, &numeric, &error)) return fail(error);
   } else if (strcasecmp(fieldWord.c_str(), "STYLE") == 0) {
-    field = edit::Field::kStyle;
+    field = host::EditField::kStyle;
     if (!parseSymbology(valueText, kStyleValue, &value, &numeric, &error)) {
       if (numeric) return fail(error);
       // A name: the model's line style of that name, exactly, or else the one that name names in any case.
-      const model::LineStyle* found = nullptr;
-      int inAnyCase = 0;
-      for (const model::LineStyle& style : model->lineStyles) {
-        if (style.name == valueText) {
-          found = &style;
-          break;
-        }
-        if (util::equalsNoCase(style.name, valueText) && ++inAnyCase == 1) found = &style;
-      }
-      if (found == nullptr || (found->name != valueText && inAnyCase > 1))
-        return fail("no line style \"" + valueText + "\" in model \"" + model->name + "\": expected " +
-                    kStyleValue.range + ", BYLEVEL or BYCELL");
-      value = static_cast<uint32_t>(found->number);
+      int32_t number = 0;
+      if (!host::editLineStyle(valueText, &number))
+        return fail("no line style \"" + valueText + "\" in model \"" + host::editModelName() +
+                    "\": expected " + kStyleValue.range + ", BYLEVEL or BYCELL");
+      value = static_cast<uint32_t>(number);
     }
   } else {
     return fail("CHANGE takes LEVEL, COLOR, STYLE or WEIGHT, not \"" + fieldWord + "\"; " + kUsage);
   }
-  edit::EditCount count;
-  if (edit::changeSelection(field, value, "CHANGE " + text, &count, &error) != HST_SUCCESS)
+  host::EditCount count;
+  if (host::changeSelection(field, value, "CHANGE " + text, &count, &error) != HST_SUCCESS)
     return fail("CHANGE: " + error);
   showEditCount("changed", count.acted, count.skipped);
   if (count.shared != 0)
@@ -178,9 +142,9 @@ bool Console::change(const std::string& args) {
 
 bool Console::deleteSelected(const std::string& args) {
   if (!util::trim(args).empty()) return fail("usage: DELETE (it deletes the selected elements)");
-  edit::EditCount count;
+  host::EditCount count;
   std::string error;
-  if (edit::deleteSelection("DELETE", &count, &error) != HST_SUCCESS) return fail("DELETE: " + error);
+  if (host::deleteSelection("DELETE", &count, &error) != HST_SUCCESS) return fail("DELETE: " + error);
   showEditCount("deleted", count.acted, count.skipped);
   if (count.shared != 0)
     out_ << "left " << count.shared
@@ -192,7 +156,7 @@ bool Console::undo(const std::string& args) {
   if (!util::trim(args).empty()) return fail("usage: UNDO");
   std::string what;
   size_t elements = 0;
-  if (!edit::undo(&what, &elements)) return fail("nothing to undo");
+  if (!host::undo(&what, &elements)) return fail("nothing to undo");
   out_ << "undone: " << what << " (" << elements << " elements)\n";
   return true;
 }
@@ -201,7 +165,7 @@ bool Console::redo(const std::string& args) {
   if (!util::trim(args).empty()) return fail("usage: REDO");
   std::string what;
   size_t elements = 0;
-  if (!edit::redo(&what, &elements)) return fail("nothing to redo");
+  if (!host::redo(&what, &elements)) return fail("nothing to redo");
   out_ << "redone: " << what << " (" << elements << " elements)\n";
   return true;
 }
@@ -211,34 +175,33 @@ bool Console::exportSelected(const std::string& args) {
   if (name.empty()) return fail("usage: EXPORT <file>: a .csv, .json or .dxf file");
   size_t rows = 0;
   std::string error;
-  if (dxf::isDxfPath(name)) {
-    if (!drawingFromDxf())
+  if (host::isDxfPath(name)) {
+    if (!host::drawingFromDxf())
       return fail(name + ": only a drawing read from DXF exports DXF; EXPORT writes .csv and .json");
-    if (edit::exportDxfSelection(name, &rows, &error) != HST_SUCCESS) return fail(error);
+    if (host::exportSelection(name, &rows, &error) != HST_SUCCESS) return fail(error);
     out_ << "exported " << rows << " entities to " << name << '\n';
     return true;
   }
-  if (edit::exportSelection(name, &rows, &error) != HST_SUCCESS) return fail(error);
+  if (host::exportSelection(name, &rows, &error) != HST_SUCCESS) return fail(error);
   out_ << "exported " << rows << " elements to " << name << '\n';
   return true;
 }
 
 bool Console::save(const std::string& args) {
   const std::string name = fileArgument(args);
-  const std::string current = model::designFileName();
+  const std::string current = host::drawingFile();
   const std::string target = name.empty() ? current : name;
-  const bool dxf = drawingFromDxf();
+  const bool dxf = host::drawingFromDxf();
   if (target.empty()) return fail("the drawing has no file yet: SAVE <file>.json");
-  if (dxf && !dxf::isDxfPath(target))
+  if (dxf && !host::isDxfPath(target))
     return fail(target + ": a drawing read from DXF is saved as DXF; SAVE writes .dxf files");
-  if (!dxf && dxf::isDxfPath(target))
+  if (!dxf && host::isDxfPath(target))
     return fail(target + ": a design file is not saved as DXF; SAVE writes .json files");
-  if (!dxf && !name.empty() && edit::exportFormatOf(target) != edit::ExportFormat::kJson)
+  if (!dxf && !name.empty() && !host::namesDesignFile(target))
     return fail(target + ": SAVE writes design files, named .json");
   // The file the drawing came from, rewritten by another program since: replacing it loses that work.
-  const bool ontoOwnFile = target == current || sameFile(target, current);
-  const util::FileStamp now = util::fileStamp(current);
-  if (ontoOwnFile && model::designFileStamp().known && now.known && !(now == model::designFileStamp())) {
+  const bool ontoOwnFile = target == current || util::sameFile(target, current);
+  if (ontoOwnFile && host::drawingFileChangedSinceOpened()) {
     const std::string question =
         current + " was changed by another program since it was opened. Replace it with this drawing?";
     if (hstDialog_openMessageBox(HST_MSGBOX_NOYES, question.c_str(), 3) != HST_REPLY_YES)
@@ -247,13 +210,8 @@ bool Console::save(const std::string& args) {
           ": changed by another program since it was opened; not saved (REPLY 4 before SAVE "
           "replaces it, SAVE <file> writes another file)");
   }
-  util::FileStamp stamp;
   std::string error;
-  const StatusInt written =
-      dxf ? edit::writeDxfFile(target, &stamp, &error) : edit::writeDesignFile(target, &stamp, &error);
-  if (written != HST_SUCCESS) return fail(error);
-  model::setDesignFile(target, stamp);
-  edit::markSaved();
+  if (host::saveDrawing(target, &error) != HST_SUCCESS) return fail(error);
   out_ << "saved " << target << '\n';
   return true;
 }

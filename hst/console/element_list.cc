@@ -1,13 +1,11 @@
 #include "element_list.h"
 
-#include "model/design.h"
-#include "model/dxf_handle.h"
-#include "model/element_kinds.h"
-#include "util/strings.h"
+#include <hst/element.h>
 
 #include <charconv>
-#include <cstdio>
-#include <cstring>
+
+#include "host/console_services.h"
+#include "util/strings.h"
 
 namespace hst {
 namespace {
@@ -31,29 +29,14 @@ std::string style(int32_t value) {
   return std::to_string(value);
 }
 
-std::string linkageIds(const HstElementHeader& element, size_t bytes) {
-  std::string out;
-  const auto* base = reinterpret_cast<const uint8_t*>(&element);
-  size_t at = size_t{element.attrOffset} * 2;
-  while (at + sizeof(model::kinds::LinkageHeader) <= bytes) {
-    model::kinds::LinkageHeader link;
-    std::memcpy(&link, base + at, sizeof link);
-    if (link.sizeWords * size_t{2} < sizeof link) break;
-    out += (out.empty() ? "" : ",") + std::to_string(link.id);
-    at += link.sizeWords * size_t{2};
-  }
-  return out;
-}
-
-std::string tagValue(const model::kinds::TagView& tag) {
-  switch (tag.valueType) {
-    case model::kinds::kTagString:
-      return util::quotedText(tag.string);
-    case model::kinds::kTagInt16:
-    case model::kinds::kTagInt32:
-      return std::to_string(tag.integer);
-    case model::kinds::kTagDouble:
-      return number(tag.number);
+std::string tagValue(const host::ElementFacts& e) {
+  switch (e.tagKind) {
+    case host::ElementFacts::TagValue::kString:
+      return util::quotedText(e.tagString);
+    case host::ElementFacts::TagValue::kInteger:
+      return std::to_string(e.tagInteger);
+    case host::ElementFacts::TagValue::kNumber:
+      return number(e.tagNumber);
     default:
       return "?";
   }
@@ -62,50 +45,31 @@ std::string tagValue(const model::kinds::TagView& tag) {
 }  // namespace
 
 std::string describeElement(DgnModelRefP model, uint32_t filePos) {
-  const HstElementHeader* element = model::elementAt(model, filePos);
-  if (element == nullptr) return "";
-  const size_t bytes = size_t{element->sizeWords} * 2;
-  std::string line = std::to_string(filePos) + " id=" + std::to_string(element->elementId) +
-                     " type=" + std::to_string(element->type) + " level=" + std::to_string(element->level) +
-                     " color=" + symbology(element->color, HST_COLOR_BYLEVEL, HST_COLOR_BYCELL) +
-                     " style=" + style(element->style) +
-                     " weight=" + symbology(element->weight, HST_WEIGHT_BYLEVEL, HST_WEIGHT_BYCELL) +
-                     " class=" + std::to_string(element->elementClass) +
-                     " component=" + ((element->flags & HST_ELEMENT_COMPLEX_COMPONENT) ? "1" : "0");
+  host::ElementFacts e;
+  if (!host::elementFacts(model, filePos, &e)) return "";
+  std::string line = std::to_string(filePos) + " id=" + std::to_string(e.id) +
+                     " type=" + std::to_string(e.type) + " level=" + std::to_string(e.level) +
+                     " color=" + symbology(e.color, HST_COLOR_BYLEVEL, HST_COLOR_BYCELL) +
+                     " style=" + style(e.style) +
+                     " weight=" + symbology(e.weight, HST_WEIGHT_BYLEVEL, HST_WEIGHT_BYCELL) +
+                     " class=" + std::to_string(e.elementClass) + " component=" + (e.component ? "1" : "0");
 
-  if (element->componentCount != 0) line += " components=" + std::to_string(element->componentCount);
-  uint32_t display = model::displayComponentPosition(model, filePos);
-  if (display != model::kNoPosition) line += " display=" + std::to_string(display);
-  if (const char* text = model::kinds::elementText(element, bytes)) {
-    switch (element->type) {
-      case model::kinds::kText:
-        line += " text=";
-        break;
-      case model::kinds::kRasterAttachment:
-        line += " file=";
-        break;
-      default:
-        line += " name=";
-        break;
-    }
-    line += util::quotedText(text);
-  }
+  if (e.components != 0) line += " components=" + std::to_string(e.components);
+  if (e.hasDisplay) line += " display=" + std::to_string(e.display);
+  if (e.textWord != nullptr) line += std::string(" ") + e.textWord + "=" + util::quotedText(e.text);
 
   std::string props;
-  for (const model::PropertyWord* p = model::kPropertyWords; p->word != nullptr; ++p)
-    if (element->*(p->field) & p->bit) props += (props.empty() ? "" : ",") + std::string(p->word);
-  if (element->attrOffset < element->sizeWords)
-    props += (props.empty() ? "" : ",") + std::string("attributes");
+  for (const char* word : e.properties) props += (props.empty() ? "" : ",") + std::string(word);
   if (!props.empty()) line += " props=" + props;
-  std::string links = linkageIds(*element, bytes);
+  std::string links;
+  for (uint32_t id : e.linkages) links += (links.empty() ? "" : ",") + std::to_string(id);
   if (!links.empty()) line += " linkages=" + links;
 
-  model::kinds::TagView tag;
-  if (model::kinds::readTag(element, bytes, &tag)) {
-    line += " " + util::listedName(tag.setName) + "." + util::listedName(tag.tagName) + "=" + tagValue(tag);
-    line += " host=" + std::to_string(tag.hostId);
+  if (e.tag) {
+    line += " " + util::listedName(e.tagSet) + "." + util::listedName(e.tagName) + "=" + tagValue(e);
+    line += " host=" + std::to_string(e.tagHost);
   }
-  line += model::handleSuffix(model, *element);
+  if (!e.handle.empty()) line += " handle=" + e.handle;
   return line;
 }
 

@@ -3,37 +3,18 @@
 #include <hst/model.h>
 
 #include <ostream>
+#include <vector>
 
-#include "cexpr/access.h"
-#include "cexpr/symbols.h"
 #include "command_args.h"
 #include "console.h"
-#include "dialog/dialogs.h"
 #include "element_list.h"
-#include "model/design.h"
-#include "resource/rscdefs.h"
-#include "select/selection.h"
+#include "host/console_services.h"
 #include "settings_listing.h"
 #include "util/file_output.h"
 #include "util/strings.h"
-#include "view/views.h"
 
 namespace hst {
 namespace {
-
-// A published bit mask read or assigned by PRINT and SET; false when `access` names none.
-bool bitMaskAccess(const std::string& access, const std::string* assign, std::string* shown,
-                   std::string* error, StatusInt* status) {
-  BitMask** mask = dialog::findBitMaskVariable(access);
-  if (mask == nullptr) return false;
-  if (assign) {
-    *status = dialog::assignBitMask(*mask, *assign, error);
-  } else {
-    *shown = dialog::formatBitMask(*mask);
-    *status = HST_SUCCESS;
-  }
-  return true;
-}
 
 // Writes `text` to the file named after '>' in `args` ("SELECTION > picked.txt"), or to `out` when `args`
 // names none. False with *error set when the file cannot be written or `args` is something else.
@@ -57,23 +38,21 @@ bool Console::print(const std::string& args) {
   std::string access = util::trim(args);
   if (access.empty()) {
     std::string names;
-    for (const cexpr::Variable* variable : cexpr::variables()) names += " " + variable->name;
+    for (const std::string& name : host::publishedNames()) names += " " + name;
     return fail("usage: PRINT <access string>; published:" + (names.empty() ? std::string(" none") : names));
   }
   // A record alone: its fields, one line each, as access strings name them.
-  if (const cexpr::Variable* variable = cexpr::findVariable(access)) {
-    for (const resource::FieldDesc& field : variable->type.fields) {
+  std::vector<host::FieldRow> fields;
+  if (host::recordFields(access, &fields)) {
+    for (const host::FieldRow& field : fields) {
       out_ << access << '.' << field.name;
       if (field.count != 1) out_ << '[' << field.count << ']';
-      out_ << ' ' << resource::fieldTypeName(field.type) << '\n';
+      out_ << ' ' << field.type << '\n';
     }
     return true;
   }
   std::string value, error;
-  StatusInt status = HST_SUCCESS;
-  if (!bitMaskAccess(access, nullptr, &value, &error, &status))
-    status = cexpr::formatAccess(access, &value, &error);
-  if (status != HST_SUCCESS) return fail(error);
+  if (host::readPublished(access, &value, &error) != HST_SUCCESS) return fail(error);
   out_ << access << " = " << value << '\n';
   return true;
 }
@@ -84,15 +63,12 @@ bool Console::set(const std::string& args) {
   std::string access = util::trim(args.substr(0, equals));
   std::string value = util::trim(args.substr(equals + 1));
   std::string error;
-  StatusInt status = HST_SUCCESS;
-  if (!bitMaskAccess(access, &value, nullptr, &error, &status))
-    status = cexpr::assignAccess(access, value, &error);
-  if (status != HST_SUCCESS) return fail(error);
+  if (host::assignPublished(access, value, &error) != HST_SUCCESS) return fail(error);
   return true;
 }
 
 bool Console::levels(const std::string&) {
-  for (const model::Level& level : hstModelRef_getActive()->levels)
+  for (const host::LevelRow& level : host::activeLevels())
     out_ << level.id << ' ' << util::listedName(level.name) << " locked=" << (level.locked ? 1 : 0)
          << " color=" << level.color << '\n';
   return true;
@@ -100,21 +76,19 @@ bool Console::levels(const std::string&) {
 
 bool Console::elements(const std::string&) {
   DgnModelRefP model = hstModelRef_getActive();
-  for (uint32_t pos = 0; pos < model::endPosition(model); pos = model::nextPosition(model, pos))
-    out_ << describeElement(model, pos) << '\n';
+  host::eachElement(model, [&](uint32_t pos) { out_ << describeElement(model, pos) << '\n'; });
   return true;
 }
 
 bool Console::selection(const std::string& args) {
   std::string error;
-  if (!writeListing(args, select::describeSelection(), out_, "SELECTION [> <file>]", &error))
-    return fail(error);
+  if (!writeListing(args, host::selectionListing(), out_, "SELECTION [> <file>]", &error)) return fail(error);
   return true;
 }
 
 bool Console::display(const std::string& args) {
   std::string error;
-  if (!writeListing(args, view::describeDisplaySet(), out_, "DISPLAY [> <file>]", &error)) return fail(error);
+  if (!writeListing(args, host::displaySetListing(), out_, "DISPLAY [> <file>]", &error)) return fail(error);
   return true;
 }
 

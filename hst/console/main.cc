@@ -10,7 +10,7 @@
 
 #include "command_args.h"
 #include "console.h"
-#include "host/reset.h"
+#include "host/console_services.h"
 #include "serve.h"
 
 namespace hst {

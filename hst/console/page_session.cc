@@ -10,18 +10,8 @@
 #include <iostream>
 #include <map>
 
-#include "dialog/actions.h"
-#include "dialog/dialogs.h"
-#include "model/design.h"
-#include "model/element_kinds.h"
-#include "parse/commands.h"
-#include "select/element_set.h"
-#include "select/selection.h"
-#include "select/selection_counts.h"
-#include "system/task.h"
-#include "tool/tool.h"
+#include "host/console_services.h"
 #include "util/strings.h"
-#include "view/views.h"
 
 namespace hst::page {
 namespace {
@@ -35,47 +25,42 @@ std::string hexColor(uint32_t rgb) {
   return text;
 }
 
-json optionsJson(const std::vector<resource::OptionDef>& options) {
+json optionsJson(const std::vector<host::MenuEntry>& options) {
   json list = json::array();
-  for (const resource::OptionDef& o : options) list.push_back({{"label", o.label}, {"value", o.value}});
+  for (const host::MenuEntry& o : options) list.push_back({{"label", o.label}, {"value", o.value}});
   return list;
 }
 
-json itemJson(DialogBox* db, RawItemHdr* item) {
-  json j = {{"index", item->item.itemIndex}, {"type", dialog::itemTypeName(item->item.type)},
-            {"id", item->item.id},           {"label", item->label},
-            {"enabled", item->enabled},      {"focus", db->focusIndex == item->item.itemIndex},
-            {"access", item->def.access}};
-  if (RawItemHdr* list = dialog::listOf(item)) {
+json itemJson(const host::ItemShown& item) {
+  json j = {{"index", item.index},     {"type", item.type},   {"id", item.id},        {"label", item.label},
+            {"enabled", item.enabled}, {"focus", item.focus}, {"access", item.access}};
+  if (item.list) {
     json rows = json::array();
-    for (int r = 0, n = dialog::rowCount(list); r < n; ++r) {
-      const bool selected = std::binary_search(list->selection.begin(), list->selection.end(), r);
-      rows.push_back({{"cells", dialog::rowTexts(list, r)}, {"selected", selected}});
-    }
+    for (const host::ItemRow& row : item.rows)
+      rows.push_back({{"cells", row.cells}, {"selected", row.selected}});
     j["rows"] = rows;
-    j["lastRow"] = list->lastClickedRow;
-  } else if (item->format != HST_VALUE_NONE) {
-    j["text"] = item->text;
-    if (item->format != HST_VALUE_TEXT) j["value"] = item->value.intValue;
+    j["lastRow"] = item.lastRow;
+  } else if (item.valued) {
+    j["text"] = item.text;
+    if (!item.textOnly) j["value"] = item.value;
   }
-  if (item->item.type == HST_ITEM_OPTION || item->item.type == HST_ITEM_COMBOBOX)
-    j["options"] = optionsJson(item->def.options);
-  if (item->item.type == HST_ITEM_MENU) j["entries"] = optionsJson(item->menu.def.entries);
-  if (item->hasIcon) {
-    j["icon"] = item->iconColor;
-    j["iconRgb"] = hexColor(render::colorRgb(static_cast<uint32_t>(item->iconColor)));
+  if (item.hasOptions) j["options"] = optionsJson(item.options);
+  if (item.hasEntries) j["entries"] = optionsJson(item.entries);
+  if (item.hasIcon) {
+    j["icon"] = item.icon;
+    j["iconRgb"] = hexColor(item.iconRgb);
   }
   return j;
 }
 
 json dialogsJson() {
   json list = json::array();
-  for (DialogBox* db : dialog::openDialogs()) {
+  for (const host::DialogShown& db : host::openDialogsShown()) {
     json items = json::array();
-    for (const auto& owned : db->items) items.push_back(itemJson(db, owned.get()));
-    json d = {{"id", db->id}, {"title", db->def.title}, {"items", items}};
-    if (db->owner) d["task"] = db->owner->id;
-    if (dialog::isLiveItem(db->popupMenu)) d["popup"] = db->popupMenu->item.itemIndex;
+    for (const host::ItemShown& item : db.items) items.push_back(itemJson(item));
+    json d = {{"id", db.id}, {"title", db.title}, {"items", items}};
+    if (!db.task.empty()) d["task"] = db.task;
+    if (db.hasPopup) d["popup"] = db.popup;
     list.push_back(d);
   }
   return list;
@@ -85,7 +70,7 @@ json dialogsJson() {
 json wordsJson() {
   json words = json::array();
   for (const std::string& w : Console::commandWords()) words.push_back(w);
-  std::istringstream keyins(parse::describeCommands());
+  std::istringstream keyins(host::keyinsListing());
   std::string line;
   while (std::getline(keyins, line)) {
     const size_t hex = line.find(" 0x");
@@ -101,24 +86,6 @@ std::string keptLine(const std::string& text) {
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   return text.substr(0, cut) + " \u2026 (" + std::to_string(text.size() - cut) + " more bytes)";
 }
-
-// 64-bit FNV-1a, over what a picture of the views reads.
-struct Stamp {
-  uint64_t h = 1469598103934665603ull;
-  void add(const void* data, size_t n) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  }
-  template <typename T>
-  void add(const T& value) {
-    add(&value, sizeof value);
-  }
-  void add(const std::vector<uint64_t>& bits) {
-    // Word by word: a million elements are fifteen thousand words.
-    for (uint64_t w : bits) h = (h ^ w) * 1099511628211ull;
-    add(bits.size());
-  }
-};
 
 }  // namespace
 
@@ -151,31 +118,17 @@ void Transcript::add(const char* kind, const std::string& text, bool keep) {
   if (std::strcmp(kind, "err") == 0 && at != std::string::npos) error = keptLine(text.substr(at + 7));
 }
 
-// A type's name in the panel: the host's kind name as the plug-in's type criteria write it (LINESTRING,
-// COMPLEXSHAPE); the number for a type the host has no kind of (a tag element, 37).
-static std::string typeName(uint32_t type) {
-  const model::kinds::KindDef* kind = model::kinds::findKindByType(type);
-  if (kind == nullptr) return std::to_string(type);
-  std::string name = kind->kind;
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return name;
-}
-
 // Only top-level elements count: a complex element's components are in the set with their header but are not
 // counted. Types by number and name, levels by name (by id for a level the table does not hold).
 const json& PageSession::selectionCounts() {
   if (countsGeneration == drawGeneration) return cachedCounts;
   countsGeneration = drawGeneration;
-  const select::SelectionCounts counts = select::countSelection();
-  DgnModelRefP model = select::selectionSet().model();
+  const host::SelectionCounts counts = host::selectionCounts();
   json types = json::array(), levels = json::array();
-  for (const auto& [type, n] : counts.types)
-    types.push_back({{"type", type}, {"name", typeName(type)}, {"count", n}});
-  for (const auto& [id, n] : counts.levels) {
-    const model::Level* level = model::findLevel(model, id);
-    levels.push_back(
-        {{"level", id}, {"name", level != nullptr ? level->name : std::to_string(id)}, {"count", n}});
-  }
+  for (const host::SelectionCounts::Type& t : counts.types)
+    types.push_back({{"type", t.type}, {"name", t.name}, {"count", t.count}});
+  for (const host::SelectionCounts::Level& l : counts.levels)
+    levels.push_back({{"level", l.id}, {"name", l.name}, {"count", l.count}});
   cachedCounts = {{"elements", counts.elements}, {"types", types}, {"levels", levels}};
   return cachedCounts;
 }
@@ -219,11 +172,11 @@ void PageSession::output(const std::string& text, const char* key, json* answer)
 }
 
 json PageSession::runLine(const std::string& line) {
-  const dialog::Question* asked = dialog::pendingQuestion();
-  if (asked != nullptr && !firstWordIs(line, "REPLY") && !firstWordIs(line, "FILE") &&
+  host::Question asked;
+  if (host::pendingQuestion(&asked) && !firstWordIs(line, "REPLY") && !firstWordIs(line, "FILE") &&
       !firstWordIs(line, "QUIT"))
-    return refuse(line, asked->file ? "a file dialog waits for its answer: FILE <path> or FILE CANCEL"
-                                    : "a message box waits for its answer: REPLY <reply>");
+    return refuse(line, asked.file ? "a file dialog waits for its answer: FILE <path> or FILE CANCEL"
+                                   : "a message box waits for its answer: REPLY <reply>");
   transcript.add("in", line);
   transcript.error.clear();
   std::string outerOut, outerErr;
@@ -240,7 +193,7 @@ json PageSession::runLine(const std::string& line) {
     std::string word;
     long long position = -1;
     words >> word >> position;
-    if (position >= 0) picked = position, pickedDesign = model::designGeneration();
+    if (position >= 0) picked = position, pickedDesign = host::drawingGeneration();
   }
   changed();
   return answer;
@@ -255,39 +208,17 @@ json PageSession::refuse(const std::string& line, const std::string& why) {
 }
 
 void PageSession::changed() {
-  if (pickedDesign != model::designGeneration()) picked = -1;
-  Stamp st;
-  const uint64_t design = model::designGeneration();
-  st.add(design);
-  st.add(picked);
-  DgnModelRefP model = hstModelRef_getActive();
-  st.add(model);
-  if (model::isModel(model)) {
-    st.add(model->store.data());
-    st.add(model->store.size());
-    st.add(model->positions.size());
-    st.add(model->revision);  // edits in place (CHANGE, DELETE, UNDO)
-    for (const model::Level& level : model->levels)
-      st.add(level.id), st.add(level.color), st.add(level.style), st.add(level.weight);
-    for (const model::LineStyle& style : model->lineStyles) st.add(style.number);
-    st.add(select::selectionSet().model());
-    st.add(select::selectionSet().indexBits());
-    st.add(view::displaySet().model());
-    st.add(view::displaySet().indexBits());
-  }
-  for (int v = 0; v < HST_VIEW_COUNT; ++v) {
-    st.add(hstView_isActive(v));
-    st.add(view::viewShowsDisplaySetOnly(v));
-  }
-  if (st.h != drawStamp) drawStamp = st.h, ++drawGeneration;
+  if (pickedDesign != host::drawingGeneration()) picked = -1;
+  const uint64_t stamp = host::viewsFingerprint(picked);
+  if (stamp != drawStamp) drawStamp = stamp, ++drawGeneration;
   changes.bump();
 }
 
-std::shared_ptr<const render::ViewState> PageSession::viewState(int v, std::string* error) {
-  if (v < 0 || v >= HST_VIEW_COUNT) return render::captureView(v, -1, error);  // for its refusal
+host::CapturedView PageSession::viewState(int v, std::string* error) {
+  if (v < 0 || v >= HST_VIEW_COUNT) return host::captureView(v, -1, error);  // for its refusal
   CachedView& c = cachedViews[v];
   if (c.state == nullptr || c.generation != drawGeneration) {
-    c.state = render::captureView(v, picked, error);
+    c.state = host::captureView(v, picked, error);
     c.generation = drawGeneration;
   }
   if (c.state == nullptr && error != nullptr && error->empty()) *error = "the view cannot be drawn";
@@ -296,9 +227,9 @@ std::shared_ptr<const render::ViewState> PageSession::viewState(int v, std::stri
 
 bool PageSession::tiled(int v) {
   std::string error;
-  std::shared_ptr<const render::ViewState> state = viewState(v, &error);
+  host::CapturedView state = viewState(v, &error);
   return state != nullptr &&
-         static_cast<double>(render::shownElements(*state)) * svgNsPerElement / 1e6 > kPictureBudgetMs;
+         static_cast<double>(host::shownElements(*state)) * svgNsPerElement / 1e6 > kPictureBudgetMs;
 }
 
 json PageSession::state() {
@@ -307,31 +238,27 @@ json PageSession::state() {
   for (int v = 0; v < HST_VIEW_COUNT; ++v)
     if (hstView_isActive(v)) {
       views.push_back(
-          {{"view", v}, {"displaySetOnly", view::viewShowsDisplaySetOnly(v)}, {"tiles", tiled(v)}});
+          {{"view", v}, {"displaySetOnly", host::viewShowsDisplaySetOnly(v)}, {"tiles", tiled(v)}});
       if (first < 0) first = v;
     }
   json lines = json::array();
   for (const json& l : transcript.lines) lines.push_back(l);
   json alerts = json::array();
-  const auto& boxes = dialog::messageBoxLog();
-  for (size_t i = boxes.size() > 5 ? boxes.size() - 5 : 0; i < boxes.size(); ++i)
-    alerts.push_back({{"kind", boxes[i].kind}, {"text", boxes[i].text}, {"reply", boxes[i].reply}});
+  for (const host::MessageBoxShown& box : host::lastMessageBoxes(5))
+    alerts.push_back({{"kind", box.kind}, {"text", box.text}, {"reply", box.reply}});
   json ask = nullptr;
-  const dialog::Question* q = dialog::pendingQuestion();
+  host::Question q;
   // A question whose answer is queued is over: its wait ends as soon as this request has been answered.
-  if (q != nullptr && (q->file ? dialog::queuedFileAnswers() : dialog::queuedMessageBoxReplies()) > 0)
-    q = nullptr;
-  if (q != nullptr) {
-    if (q->file)
-      ask = {{"file", true}, {"title", q->text}, {"create", q->create}, {"folder", q->folder}};
+  if (host::pendingQuestion(&q) && (q.file ? host::queuedFileAnswers() : host::queuedReplies()) == 0) {
+    if (q.file)
+      ask = {{"file", true}, {"title", q.text}, {"create", q.create}, {"folder", q.folder}};
     else
       ask = {{"file", false},
-             {"kind", q->kind},
-             {"text", q->text},
-             {"icon", q->icon},
-             {"replies", dialog::messageBoxReplies(q->kind)}};
+             {"kind", q.kind},
+             {"text", q.text},
+             {"icon", q.icon},
+             {"replies", host::messageBoxReplies(q.kind)}};
   }
-  DgnModelRefP model = hstModelRef_getActive();
   return {{"generation", changes.generation()},
           {"drawGeneration", drawGeneration},
           {"dialogs", dialogsJson()},
@@ -344,11 +271,11 @@ json PageSession::state() {
           {"lines", lines},
           {"alerts", alerts},
           {"ask", ask},
-          {"repliesQueued", dialog::queuedMessageBoxReplies()},
-          {"toolAccepts", tool::toolAccepts()},
-          {"selected", select::selectionSet().size()},
+          {"repliesQueued", host::queuedReplies()},
+          {"toolAccepts", host::toolAccepts()},
+          {"selected", host::selectedCount()},
           {"selectionCounts", selectionCounts()},
-          {"elements", model::isModel(model) ? model->positions.size() : 0},
+          {"elements", host::activeElementCount()},
           {"tiles", first >= 0 && tiled(first)},
           {"views", views},
           {"words", wordsJson()}};

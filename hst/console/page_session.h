@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "console.h"
+#include "host/console_services.h"
 #include "host_queue.h"
-#include "render/render.h"
 
 namespace hst::page {
 
@@ -88,7 +88,7 @@ struct PageSession {
   double svgNsPerElement = kSvgNsPerElementGuess;
   struct CachedView {
     uint64_t generation = 0;
-    std::shared_ptr<const render::ViewState> state;
+    host::CapturedView state;
   };
   CachedView cachedViews[HST_VIEW_COUNT];
   // The selection's counts by type and by level, taken once per drawing generation (which moves with the
@@ -121,7 +121,7 @@ struct PageSession {
   void changed();
 
   // What pictures of view v draw in the host's state as it stands, taken once per drawing generation.
-  std::shared_ptr<const render::ViewState> viewState(int v, std::string* error);
+  host::CapturedView viewState(int v, std::string* error);
 
   // Whether the pane of view v is laid with tiles: a picture of it would cost more than the budget.
   bool tiled(int v);

@@ -13,11 +13,8 @@
 #include <cstring>
 #include <thread>
 
-#include "dialog/actions.h"
+#include "host/console_services.h"
 #include "page_files.h"
-#include "render/render.h"
-#include "tool/tool.h"
-#include "view/views.h"
 
 namespace hst::page {
 namespace {
@@ -41,7 +38,7 @@ bool sameToken(const std::string& a, const std::string& b) {
 }
 
 // The view options of a request: v, w, h and, for a window, x1 y1 x2 y2.
-bool viewOptions(const httplib::Request& req, int* view, render::ViewOptions* options, std::string* error) {
+bool viewOptions(const httplib::Request& req, int* view, host::PictureOptions* options, std::string* error) {
   auto number = [&](const char* name, double* value) {
     if (!req.has_param(name)) return false;
     try {
@@ -74,12 +71,11 @@ bool viewOptions(const httplib::Request& req, int* view, render::ViewOptions* op
 
 // The view options of a request and the rectangle of the model its picture shows; false, with the response a
 // 400 that says why, when either cannot be had.
-bool viewWindow(const httplib::Request& req, httplib::Response& res, int* view, render::ViewOptions* options,
+bool viewWindow(const httplib::Request& req, httplib::Response& res, int* view, host::PictureOptions* options,
                 double window[4]) {
   std::string error;
   if (viewOptions(req, view, options, &error) &&
-      render::pictureWindow(*view, *options, &window[0], &window[1], &window[2], &window[3], &error) ==
-          HST_SUCCESS)
+      host::pictureWindow(*view, *options, window, &error) == HST_SUCCESS)
     return true;
   res.status = 400;
   res.set_content(error + "\n", "text/plain");
@@ -117,7 +113,7 @@ void refuseRequest(httplib::Response& res, int status, const std::string& why) {
 // The whole view of a request as one picture: an SVG, or a PNG when asked for.
 void sendPicture(PageSession& s, const httplib::Request& req, httplib::Response& res) {
   int view = 0;
-  render::ViewOptions options;
+  host::PictureOptions options;
   double w[4];
   if (!viewWindow(req, res, &view, &options, w)) return;
   std::string error;
@@ -126,13 +122,13 @@ void sendPicture(PageSession& s, const httplib::Request& req, httplib::Response&
   const bool png = req.get_param_value("format") == "png";
   std::string bytes;
   const auto start = Clock::now();
-  if (render::drawViewBytes(view, png ? render::Format::kPng : render::Format::kSvg, options, &bytes, &error,
-                            nullptr) != HST_SUCCESS)
+  if (host::drawViewBytes(view, png ? host::PictureFormat::kPng : host::PictureFormat::kSvg, options, &bytes,
+                          &error) != HST_SUCCESS)
     return refuseRequest(res, 400, error);
   if (!png) {
     // What an element of an SVG costs, for the choice between a picture and tiles: the mean of the last few.
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
-                      static_cast<double>(std::max<size_t>(1, render::shownElements(*options.state)));
+                      static_cast<double>(std::max<size_t>(1, host::shownElements(*options.state)));
     s.svgNsPerElement = 0.5 * s.svgNsPerElement + 0.5 * ns;
   }
   res.set_content(bytes, png ? "image/png" : "image/svg+xml");
@@ -216,7 +212,7 @@ void postClick(PageSession& s, const httplib::Request& req, httplib::Response& r
   json j;
   s.host->call([&] {
     int view = 0;
-    render::ViewOptions options;
+    host::PictureOptions options;
     std::string error;
     double px = 0, py = 0;
     try {
@@ -225,13 +221,13 @@ void postClick(PageSession& s, const httplib::Request& req, httplib::Response& r
       error = "a click needs px and py";
     }
     uint32_t position = 0;
-    if (const dialog::Question* asked = dialog::pendingQuestion()) {
+    if (host::Question asked; host::pendingQuestion(&asked)) {
       j = s.refuse("",
-                   asked->file ? "a file dialog waits for its answer" : "a message box waits for its answer");
+                   asked.file ? "a file dialog waits for its answer" : "a message box waits for its answer");
     } else if (error.empty() && viewOptions(req, &view, &options, &error) &&
-               render::elementNear(view, options, px, py, 8, &position, &error) == HST_SUCCESS) {
+               host::elementNear(view, options, px, py, 8, &position, &error) == HST_SUCCESS) {
       // The console's own commands, so that a click and a typed line take one road.
-      const char* command = tool::toolAccepts() ? "ACCEPT " : "LOCATE ";
+      const char* command = host::toolAccepts() ? "ACCEPT " : "LOCATE ";
       j = s.runLine(command + std::to_string(position) + " " + std::to_string(view));
       j["position"] = position;
     } else {
@@ -254,7 +250,7 @@ void getView(PageSession& s, const httplib::Request& req, httplib::Response& res
 void getWindow(PageSession& s, const httplib::Request& req, httplib::Response& res) {
   s.host->call([&] {
     int view = 0;
-    render::ViewOptions options;
+    host::PictureOptions options;
     double w[4];
     if (!viewWindow(req, res, &view, &options, w)) return;
     res.set_header("Cache-Control", "no-store");
@@ -280,7 +276,7 @@ void getTile(PageSession& s, const httplib::Request& req, httplib::Response& res
       !whole("ty", kMaxTile, &ty))
     return refuseRequest(res, 400, "a tile needs v, z, tx and ty, whole numbers in range");
   const double side = kTilePixels / std::exp2(static_cast<double>(zoom) / 4);
-  render::ViewOptions options;
+  host::PictureOptions options;
   options.width = options.height = kTilePixels;
   options.window = true;
   options.x1 = static_cast<double>(tx) * side, options.x2 = static_cast<double>(tx + 1) * side;
@@ -304,8 +300,7 @@ void getTile(PageSession& s, const httplib::Request& req, httplib::Response& res
       stale = true, error = "the drawing changed while the tile was asked for";
       return;
     }
-    status =
-        render::drawViewBytes(static_cast<int>(view), render::Format::kPng, options, &bytes, &error, nullptr);
+    status = host::drawViewBytes(static_cast<int>(view), host::PictureFormat::kPng, options, &bytes, &error);
   });
   if (status != HST_SUCCESS) return refuseRequest(res, stale ? 409 : 400, error);
   res.set_content(bytes, "image/png");

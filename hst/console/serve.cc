@@ -12,8 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "dialog/actions.h"
-#include "host/reset.h"
+#include "host/console_services.h"
 #include "http_connections.h"
 #include "page_session.h"
 #include "routes.h"
@@ -102,12 +101,12 @@ int runServer(const ConsoleOptions& options) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // A message box or file dialog that finds no answer queued waits for the person's, while the host goes on
     // with the requests: the page shows it from the state, and its answer (REPLY, FILE) ends the wait.
-    dialog::setQuestionWaiter([&s](const dialog::Question& question) {
+    host::setQuestionWaiter([&s](const host::Question& question) {
       s.collect();  // what the line printed so far, before the question
       s.changes.bump();
       s.host->yieldDuring([&] {
         s.host->runUntil([&] {
-          return (question.file ? dialog::queuedFileAnswers() : dialog::queuedMessageBoxReplies()) > 0 ||
+          return (question.file ? host::queuedFileAnswers() : host::queuedReplies()) > 0 ||
                  s.console->quitRequested();
         });
       });
@@ -123,7 +122,7 @@ int runServer(const ConsoleOptions& options) {
         if (!host->call([&] { s.runLine(line); })) break;
     }).detach();
     s.host->run([&console] { return console.quitRequested(); });
-    dialog::setQuestionWaiter(nullptr);
+    host::setQuestionWaiter(nullptr);
     serverStopping().store(true);
     s.changes.bump();
     http.stop();

@@ -8,14 +8,9 @@
 
 #include "command_args.h"
 #include "console.h"
-#include "host/loader.h"
-#include "journal/journal.h"
+#include "host/console_services.h"
 #include "journal_recording.h"
 #include "keyin_reference.h"
-#include "model/design.h"
-#include "parse/commands.h"
-#include "resource/resource_file.h"
-#include "system/task.h"
 #include "util/strings.h"
 
 namespace hst {
@@ -53,20 +48,14 @@ bool Console::load(const std::string& args) {
   if (name.empty()) return fail("usage: LOAD <plug-in> [args...]");
   std::vector<std::string> extra;
   while (words >> arg) extra.push_back(arg);
-  // A journal loads its plug-ins by library path: one that is loaded from there already (the journal replayed
-  // with --app) is taken as it is.
-  for (const system::Task* task : system::tasks())
-    if (task->libraryPath == name && name.find('/') != std::string::npos && extra.empty()) return true;
   std::string error;
-  if (host::loadApplication(name, extra, nullptr, &error) != HST_SUCCESS) return fail(error);
+  if (host::loadPlugin(name, extra, &error) != HST_SUCCESS) return fail(error);
   return true;
 }
 
 bool Console::unload(const std::string& args) {
   std::string name = util::trim(args);
-  system::Task* task = system::findTask(name);
-  if (task == nullptr) return fail("no plug-in named " + name + " is loaded");
-  host::unloadApplication(task);
+  if (!host::unloadPlugin(name)) return fail("no plug-in named " + name + " is loaded");
   return true;
 }
 
@@ -74,19 +63,13 @@ bool Console::journal(const std::string& args) {
   std::string name = fileArgument(args);
   if (name.empty()) return fail("usage: JOURNAL <file> | OFF");
   if (strcasecmp(name.c_str(), "OFF") == 0) {
-    journal::stopJournal();
+    host::stopJournal();
     return true;
   }
   // A journal starts empty: it must not replace the drawing or the script in use.
-  if (sameFile(name, model::designFileName()))
-    return fail("the journal would replace " + name + ", the open drawing");
-  if (sameFile(name, script_)) return fail("the journal would replace " + name + ", the script being read");
-  for (const system::Task* task : system::tasks())
-    if (sameFile(name, task->libraryPath) || sameFile(name, task->rscPath))
-      return fail("the journal would replace " + name + ", a file of plug-in " + task->id);
-  for (const std::string& path : resource::openFilePaths())
-    if (sameFile(name, path)) return fail("the journal would replace " + name + ", an open resource file");
-  if (journal::startJournal(name) != HST_SUCCESS)
+  const std::string inUse = host::journalWouldReplace(name, script_);
+  if (!inUse.empty()) return fail("the journal would replace " + name + ", " + inUse);
+  if (host::startJournal(name) != HST_SUCCESS)
     return fail("cannot write the journal " + name + ": " + std::strerror(errno));
   beginJournal();
   return true;
@@ -101,7 +84,7 @@ bool Console::showHelp(const std::string& args) {
     return true;
   }
   out_ << help();
-  std::string keyins = parse::describeCommands();
+  std::string keyins = host::keyinsListing();
   if (!keyins.empty())
     out_ << "\nKey-ins of the loaded plug-ins (HELP <key-in> describes one, such as HELP PICKATTR TYPE; all "
             "of them: docs/keyins.md):\n"

@@ -3,9 +3,7 @@
 #include <hst/output.h>
 #include <hst/view.h>
 
-#include "model/design.h"
-#include "select/selection.h"
-#include "view/views.h"
+#include "host/console_services.h"
 
 namespace hst {
 namespace {
@@ -13,13 +11,13 @@ namespace {
 std::string displayOnlyViews() {
   std::string views;
   for (int v = 0; v < HST_VIEW_COUNT; ++v)
-    if (view::viewShowsDisplaySetOnly(v)) views += std::to_string(v) + ",";
+    if (host::viewShowsDisplaySetOnly(v)) views += std::to_string(v) + ",";
   return views;
 }
 
 int totalViewRedraws() {
   int redraws = 0;
-  for (int v = 0; v < HST_VIEW_COUNT; ++v) redraws += view::viewRedrawCount(v);
+  for (int v = 0; v < HST_VIEW_COUNT; ++v) redraws += host::viewRedrawCount(v);
   return redraws;
 }
 
@@ -30,10 +28,10 @@ std::string elementCount(size_t n, const char* what) {
 }  // namespace
 
 SetCounts::SetCounts()
-    : generation(model::designGeneration()),
-      selected(select::selectionSet().size()),
-      selectionDraws(select::selectionDrawCount()),
-      displayed(view::displaySet().size()),
+    : generation(host::drawingGeneration()),
+      selected(host::selectedCount()),
+      selectionDraws(host::selectionDrawCount()),
+      displayed(host::displayedCount()),
       displayViews(displayOnlyViews()),
       viewRedraws(totalViewRedraws()) {}
 

@@ -9,35 +9,32 @@
 
 #include "command_args.h"
 #include "console.h"
-#include "locate/locate.h"
-#include "parse/commands.h"
-#include "render/render.h"
-#include "tool/tool.h"
+#include "host/console_services.h"
 #include "util/strings.h"
 
 namespace hst {
 
 bool Console::accept(const std::string& args) {
-  if (!tool::toolAccepts())
+  if (!host::toolAccepts())
     return fail("no tool takes a data point now (start one, such as PICKATTR SAMPLE)");
   bool accepted = false;
   if (!pointAt(args, "usage: ACCEPT <file position> [<view>]", &accepted)) return false;
-  if (accepted) tool::acceptToolPoint();
-  parse::runQueuedCommands();
+  if (accepted) host::acceptToolPoint();
+  host::runQueuedCommands();
   return true;
 }
 
 bool Console::reset(const std::string& args) {
   if (!util::trim(args).empty()) return fail("usage: RESET");
-  tool::pressToolReset();
-  parse::runQueuedCommands();
+  host::pressToolReset();
+  host::runQueuedCommands();
   return true;
 }
 
 bool Console::locate(const std::string& args) {
   bool accepted = false;
   if (!pointAt(args, "usage: LOCATE <file position> [<view>]", &accepted)) return false;
-  parse::runQueuedCommands();
+  host::runQueuedCommands();
   return true;
 }
 
@@ -51,9 +48,8 @@ bool Console::pointAt(const std::string& args, const char* usage, bool* accepted
   if (!parseNumber(positionText, kFilePosition, &position, &error) ||
       (!viewText.empty() && !parseNumber(viewText, kView, &view, &error)))
     return fail(error);
-  locate::LocateResult result;
-  StatusInt status = locate::offerElement(hstModelRef_getActive(), static_cast<uint32_t>(position),
-                                          static_cast<int>(view), &result);
+  host::LocateVerdict result;
+  StatusInt status = host::pointAt(static_cast<uint32_t>(position), static_cast<int>(view), &result);
   if (status != HST_SUCCESS) return fail("no element starts at file position " + positionText);
   out_ << (result.accepted ? "accepted" : "rejected");
   if (!result.accepted && !result.rejectText.empty()) out_ << ": " << result.rejectText;
@@ -72,7 +68,7 @@ bool Console::view(const std::string& args) {
   std::string error;
   if (!parseNumber(viewText, kView, &viewNumber, &error) || path.empty() || path.rfind("--", 0) == 0)
     return fail(kUsage);
-  render::ViewOptions options;
+  host::PictureOptions options;
   auto number = [](const std::string& text, double* value) {
     char* end = nullptr;
     *value = std::strtod(text.c_str(), &end);
@@ -83,12 +79,12 @@ bool Console::view(const std::string& args) {
       std::string size;
       words >> size;
       const size_t x = size.find_first_of("xX");
-      const NumberKind side{"a side", 1, render::kMaxSide};
+      const NumberKind side{"a side", 1, host::kMaxPictureSide};
       int64_t w, h;
       if (x == std::string::npos || !parseNumber(size.substr(0, x), side, &w, &error) ||
           !parseNumber(size.substr(x + 1), side, &h, &error))
-        return fail("--size expects <width>x<height>, each from 1 to " + std::to_string(render::kMaxSide) +
-                    (size.empty() ? "" : ", not " + size));
+        return fail("--size expects <width>x<height>, each from 1 to " +
+                    std::to_string(host::kMaxPictureSide) + (size.empty() ? "" : ", not " + size));
       options.width = static_cast<int>(w), options.height = static_cast<int>(h);
     } else if (word == "--window") {
       std::string c[4];
@@ -102,7 +98,7 @@ bool Console::view(const std::string& args) {
     }
   }
   size_t drawn = 0;
-  if (render::drawView(static_cast<int>(viewNumber), path, options, &error, &drawn) != HST_SUCCESS)
+  if (host::drawViewFile(static_cast<int>(viewNumber), path, options, &error, &drawn) != HST_SUCCESS)
     return fail(error);
   out_ << "view " << viewNumber << " -> " << path << " (" << options.width << "x" << options.height << ", "
        << drawn << " elements drawn)\n";

@@ -29,6 +29,9 @@ struct FileStamp {
 FileStamp stampOf(const struct stat& info);
 FileStamp fileStamp(const std::string& path);
 
+// True when both paths name one existing file.
+bool sameFile(const std::string& a, const std::string& b);
+
 class AtomicFile {
  public:
   // Creates the temporary file beside `path` (in its folder, named after it). A failure is kept and
