@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "dialog/actions.h"
 #include "page_files.h"
@@ -277,9 +278,11 @@ void getTile(PageSession& s, const httplib::Request& req, httplib::Response& res
   if (!whole("v", HST_VIEW_COUNT, &view) || !whole("z", kMaxZoom, &zoom) || !whole("tx", kMaxTile, &tx) ||
       !whole("ty", kMaxTile, &ty))
     return refuseRequest(res, 400, "a tile needs v, z, tx and ty, whole numbers in range");
-  // A tile not drawn yet is drawn with the block around it on every core; the pane's other tiles are then
-  // those kept (or waited for).
+  // The tiles of a pane come at once: a tile of a dense drawing not drawn yet is drawn with the block
+  // around it on every core, and the others are then those kept (or waited for); any other tile draws on a
+  // few threads, side by side with the others.
   render::ViewOptions options;
+  options.threads = std::max(1u, std::thread::hardware_concurrency() / 4);
   std::string error, bytes;
   uint64_t generation = 0;
   // The state on the host thread (taken once per drawing generation); the drawing beside it, while the

@@ -95,11 +95,11 @@ void tileWindow(int zoom, int64_t tx, int64_t ty, ViewOptions* options);
 // Draws tile (tx, ty) of zoom `zoom` of view `viewNumber` as a PNG into *bytes (replaced): the picture
 // drawViewBytes draws of its window (tileWindow), pixel for pixel. With options.state given and the
 // drawing dense (culled, without antialiasing), the tiles of that state are shared: a tile not drawn yet is
-// drawn together with the tiles around it (docs/views.md, "The tile block") on options.threads threads
-// (0: every usable core, at most 16), and the tiles after it are the ones kept; a tile that another call
-// is drawing is waited for. Several threads may call it at once, under what captureView requires (the host
-// changes nothing meanwhile). Refuses what drawViewBytes refuses; HST_ERR_IO when the picture cannot be
-// drawn.
+// drawn together with the tiles around it (docs/views.md, "The tile block") on every usable core (at most
+// 16), and the tiles after it are the ones kept; a tile that another call is drawing is waited for. A tile
+// drawn alone is drawn on options.threads. Several threads may call it at once, under what captureView
+// requires (the host changes nothing meanwhile). Refuses what drawViewBytes refuses; HST_ERR_IO when the
+// picture cannot be drawn.
 StatusInt drawTile(int viewNumber, int zoom, int64_t tx, int64_t ty, const ViewOptions& options,
                    std::string* bytes, std::string* error);
 

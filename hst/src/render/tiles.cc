@@ -143,6 +143,7 @@ StatusInt drawTile(int viewNumber, int zoom, int64_t tx, int64_t ty, const ViewO
   CulledPicture asked;
   unsigned threads = 1;
   Format format = Format::kPng;
+  tile.threads = 0;  // the block on every usable core
   if (StatusInt status = prepareScene(viewNumber, nullptr, tile, &asked.scene, &threads, &format, error);
       status != HST_SUCCESS)
     return status;
