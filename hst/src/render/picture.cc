@@ -195,19 +195,32 @@ cairo_status_t drawCells(std::vector<CulledPicture>& jobs, unsigned threads, boo
   // in file order at a time (and counting what draws something); a cell's list is then the runs' lists in
   // turn. A run holds at least kRunUnits elements, so that a picture of few gets few runs.
   constexpr size_t kRunUnits = 1024;
+  // Each element of a cell's list comes with the quads of the cell it may paint (Coverage::hiddenQuads),
+  // so that most hidden elements are told hidden without being outlined again.
+  static_assert(kCell == 4 * Coverage::kQuad);
+  struct CellList {
+    std::vector<uint32_t> units;  // positions in the job's units, ascending
+    std::vector<uint16_t> quads;  // the quads of the cell each may paint
+  };
   struct Binned {
     TileGrid grid;
-    std::vector<std::vector<std::vector<uint32_t>>> runs;  // by run, by cell: positions in the units
-    std::vector<size_t> drawnBy;                           // by run
+    TileGrid quadGrid;
+    std::vector<std::vector<CellList>> runs;  // by run, by cell
+    std::vector<size_t> drawnBy;              // by run
   };
   std::vector<Binned> binned;
   std::vector<std::pair<size_t, size_t>> runItems;  // (job, run)
+  size_t mostCells = 0;
   for (size_t j = 0; j < jobs.size(); ++j) {
     const Scene& scene = jobs[j].scene;
     const size_t runs = std::min<size_t>(threads, (jobs[j].units.size() + kRunUnits - 1) / kRunUnits);
-    binned.push_back(Binned{TileGrid(kCell, scene.width, scene.height), {}, {}});
+    binned.push_back(Binned{TileGrid(kCell, scene.width, scene.height),
+                            TileGrid(Coverage::kQuad, scene.width, scene.height),
+                            {},
+                            {}});
     binned.back().runs.resize(runs);
     binned.back().drawnBy.assign(runs, 0);
+    mostCells = std::max(mostCells, binned.back().grid.count());
     for (size_t r = 0; r < runs; ++r) runItems.emplace_back(j, r);
   }
   // A thread's painters, one per picture it has touched (each holds the picture's transform).
@@ -218,21 +231,34 @@ cairo_status_t drawCells(std::vector<CulledPicture>& jobs, unsigned threads, boo
   std::atomic<size_t> nextRun{0};
   runOnThreads(threads, [&](unsigned) {
     std::vector<std::unique_ptr<Painter>> painters(jobs.size());
-    std::vector<uint32_t> touched;
+    std::vector<uint32_t> touched, cellsTouched;
+    std::vector<uint16_t> quadsOf(mostCells, 0);  // by cell, of the element at hand
     for (size_t item; (item = nextRun.fetch_add(1)) < runItems.size();) {
       const auto [j, r] = runItems[item];
       Binned& b = binned[j];
       const std::vector<uint32_t>& units = jobs[j].units;
       Painter& painter = painterFor(painters, j);
-      std::vector<std::vector<uint32_t>>& lists = b.runs[r];
+      std::vector<CellList>& lists = b.runs[r];
       lists.resize(b.grid.count());
       const size_t runs = b.runs.size();
       const size_t begin = units.size() * r / runs, end = units.size() * (r + 1) / runs;
+      const size_t quadsAcross = static_cast<size_t>(b.quadGrid.across());
+      const size_t cellsAcross = static_cast<size_t>(b.grid.across());
       for (size_t k = begin; k < end; ++k) {
         touched.clear();
-        b.drawnBy[r] += painter.footprint(units[k], b.grid, &touched);
-        for (uint32_t c : touched)
-          if (lists[c].empty() || lists[c].back() != k) lists[c].push_back(static_cast<uint32_t>(k));
+        b.drawnBy[r] += painter.footprint(units[k], b.quadGrid, &touched);
+        for (uint32_t q : touched) {
+          const size_t qx = q % quadsAcross, qy = q / quadsAcross;
+          const size_t c = qy / 4 * cellsAcross + qx / 4;
+          if (quadsOf[c] == 0) cellsTouched.push_back(static_cast<uint32_t>(c));
+          quadsOf[c] = static_cast<uint16_t>(quadsOf[c] | 1u << (qy % 4 * 4 + qx % 4));
+        }
+        for (uint32_t c : cellsTouched) {
+          lists[c].units.push_back(static_cast<uint32_t>(k));
+          lists[c].quads.push_back(quadsOf[c]);
+          quadsOf[c] = 0;
+        }
+        cellsTouched.clear();
       }
     }
   });
@@ -245,7 +271,7 @@ cairo_status_t drawCells(std::vector<CulledPicture>& jobs, unsigned threads, boo
   for (size_t j = 0; j < jobs.size(); ++j)
     for (size_t c = 0; c < binned[j].grid.count(); ++c) {
       size_t n = 0;
-      for (const auto& lists : binned[j].runs) n += lists[c].size();
+      for (const auto& lists : binned[j].runs) n += lists[c].units.size();
       order.push_back(CellItem{n, static_cast<uint32_t>(j), static_cast<uint32_t>(c)});
     }
   std::stable_sort(order.begin(), order.end(),
@@ -273,9 +299,9 @@ cairo_status_t drawCells(std::vector<CulledPicture>& jobs, unsigned threads, boo
       painter.target(cr, &coverage);
       size_t examined = 0;
       for (size_t r = b.runs.size(); r-- > 0 && !coverage.full();) {
-        const std::vector<uint32_t>& list = b.runs[r][item.cell];
-        for (size_t j = list.size(); j-- > 0;) {
-          painter.drawUnit(job.units[list[j]]);
+        const CellList& list = b.runs[r][item.cell];
+        for (size_t j = list.units.size(); j-- > 0;) {
+          if (!coverage.hiddenQuads(list.quads[j])) painter.drawUnit(job.units[list.units[j]]);
           if (++examined % kFullEvery == 0 && coverage.full()) break;
         }
       }
