@@ -45,14 +45,14 @@ double msSince(std::chrono::steady_clock::time_point start) {
 // from one view state (as the page server draws them). The first tile drawn is timed apart; then every tile
 // once more. Prints the machine-readable tile line.
 void benchTiles(size_t count, int width, int height) {
-  constexpr int kTile = 512;
+  constexpr int kTile = hst::render::kTilePixels;
   hst::render::ViewOptions fit;
   fit.width = width, fit.height = height;
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   std::string error;
   if (hst::render::pictureWindow(0, fit, &x0, &y0, &x1, &y1, &error) != HST_SUCCESS) fail(error);
   const double zoom = std::round(4 * std::log2(width / (x1 - x0)));
-  const double scale = std::exp2(zoom / 4), side = kTile / scale;
+  const double scale = std::exp2(zoom / 4);
   const double ox = std::round(width / 2.0 - (x0 + x1) / 2 * scale),
                oy = std::round(height / 2.0 + (y0 + y1) / 2 * scale);
   std::vector<std::pair<long, long>> tiles;
@@ -61,20 +61,15 @@ void benchTiles(size_t count, int width, int height) {
     for (long tx = static_cast<long>(std::floor(-ox / kTile)); tx <= std::floor((width - 1 - ox) / kTile);
          ++tx)
       tiles.emplace_back(tx, ty);
-  hst::render::ViewOptions options;
-  options.width = options.height = kTile;
-  options.window = true;
-  options.threads = std::max(1u, std::thread::hardware_concurrency() / 4);
+  hst::render::ViewOptions options;  // every usable core, as the page server draws a tile's block
   auto state = std::chrono::steady_clock::now();
   options.state = hst::render::captureView(0, -1, &error);
   if (options.state == nullptr) fail(error);
   const double stateMs = msSince(state);
   auto drawTile = [&](const std::pair<long, long>& t) {
-    options.x1 = static_cast<double>(t.first) * side, options.x2 = static_cast<double>(t.first + 1) * side;
-    options.y1 = static_cast<double>(t.second) * side, options.y2 = static_cast<double>(t.second + 1) * side;
     std::string bytes;
     const auto start = std::chrono::steady_clock::now();
-    if (hst::render::drawViewBytes(0, hst::render::Format::kPng, options, &bytes, &error, nullptr) !=
+    if (hst::render::drawTile(0, static_cast<int>(zoom), t.first, t.second, options, &bytes, &error) !=
         HST_SUCCESS)
       fail(error);
     return msSince(start);
@@ -84,12 +79,14 @@ void benchTiles(size_t count, int width, int height) {
   for (const auto& t : tiles) ms.push_back(drawTile(t));
   std::vector<double> sorted = ms;
   std::sort(sorted.begin(), sorted.end());
-  std::printf("# tiles: zoom %.0f, %zu tiles of %d pixels, the state in %.1f ms, %u threads a tile, each ms:",
-              zoom, tiles.size(), kTile, stateMs, options.threads);
+  const hst::render::KeptTiles kept = hst::render::keptTiles();
+  std::printf("# tiles: zoom %.0f, %zu tiles of %d pixels, the state in %.1f ms, on every core, each ms:",
+              zoom, tiles.size(), kTile, stateMs);
   for (double m : ms) std::printf(" %.1f", m);
   std::printf("\n");
-  std::printf("view_tile size=%zu tiles=%zu first_ms=%.1f ms=%.1f max_ms=%.1f\n", count, tiles.size(),
-              firstMs, sorted[sorted.size() / 2], sorted.back());
+  std::printf("view_tile size=%zu tiles=%zu first_ms=%.1f ms=%.1f max_ms=%.1f kept=%zu kept_kb=%.0f\n", count,
+              tiles.size(), firstMs, sorted[sorted.size() / 2], sorted.back(), kept.tiles,
+              static_cast<double>(kept.bytes) / 1024.0);
 }
 
 }  // namespace

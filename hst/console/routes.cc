@@ -19,9 +19,8 @@
 namespace hst::page {
 namespace {
 
-// Tiles are squares of this many pixels on a grid fixed in the model at each scale, the scale being
+// Tiles are squares of host::kTilePixels on a grid fixed in the model at each scale, the scale being
 // 2^(zoom / 4) pixels per unit: a pan asks again for tiles it has shown already, which the browser keeps.
-constexpr int kTilePixels = 512;
 constexpr long kMaxZoom = 256;                // |zoom|: scales from 2^-64 to 2^64 pixels per unit
 constexpr long kMaxTile = 1L << 40;           // |tile number|
 constexpr size_t kMaxPage = 2000;             // lines /listing sends at most
@@ -275,13 +274,10 @@ void getTile(PageSession& s, const httplib::Request& req, httplib::Response& res
   if (!whole("v", HST_VIEW_COUNT, &view) || !whole("z", kMaxZoom, &zoom) || !whole("tx", kMaxTile, &tx) ||
       !whole("ty", kMaxTile, &ty))
     return refuseRequest(res, 400, "a tile needs v, z, tx and ty, whole numbers in range");
-  const double side = kTilePixels / std::exp2(static_cast<double>(zoom) / 4);
+  // The tiles of a pane come at once: a tile of a dense drawing not drawn yet is drawn with the block
+  // around it on every core, and the others are then those kept (or waited for); any other tile draws on a
+  // few threads, side by side with the others.
   host::PictureOptions options;
-  options.width = options.height = kTilePixels;
-  options.window = true;
-  options.x1 = static_cast<double>(tx) * side, options.x2 = static_cast<double>(tx + 1) * side;
-  options.y1 = static_cast<double>(ty) * side, options.y2 = static_cast<double>(ty + 1) * side;
-  // The tiles of a pane come at once: each draws on a few threads, side by side with the others.
   options.threads = std::max(1u, std::thread::hardware_concurrency() / 4);
   std::string error, bytes;
   uint64_t generation = 0;
@@ -300,7 +296,7 @@ void getTile(PageSession& s, const httplib::Request& req, httplib::Response& res
       stale = true, error = "the drawing changed while the tile was asked for";
       return;
     }
-    status = host::drawViewBytes(static_cast<int>(view), host::PictureFormat::kPng, options, &bytes, &error);
+    status = host::drawTile(static_cast<int>(view), static_cast<int>(zoom), tx, ty, options, &bytes, &error);
   });
   if (status != HST_SUCCESS) return refuseRequest(res, stale ? 409 : 400, error);
   res.set_content(bytes, "image/png");

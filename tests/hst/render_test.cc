@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "design/reader.h"
 #include "dxf/dxf.h"
@@ -596,6 +598,68 @@ TEST(RenderLayers, TheLayeredAndTheCulledDrawingAreTheSinglePass) {
     hst::select::resetSelection();
     hst::model::resetModels();
   }
+}
+
+// The page's tiles of a dense drawing, drawn a block at a time and kept: every tile is the very picture of
+// its square drawn alone, whether it was drawn first, with the block of another, kept, waited for by
+// several callers at once, or drawn again for a new state; a new state forgets the old one's tiles.
+TEST(RenderTiles, ATileIsItsSquareDrawnAlone) {
+  std::string error;
+  ASSERT_EQ(hst::design::openDesignText(randomDrawing(100500), "tiles.json", &error), HST_SUCCESS) << error;
+  DgnModelRefP model = hstModelRef_getActive();
+  for (size_t i = 0; i < hst::model::elementCount(model); i += 5)
+    hst::select::selectionSet().add(model, model->positions[i]);
+  constexpr int kZoom = -12;  // tiles of 4,096 units: the drawing's 10,000 lie across three of them
+  ViewOptions options;
+  options.threads = 4;
+  auto alone = [&](int64_t tx, int64_t ty) {
+    ViewOptions tile = options;
+    hst::render::tileWindow(kZoom, tx, ty, &tile);
+    std::string bytes;
+    EXPECT_EQ(hst::render::drawViewBytes(0, hst::render::Format::kPng, tile, &bytes, &error, nullptr),
+              HST_SUCCESS)
+        << error;
+    return bytes;
+  };
+  auto tile = [&](int64_t tx, int64_t ty) {
+    std::string bytes;
+    EXPECT_EQ(hst::render::drawTile(0, kZoom, tx, ty, options, &bytes, &error), HST_SUCCESS) << error;
+    return bytes;
+  };
+  auto same = [&](int64_t tx, int64_t ty, const std::string& bytes) {
+    SCOPED_TRACE("tile " + std::to_string(tx) + "," + std::to_string(ty));
+    const std::string expected = alone(tx, ty);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_TRUE(bytes == expected);  // the same pixels, so the same PNG
+  };
+
+  options.state = hst::render::captureView(0, model->positions[100], &error);
+  ASSERT_NE(options.state, nullptr) << error;
+  // The first tile draws its block; the others of it are kept; (3, 3) lies past it and draws another.
+  const struct { int64_t tx, ty; } kAsked[] = {{0, 0}, {1, 1}, {2, 0}, {-1, 2}, {0, 0}, {3, 3}, {2, 2}};
+  for (const auto& t : kAsked) same(t.tx, t.ty, tile(t.tx, t.ty));
+  EXPECT_GT(hst::render::keptTiles().tiles, 25u);
+  EXPECT_LE(hst::render::keptTiles().bytes, hst::render::kKeptTileBytes);
+
+  // A new state (another selection, no mark): the old tiles are forgotten, and callers asking at once for
+  // tiles of one block wait for the one that draws it.
+  hst::select::resetSelection();
+  for (size_t i = 0; i < hst::model::elementCount(model); i += 3)
+    hst::select::selectionSet().add(model, model->positions[i]);
+  const std::string before = tile(1, 1);
+  options.state = hst::render::captureView(0, -1, &error);
+  ASSERT_NE(options.state, nullptr) << error;
+  std::vector<std::string> got(6);
+  {
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 6; ++c) callers.emplace_back([&, c] { got[c] = tile(c % 3, c / 3); });
+    for (std::thread& t : callers) t.join();
+  }
+  for (int c = 0; c < 6; ++c) same(c % 3, c / 3, got[c]);
+  EXPECT_FALSE(got[4] == before);
+  EXPECT_EQ(hst::render::keptTiles().tiles, 25u);
+  hst::select::resetSelection();
+  hst::model::resetModels();
 }
 
 }  // namespace

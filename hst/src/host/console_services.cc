@@ -876,6 +876,13 @@ StatusInt drawViewBytes(int view, PictureFormat format, const PictureOptions& op
                                viewOptions(options), bytes, error, nullptr);
 }
 
+static_assert(kTilePixels == render::kTilePixels);
+
+StatusInt drawTile(int view, int zoom, int64_t tx, int64_t ty, const PictureOptions& options,
+                   std::string* bytes, std::string* error) {
+  return render::drawTile(view, zoom, tx, ty, viewOptions(options), bytes, error);
+}
+
 CapturedView captureView(int view, int64_t mark, std::string* error) {
   return render::captureView(view, mark, error);
 }

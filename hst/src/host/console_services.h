@@ -354,6 +354,13 @@ StatusInt drawViewFile(int view, const std::string& path, const PictureOptions& 
                        size_t* drawn);
 StatusInt drawViewBytes(int view, PictureFormat format, const PictureOptions& options, std::string* bytes,
                         std::string* error);
+// The page's tiles: squares of kTilePixels on a grid fixed in the model at each zoom, zoom z being the scale
+// 2^(z/4) pixels per unit. Tile (tx, ty) of zoom `zoom` as a PNG into *bytes, the picture drawViewBytes
+// draws of its square pixel for pixel; with options.state given, the tiles of a dense drawing are drawn a
+// block at a time and kept for that state (docs/views.md, "The tile block"). Any thread, as drawViewBytes.
+constexpr int kTilePixels = 512;
+StatusInt drawTile(int view, int zoom, int64_t tx, int64_t ty, const PictureOptions& options,
+                   std::string* bytes, std::string* error);
 // What pictures of view `view` draw in the host's state as it stands, with `mark` picked; null with *error.
 CapturedView captureView(int view, int64_t mark, std::string* error);
 size_t shownElements(const render::ViewState& state);

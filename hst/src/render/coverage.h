@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -180,6 +181,26 @@ class Coverage {
     return grid_.box(b, [this](size_t t) { return opaque(t); });
   }
   static constexpr int kTile = 16;
+  // A quad: 2 x 2 tiles, 32 x 32 pixels; a cell of 128 pixels has 4 x 4 of them, bit 4 * row + column.
+  static constexpr int kQuad = 2 * kTile;
+  // True when every tile of the quads in `quads` (a mask of a cell whose corner is this coverage's) is
+  // opaque: the test of an element against a cell by the quads it may paint there, without its outline.
+  bool hiddenQuads(uint32_t quads) {
+    quads &= ~opaqueQuads_;
+    if (quads == 0) return true;
+    flushed_ = false;
+    for (; quads != 0; quads &= quads - 1) {
+      const int bit = std::countr_zero(quads);
+      const int tx = bit % 4 * 2, ty = bit / 4 * 2;
+      for (int y = ty; y < ty + 2; ++y)
+        for (int x = tx; x < tx + 2; ++x)
+          if (x < nx_ && static_cast<size_t>(y) * static_cast<size_t>(nx_) < state_.size() &&
+              !opaque(static_cast<size_t>(y) * static_cast<size_t>(nx_) + static_cast<size_t>(x)))
+            return false;
+      opaqueQuads_ |= 1u << bit;
+    }
+    return true;
+  }
   // True once every tile is wholly opaque: nothing drawn under it shows any more. Looks at every tile
   // painted since it was last looked at.
   bool full() {
@@ -234,6 +255,7 @@ class Coverage {
   TileGrid grid_;
   std::vector<uint8_t> state_;
   size_t opaqueTiles_ = 0;
+  uint32_t opaqueQuads_ = 0;  // the quads found wholly opaque (of a coverage of one cell)
   bool flushed_ = false;
 };
 

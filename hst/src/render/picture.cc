@@ -11,12 +11,14 @@
 #include <bit>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "model/design.h"
 #include "render/coverage.h"
 #include "render/painter.h"
+#include "render/picture.h"
 #include "render/render.h"
 #include "render/scene.h"
 #include "util/file_output.h"
@@ -106,16 +108,6 @@ constexpr int kCellMargin = 64;
 // How many elements a cell draws between two looks at whether it is wholly opaque.
 constexpr size_t kFullEvery = 64;
 
-// Runs f(t) for t from 0 to threads - 1, each on a thread of its own (the first on this one), and returns
-// once all have returned.
-template <typename F>
-void runOnThreads(unsigned threads, F f) {
-  std::vector<std::thread> running;
-  for (unsigned t = 1; t < threads; ++t) running.emplace_back(f, t);
-  f(0u);
-  for (std::thread& t : running) t.join();
-}
-
 // The picture drawn in layers, in file order: the elements cut into runs in file order, each drawn on its
 // own layer by a thread of its own, the layers then put over the first one in order. Painting over is
 // associative, so the picture is the one a single pass in file order makes. As many layers as kLayerBytes
@@ -185,54 +177,114 @@ cairo_status_t drawLayers(const Scene& scene, unsigned threads, const std::vecto
   return status;
 }
 
-// The picture of a dense view with its hidden elements culled (docs/views.md, "Large drawings"), on
-// `threads` threads: the elements are sorted into the cells of kCell pixels they may paint, and each cell is
-// drawn by whichever thread takes it next, from the last of its elements to the first, each under what is
-// there, until every tile of the cell is opaque; then the background under it. Drawn without antialiasing,
-// a pixel is painted whole or not at all, so each cell holds what a single pass in file order leaves there.
-// Adds to *drawn (when not null) the elements that draw something. Stores the picture (ARGB32, opaque,
-// owned by the caller) in *picture.
-cairo_status_t drawCells(const Scene& scene, unsigned threads, const std::vector<uint32_t>& units,
-                         cairo_surface_t** picture, size_t* drawn) {
-  const int width = scene.width, height = scene.height;
-  *picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (cairo_status_t status = cairo_surface_status(*picture); status != CAIRO_STATUS_SUCCESS) return status;
-  unsigned char* data = cairo_image_surface_get_data(*picture);
-  const int stride = cairo_image_surface_get_stride(*picture);
-  // First the elements are sorted into the cells they may paint, each thread taking a run of them in file
-  // order (and counting what draws something); a cell's list is then the threads' lists in turn.
-  const TileGrid cellGrid(kCell, width, height);
-  const size_t cells = cellGrid.count();
-  std::vector<std::vector<std::vector<uint32_t>>> binned(threads);
-  std::vector<size_t> drawnBy(threads, 0);
-  auto bin = [&](unsigned t) {
-    Painter painter(scene);
-    std::vector<std::vector<uint32_t>>& lists = binned[t];
-    lists.resize(cells);
-    std::vector<uint32_t> touched;
-    const size_t begin = units.size() * t / threads, end = units.size() * (t + 1) / threads;
-    for (size_t k = begin; k < end; ++k) {
-      touched.clear();
-      drawnBy[t] += painter.footprint(units[k], cellGrid, &touched);
-      for (uint32_t c : touched)
-        if (lists[c].empty() || lists[c].back() != k) lists[c].push_back(static_cast<uint32_t>(k));
-    }
-  };
-  runOnThreads(threads, bin);
-  // The cells with the most to look at first, so that no thread is left with a long one at the end.
-  std::vector<std::pair<size_t, uint32_t>> order(cells);
-  for (size_t c = 0; c < cells; ++c) {
-    size_t n = 0;
-    for (const auto& lists : binned) n += lists[c].size();
-    order[c] = {n, static_cast<uint32_t>(c)};
+// The pictures of dense views with their hidden elements culled (docs/views.md, "Large drawings"), drawn
+// together on `threads` threads: each picture's elements are sorted into the cells of kCell pixels they may
+// paint, and each cell of every picture is drawn by whichever thread takes it next, from the last of its
+// elements to the first, each under what is there, until every tile of the cell is opaque; then the
+// background under it. Drawn without antialiasing, a pixel is painted whole or not at all, so each cell
+// holds what a single pass in file order leaves there, whatever else is drawn beside it. Adds to each
+// job's `drawn` (when `count`) the elements that draw something, and stores its picture (ARGB32, opaque,
+// owned by the caller) in its `picture`.
+cairo_status_t drawCells(std::vector<CulledPicture>& jobs, unsigned threads, bool count) {
+  for (CulledPicture& job : jobs) {
+    job.picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, job.scene.width, job.scene.height);
+    if (cairo_status_t status = cairo_surface_status(job.picture); status != CAIRO_STATUS_SUCCESS)
+      return status;
   }
-  std::sort(order.begin(), order.end(), std::greater<>());
+  // First each picture's elements are sorted into the cells they may paint, a thread taking a run of them
+  // in file order at a time (and counting what draws something); a cell's list is then the runs' lists in
+  // turn. A run holds at least kRunUnits elements, so that a picture of few gets few runs.
+  constexpr size_t kRunUnits = 1024;
+  // Each element of a cell's list comes with the quads of the cell it may paint (Coverage::hiddenQuads),
+  // so that most hidden elements are told hidden without being outlined again.
+  static_assert(kCell == 4 * Coverage::kQuad);
+  struct CellList {
+    std::vector<uint32_t> units;  // positions in the job's units, ascending
+    std::vector<uint16_t> quads;  // the quads of the cell each may paint
+  };
+  struct Binned {
+    TileGrid grid;
+    TileGrid quadGrid;
+    std::vector<std::vector<CellList>> runs;  // by run, by cell
+    std::vector<size_t> drawnBy;              // by run
+  };
+  std::vector<Binned> binned;
+  std::vector<std::pair<size_t, size_t>> runItems;  // (job, run)
+  size_t mostCells = 0;
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    const Scene& scene = jobs[j].scene;
+    const size_t runs = std::min<size_t>(threads, (jobs[j].units.size() + kRunUnits - 1) / kRunUnits);
+    binned.push_back(Binned{TileGrid(kCell, scene.width, scene.height),
+                            TileGrid(Coverage::kQuad, scene.width, scene.height),
+                            {},
+                            {}});
+    binned.back().runs.resize(runs);
+    binned.back().drawnBy.assign(runs, 0);
+    mostCells = std::max(mostCells, binned.back().grid.count());
+    for (size_t r = 0; r < runs; ++r) runItems.emplace_back(j, r);
+  }
+  // A thread's painters, one per picture it has touched (each holds the picture's transform).
+  auto painterFor = [&jobs](std::vector<std::unique_ptr<Painter>>& painters, size_t j) -> Painter& {
+    if (painters[j] == nullptr) painters[j] = std::make_unique<Painter>(jobs[j].scene);
+    return *painters[j];
+  };
+  std::atomic<size_t> nextRun{0};
+  runOnThreads(threads, [&](unsigned) {
+    std::vector<std::unique_ptr<Painter>> painters(jobs.size());
+    std::vector<uint32_t> touched, cellsTouched;
+    std::vector<uint16_t> quadsOf(mostCells, 0);  // by cell, of the element at hand
+    for (size_t item; (item = nextRun.fetch_add(1)) < runItems.size();) {
+      const auto [j, r] = runItems[item];
+      Binned& b = binned[j];
+      const std::vector<uint32_t>& units = jobs[j].units;
+      Painter& painter = painterFor(painters, j);
+      std::vector<CellList>& lists = b.runs[r];
+      lists.resize(b.grid.count());
+      const size_t runs = b.runs.size();
+      const size_t begin = units.size() * r / runs, end = units.size() * (r + 1) / runs;
+      const size_t quadsAcross = static_cast<size_t>(b.quadGrid.across());
+      const size_t cellsAcross = static_cast<size_t>(b.grid.across());
+      for (size_t k = begin; k < end; ++k) {
+        touched.clear();
+        b.drawnBy[r] += painter.footprint(units[k], b.quadGrid, &touched);
+        for (uint32_t q : touched) {
+          const size_t qx = q % quadsAcross, qy = q / quadsAcross;
+          const size_t c = qy / 4 * cellsAcross + qx / 4;
+          if (quadsOf[c] == 0) cellsTouched.push_back(static_cast<uint32_t>(c));
+          quadsOf[c] = static_cast<uint16_t>(quadsOf[c] | 1u << (qy % 4 * 4 + qx % 4));
+        }
+        for (uint32_t c : cellsTouched) {
+          lists[c].units.push_back(static_cast<uint32_t>(k));
+          lists[c].quads.push_back(quadsOf[c]);
+          quadsOf[c] = 0;
+        }
+        cellsTouched.clear();
+      }
+    }
+  });
+  // The cells with the most to look at first, so that no thread is left with a long one at the end.
+  struct CellItem {
+    size_t load;
+    uint32_t job, cell;
+  };
+  std::vector<CellItem> order;
+  for (size_t j = 0; j < jobs.size(); ++j)
+    for (size_t c = 0; c < binned[j].grid.count(); ++c) {
+      size_t n = 0;
+      for (const auto& lists : binned[j].runs) n += lists[c].units.size();
+      order.push_back(CellItem{n, static_cast<uint32_t>(j), static_cast<uint32_t>(c)});
+    }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const CellItem& a, const CellItem& b) { return a.load > b.load; });
   // A cell is drawn on a scratch surface reaching kCellMargin past it on every side, then copied into the
   // picture: cairo cuts what it draws to a surface's edges in a way that can move a pixel near them, so
   // those edges are kept away from the pixels kept.
-  auto drawCell = [&](Painter& painter, cairo_surface_t* scratch, size_t cell) {
-    const int x0 = static_cast<int>(cell % static_cast<size_t>(cellGrid.across())) * kCell;
-    const int y0 = static_cast<int>(cell / static_cast<size_t>(cellGrid.across())) * kCell;
+  auto drawCell = [&](Painter& painter, cairo_surface_t* scratch, const CellItem& item) {
+    const CulledPicture& job = jobs[item.job];
+    const Binned& b = binned[item.job];
+    const int width = job.scene.width, height = job.scene.height;
+    const int x0 = static_cast<int>(item.cell % static_cast<size_t>(b.grid.across())) * kCell;
+    const int y0 = static_cast<int>(item.cell / static_cast<size_t>(b.grid.across())) * kCell;
     const int w = std::min(kCell, width - x0), h = std::min(kCell, height - y0);
     cairo_surface_flush(scratch);
     unsigned char* pixels = cairo_image_surface_get_data(scratch);
@@ -246,10 +298,10 @@ cairo_status_t drawCells(const Scene& scene, unsigned threads, const std::vector
       Coverage coverage(scratch, w, h, kCellMargin, kCellMargin, x0, y0);
       painter.target(cr, &coverage);
       size_t examined = 0;
-      for (size_t t = threads; t-- > 0 && !coverage.full();) {
-        const std::vector<uint32_t>& list = binned[t][cell];
-        for (size_t j = list.size(); j-- > 0;) {
-          painter.drawUnit(units[list[j]]);
+      for (size_t r = b.runs.size(); r-- > 0 && !coverage.full();) {
+        const CellList& list = b.runs[r][item.cell];
+        for (size_t j = list.units.size(); j-- > 0;) {
+          if (!coverage.hiddenQuads(list.quads[j])) painter.drawUnit(job.units[list.units[j]]);
           if (++examined % kFullEvery == 0 && coverage.full()) break;
         }
       }
@@ -260,6 +312,8 @@ cairo_status_t drawCells(const Scene& scene, unsigned threads, const std::vector
     paintBackground(cr);
     cairo_destroy(cr);
     cairo_surface_flush(scratch);
+    unsigned char* data = cairo_image_surface_get_data(job.picture);
+    const int stride = cairo_image_surface_get_stride(job.picture);
     for (int y = 0; y < h; ++y)
       std::memcpy(data + static_cast<ptrdiff_t>(y0 + y) * stride + static_cast<ptrdiff_t>(x0) * 4,
                   pixels + static_cast<ptrdiff_t>(kCellMargin + y) * pitch + kCellMargin * 4,
@@ -268,19 +322,23 @@ cairo_status_t drawCells(const Scene& scene, unsigned threads, const std::vector
   std::atomic<size_t> next{0};
   std::atomic<int> failed{CAIRO_STATUS_SUCCESS};
   runOnThreads(threads, [&](unsigned) {
-    Painter painter(scene);
+    std::vector<std::unique_ptr<Painter>> painters(jobs.size());
     cairo_surface_t* scratch =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kCell + 2 * kCellMargin, kCell + 2 * kCellMargin);
     if (cairo_status_t status = cairo_surface_status(scratch); status != CAIRO_STATUS_SUCCESS)
       failed = status;
     else
-      for (size_t item; (item = next.fetch_add(1)) < cells;) drawCell(painter, scratch, order[item].second);
+      for (size_t item; (item = next.fetch_add(1)) < order.size();)
+        drawCell(painterFor(painters, order[item].job), scratch, order[item]);
     cairo_surface_destroy(scratch);
   });
-  if (failed != CAIRO_STATUS_SUCCESS && next < cells) return static_cast<cairo_status_t>(failed.load());
-  cairo_surface_mark_dirty(*picture);
-  if (drawn != nullptr)
-    for (size_t d : drawnBy) *drawn += d;
+  if (failed != CAIRO_STATUS_SUCCESS && next < order.size())
+    return static_cast<cairo_status_t>(failed.load());
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    cairo_surface_mark_dirty(jobs[j].picture);
+    if (count)
+      for (size_t d : binned[j].drawnBy) jobs[j].drawn += d;
+  }
   return CAIRO_STATUS_SUCCESS;
 }
 
@@ -352,6 +410,31 @@ cairo_status_t drawVector(const Scene& scene, Format format, const std::vector<u
 
 }  // namespace
 
+void unitsNear(const Scene& scene, std::vector<uint32_t>* units) {
+  const WorldBox window = worldOf(scene.xf, -kQueryMargin, -kQueryMargin, scene.width + kQueryMargin,
+                                  scene.height + kQueryMargin);
+  scene.index->query(window, units);
+}
+
+cairo_status_t drawCulledPngs(std::vector<CulledPicture>& jobs, unsigned threads, bool count) {
+  cairo_status_t status = drawCells(jobs, threads, count);
+  // Each picture encoded by the next thread free.
+  std::atomic<size_t> next{0};
+  std::atomic<int> failed{CAIRO_STATUS_SUCCESS};
+  if (status == CAIRO_STATUS_SUCCESS)
+    runOnThreads(static_cast<unsigned>(std::min<size_t>(threads, jobs.size())), [&](unsigned) {
+      for (size_t j; (j = next.fetch_add(1)) < jobs.size();)
+        if (cairo_status_t s = writePng(jobs[j].scene, jobs[j].picture, &jobs[j].png);
+            s != CAIRO_STATUS_SUCCESS)
+          failed = s;
+    });
+  for (CulledPicture& job : jobs) {
+    cairo_surface_destroy(job.picture);
+    job.picture = nullptr;
+  }
+  return status != CAIRO_STATUS_SUCCESS ? status : static_cast<cairo_status_t>(failed.load());
+}
+
 StatusInt drawViewBytes(int viewNumber, Format format, const ViewOptions& options, std::string* bytes,
                         std::string* error, size_t* drawnP) {
   Scene scene;
@@ -361,25 +444,26 @@ StatusInt drawViewBytes(int viewNumber, Format format, const ViewOptions& option
       status != HST_SUCCESS)
     return status;
   bytes->clear();
-  // The elements near the picture.
-  const WorldBox window = worldOf(scene.xf, -kQueryMargin, -kQueryMargin, options.width + kQueryMargin,
-                                  options.height + kQueryMargin);
+  std::vector<uint32_t> units;
+  unitsNear(scene, &units);
   size_t drawn = 0;
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
   if (format != Format::kPng) {
-    std::vector<uint32_t> units;
-    scene.index->query(window, &units);
     status = drawVector(scene, format, units, bytes, &drawn);
   } else {
-    cairo_surface_t* picture = nullptr;
-    std::vector<uint32_t> units;
-    scene.index->query(window, &units);
-    if (!scene.st->antialias && options.cullHidden)
-      status = drawCells(scene, threads, units, &picture, drawnP != nullptr ? &drawn : nullptr);
-    else
+    if (!scene.st->antialias && options.cullHidden) {
+      std::vector<CulledPicture> jobs(1);
+      jobs[0].scene = std::move(scene);
+      jobs[0].units = std::move(units);
+      status = drawCulledPngs(jobs, threads, drawnP != nullptr);
+      drawn = jobs[0].drawn;
+      bytes->swap(jobs[0].png);
+    } else {
+      cairo_surface_t* picture = nullptr;
       status = drawLayers(scene, threads, units, &picture, &drawn);
-    if (status == CAIRO_STATUS_SUCCESS) status = writePng(scene, picture, bytes);
-    cairo_surface_destroy(picture);
+      if (status == CAIRO_STATUS_SUCCESS) status = writePng(scene, picture, bytes);
+      cairo_surface_destroy(picture);
+    }
   }
   if (status != CAIRO_STATUS_SUCCESS) {
     if (error != nullptr) *error = std::string("cannot draw the picture: ") + cairo_status_to_string(status);

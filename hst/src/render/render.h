@@ -84,6 +84,33 @@ StatusInt pictureWindow(int viewNumber, const ViewOptions& options, double* x0, 
 StatusInt elementNear(int viewNumber, const ViewOptions& options, double px, double py, double tolerance,
                       uint32_t* position, std::string* error);
 
+// The page's tiles: squares of kTilePixels on a grid fixed in the model at each zoom, zoom z being the scale
+// 2^(z/4) pixels per unit of resolution. Tile (tx, ty) shows the model's square from (tx, ty) to
+// (tx + 1, ty + 1) times kTilePixels / 2^(z/4) units, x to the right and y up.
+constexpr int kTilePixels = 512;
+
+// Sets options->window to tile (tx, ty) of zoom `zoom`, and its size to kTilePixels square.
+void tileWindow(int zoom, int64_t tx, int64_t ty, ViewOptions* options);
+
+// Draws tile (tx, ty) of zoom `zoom` of view `viewNumber` as a PNG into *bytes (replaced): the picture
+// drawViewBytes draws of its window (tileWindow), pixel for pixel. With options.state given and the
+// drawing dense (culled, without antialiasing), the tiles of that state are shared: a tile not drawn yet is
+// drawn together with the tiles around it (docs/views.md, "The tile block") on every usable core (at most
+// 16), and the tiles after it are the ones kept; a tile that another call is drawing is waited for. A tile
+// drawn alone is drawn on options.threads. Several threads may call it at once, under what captureView
+// requires (the host changes nothing meanwhile). Refuses what drawViewBytes refuses; HST_ERR_IO when the
+// picture cannot be drawn.
+StatusInt drawTile(int viewNumber, int zoom, int64_t tx, int64_t ty, const ViewOptions& options,
+                   std::string* bytes, std::string* error);
+
+// What the kept tiles hold now: how many, and their PNGs' bytes (bounded by kKeptTileBytes).
+struct KeptTiles {
+  size_t tiles = 0;
+  size_t bytes = 0;
+};
+KeptTiles keptTiles();
+constexpr size_t kKeptTileBytes = size_t{48} << 20;
+
 // The active model's colour table (the host's, or the DXF colour index for a drawing imported from DXF):
 // colour number 0 to 255 as 0xRRGGBB (any other number gives colour 0's).
 uint32_t colorRgb(uint32_t color);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -60,6 +61,16 @@ StatusInt prepareScene(int viewNumber, const std::string* path, const ViewOption
 
 // The index's boxes of the top-level elements at units[begin, end) (an UnitBoxer).
 void unitBoxes(DgnModelRefP model, const uint32_t* units, UnitBoxes* boxes, size_t begin, size_t end);
+
+// Runs f(t) for t from 0 to threads - 1, each on a thread of its own (the first on this one), and returns
+// once all have returned.
+template <typename F>
+void runOnThreads(unsigned threads, F f) {
+  std::vector<std::thread> running;
+  for (unsigned t = 1; t < threads; ++t) running.emplace_back(f, t);
+  f(0u);
+  for (std::thread& t : running) t.join();
+}
 
 // The cores this process may run on (a pinned process gets fewer than the machine has).
 unsigned usableCores();
