@@ -129,40 +129,59 @@ class StmtUse {
   sqlite3_stmt* s_;
 };
 
-// Runs one pragma that returns an integer.
-bool pragmaInt(sqlite3* db, const char* sql, int64_t* value) {
+// True for the result of a step that met another connection's lock and gave up waiting for it.
+bool isBusy(int rc) {
+  return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
+}
+
+// Runs one pragma that returns an integer. Returns the result code of the failed call, or SQLITE_OK.
+int pragmaInt(sqlite3* db, const char* sql, int64_t* value) {
   sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) return false;
-  bool ok = sqlite3_step(s) == SQLITE_ROW;
-  if (ok) *value = sqlite3_column_int64(s, 0);
+  int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+      *value = sqlite3_column_int64(s, 0);
+      rc = SQLITE_OK;
+    } else if (rc == SQLITE_DONE) {
+      rc = SQLITE_ERROR;
+    }
+  }
   sqlite3_finalize(s);
-  return ok;
+  return rc;
 }
 
 // Checks that the connected database is a resource file and prepares the statements. One that fails the
 // integrity check is HST_ERR_DAMAGED for writing (nothing may be written into the damage: an index out of
-// order takes a new row in the wrong place and loses the file) and marked damaged for reading.
+// order takes a new row in the wrong place and loses the file) and marked damaged for reading. A file that
+// another process kept locked for longer than the busy timeout is HST_ERR_IO, never "not a resource file"
+// or "damaged": it is neither, and trying again later opens it.
 StatusInt validateAndPrepare(OpenFile& f) {
   int64_t appId = 0, version = 0;
-  if (!pragmaInt(f.db, "PRAGMA application_id", &appId) || appId != kApplicationId ||
-      !pragmaInt(f.db, "PRAGMA user_version", &version) || version != kFormatVersion)
-    return HST_ERR_NOT_RESOURCE_FILE;
+  if (int rc = pragmaInt(f.db, "PRAGMA application_id", &appId))
+    return isBusy(rc) ? HST_ERR_IO : HST_ERR_NOT_RESOURCE_FILE;
+  if (appId != kApplicationId) return HST_ERR_NOT_RESOURCE_FILE;
+  if (int rc = pragmaInt(f.db, "PRAGMA user_version", &version))
+    return isBusy(rc) ? HST_ERR_IO : HST_ERR_NOT_RESOURCE_FILE;
+  if (version != kFormatVersion) return HST_ERR_NOT_RESOURCE_FILE;
   // A truncated or overwritten file shows only when the damaged pages are read; look at every page once now,
   // and at the order of the keys in them (which the quick check does not).
   sqlite3_stmt* check = nullptr;
   if (sqlite3_prepare_v2(f.db, "PRAGMA integrity_check(1)", -1, &check, nullptr) != SQLITE_OK)
     return HST_ERR_NOT_RESOURCE_FILE;
-  const unsigned char* verdict = sqlite3_step(check) == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
+  const int checked = sqlite3_step(check);
+  const unsigned char* verdict = checked == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
   const bool healthy = verdict && std::strcmp(reinterpret_cast<const char*>(verdict), "ok") == 0;
   sqlite3_finalize(check);
+  if (isBusy(checked)) return HST_ERR_IO;
   // Preparing fails when a table or column is missing.
   for (int i = 0; i < kStmtCount; ++i) {
-    if (sqlite3_prepare_v3(f.db, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &f.stmts[i], nullptr) != SQLITE_OK) {
+    if (int rc = sqlite3_prepare_v3(f.db, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &f.stmts[i], nullptr)) {
       for (sqlite3_stmt*& st : f.stmts) {
         sqlite3_finalize(st);
         st = nullptr;
       }
-      return HST_ERR_NOT_RESOURCE_FILE;
+      return isBusy(rc) ? HST_ERR_IO : HST_ERR_NOT_RESOURCE_FILE;
     }
   }
   if (!healthy && !f.readOnly) return HST_ERR_DAMAGED;
