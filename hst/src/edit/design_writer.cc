@@ -31,6 +31,36 @@ size_t after(DgnModelRefP model, size_t index) {
   return next < 0 ? model->positions.size() : static_cast<size_t>(next);
 }
 
+// The bytes of an element whose body is written, read through checks: a body that does not fit them stops
+// the save.
+struct BodyBytes {
+  const void* el;
+  size_t bytes;
+  uint64_t elementId;
+
+  static constexpr size_t kHead = sizeof(HstElementHeader);
+
+  [[noreturn]] void fail() const {
+    throw WriteError{"element id " + std::to_string(elementId) + ": its body is malformed"};
+  }
+  // The body of type Body.
+  template <typename Body>
+  const Body* body() const {
+    const Body* b = model::kinds::body<Body>(el, bytes);
+    if (b == nullptr) fail();
+    return b;
+  }
+  std::string_view text(size_t offset, size_t count) const {
+    const char* text = textAt(el, bytes, offset, count);
+    if (text == nullptr) fail();
+    return std::string_view(text, count);
+  }
+  const Point3* points(size_t offset, size_t count) const {
+    if (offset + count * sizeof(Point3) > bytes) fail();
+    return reinterpret_cast<const Point3*>(reinterpret_cast<const uint8_t*>(el) + offset);
+  }
+};
+
 class Writer {
  public:
   explicit Writer(util::AtomicFile* file) : file_(file) {}
@@ -50,6 +80,14 @@ class Writer {
   size_t element(DgnModelRefP model, size_t index, const std::string& indent);
   void body(DgnModelRefP model, size_t index, const HstElementHeader& e, size_t bytes,
             const std::string& indent);
+  void curveFields(const HstElementHeader& e, const BodyBytes& in);
+  void textFields(const HstElementHeader& e, const BodyBytes& in);
+  void cellFields(const HstElementHeader& e, const BodyBytes& in);
+  void solidFields(const HstElementHeader& e, const BodyBytes& in, uint32_t* displayFlat);
+  void dimensionFields(const HstElementHeader& e, const BodyBytes& in);
+  void rasterFields(const HstElementHeader& e, const BodyBytes& in);
+  void components(DgnModelRefP model, size_t index, const HstElementHeader& e, uint32_t displayFlat,
+                  const std::string& indent);
   void tags(DgnModelRefP model, uint32_t hostPos);
   void linkages(const HstElementHeader& e, size_t bytes);
   bool skipped(DgnModelRefP model, size_t index) { return deletedByEdit(model, model->positions[index]); }
@@ -362,27 +400,56 @@ void componentsOf(DgnModelRefP model, size_t index, uint32_t displayFlat, std::v
   }
 }
 
+// Writes the body of the element at index `index`, `e`, of `bytes` bytes: its kind's fields, then its
+// components.
 void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, size_t bytes,
                   const std::string& indent) {
-  const void* el = &e;
-  auto fail = [&]() {
-    throw WriteError{"element id " + std::to_string(e.elementId) + ": its body is malformed"};
-  };
-  auto textOf = [&](size_t offset, size_t count) {
-    const char* text = textAt(el, bytes, offset, count);
-    if (text == nullptr) fail();
-    return std::string_view(text, count);
-  };
-  auto pointsAfter = [&](size_t offset, size_t count) {
-    if (offset + count * sizeof(Point3) > bytes) fail();
-    return reinterpret_cast<const Point3*>(reinterpret_cast<const uint8_t*>(el) + offset);
-  };
-  constexpr size_t kHead = sizeof(HstElementHeader);
+  const BodyBytes in{&e, bytes, e.elementId};
   uint32_t displayFlat = kNoDisplayComponent;
   switch (e.type) {
+    case kLine:
+    case kLineString:
+    case kShape:
+    case kCurve:
+    case kEllipse:
+    case kArc:
+    case kBsplineCurve:
+      curveFields(e, in);
+      break;
+    case kText:
+    case kTextNode:
+      textFields(e, in);
+      break;
+    case kCell:
+    case kSharedCell:
+      cellFields(e, in);
+      break;
+    case kSurface:
+    case kSolid:
+    case kCone:
+    case kBsplineSurface:
+    case kMesh:
+      solidFields(e, in, &displayFlat);
+      break;
+    case kDimension:
+    case kMultiLine:
+      dimensionFields(e, in);
+      break;
+    case kRaster:
+    case kRasterAttachment:
+      rasterFields(e, in);
+      break;
+    default:
+      break;  // complex strings and shapes hold nothing but components; other types have no body
+  }
+  components(model, index, e, displayFlat, indent);
+}
+
+// Writes the fields of a line, line string, shape, curve, ellipse, arc or B-spline curve.
+void Writer::curveFields(const HstElementHeader& e, const BodyBytes& in) {
+  switch (e.type) {
     case kLine: {
-      const LineBody* b = model::kinds::body<LineBody>(el, bytes);
-      if (b == nullptr) fail();
+      const LineBody* b = in.body<LineBody>();
       key("points");
       Point3 two[2] = {b->start, b->end};
       points(two, 2);
@@ -391,16 +458,14 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
     case kLineString:
     case kShape:
     case kCurve: {
-      const PointsBody* b = model::kinds::body<PointsBody>(el, bytes);
-      if (b == nullptr) fail();
+      const PointsBody* b = in.body<PointsBody>();
       key("points");
-      points(pointsAfter(kHead + sizeof *b, b->count), b->count);
+      points(in.points(in.kHead + sizeof *b, b->count), b->count);
       break;
     }
     case kEllipse:
     case kArc: {
-      const EllipseBody* b = model::kinds::body<EllipseBody>(el, bytes);
-      if (b == nullptr) fail();
+      const EllipseBody* b = in.body<EllipseBody>();
       key("center");
       point(b->center);
       if (b->primaryRadius == b->secondaryRadius) {
@@ -417,8 +482,7 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       key("rotation");
       number(b->rotationDeg);
       if (e.type == kArc) {
-        const ArcBody* a = model::kinds::body<ArcBody>(el, bytes);
-        if (a == nullptr) fail();
+        const ArcBody* a = in.body<ArcBody>();
         key("start");
         number(a->startDeg);
         key("sweep");
@@ -426,11 +490,28 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       }
       break;
     }
+    case kBsplineCurve: {
+      const BsplineCurveBody* b = in.body<BsplineCurveBody>();
+      key("order");
+      integer(b->order);
+      key("closed");
+      out_ += b->closed != 0 ? "true" : "false";
+      key("poles");
+      points(in.points(in.kHead + sizeof *b, b->poleCount), b->poleCount);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Writes the fields of a text or text node.
+void Writer::textFields(const HstElementHeader& e, const BodyBytes& in) {
+  switch (e.type) {
     case kText: {
-      const TextBody* b = model::kinds::body<TextBody>(el, bytes);
-      if (b == nullptr) fail();
+      const TextBody* b = in.body<TextBody>();
       key("string");
-      string(textOf(kHead + sizeof *b, b->byteCount));
+      string(in.text(in.kHead + sizeof *b, b->byteCount));
       key("origin");
       point(b->origin);
       key("height");
@@ -445,29 +526,8 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       integer(b->justification);
       break;
     }
-    case kCell: {
-      const CellBody* b = model::kinds::body<CellBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("name");
-      string(textOf(kHead + sizeof *b, b->nameBytes));
-      key("origin");
-      point(b->origin);
-      break;
-    }
-    case kSharedCell: {
-      const SharedCellBody* b = model::kinds::body<SharedCellBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("name");
-      string(textOf(kHead + sizeof *b, b->nameBytes));
-      key("origin");
-      point(b->origin);
-      key("scale");
-      number(b->scale);
-      break;
-    }
     case kTextNode: {
-      const TextNodeBody* b = model::kinds::body<TextNodeBody>(el, bytes);
-      if (b == nullptr) fail();
+      const TextNodeBody* b = in.body<TextNodeBody>();
       key("origin");
       point(b->origin);
       key("height");
@@ -486,18 +546,51 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       integer(b->maxLineLength);
       break;
     }
+    default:
+      break;
+  }
+}
+
+// Writes the fields of a cell or shared cell.
+void Writer::cellFields(const HstElementHeader& e, const BodyBytes& in) {
+  switch (e.type) {
+    case kCell: {
+      const CellBody* b = in.body<CellBody>();
+      key("name");
+      string(in.text(in.kHead + sizeof *b, b->nameBytes));
+      key("origin");
+      point(b->origin);
+      break;
+    }
+    case kSharedCell: {
+      const SharedCellBody* b = in.body<SharedCellBody>();
+      key("name");
+      string(in.text(in.kHead + sizeof *b, b->nameBytes));
+      key("origin");
+      point(b->origin);
+      key("scale");
+      number(b->scale);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Writes the fields of a surface, solid, cone, B-spline surface or mesh; *displayFlat becomes a
+// surface's or solid's display component (a flat index among its components).
+void Writer::solidFields(const HstElementHeader& e, const BodyBytes& in, uint32_t* displayFlat) {
+  switch (e.type) {
     case kSurface:
     case kSolid: {
-      const SolidBody* b = model::kinds::body<SolidBody>(el, bytes);
-      if (b == nullptr) fail();
+      const SolidBody* b = in.body<SolidBody>();
       key("surfaceType");
       integer(b->surfaceType);
-      displayFlat = b->displayComponent;
+      *displayFlat = b->displayComponent;
       break;
     }
     case kCone: {
-      const ConeBody* b = model::kinds::body<ConeBody>(el, bytes);
-      if (b == nullptr) fail();
+      const ConeBody* b = in.body<ConeBody>();
       key("base");
       point(b->base);
       key("top");
@@ -508,26 +601,14 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       number(b->topRadius);
       break;
     }
-    case kBsplineCurve: {
-      const BsplineCurveBody* b = model::kinds::body<BsplineCurveBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("order");
-      integer(b->order);
-      key("closed");
-      out_ += b->closed != 0 ? "true" : "false";
-      key("poles");
-      points(pointsAfter(kHead + sizeof *b, b->poleCount), b->poleCount);
-      break;
-    }
     case kBsplineSurface: {
-      const BsplineSurfaceBody* b = model::kinds::body<BsplineSurfaceBody>(el, bytes);
-      if (b == nullptr) fail();
+      const BsplineSurfaceBody* b = in.body<BsplineSurfaceBody>();
       key("uOrder");
       integer(b->uOrder);
       key("vOrder");
       integer(b->vOrder);
       key("poles");
-      const Point3* poles = pointsAfter(kHead + sizeof *b, size_t{b->uPoles} * b->vPoles);
+      const Point3* poles = in.points(in.kHead + sizeof *b, size_t{b->uPoles} * b->vPoles);
       out_ += '[';
       for (uint32_t v = 0; v < b->vPoles; ++v) {
         if (v > 0) out_ += ", ";
@@ -537,19 +618,18 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       break;
     }
     case kMesh: {
-      const MeshBody* b = model::kinds::body<MeshBody>(el, bytes);
-      if (b == nullptr) fail();
-      const Point3* vertices = pointsAfter(kHead + sizeof *b, b->vertexCount);
+      const MeshBody* b = in.body<MeshBody>();
+      const Point3* vertices = in.points(in.kHead + sizeof *b, b->vertexCount);
       key("points");
       points(vertices, b->vertexCount);
-      const size_t indexAt = kHead + sizeof *b + size_t{b->vertexCount} * sizeof(Point3);
-      if (indexAt + size_t{b->indexCount} * sizeof(int32_t) > bytes) fail();
+      const size_t indexAt = in.kHead + sizeof *b + size_t{b->vertexCount} * sizeof(Point3);
+      if (indexAt + size_t{b->indexCount} * sizeof(int32_t) > in.bytes) in.fail();
       key("faces");
       out_ += "[[";
       bool fresh = true;
       for (uint32_t i = 0; i < b->indexCount; ++i) {
         int32_t vertex;
-        std::memcpy(&vertex, reinterpret_cast<const uint8_t*>(el) + indexAt + i * sizeof vertex,
+        std::memcpy(&vertex, reinterpret_cast<const uint8_t*>(in.el) + indexAt + i * sizeof vertex,
                     sizeof vertex);
         if (vertex < 0) {
           out_ += i + 1 < b->indexCount ? "], [" : "";
@@ -563,39 +643,52 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       out_ += "]]";
       break;
     }
+    default:
+      break;
+  }
+}
+
+// Writes the fields of a dimension or multi-line.
+void Writer::dimensionFields(const HstElementHeader& e, const BodyBytes& in) {
+  switch (e.type) {
     case kDimension: {
-      const DimensionBody* b = model::kinds::body<DimensionBody>(el, bytes);
-      if (b == nullptr) fail();
+      const DimensionBody* b = in.body<DimensionBody>();
       key("dimensionKind");
       integer(b->dimensionKind);
       key("textHeight");
       number(b->textHeight);
       key("points");
-      points(pointsAfter(kHead + sizeof *b, b->count), b->count);
+      points(in.points(in.kHead + sizeof *b, b->count), b->count);
       break;
     }
     case kMultiLine: {
-      const MultiLineBody* b = model::kinds::body<MultiLineBody>(el, bytes);
-      if (b == nullptr) fail();
-      const size_t offsetsAt = kHead + sizeof *b;
-      if (offsetsAt + size_t{b->lineCount} * sizeof(double) > bytes) fail();
+      const MultiLineBody* b = in.body<MultiLineBody>();
+      const size_t offsetsAt = in.kHead + sizeof *b;
+      if (offsetsAt + size_t{b->lineCount} * sizeof(double) > in.bytes) in.fail();
       key("offsets");
       out_ += '[';
       for (uint32_t i = 0; i < b->lineCount; ++i) {
         double offset;
-        std::memcpy(&offset, reinterpret_cast<const uint8_t*>(el) + offsetsAt + i * sizeof offset,
+        std::memcpy(&offset, reinterpret_cast<const uint8_t*>(in.el) + offsetsAt + i * sizeof offset,
                     sizeof offset);
         if (i > 0) out_ += ", ";
         number(offset);
       }
       out_ += ']';
       key("points");
-      points(pointsAfter(offsetsAt + size_t{b->lineCount} * sizeof(double), b->pointCount), b->pointCount);
+      points(in.points(offsetsAt + size_t{b->lineCount} * sizeof(double), b->pointCount), b->pointCount);
       break;
     }
+    default:
+      break;
+  }
+}
+
+// Writes the fields of a raster or raster attachment.
+void Writer::rasterFields(const HstElementHeader& e, const BodyBytes& in) {
+  switch (e.type) {
     case kRaster: {
-      const RasterBody* b = model::kinds::body<RasterBody>(el, bytes);
-      if (b == nullptr) fail();
+      const RasterBody* b = in.body<RasterBody>();
       key("columns");
       integer(b->columns);
       key("rows");
@@ -609,10 +702,9 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       break;
     }
     case kRasterAttachment: {
-      const RasterAttachmentBody* b = model::kinds::body<RasterAttachmentBody>(el, bytes);
-      if (b == nullptr) fail();
+      const RasterAttachmentBody* b = in.body<RasterAttachmentBody>();
       key("file");
-      string(textOf(kHead + sizeof *b, b->fileBytes));
+      string(in.text(in.kHead + sizeof *b, b->fileBytes));
       key("width");
       number(b->width);
       key("height");
@@ -622,8 +714,14 @@ void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, s
       break;
     }
     default:
-      break;  // complex strings and shapes hold nothing but components; other types have no body
+      break;
   }
+}
+
+// Writes the components of the complex element at index `index`, `e`, with the index of its display component
+// (`displayFlat` a flat index among them).
+void Writer::components(DgnModelRefP model, size_t index, const HstElementHeader& e, uint32_t displayFlat,
+                        const std::string& indent) {
   const KindDef* kind = findKindByType(e.type);
   if (kind == nullptr || !kind->complex) return;
   if (e.componentCount == 0 && e.type == kSharedCell) return;  // a placement of a definition not held here
