@@ -83,8 +83,8 @@ enum Stmt { kLoad, kInsert, kUpsert, kDelete, kCount, kIdAt, kIds, kIdentificati
 const char* const kSql[kStmtCount] = {
     "SELECT data FROM resources WHERE class = ?1 AND id = ?2",
     "INSERT INTO resources(class, id, data) VALUES (?1, ?2, ?3)",
-    "INSERT INTO resources(class, id, data) VALUES (?1, ?2, ?3) "
-    "ON CONFLICT(class, id) DO UPDATE SET data = excluded.data",
+    ("INSERT INTO resources(class, id, data) VALUES (?1, ?2, ?3) "
+     "ON CONFLICT(class, id) DO UPDATE SET data = excluded.data"),
     "DELETE FROM resources WHERE class = ?1 AND id = ?2",
     "SELECT COUNT(*) FROM resources WHERE class = ?1",
     "SELECT id FROM resources WHERE class = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
