@@ -7,8 +7,10 @@
 #include "system/task.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -578,33 +581,84 @@ TEST_F(Resource, CreatorsRacingLeaveOneWholeFile) {
   EXPECT_EQ(names, std::vector<std::string>{"race.rsc"});
 }
 
+// A barrier that processes forked after it share: each wait returns once `count` of them are waiting.
+class SharedBarrier {
+ public:
+  explicit SharedBarrier(unsigned count) {
+    void* shared =
+        mmap(nullptr, sizeof(pthread_barrier_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) throw std::runtime_error("cannot map a shared barrier");
+    barrier_ = static_cast<pthread_barrier_t*>(shared);
+    pthread_barrierattr_t attr;
+    pthread_barrierattr_init(&attr);
+    pthread_barrierattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    pthread_barrier_init(barrier_, &attr, count);
+    pthread_barrierattr_destroy(&attr);
+  }
+  ~SharedBarrier() {
+    pthread_barrier_destroy(barrier_);
+    munmap(barrier_, sizeof(pthread_barrier_t));
+  }
+  SharedBarrier(const SharedBarrier&) = delete;
+  SharedBarrier& operator=(const SharedBarrier&) = delete;
+  void wait() { pthread_barrier_wait(barrier_); }
+
+ private:
+  pthread_barrier_t* barrier_;
+};
+
 // Writers of one file in several processes wait for each other: each reads, then adds and deletes, and no
-// change is refused for the other's lock.
+// change is refused for the other's lock. They go in rounds, all released together, so that they meet at
+// every round while a change waits behind no more than the others' few changes of that round: the host
+// waits a bounded time for a lock, and on a loaded machine a writer running on unchecked could keep
+// another waiting past it (a lock is polled, not queued for) without anything being wrong.
 TEST_F(Resource, WritersInTwoProcessesWaitForEachOther) {
   const std::string file = path("shared.rsc");
   ASSERT_EQ(hstResource_createFile(file.c_str(), "shared", -1), HST_SUCCESS);
   const std::string blob(2000, 'q');
-  std::vector<int> failures = raceChildren(3, [&](int child) {
+  constexpr int kWriters = 3, kRounds = 150;
+  SharedBarrier round(kWriters);
+  std::vector<int> failures = raceChildren(kWriters, [&](int child) {
     RscFileHandle h = 0;
-    if (hstResource_openFile(&h, file.c_str(), HST_RSC_READ_WRITE) != HST_SUCCESS) return 255;
+    const bool opened = hstResource_openFile(&h, file.c_str(), HST_RSC_READ_WRITE) == HST_SUCCESS;
     int failed = 0;
-    for (int32_t i = 1; i <= 150; ++i) {
+    for (int32_t i = 1; i <= kRounds; ++i) {
+      round.wait();  // every child waits as often, opened or not
+      if (!opened) continue;
       const int32_t id = child * 1000 + i;
       int32_t count = 0;
-      hstResource_queryClass(&count, h, kSel, HST_RSC_QUERY_COUNT, nullptr);
+      failed += hstResource_queryClass(&count, h, kSel, HST_RSC_QUERY_COUNT, nullptr) != HST_SUCCESS;
       failed +=
           hstResource_add(h, kSel, id, blob.data(), static_cast<uint32_t>(blob.size()), 0) != HST_SUCCESS;
       failed +=
           hstResource_add(h, kTag, id, blob.data(), static_cast<uint32_t>(blob.size()), 0) != HST_SUCCESS;
       if (i % 2 == 0) failed += hstResource_delete(h, kTag, id) != HST_SUCCESS;
     }
-    return std::min(failed, 254);
+    return opened ? std::min(failed, 254) : 255;
   });
-  EXPECT_EQ(failures, std::vector<int>(3, 0));
+  EXPECT_EQ(failures, std::vector<int>(kWriters, 0));
   RscFileHandle h = 0;
   ASSERT_EQ(hstResource_openFile(&h, file.c_str(), HST_RSC_READ_ONLY), HST_SUCCESS);
-  EXPECT_EQ(countOf(h, kSel), 450);
-  EXPECT_EQ(countOf(h, kTag), 225);
+  EXPECT_EQ(countOf(h, kSel), kWriters * kRounds);
+  EXPECT_EQ(countOf(h, kTag), kWriters * kRounds / 2);
+}
+
+// A file that another process holds locked for longer than the host waits does not open, and says so as a
+// failure to read it: it is neither "not a resource file" nor damaged, and opens once the lock goes.
+TEST_F(Resource, AFileLockedElsewhereIsBusyNotForeignOrDamaged) {
+  const std::string file = path("locked.rsc");
+  ASSERT_EQ(hstResource_createFile(file.c_str(), "locked", -1), HST_SUCCESS);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  RscFileHandle h = 0;
+  EXPECT_EQ(hstResource_openFile(&h, file.c_str(), HST_RSC_READ_WRITE), HST_ERR_IO);
+  EXPECT_EQ(h, 0u);
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_EQ(hstResource_openFile(&h, file.c_str(), HST_RSC_READ_WRITE), HST_SUCCESS);
+  EXPECT_FALSE(hst::resource::isDamaged(h));
+  EXPECT_EQ(loadString(h, kSel, 1), "<missing>");
 }
 
 // A process killed at any moment while creating files leaves each one missing or whole.

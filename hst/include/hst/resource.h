@@ -35,8 +35,9 @@ HST_BEGIN_DECLS
 // A zero-length file counts as an empty resource file; opened for writing it is made into one. A null
 // fileName gives the calling task's own resource file (opened read only when the task has none open yet,
 // whatever the mode). Returns HST_SUCCESS, HST_ERR_NOT_FOUND (no such file), HST_ERR_NOT_RESOURCE_FILE,
-// HST_ERR_DAMAGED (mode 1 only: the file fails its integrity check), HST_ERR_IO, HST_ERR_NO_TASK (null
-// fileName outside a task), HST_ERR_BAD_ARG. *handleP is 0 on failure.
+// HST_ERR_DAMAGED (mode 1 only: the file fails its integrity check), HST_ERR_IO (also for a file that another
+// process keeps locked for longer than a change waits, 5 seconds), HST_ERR_NO_TASK (null fileName outside a
+// task), HST_ERR_BAD_ARG. *handleP is 0 on failure.
 HST_EXPORT StatusInt hstResource_openFile(RscFileHandle* handleP, const char* fileName, int mode);
 
 // Creates an empty resource file with `identification` (null: empty) at `fileName`; `flags` is not used (pass

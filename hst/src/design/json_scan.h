@@ -187,6 +187,63 @@ inline bool string(const unsigned char*& at, const unsigned char* end, std::stri
   return true;
 }
 
+// Reads the number at `p` (a '-' or a digit) and hands it to the handler as number_integer, number_unsigned
+// or number_float; false when it is malformed.
+template <typename Handler>
+[[gnu::always_inline]] inline bool number(const unsigned char*& p, const unsigned char* end,
+                                          Handler& handler) {
+  static const std::string kNoText;
+  const unsigned char* start = p;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  if (p == end || !scan::isDigit(*p)) return false;
+  const unsigned char* digits = p;
+  uint64_t magnitude = 0;  // exact while there are at most 18 digits
+  if (*p == '0') {
+    ++p;
+  } else {
+    p = scan::digitRun(p, end, &magnitude);
+  }
+  bool integer = true;
+  if (p != end && *p == '.') {
+    integer = false;
+    ++p;
+    if (p == end || !scan::isDigit(*p)) return false;
+    while (p != end && scan::isDigit(*p)) ++p;
+  }
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    integer = false;
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    if (p == end || !scan::isDigit(*p)) return false;
+    while (p != end && scan::isDigit(*p)) ++p;
+  }
+  const char* first = reinterpret_cast<const char*>(start);
+  const char* last = reinterpret_cast<const char*>(p);
+  if (integer && p - digits <= 18) {  // what from_chars would give, without reading the digits again
+    if (negative)
+      handler.number_integer(-static_cast<int64_t>(magnitude));
+    else
+      handler.number_unsigned(magnitude);
+  } else if (integer && negative) {
+    int64_t value;
+    auto [at, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || at != last) return false;
+    handler.number_integer(value);
+  } else if (integer) {
+    uint64_t value;
+    auto [at, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || at != last) return false;
+    handler.number_unsigned(value);
+  } else {
+    double value;
+    auto [at, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || at != last || !std::isfinite(value)) return false;
+    handler.number_float(value, kNoText);
+  }
+  return true;
+}
+
 }  // namespace scan
 
 // The handler takes: null(), boolean(bool), number_integer(int64_t), number_unsigned(uint64_t),
@@ -200,7 +257,6 @@ bool scanPlainJson(std::string_view input, Handler& handler) {
   State state = State::kValue;
   std::vector<char> open;  // '{' or '[' for each container not yet ended
   std::string buffer;      // an escaped string's text
-  static const std::string kNoText;
   while (true) {
     while (p != end && scan::isSpace(*p)) ++p;
     if (state == State::kAfterValue) {
@@ -263,54 +319,7 @@ bool scanPlainJson(std::string_view input, Handler& handler) {
       if (!scan::quickString(p, end, buffer, text)) return false;
       handler.text(text);
     } else if (c == '-' || scan::isDigit(c)) {
-      const unsigned char* start = p;
-      const bool negative = *p == '-';
-      if (negative) ++p;
-      if (p == end || !scan::isDigit(*p)) return false;
-      const unsigned char* digits = p;
-      uint64_t magnitude = 0;  // exact while there are at most 18 digits
-      if (*p == '0') {
-        ++p;
-      } else {
-        p = scan::digitRun(p, end, &magnitude);
-      }
-      bool integer = true;
-      if (p != end && *p == '.') {
-        integer = false;
-        ++p;
-        if (p == end || !scan::isDigit(*p)) return false;
-        while (p != end && scan::isDigit(*p)) ++p;
-      }
-      if (p != end && (*p == 'e' || *p == 'E')) {
-        integer = false;
-        ++p;
-        if (p != end && (*p == '+' || *p == '-')) ++p;
-        if (p == end || !scan::isDigit(*p)) return false;
-        while (p != end && scan::isDigit(*p)) ++p;
-      }
-      const char* first = reinterpret_cast<const char*>(start);
-      const char* last = reinterpret_cast<const char*>(p);
-      if (integer && p - digits <= 18) {  // what from_chars would give, without reading the digits again
-        if (negative)
-          handler.number_integer(-static_cast<int64_t>(magnitude));
-        else
-          handler.number_unsigned(magnitude);
-      } else if (integer && negative) {
-        int64_t value;
-        auto [at, error] = std::from_chars(first, last, value);
-        if (error != std::errc() || at != last) return false;
-        handler.number_integer(value);
-      } else if (integer) {
-        uint64_t value;
-        auto [at, error] = std::from_chars(first, last, value);
-        if (error != std::errc() || at != last) return false;
-        handler.number_unsigned(value);
-      } else {
-        double value;
-        auto [at, error] = std::from_chars(first, last, value);
-        if (error != std::errc() || at != last || !std::isfinite(value)) return false;
-        handler.number_float(value, kNoText);
-      }
+      if (!scan::number(p, end, handler)) return false;
     } else if (end - p >= 4 && std::string_view(reinterpret_cast<const char*>(p), 4) == "true") {
       p += 4;
       handler.boolean(true);

@@ -1,9 +1,11 @@
-// The DXF importer: one import of one text into one DesignBuilder. The passes and the tables (importer.cc)
-// read the sections, note the layers, line types, blocks, image definitions and the tags the ATTRIBs name,
-// and hand each entity of the model space, with its ATTRIBs or VERTEXes, to the entities (entities.cc and
-// its neighbours), which write its elements through a table of entity kinds. One pass does it all for a file
-// in the usual order; otherwise a first pass reads the structure, the tables, blocks and objects, the largest
-// handle and the ATTRIB values that type the tags, and a second pass reads the entities (docs/dxf.md).
+// The DXF importer: one import of one text into one DesignBuilder. One file per job: importer.cc runs the
+// passes, first_pass.cc scans the sections, tables.cc reads the LAYER and LTYPE tables and gives every
+// element its symbology, tags.cc types the tags that ATTDEFs and ATTRIBs name, blocks.cc reads the blocks and
+// guards their expansion, and second_pass.cc reads the entities of the model space, each with its ATTRIBs or
+// VERTEXes, and hands it to the entities (entities.cc and its neighbours), which write its elements through
+// a table of entity kinds. One pass does it all for a file in the usual order; otherwise a first pass reads
+// the structure, the tables, blocks and objects, the largest handle and the ATTRIB values that type the
+// tags, and a second pass reads the entities (docs/dxf.md).
 //
 // An Importer borrows the text, the builder and the mapping (when there is one) for its life; the text must
 // outlive it, as its records point into it.
@@ -38,6 +40,9 @@ StatusInt importText(std::string_view text, const std::string& fileName, model::
 
 // dxfLineweightOf (dxf.h).
 int lineweightOf(uint32_t weight);
+
+// True when `text` is a handle (hexadecimal, from 1 to the largest element id), stored in *id.
+bool parseHandle(std::string_view text, uint64_t* id);
 
 // Sets *error (when not null) to `text` and returns `status`.
 inline StatusInt failure(std::string* error, const std::string& text, StatusInt status) {
@@ -173,38 +178,52 @@ class Importer {
     bool haveName = false, haveTag = false, haveValue = false;
   };
 
-  // --- The passes and the tables (importer.cc)
+  // --- The import (importer.cc)
 
   void prepare();
-  static uint16_t typeOf(const TagSetPlan& plan, const std::string& tag);
-  void syncTags();
-  void scan();
   void noteHandle(std::string_view text);
   void giveBack(size_t pos, bool force);
+
+  // --- The first pass (first_pass.cc)
+
+  void scan();
   static std::vector<Record> recordsOf(const std::vector<Group>& g);
   void lightReset() { light_ = Light{}; }
   void light(const Group& g);
+
+  // --- The tables and every element's symbology (tables.cc)
+
   void readTables(const std::vector<Record>& records);
-  void readBlocks(const std::vector<Record>& records);
-  static std::vector<Entity> assemble(const std::vector<Record>& records, size_t first, size_t last);
-  static std::string setName(const std::string& blockName);
-  TagSetPlan* findPlan(std::string_view set);
-  void noteTag(const std::string& blockName, std::string_view tagText, const std::string_view* value);
-  void planBlockTags();
-  void readEntities(GroupReader& reader, bool quiet, Group* last);
-  Record recordOf(const Span& span) const {
-    return Record{span.type, span.line, groups_.data() + span.begin, groups_.data() + span.end};
-  }
-  void readEntity(const Entity& entity);
-  void countInsertsAhead();
-  void checkExpansion(const std::string& key, const Block& block);
-  void spanRays();
-  void writeEntity(const Entity& entity);
   uint32_t levelOf(std::string_view raw);
   int32_t layerStyle(const std::string& lineType) const;
   uint32_t weightOf(int hundredths) const;
   int32_t styleOf(std::string_view raw);
   Head common(const Record& r, bool topLevel);
+
+  // --- The tag sets (tags.cc)
+
+  static uint16_t typeOf(const TagSetPlan& plan, const std::string& tag);
+  void syncTags();
+  static std::string setName(const std::string& blockName);
+  TagSetPlan* findPlan(std::string_view set);
+  void noteTag(const std::string& blockName, std::string_view tagText, const std::string_view* value);
+  void planBlockTags();
+
+  // --- The blocks and the guard on their expansion (blocks.cc)
+
+  void readBlocks(const std::vector<Record>& records);
+  static std::vector<Entity> assemble(const std::vector<Record>& records, size_t first, size_t last);
+  void countInsertsAhead();
+  void checkExpansion(const std::string& key, const Block& block);
+
+  // --- The second pass: the entities, one at a time (second_pass.cc)
+
+  void readEntities(GroupReader& reader, bool quiet, Group* last);
+  Record recordOf(const Span& span) const {
+    return Record{span.type, span.line, groups_.data() + span.begin, groups_.data() + span.end};
+  }
+  void readEntity(const Entity& entity);
+  void writeEntity(const Entity& entity);
 
   // --- The entities (entities.cc; paths.cc, hatch.cc, texts.cc, cells.cc)
 
@@ -212,6 +231,8 @@ class Importer {
   // space itself (it takes the handle and counts).
   void element(const Entity& e, const Xform& x, int depth, bool topLevel);
   void other(const Record& r, bool topLevel);
+  // RAY and XLINE, written as lines, get their ends from the extents of everything else.
+  void spanRays();
 
   // One handler per entity kind, of element's signature.
   void onLine(const Entity& e, const Xform& x, int depth, bool topLevel);

@@ -3,24 +3,17 @@
 #include <hst/element.h>
 #include <hst/model.h>
 
+#include "edit/design_bodies.h"
 #include "edit/edits.h"
-#include "edit/json_text.h"
 #include "model/design.h"
 #include "model/element_kinds.h"
-#include "util/utf.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace hst::edit {
 namespace {
 
 using namespace model::kinds;
-
-// An element the format cannot hold; the save stops.
-struct WriteError {
-  std::string message;
-};
 
 constexpr size_t kFlushBytes = size_t{1} << 20;
 
@@ -31,7 +24,7 @@ size_t after(DgnModelRefP model, size_t index) {
   return next < 0 ? model->positions.size() : static_cast<size_t>(next);
 }
 
-class Writer {
+class Writer : public DesignJson {
  public:
   explicit Writer(util::AtomicFile* file) : file_(file) {}
 
@@ -50,75 +43,14 @@ class Writer {
   size_t element(DgnModelRefP model, size_t index, const std::string& indent);
   void body(DgnModelRefP model, size_t index, const HstElementHeader& e, size_t bytes,
             const std::string& indent);
+  void components(DgnModelRefP model, size_t index, const HstElementHeader& e, uint32_t displayFlat,
+                  const std::string& indent);
   void tags(DgnModelRefP model, uint32_t hostPos);
   void linkages(const HstElementHeader& e, size_t bytes);
   bool skipped(DgnModelRefP model, size_t index) { return deletedByEdit(model, model->positions[index]); }
 
-  void key(const char* name) {
-    if (!first_) out_ += ", ";
-    first_ = false;
-    string(name);
-    out_ += ": ";
-  }
-  void string(std::string_view text);
-  void number(double value);
-  void integer(int64_t value) { out_ += std::to_string(value); }
-  void point(const Point3& p);
-  void points(const Point3* p, size_t count);
-  void symbology(uint64_t value, uint64_t byLevel, uint64_t byCell) {
-    if (value == byLevel)
-      out_ += "\"bylevel\"";
-    else if (value == byCell)
-      out_ += "\"bycell\"";
-    else
-      integer(static_cast<int64_t>(value));
-  }
-  void open(char bracket) {
-    out_ += bracket;
-    first_ = true;
-  }
-
   util::AtomicFile* file_;
-  std::string out_;
-  bool first_ = true;
-  uint64_t elementId_ = 0;  // the element being written, for the messages
 };
-
-void Writer::string(std::string_view text) {
-  if (!util::isValidUtf8(text.data(), text.size()))
-    throw WriteError{"element id " + std::to_string(elementId_) +
-                     ": a text that is not UTF-8 cannot be written to a design file"};
-  appendJsonString(out_, text);
-}
-
-void Writer::number(double value) {
-  if (!std::isfinite(value))
-    throw WriteError{"element id " + std::to_string(elementId_) + ": a number that is not finite"};
-  appendJsonNumber(out_, value);
-}
-
-void Writer::point(const Point3& p) {
-  out_ += '[';
-  number(p.x);
-  out_ += ", ";
-  number(p.y);
-  if (p.z != 0 || std::signbit(p.z)) {
-    out_ += ", ";
-    number(p.z);
-  }
-  out_ += ']';
-}
-
-void Writer::points(const Point3* p, size_t count) {
-  out_ += '[';
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) out_ += ", ";
-    Point3 each;
-    std::memcpy(&each, p + i, sizeof each);
-    point(each);
-  }
-  out_ += ']';
-}
 
 void Writer::design() {
   out_ += "{\n  \"format\": \"hst-design\",\n  \"version\": 1,\n  \"active\": ";
@@ -362,268 +294,17 @@ void componentsOf(DgnModelRefP model, size_t index, uint32_t displayFlat, std::v
   }
 }
 
+// Writes the body of the element at index `index`, `e`, of `bytes` bytes: its kind's fields, then its
+// components.
 void Writer::body(DgnModelRefP model, size_t index, const HstElementHeader& e, size_t bytes,
                   const std::string& indent) {
-  const void* el = &e;
-  auto fail = [&]() {
-    throw WriteError{"element id " + std::to_string(e.elementId) + ": its body is malformed"};
-  };
-  auto textOf = [&](size_t offset, size_t count) {
-    const char* text = textAt(el, bytes, offset, count);
-    if (text == nullptr) fail();
-    return std::string_view(text, count);
-  };
-  auto pointsAfter = [&](size_t offset, size_t count) {
-    if (offset + count * sizeof(Point3) > bytes) fail();
-    return reinterpret_cast<const Point3*>(reinterpret_cast<const uint8_t*>(el) + offset);
-  };
-  constexpr size_t kHead = sizeof(HstElementHeader);
-  uint32_t displayFlat = kNoDisplayComponent;
-  switch (e.type) {
-    case kLine: {
-      const LineBody* b = model::kinds::body<LineBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("points");
-      Point3 two[2] = {b->start, b->end};
-      points(two, 2);
-      break;
-    }
-    case kLineString:
-    case kShape:
-    case kCurve: {
-      const PointsBody* b = model::kinds::body<PointsBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("points");
-      points(pointsAfter(kHead + sizeof *b, b->count), b->count);
-      break;
-    }
-    case kEllipse:
-    case kArc: {
-      const EllipseBody* b = model::kinds::body<EllipseBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("center");
-      point(b->center);
-      if (b->primaryRadius == b->secondaryRadius) {
-        key("radius");
-        number(b->primaryRadius);
-      } else {
-        key("radii");
-        out_ += '[';
-        number(b->primaryRadius);
-        out_ += ", ";
-        number(b->secondaryRadius);
-        out_ += ']';
-      }
-      key("rotation");
-      number(b->rotationDeg);
-      if (e.type == kArc) {
-        const ArcBody* a = model::kinds::body<ArcBody>(el, bytes);
-        if (a == nullptr) fail();
-        key("start");
-        number(a->startDeg);
-        key("sweep");
-        number(a->sweepDeg);
-      }
-      break;
-    }
-    case kText: {
-      const TextBody* b = model::kinds::body<TextBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("string");
-      string(textOf(kHead + sizeof *b, b->byteCount));
-      key("origin");
-      point(b->origin);
-      key("height");
-      number(b->height);
-      key("width");
-      number(b->width);
-      key("rotation");
-      number(b->rotationDeg);
-      key("font");
-      integer(b->font);
-      key("justification");
-      integer(b->justification);
-      break;
-    }
-    case kCell: {
-      const CellBody* b = model::kinds::body<CellBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("name");
-      string(textOf(kHead + sizeof *b, b->nameBytes));
-      key("origin");
-      point(b->origin);
-      break;
-    }
-    case kSharedCell: {
-      const SharedCellBody* b = model::kinds::body<SharedCellBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("name");
-      string(textOf(kHead + sizeof *b, b->nameBytes));
-      key("origin");
-      point(b->origin);
-      key("scale");
-      number(b->scale);
-      break;
-    }
-    case kTextNode: {
-      const TextNodeBody* b = model::kinds::body<TextNodeBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("origin");
-      point(b->origin);
-      key("height");
-      number(b->height);
-      key("width");
-      number(b->width);
-      key("rotation");
-      number(b->rotationDeg);
-      key("lineSpacing");
-      number(b->lineSpacing);
-      key("font");
-      integer(b->font);
-      key("justification");
-      integer(b->justification);
-      key("maxLineLength");
-      integer(b->maxLineLength);
-      break;
-    }
-    case kSurface:
-    case kSolid: {
-      const SolidBody* b = model::kinds::body<SolidBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("surfaceType");
-      integer(b->surfaceType);
-      displayFlat = b->displayComponent;
-      break;
-    }
-    case kCone: {
-      const ConeBody* b = model::kinds::body<ConeBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("base");
-      point(b->base);
-      key("top");
-      point(b->top);
-      key("baseRadius");
-      number(b->baseRadius);
-      key("topRadius");
-      number(b->topRadius);
-      break;
-    }
-    case kBsplineCurve: {
-      const BsplineCurveBody* b = model::kinds::body<BsplineCurveBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("order");
-      integer(b->order);
-      key("closed");
-      out_ += b->closed != 0 ? "true" : "false";
-      key("poles");
-      points(pointsAfter(kHead + sizeof *b, b->poleCount), b->poleCount);
-      break;
-    }
-    case kBsplineSurface: {
-      const BsplineSurfaceBody* b = model::kinds::body<BsplineSurfaceBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("uOrder");
-      integer(b->uOrder);
-      key("vOrder");
-      integer(b->vOrder);
-      key("poles");
-      const Point3* poles = pointsAfter(kHead + sizeof *b, size_t{b->uPoles} * b->vPoles);
-      out_ += '[';
-      for (uint32_t v = 0; v < b->vPoles; ++v) {
-        if (v > 0) out_ += ", ";
-        points(poles + size_t{v} * b->uPoles, b->uPoles);
-      }
-      out_ += ']';
-      break;
-    }
-    case kMesh: {
-      const MeshBody* b = model::kinds::body<MeshBody>(el, bytes);
-      if (b == nullptr) fail();
-      const Point3* vertices = pointsAfter(kHead + sizeof *b, b->vertexCount);
-      key("points");
-      points(vertices, b->vertexCount);
-      const size_t indexAt = kHead + sizeof *b + size_t{b->vertexCount} * sizeof(Point3);
-      if (indexAt + size_t{b->indexCount} * sizeof(int32_t) > bytes) fail();
-      key("faces");
-      out_ += "[[";
-      bool fresh = true;
-      for (uint32_t i = 0; i < b->indexCount; ++i) {
-        int32_t vertex;
-        std::memcpy(&vertex, reinterpret_cast<const uint8_t*>(el) + indexAt + i * sizeof vertex,
-                    sizeof vertex);
-        if (vertex < 0) {
-          out_ += i + 1 < b->indexCount ? "], [" : "";
-          fresh = true;
-          continue;
-        }
-        if (!fresh) out_ += ", ";
-        fresh = false;
-        integer(vertex);
-      }
-      out_ += "]]";
-      break;
-    }
-    case kDimension: {
-      const DimensionBody* b = model::kinds::body<DimensionBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("dimensionKind");
-      integer(b->dimensionKind);
-      key("textHeight");
-      number(b->textHeight);
-      key("points");
-      points(pointsAfter(kHead + sizeof *b, b->count), b->count);
-      break;
-    }
-    case kMultiLine: {
-      const MultiLineBody* b = model::kinds::body<MultiLineBody>(el, bytes);
-      if (b == nullptr) fail();
-      const size_t offsetsAt = kHead + sizeof *b;
-      if (offsetsAt + size_t{b->lineCount} * sizeof(double) > bytes) fail();
-      key("offsets");
-      out_ += '[';
-      for (uint32_t i = 0; i < b->lineCount; ++i) {
-        double offset;
-        std::memcpy(&offset, reinterpret_cast<const uint8_t*>(el) + offsetsAt + i * sizeof offset,
-                    sizeof offset);
-        if (i > 0) out_ += ", ";
-        number(offset);
-      }
-      out_ += ']';
-      key("points");
-      points(pointsAfter(offsetsAt + size_t{b->lineCount} * sizeof(double), b->pointCount), b->pointCount);
-      break;
-    }
-    case kRaster: {
-      const RasterBody* b = model::kinds::body<RasterBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("columns");
-      integer(b->columns);
-      key("rows");
-      integer(b->rows);
-      key("format");
-      integer(b->format);
-      key("pixelSize");
-      number(b->pixelSize);
-      key("origin");
-      point(b->origin);
-      break;
-    }
-    case kRasterAttachment: {
-      const RasterAttachmentBody* b = model::kinds::body<RasterAttachmentBody>(el, bytes);
-      if (b == nullptr) fail();
-      key("file");
-      string(textOf(kHead + sizeof *b, b->fileBytes));
-      key("width");
-      number(b->width);
-      key("height");
-      number(b->height);
-      key("origin");
-      point(b->origin);
-      break;
-    }
-    default:
-      break;  // complex strings and shapes hold nothing but components; other types have no body
-  }
+  components(model, index, e, bodyFields(e, bytes), indent);
+}
+
+// Writes the components of the complex element at index `index`, `e`, with the index of its display component
+// (`displayFlat` a flat index among them).
+void Writer::components(DgnModelRefP model, size_t index, const HstElementHeader& e, uint32_t displayFlat,
+                        const std::string& indent) {
   const KindDef* kind = findKindByType(e.type);
   if (kind == nullptr || !kind->complex) return;
   if (e.componentCount == 0 && e.type == kSharedCell) return;  // a placement of a definition not held here

@@ -338,6 +338,25 @@ void rewriteAttribs(std::string_view text, const std::vector<std::string>& tags,
   out.put(text.substr(pos));
 }
 
+// False, with *error, when the edit of entity `who` (which made `elements` elements) cannot be written: some
+// of its elements deleted but not all, or components of its cell changed without the cell.
+bool rewritable(const EntityEdit& edit, size_t elements, const std::string& who, std::string* error) {
+  if (edit.deleted != 0) {
+    *error = model::designFileName() + ": " + who + " made " + std::to_string(elements) + " elements and " +
+             std::to_string(edit.deleted) +
+             " of them are deleted; a DXF entity is deleted whole (DELETE all of its elements, or UNDO)";
+    return false;
+  }
+  if ((edit.blockBits & ~edit.ownBits) != 0) {
+    *error = model::designFileName() + ": " + who +
+             ": the components of its cell changed but not the cell (its header was left alone, locked or "
+             "on a locked level); they are its block's entities, shared by every INSERT of the block, and "
+             "are not rewritten";
+    return false;
+  }
+  return true;
+}
+
 // Writes the design's text to `out`: all of it (keep null), or only the entities `keep` marks in the
 // ENTITIES sections. *count counts the entities written that made elements. What pointed at an entity left
 // out is taken out with it (dropReferences).
@@ -387,19 +406,7 @@ StatusInt compose(const std::vector<bool>* keep, Out& out, size_t* count, std::s
       return HST_ERR_BAD_FORMAT;
     }
     const std::string who = entityName(text, s, pairs);
-    if (edit.deleted != 0) {
-      *error = model::designFileName() + ": " + who + " made " + std::to_string(elements) + " elements and " +
-               std::to_string(edit.deleted) +
-               " of them are deleted; a DXF entity is deleted whole (DELETE all of its elements, or UNDO)";
-      return HST_ERR_BAD_FORMAT;
-    }
-    if ((edit.blockBits & ~edit.ownBits) != 0) {
-      *error = model::designFileName() + ": " + who +
-               ": the components of its cell changed but not the cell (its header was left alone, locked or "
-               "on a locked level); they are its block's entities, shared by every INSERT of the block, and "
-               "are not rewritten";
-      return HST_ERR_BAD_FORMAT;
-    }
+    if (!rewritable(edit, elements, who, error)) return HST_ERR_BAD_FORMAT;
     Written values;
     if (!writtenValues(*source, model, edit, who, &values, error)) return HST_ERR_BAD_FORMAT;
     const size_t recordEnd = pairs.back().end;

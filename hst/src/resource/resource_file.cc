@@ -3,8 +3,10 @@
 //   identification(text TEXT)      one row
 // and PRAGMA application_id = kApplicationId, PRAGMA user_version = kFormatVersion, so that any other
 // database is told apart. Every change is a single statement or one explicit transaction; SQLite's rollback
-// journal makes it whole or nothing. The statements below are the only SQL there is; values are always bound.
+// journal makes it whole or nothing. The statements below and the schema of a new file (file_create.cc) are
+// the only SQL there is; values are always bound.
 #include "resource/resource_file.h"
+#include "resource/sqlite_file.h"
 #include "util/fdio.h"
 
 #include <hst/resource.h>
@@ -33,12 +35,45 @@
 #include <vector>
 
 namespace hst::resource {
-namespace {
 
-constexpr int32_t kApplicationId = 0x48535452;  // "HSTR"
-constexpr int kFormatVersion = 1;
 // How long a change waits for another connection's change of the same file (another session adding a query).
 constexpr int kBusyTimeoutMs = 5000;
+
+// The status for an SQLite result code of a failed call.
+StatusInt statusFor(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_NOMEM:
+      return HST_ERR_NO_MEMORY;
+    case SQLITE_READONLY:
+      return HST_ERR_READ_ONLY;
+    case SQLITE_CONSTRAINT:
+      return HST_ERR_EXISTS;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_SCHEMA:
+    case SQLITE_ERROR:  // a missing table or column: not our schema
+      return HST_ERR_NOT_RESOURCE_FILE;
+    default:
+      return HST_ERR_IO;
+  }
+}
+
+// Opens a connection with the settings every resource file gets: files are not trusted to carry code.
+StatusInt connect(const char* path, int flags, sqlite3** db) {
+  *db = nullptr;
+  int rc = sqlite3_open_v2(path, db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(*db);
+    *db = nullptr;
+    return rc == SQLITE_NOMEM ? HST_ERR_NO_MEMORY : HST_ERR_IO;
+  }
+  sqlite3_db_config(*db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(*db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_busy_timeout(*db, kBusyTimeoutMs);
+  return HST_SUCCESS;
+}
+
+namespace {
 
 // ---- Statements ----
 
@@ -48,21 +83,14 @@ enum Stmt { kLoad, kInsert, kUpsert, kDelete, kCount, kIdAt, kIds, kIdentificati
 const char* const kSql[kStmtCount] = {
     "SELECT data FROM resources WHERE class = ?1 AND id = ?2",
     "INSERT INTO resources(class, id, data) VALUES (?1, ?2, ?3)",
-    "INSERT INTO resources(class, id, data) VALUES (?1, ?2, ?3) "
-    "ON CONFLICT(class, id) DO UPDATE SET data = excluded.data",
+    ("INSERT INTO resources(class, id, data) VALUES (?1, ?2, ?3) "
+     "ON CONFLICT(class, id) DO UPDATE SET data = excluded.data"),
     "DELETE FROM resources WHERE class = ?1 AND id = ?2",
     "SELECT COUNT(*) FROM resources WHERE class = ?1",
     "SELECT id FROM resources WHERE class = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
     "SELECT id FROM resources WHERE class = ?1 ORDER BY id",
     "SELECT text FROM identification LIMIT 1",
 };
-
-// Makes a new file's schema, in one transaction with the identification row and the two pragmas.
-const char* const kSchemaSql =
-    "CREATE TABLE resources(class INTEGER NOT NULL, id INTEGER NOT NULL, data BLOB NOT NULL, "
-    "PRIMARY KEY(class, id)) WITHOUT ROWID;"
-    "CREATE TABLE identification(text TEXT NOT NULL);";
-const char* const kInsertIdentificationSql = "INSERT INTO identification(text) VALUES (?1)";
 
 // ---- Open files ----
 
@@ -94,25 +122,6 @@ ResourceState& state() {
   return s;
 }
 
-// The status for an SQLite result code of a failed call.
-StatusInt statusFor(int rc) {
-  switch (rc & 0xFF) {
-    case SQLITE_NOMEM:
-      return HST_ERR_NO_MEMORY;
-    case SQLITE_READONLY:
-      return HST_ERR_READ_ONLY;
-    case SQLITE_CONSTRAINT:
-      return HST_ERR_EXISTS;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_SCHEMA:
-    case SQLITE_ERROR:  // a missing table or column: not our schema
-      return HST_ERR_NOT_RESOURCE_FILE;
-    default:
-      return HST_ERR_IO;
-  }
-}
-
 // Resets a cached statement when the scope ends, so that it holds no read transaction open.
 class StmtUse {
  public:
@@ -129,40 +138,59 @@ class StmtUse {
   sqlite3_stmt* s_;
 };
 
-// Runs one pragma that returns an integer.
-bool pragmaInt(sqlite3* db, const char* sql, int64_t* value) {
+// True for the result of a step that met another connection's lock and gave up waiting for it.
+bool isBusy(int rc) {
+  return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
+}
+
+// Runs one pragma that returns an integer. Returns the result code of the failed call, or SQLITE_OK.
+int pragmaInt(sqlite3* db, const char* sql, int64_t* value) {
   sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) return false;
-  bool ok = sqlite3_step(s) == SQLITE_ROW;
-  if (ok) *value = sqlite3_column_int64(s, 0);
+  int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+      *value = sqlite3_column_int64(s, 0);
+      rc = SQLITE_OK;
+    } else if (rc == SQLITE_DONE) {
+      rc = SQLITE_ERROR;
+    }
+  }
   sqlite3_finalize(s);
-  return ok;
+  return rc;
 }
 
 // Checks that the connected database is a resource file and prepares the statements. One that fails the
 // integrity check is HST_ERR_DAMAGED for writing (nothing may be written into the damage: an index out of
-// order takes a new row in the wrong place and loses the file) and marked damaged for reading.
+// order takes a new row in the wrong place and loses the file) and marked damaged for reading. A file that
+// another process kept locked for longer than the busy timeout is HST_ERR_IO, never "not a resource file"
+// or "damaged": it is neither, and trying again later opens it.
 StatusInt validateAndPrepare(OpenFile& f) {
   int64_t appId = 0, version = 0;
-  if (!pragmaInt(f.db, "PRAGMA application_id", &appId) || appId != kApplicationId ||
-      !pragmaInt(f.db, "PRAGMA user_version", &version) || version != kFormatVersion)
-    return HST_ERR_NOT_RESOURCE_FILE;
+  if (int rc = pragmaInt(f.db, "PRAGMA application_id", &appId))
+    return isBusy(rc) ? HST_ERR_IO : HST_ERR_NOT_RESOURCE_FILE;
+  if (appId != kApplicationId) return HST_ERR_NOT_RESOURCE_FILE;
+  if (int rc = pragmaInt(f.db, "PRAGMA user_version", &version))
+    return isBusy(rc) ? HST_ERR_IO : HST_ERR_NOT_RESOURCE_FILE;
+  if (version != kFormatVersion) return HST_ERR_NOT_RESOURCE_FILE;
   // A truncated or overwritten file shows only when the damaged pages are read; look at every page once now,
   // and at the order of the keys in them (which the quick check does not).
   sqlite3_stmt* check = nullptr;
   if (sqlite3_prepare_v2(f.db, "PRAGMA integrity_check(1)", -1, &check, nullptr) != SQLITE_OK)
     return HST_ERR_NOT_RESOURCE_FILE;
-  const unsigned char* verdict = sqlite3_step(check) == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
+  const int checked = sqlite3_step(check);
+  const unsigned char* verdict = checked == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
   const bool healthy = verdict && std::strcmp(reinterpret_cast<const char*>(verdict), "ok") == 0;
   sqlite3_finalize(check);
+  if (isBusy(checked)) return HST_ERR_IO;
   // Preparing fails when a table or column is missing.
   for (int i = 0; i < kStmtCount; ++i) {
-    if (sqlite3_prepare_v3(f.db, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &f.stmts[i], nullptr) != SQLITE_OK) {
+    if (int rc = sqlite3_prepare_v3(f.db, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &f.stmts[i], nullptr)) {
       for (sqlite3_stmt*& st : f.stmts) {
         sqlite3_finalize(st);
         st = nullptr;
       }
-      return HST_ERR_NOT_RESOURCE_FILE;
+      return isBusy(rc) ? HST_ERR_IO : HST_ERR_NOT_RESOURCE_FILE;
     }
   }
   if (!healthy && !f.readOnly) return HST_ERR_DAMAGED;
@@ -180,182 +208,6 @@ bool hasSqliteHeader(const char* path) {
       std::fread(head, 1, sizeof head, fp) == sizeof head && std::memcmp(head, kMagic, sizeof head) == 0;
   std::fclose(fp);
   return ok;
-}
-
-// Opens a connection with the settings every resource file gets: files are not trusted to carry code.
-StatusInt connect(const char* path, int flags, sqlite3** db) {
-  *db = nullptr;
-  int rc = sqlite3_open_v2(path, db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_close_v2(*db);
-    *db = nullptr;
-    return rc == SQLITE_NOMEM ? HST_ERR_NO_MEMORY : HST_ERR_IO;
-  }
-  sqlite3_db_config(*db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(*db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  sqlite3_busy_timeout(*db, kBusyTimeoutMs);
-  return HST_SUCCESS;
-}
-
-// Writes the schema and identification into a connected, empty database, in one transaction.
-StatusInt initialise(sqlite3* db, const char* identification) {
-  if (int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); rc != SQLITE_OK)
-    return statusFor(rc);
-  int rc = sqlite3_exec(db, kSchemaSql, nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK) {
-    sqlite3_stmt* s = nullptr;
-    rc = sqlite3_prepare_v2(db, kInsertIdentificationSql, -1, &s, nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_bind_text(s, 1, identification ? identification : "", -1, SQLITE_TRANSIENT);
-      rc = sqlite3_step(s) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-    }
-    sqlite3_finalize(s);
-  }
-  // The pragma values are constants of this file, not input.
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA application_id = 1213420626", nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    return rc == SQLITE_NOMEM ? HST_ERR_NO_MEMORY : HST_ERR_IO;
-  }
-  return HST_SUCCESS;
-}
-static_assert(kApplicationId == 1213420626 && kFormatVersion == 1, "initialise() writes these values");
-
-// ---- Making a file ----
-//
-// A new resource file is built whole in memory and written to an unnamed (or temporary) file in the target's
-// folder, which is then linked in under its name: link() never replaces anything, so of two processes
-// creating the same file one wins and the other leaves it alone, and a kill at any moment leaves either no
-// file or a whole one. A zero-length file (what hstFile_create leaves, or an older host killed while making
-// one) is unlinked and the new one linked in its place, under an flock() on it, after checking that the name
-// still refers to it.
-
-// The bytes of a new, empty resource file with `identification`.
-StatusInt buildImage(const char* identification, std::vector<uint8_t>* image) {
-  sqlite3* db = nullptr;
-  if (StatusInt st = connect(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, &db)) return st;
-  StatusInt st = initialise(db, identification);
-  if (st == HST_SUCCESS) {
-    sqlite3_int64 size = 0;
-    unsigned char* bytes = sqlite3_serialize(db, "main", &size, 0);
-    if (bytes == nullptr) {
-      st = HST_ERR_NO_MEMORY;
-    } else {
-      image->assign(bytes, bytes + size);
-      sqlite3_free(bytes);
-    }
-  }
-  sqlite3_close_v2(db);
-  return st;
-}
-
-std::string folderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A file in `path`'s folder holding `image`, written and synced, with the mode a new file gets. Unnamed
-// (O_TMPFILE) where the file system allows, so that a kill leaves nothing behind; otherwise a temporary
-// name beside `path`, returned in *tempName. Returns the descriptor, or -1.
-int writeTemporary(const std::string& path, const std::vector<uint8_t>& image, std::string* tempName) {
-  tempName->clear();
-  int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    std::string pattern = path + ".XXXXXX";
-    fd = ::mkstemp(pattern.data());
-    if (fd < 0) return -1;
-    *tempName = pattern;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);  // mkstemp makes it 0600
-  }
-  if (!util::writeFully(fd, image.data(), image.size()) || ::fsync(fd) != 0) {
-    ::close(fd);
-    if (!tempName->empty()) ::unlink(tempName->c_str());
-    return -1;
-  }
-  return fd;
-}
-
-// Gives the file behind `fd` (from writeTemporary) the name `path`, never replacing anything there.
-// Returns 0 or an errno value.
-int linkInPlace(int fd, const std::string& tempName, const std::string& path) {
-  int rc;
-  if (tempName.empty()) {
-    std::string self = "/proc/self/fd/" + std::to_string(fd);
-    rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
-  } else {
-    rc = ::link(tempName.c_str(), path.c_str());
-  }
-  return rc == 0 ? 0 : errno;
-}
-
-StatusInt statusForErrno(int err) {
-  return err == EEXIST ? HST_ERR_EXISTS : err == ENOMEM ? HST_ERR_NO_MEMORY : HST_ERR_IO;
-}
-
-// Replaces the zero-length regular file at `path` by the file behind `fd`: the empty one goes and the new
-// one is linked in its place, so that a kill in between leaves no file rather than a half-made one. Returns
-// HST_ERR_EXISTS when the file at `path` is no longer that zero-length file.
-StatusInt replaceEmpty(int fd, const std::string& tempName, const std::string& path) {
-  int target = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (target < 0) return errno == ENOENT ? HST_ERR_NOT_FOUND : HST_ERR_EXISTS;
-  StatusInt st = HST_SUCCESS;
-  struct stat held, named;
-  // The rollback journal of an interrupted start would be played back into the new file.
-  const std::string journal = path + "-journal";
-  if (::flock(target, LOCK_EX) != 0 || ::fstat(target, &held) != 0) {
-    st = HST_ERR_IO;
-  } else if (::lstat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
-             named.st_dev != held.st_dev || !S_ISREG(held.st_mode) || held.st_size != 0) {
-    st = HST_ERR_EXISTS;  // made whole, or replaced, by someone else meanwhile
-  } else if ((::unlink(journal.c_str()) != 0 && errno != ENOENT) || ::unlink(path.c_str()) != 0) {
-    st = HST_ERR_IO;
-  } else if (int err = linkInPlace(fd, tempName, path)) {
-    st = statusForErrno(err);
-  }
-  ::close(target);  // releases the lock
-  return st;
-}
-
-// Creates a whole resource file at `path`: when nothing is there (not even a dangling link), or in place of
-// a zero-length regular file.
-StatusInt createWhole(const std::string& path, const char* identification) {
-  struct stat st;
-  bool empty;
-  if (::lstat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode) || st.st_size != 0) return HST_ERR_EXISTS;
-    empty = true;
-  } else if (errno == ENOENT) {
-    empty = false;
-  } else {
-    return HST_ERR_IO;
-  }
-  std::vector<uint8_t> image;
-  if (StatusInt built = buildImage(identification, &image)) return built;
-  std::string tempName;
-  int fd = writeTemporary(path, image, &tempName);
-  if (fd < 0) return statusForErrno(errno);
-  StatusInt result;
-  result = empty ? replaceEmpty(fd, tempName, path) : HST_ERR_NOT_FOUND;
-  if (result == HST_ERR_NOT_FOUND) {  // nothing there, or the empty file went meanwhile
-    int err = linkInPlace(fd, tempName, path);
-    result = err == 0 ? HST_SUCCESS : statusForErrno(err);
-  }
-  if (!tempName.empty()) ::unlink(tempName.c_str());
-  ::close(fd);
-  if (result == HST_SUCCESS) {
-    // The new name reaches the disk with the folder.
-    int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-  }
-  return result;
 }
 
 enum class FileKind { Missing, Empty, Other, Sqlite };
