@@ -32,8 +32,10 @@ constexpr size_t kKeptPerClass = kPooled ? 32 : 0;
 struct Pool {
   std::array<util::FreeList<Block>, kClasses> freeBlocks{};
   size_t live = 0;  // descriptors handed out
-  // The block of the element without components given back last, kept out of the lists: the next such
-  // element, which is mostly read right after, takes it when it has the room, without a list of its own.
+  // A block of an element without components given back, kept out of the lists: the next such element,
+  // which is mostly read right after, takes it when it has the room, without a list of its own. Of the
+  // blocks given back while it waits, the larger stays the spare, so that it soon has the room for any
+  // element of the drawing.
   Block* spare = nullptr;
 };
 
@@ -294,6 +296,20 @@ uint32_t readDescriptor(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model
   return readAnyDescriptor(dscrP, filePos, model, nextPosP);
 }
 
+namespace {
+
+// Makes `block`, given back and larger than the spare, the spare; the spare goes on its list (or is freed
+// when the list is full). Out of line: once the spare has the room for the drawing's elements, the reads
+// take it and this is not called again.
+[[gnu::noinline, gnu::cold]] void replaceSpare(Pool& p, Block* block) {
+  Block* old = p.spare;
+  if (!p.freeBlocks[old->sizeClass].keep(old, kKeptPerClass)) std::free(old);
+  --p.live;
+  p.spare = block;
+}
+
+}  // namespace
+
 void freeDescriptors(HstElmdscr** dscrP) {
   if (dscrP == nullptr) return;
   HstElmdscr* dscr = *dscrP;
@@ -301,11 +317,18 @@ void freeDescriptors(HstElmdscr** dscrP) {
   if (dscr->firstElem == nullptr && dscr->next == nullptr) [[likely]] {
     Pool& p = thePool;
     Block* block = reinterpret_cast<Block*>(dscr);
-    if (kPooled && p.spare == nullptr && block->sizeClass != kUnpooled) {
-      --p.live;
-      p.spare = block;
-      *dscrP = nullptr;
-      return;
+    if (kPooled && block->sizeClass != kUnpooled) {
+      if (p.spare == nullptr) [[likely]] {
+        --p.live;
+        p.spare = block;
+        *dscrP = nullptr;
+        return;
+      }
+      if (block->sizeClass > p.spare->sizeClass) [[unlikely]] {
+        replaceSpare(p, block);
+        *dscrP = nullptr;
+        return;
+      }
     }
     if (keep(p, dscr)) {
       *dscrP = nullptr;
