@@ -298,14 +298,16 @@ uint32_t readDescriptor(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model
 
 namespace {
 
-// Makes `block`, given back and larger than the spare, the spare; the spare goes on its list (or is freed
-// when the list is full). Out of line: once the spare has the room for the drawing's elements, the reads
-// take it and this is not called again.
-[[gnu::noinline, gnu::cold]] void replaceSpare(Pool& p, Block* block) {
+// Makes the block of *dscrP, given back and larger than the spare, the spare, and sets *dscrP to null; the
+// spare goes on its list (or is freed when the list is full). Out of line and called last, so that the
+// common release stays a leaf: once the spare has the room for the drawing's elements, reads take it and
+// this is not called again.
+[[gnu::noinline, gnu::cold]] void replaceSpare(Pool& p, HstElmdscr** dscrP) {
   Block* old = p.spare;
   if (!p.freeBlocks[old->sizeClass].keep(old, kKeptPerClass)) std::free(old);
   --p.live;
-  p.spare = block;
+  p.spare = reinterpret_cast<Block*>(*dscrP);
+  *dscrP = nullptr;
 }
 
 }  // namespace
@@ -324,11 +326,8 @@ void freeDescriptors(HstElmdscr** dscrP) {
         *dscrP = nullptr;
         return;
       }
-      if (block->sizeClass > p.spare->sizeClass) [[unlikely]] {
-        replaceSpare(p, block);
-        *dscrP = nullptr;
-        return;
-      }
+      if (block->sizeClass > p.spare->sizeClass) [[unlikely]]
+        return replaceSpare(p, dscrP);
     }
     if (keep(p, dscr)) {
       *dscrP = nullptr;
