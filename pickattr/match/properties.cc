@@ -20,26 +20,24 @@ constexpr int kTypeSolid = 19;
 
 template <typename T>
 void listInit(ValueList<T>& list) {
-  list.heapValues = nullptr;
   list.count = 0;
-  list.capacity = 0;
 }
 
 template <typename T>
 const T* listValues(const ValueList<T>& list) {
-  return list.heapValues != nullptr ? list.heapValues : list.inlineValues;
+  return list.onHeap() ? list.heapValues : list.inlineValues;
 }
 
 // Moves the list to the heap, or doubles its heap room, and appends `value`. Out of line and cold, so that
 // the common append into the inline room stays a leaf that saves no registers.
 template <typename T>
 [[gnu::noinline, gnu::cold]] void listGrowAndAdd(ValueList<T>& list, T value) {
-  if (list.heapValues == nullptr || list.count == list.capacity) {
+  if (!list.onHeap() || list.count == list.capacity) {
     const uint32_t capacity = list.count * 2;
     T* grown = static_cast<T*>(std::malloc(capacity * sizeof(T)));
     if (grown == nullptr) return;
     std::memcpy(grown, listValues(list), list.count * sizeof(T));
-    std::free(list.heapValues);
+    if (list.onHeap()) std::free(list.heapValues);
     list.heapValues = grown;
     list.capacity = capacity;
   }
@@ -58,7 +56,7 @@ inline void listAdd(ValueList<T>& list, T value) {
   const T* values = listValues(list);
   for (uint32_t i = 0; i < list.count; ++i)
     if (values[i] == value) return;
-  if (list.heapValues == nullptr && list.count < ValueList<T>::kInlineValues) [[likely]] {
+  if (list.count < ValueList<T>::kInlineValues) [[likely]] {
     list.inlineValues[list.count++] = value;
     return;
   }
@@ -75,7 +73,7 @@ int listGet(const ValueList<T>& list, T* value, uint32_t index) {
 // Releases the list's heap room; the list is not used again.
 template <typename T>
 void listFree(ValueList<T>& list) {
-  if (list.heapValues != nullptr) std::free(list.heapValues);  // mostly the inline room sufficed
+  if (list.onHeap()) std::free(list.heapValues);
 }
 
 // Whether `wanted` is among the values that `get` yields for index 0, 1, ... until kNoValue.
@@ -100,6 +98,14 @@ PropertyReporter::PropertyReporter(const ElemHandle& element) {
 }
 
 PropertyReporter::~PropertyReporter() {
+  // One test for the four lists: a count past the inline room shows in the counts' union.
+  constexpr uint32_t kInline = ValueList<uint32_t>::kInlineValues;
+  static_assert(ValueList<int32_t>::kInlineValues == kInline && (kInline & (kInline - 1)) == 0);
+  if ((lineStyles_.count | weights_.count | colors_.count | levels_.count) >= kInline) [[unlikely]]
+    freeHeapLists();
+}
+
+void PropertyReporter::freeHeapLists() {
   listFree(lineStyles_);
   listFree(weights_);
   listFree(colors_);
