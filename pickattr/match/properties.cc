@@ -189,12 +189,25 @@ int symbologyOf(const ElemHandle& handle) {
 
 }  // namespace
 
-const ElemHandle& symbologyHandle(const ElemHandle& element, ElemHandle& component) {
+namespace {
+
+// A solid or surface may take its display parameters from a component.
+bool mayShowAComponent(const ElemHandle& element) {
   const int type = hstElement_getType(element.GetElement());
-  if (type != kTypeSolid && type != kTypeSurface) return element;
+  return type == kTypeSolid || type == kTypeSurface;
+}
+
+// symbologyHandle for a solid or surface.
+const ElemHandle& displayHandle(const ElemHandle& element, ElemHandle& component) {
   ComplexHeaderDisplayHandler::GetComponentForDisplayParams(component, element);
   const bool fromComponent = component.GetElementRef() != nullptr || component.GetElementDescr() != nullptr;
   return fromComponent ? component : element;
+}
+
+}  // namespace
+
+const ElemHandle& symbologyHandle(const ElemHandle& element, ElemHandle& component) {
+  return mayShowAComponent(element) ? displayHandle(element, component) : element;
 }
 
 int matchSymbology(const void* element, DgnModelRefP model) {
@@ -202,8 +215,10 @@ int matchSymbology(const void* element, DgnModelRefP model) {
   ElementRefP ref = wksCache_findElemByID(hstModelRef_getCache(model), static_cast<uint32_t>(id),
                                           static_cast<uint32_t>(id >> 32));
   ElemHandle handle(ref, model);
+  if (!mayShowAComponent(handle)) return symbologyOf(handle);
+  // The second handle, which receives the component, only where one may be asked for.
   ElemHandle component;
-  return symbologyOf(symbologyHandle(handle, component));
+  return symbologyOf(displayHandle(handle, component));
 }
 
 int matchClass(const void* element) {
