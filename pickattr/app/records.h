@@ -105,7 +105,8 @@ constexpr int kTagElementType = 37;
 
 // Element type t (1 to 128) is bit (t - 1) % 16 of typemask word (t - 1) / 16.
 inline bool typeBit(const SelectorGlobals& criteria, int type) {
-  return (static_cast<uint16_t>(criteria.typemask[(type - 1) / 16]) & (1u << ((type - 1) % 16))) != 0;
+  const auto bit = static_cast<unsigned>(type - 1);  // unsigned: a shift and a mask, no sign fix-up
+  return (static_cast<uint16_t>(criteria.typemask[bit / 16]) & (1u << (bit % 16))) != 0;
 }
 
 inline void setTypeBit(SelectorGlobals& criteria, int type, bool on) {

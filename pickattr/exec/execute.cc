@@ -70,8 +70,9 @@ void setViewDisplayControl(int on) {
   do {
     int count = 2 * kScanPositions;
     status = hstScan_file(positions, &count, sizeof positions, &cursor);
-    int found = count / 2;
-    for (int i = 0; i < found && i < kScanPositions; ++i) {
+    // The count is in 16-bit words; the buffer holds kScanPositions at most.
+    const int found = count / 2 < kScanPositions ? count / 2 : kScanPositions;
+    for (int i = 0; i < found; ++i) {
       uint32_t p = positions[i];
       if (p >= endPosition) break;
       hstElement_read(element, model, p, sizeof element);

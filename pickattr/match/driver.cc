@@ -59,14 +59,15 @@ static_assert([] {
 }());
 
 // The group's chain; each filter passes on any non-zero result, and the first that fails ends it.
-inline bool runChain(const TypeGroup& group, const void* element, DgnModelRefP model, uint32_t filePos) {
+inline bool runChain(const TypeGroup& group, const void* element, DgnModelRefP model, uint32_t filePos,
+                     int type) {
   if (matchType(element, model, filePos) == 0) return false;
   if (group.filters[1] == kFilterProperties) {
     if (matchProperties(element, model) == 0 || matchSymbology(element, model) == 0) return false;
   } else if (matchSymbology(element, model) == 0 || matchProperties(element, model) == 0) {
     return false;
   }
-  return matchClass(element) != 0 && matchTags(element, model) != 0;
+  return matchClass(element) != 0 && matchTagsOfType(element, model, type) != 0;
 }
 
 // The live query (docs/performance.md): during one execute's scan, once a first query has been copied whole,
@@ -152,8 +153,9 @@ int checkLevelLock(const void* element, DgnModelRefP model) {
   // Before the sense: an element outside the selected levels is never acted on.
   if (matchLevel(model, filePos) != 1) return 0;
 
-  const TypeGroup& group = typeGroupOf(hstElement_getType(element));
-  const bool passed = runChain(group, element, model, filePos);
+  const int type = hstElement_getType(element);
+  const TypeGroup& group = typeGroupOf(type);
+  const bool passed = runChain(group, element, model, filePos, type);
   const bool actedOn = passed ? selectorModeGlobals.inclusive != 0 : selectorModeGlobals.inclusive == 0;
 
   switch (group.verdict) {

@@ -43,16 +43,28 @@ struct PropertyValues {
   int attributes;  // it carries attribute data: its attribute offset lies before its end
 };
 
+// The three properties read from the element's own bytes, each 1 for the named state and 0 otherwise.
+inline int nonSnappableOf(const void* element) {
+  const uint16_t snapPlanar = elementField<uint16_t>(element, offsetof(HstElementHeader, snapPlanar));
+  return (snapPlanar & HST_ELEMENT_NON_SNAPPABLE) != 0 ? 1 : 0;
+}
+inline int nonPlanarOf(const void* element) {
+  const uint16_t snapPlanar = elementField<uint16_t>(element, offsetof(HstElementHeader, snapPlanar));
+  return (snapPlanar & HST_ELEMENT_NON_PLANAR) != 0 ? 1 : 0;
+}
+inline int attributesOf(const void* element) {
+  const uint32_t sizeWords = elementField<uint32_t>(element, offsetof(HstElementHeader, sizeWords));
+  const uint32_t attrOffset = elementField<uint32_t>(element, offsetof(HstElementHeader, attrOffset));
+  return attrOffset < sizeWords ? 1 : 0;
+}
+
 inline PropertyValues propertyValuesOf(const void* element, DgnModelRefP model) {
   PropertyValues p{};
   hstElement_getProperties(element, nullptr, nullptr, nullptr, &p.newElement, &p.modified, &p.viewIndependent,
                            &p.hole, nullptr);
   p.locked = hstElement_isEffectivelyLocked(model, element) ? 1 : 0;
-  const uint16_t snapPlanar = elementField<uint16_t>(element, offsetof(HstElementHeader, snapPlanar));
-  p.nonSnappable = (snapPlanar & HST_ELEMENT_NON_SNAPPABLE) != 0 ? 1 : 0;
-  p.nonPlanar = (snapPlanar & HST_ELEMENT_NON_PLANAR) != 0 ? 1 : 0;
-  const uint32_t sizeWords = elementField<uint32_t>(element, offsetof(HstElementHeader, sizeWords));
-  const uint32_t attrOffset = elementField<uint32_t>(element, offsetof(HstElementHeader, attrOffset));
-  p.attributes = attrOffset < sizeWords ? 1 : 0;
+  p.nonSnappable = nonSnappableOf(element);
+  p.nonPlanar = nonPlanarOf(element);
+  p.attributes = attributesOf(element);
   return p;
 }

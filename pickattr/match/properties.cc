@@ -20,26 +20,24 @@ constexpr int kTypeSolid = 19;
 
 template <typename T>
 void listInit(ValueList<T>& list) {
-  list.heapValues = nullptr;
   list.count = 0;
-  list.capacity = 0;
 }
 
 template <typename T>
 const T* listValues(const ValueList<T>& list) {
-  return list.heapValues != nullptr ? list.heapValues : list.inlineValues;
+  return list.onHeap() ? list.heapValues : list.inlineValues;
 }
 
 // Moves the list to the heap, or doubles its heap room, and appends `value`. Out of line and cold, so that
 // the common append into the inline room stays a leaf that saves no registers.
 template <typename T>
 [[gnu::noinline, gnu::cold]] void listGrowAndAdd(ValueList<T>& list, T value) {
-  if (list.heapValues == nullptr || list.count == list.capacity) {
+  if (!list.onHeap() || list.count == list.capacity) {
     const uint32_t capacity = list.count * 2;
     T* grown = static_cast<T*>(std::malloc(capacity * sizeof(T)));
     if (grown == nullptr) return;
     std::memcpy(grown, listValues(list), list.count * sizeof(T));
-    std::free(list.heapValues);
+    if (list.onHeap()) std::free(list.heapValues);
     list.heapValues = grown;
     list.capacity = capacity;
   }
@@ -58,7 +56,7 @@ inline void listAdd(ValueList<T>& list, T value) {
   const T* values = listValues(list);
   for (uint32_t i = 0; i < list.count; ++i)
     if (values[i] == value) return;
-  if (list.heapValues == nullptr && list.count < ValueList<T>::kInlineValues) [[likely]] {
+  if (list.count < ValueList<T>::kInlineValues) [[likely]] {
     list.inlineValues[list.count++] = value;
     return;
   }
@@ -75,7 +73,7 @@ int listGet(const ValueList<T>& list, T* value, uint32_t index) {
 // Releases the list's heap room; the list is not used again.
 template <typename T>
 void listFree(ValueList<T>& list) {
-  if (list.heapValues != nullptr) std::free(list.heapValues);  // mostly the inline room sufficed
+  if (list.onHeap()) std::free(list.heapValues);
 }
 
 // Whether `wanted` is among the values that `get` yields for index 0, 1, ... until kNoValue.
@@ -100,6 +98,14 @@ PropertyReporter::PropertyReporter(const ElemHandle& element) {
 }
 
 PropertyReporter::~PropertyReporter() {
+  // One test for the four lists: a count past the inline room shows in the counts' union.
+  constexpr uint32_t kInline = ValueList<uint32_t>::kInlineValues;
+  static_assert(ValueList<int32_t>::kInlineValues == kInline && (kInline & (kInline - 1)) == 0);
+  if ((lineStyles_.count | weights_.count | colors_.count | levels_.count) >= kInline) [[unlikely]]
+    freeHeapLists();
+}
+
+void PropertyReporter::freeHeapLists() {
   listFree(lineStyles_);
   listFree(weights_);
   listFree(colors_);
@@ -183,12 +189,25 @@ int symbologyOf(const ElemHandle& handle) {
 
 }  // namespace
 
-const ElemHandle& symbologyHandle(const ElemHandle& element, ElemHandle& component) {
+namespace {
+
+// A solid or surface may take its display parameters from a component.
+bool mayShowAComponent(const ElemHandle& element) {
   const int type = hstElement_getType(element.GetElement());
-  if (type != kTypeSolid && type != kTypeSurface) return element;
+  return type == kTypeSolid || type == kTypeSurface;
+}
+
+// symbologyHandle for a solid or surface.
+const ElemHandle& displayHandle(const ElemHandle& element, ElemHandle& component) {
   ComplexHeaderDisplayHandler::GetComponentForDisplayParams(component, element);
   const bool fromComponent = component.GetElementRef() != nullptr || component.GetElementDescr() != nullptr;
   return fromComponent ? component : element;
+}
+
+}  // namespace
+
+const ElemHandle& symbologyHandle(const ElemHandle& element, ElemHandle& component) {
+  return mayShowAComponent(element) ? displayHandle(element, component) : element;
 }
 
 int matchSymbology(const void* element, DgnModelRefP model) {
@@ -196,8 +215,10 @@ int matchSymbology(const void* element, DgnModelRefP model) {
   ElementRefP ref = wksCache_findElemByID(hstModelRef_getCache(model), static_cast<uint32_t>(id),
                                           static_cast<uint32_t>(id >> 32));
   ElemHandle handle(ref, model);
+  if (!mayShowAComponent(handle)) return symbologyOf(handle);
+  // The second handle, which receives the component, only where one may be asked for.
   ElemHandle component;
-  return symbologyOf(symbologyHandle(handle, component));
+  return symbologyOf(displayHandle(handle, component));
 }
 
 int matchClass(const void* element) {
@@ -209,26 +230,31 @@ int matchClass(const void* element) {
 }
 
 int matchProperties(const void* element, DgnModelRefP model) {
-  const PropertyValues v = propertyValuesOf(element, model);
+  // What the host tells is asked before any test; what the element's own bytes tell is read by the test
+  // that needs it (the same values propertyValuesOf gives the sampling tool).
+  int newElement = 0, modified = 0, viewIndependent = 0, hole = 0;
+  hstElement_getProperties(element, nullptr, nullptr, nullptr, &newElement, &modified, &viewIndependent,
+                           &hole, nullptr);
+  const int locked = hstElement_isEffectivelyLocked(model, element) ? 1 : 0;
 
   const SelectorGlobals& c = selectorGlobals;
   auto isFilled = [&] { return hstElement_isFilled(element) ? 1 : 0; };
   auto same = [](int value, int32_t wanted) { return value == wanted; };
   if (c.filledOn && !same(isFilled(), c.filled)) return 0;
-  if (c.holeOn && !same(v.hole, c.hole)) return 0;
-  if (c.snappableOn && !same(v.nonSnappable, c.nonSnappable)) return 0;
-  if (c.planarOn && !same(v.nonPlanar, c.nonPlanar)) return 0;
-  if (c.viewIndependentOn && !same(v.viewIndependent, c.viewIndependent)) return 0;
+  if (c.holeOn && !same(hole, c.hole)) return 0;
+  if (c.snappableOn && !same(nonSnappableOf(element), c.nonSnappable)) return 0;
+  if (c.planarOn && !same(nonPlanarOf(element), c.nonPlanar)) return 0;
+  if (c.viewIndependentOn && !same(viewIndependent, c.viewIndependent)) return 0;
   if (c.attributesOn) {
     if (isFilled()) {
       // For a filled element the fill criterion decides in place of the attribute test.
       if (c.filledOn) return c.filled != 0 ? 1 : 0;
-    } else if (!same(v.attributes, c.attributes)) {
+    } else if (!same(attributesOf(element), c.attributes)) {
       return 0;
     }
   }
-  if (c.modifiedOn && !same(v.modified, c.modified)) return 0;
-  if (c.newOn && !same(v.newElement, c.newElement)) return 0;
-  if (c.lockedOn && !same(v.locked, c.locked)) return 0;
+  if (c.modifiedOn && !same(modified, c.modified)) return 0;
+  if (c.newOn && !same(newElement, c.newElement)) return 0;
+  if (c.lockedOn && !same(locked, c.locked)) return 0;
   return 1;
 }

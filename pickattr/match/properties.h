@@ -18,9 +18,12 @@ template <typename T>
 struct ValueList {
   static constexpr uint32_t kInlineValues = 8;
   T inlineValues[kInlineValues];
-  T* heapValues;  // null until the list outgrows its inline room; then holds every value
+  // Once the list outgrows its inline room (count > kInlineValues, which is how that is told: a count
+  // never goes down), every value lives in heapValues, with room for `capacity`; both are set only then.
+  T* heapValues;
   uint32_t count;
-  uint32_t capacity;  // of heapValues, 0 while it is null
+  uint32_t capacity;
+  bool onHeap() const { return count > kInlineValues; }
 };
 
 // Collects an element's levels, colours, line styles and weights: the constructor runs the host's property
@@ -54,6 +57,9 @@ class PropertyReporter final : public IQueryProperties {
   ValueList<uint32_t> colors_;
   ValueList<uint32_t> weights_;
   ValueList<int32_t> lineStyles_;
+
+  // Releases the lists that went to the heap; out of line, since they mostly did not.
+  [[gnu::noinline, gnu::cold]] void freeHeapLists();
 };
 
 // Result of the Get* calls when the index is past the end.

@@ -171,8 +171,12 @@ int matchTagCriterion(int index, int32_t* connector, HstElmdscr* tags, DgnModelR
 }
 
 int matchTags(const void* element, DgnModelRefP model) {
+  return matchTagsOfType(element, model, hstElement_getType(element));
+}
+
+int matchTagsOfType(const void* element, DgnModelRefP model, int type) {
   if (tagDisplayGuard != 0) return 1;
-  if (hstElement_getType(element) == kTagElementType) return 1;
+  if (type == kTagElementType) return 1;
 
   HstElmdscr* tags = nullptr;
   int count = 0;

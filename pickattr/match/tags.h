@@ -33,6 +33,9 @@ constexpr int kTagNotFound = 0x8000;
 // 1 when the element passes the tag criteria of activeTagList (or there are none), 0 otherwise. Tag
 // elements themselves, and every element while tags are being drawn, pass at once.
 int matchTags(const void* element, DgnModelRefP model);
+// The same for an element whose type the caller has already taken (hstElement_getType): the match driver
+// knows it from choosing the element's group.
+int matchTagsOfType(const void* element, DgnModelRefP model, int type);
 
 // Evaluates criterion `index` of `list` against the element's tag elements `tags`: 1 when the named tag is
 // attached and its value meets the operator and value, 0 otherwise. *connector receives the criterion's

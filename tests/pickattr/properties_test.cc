@@ -136,6 +136,18 @@ TEST_F(MatchTest, PropertyReporterGrowsPastItsInlineRoom) {
   EXPECT_EQ(weights[2], 1u);
   EXPECT_EQ(weights[3], 3u);
   EXPECT_EQ(weights[39], 39u);
+
+  // A list just filling its inline room stays there (and is not released as heap room).
+  PropertyReporter full(handle);  // its own level first
+  uint32_t level = 0;
+  ASSERT_EQ(full.GetLevel(&level, 0), 0);
+  for (uint32_t id = 100; id < 107; ++id) {
+    EachLevelArg arg(id, PROPSCALLBACK_FLAGS_NONE, plan_, 0);
+    full.EachLevelCallback(arg);
+  }
+  ASSERT_EQ(full.GetLevel(&level, 7), 0);
+  EXPECT_EQ(level, 106u);
+  EXPECT_EQ(full.GetLevel(&level, 8), kNoValue);
 }
 
 TEST_F(MatchTest, SymbologyIsAmongTheReportedValues) {

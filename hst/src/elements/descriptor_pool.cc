@@ -32,8 +32,10 @@ constexpr size_t kKeptPerClass = kPooled ? 32 : 0;
 struct Pool {
   std::array<util::FreeList<Block>, kClasses> freeBlocks{};
   size_t live = 0;  // descriptors handed out
-  // The block of the element without components given back last, kept out of the lists: the next such
-  // element, which is mostly read right after, takes it when it has the room, without a list of its own.
+  // A block of an element without components given back, kept out of the lists: the next such element,
+  // which is mostly read right after, takes it when it has the room, without a list of its own. Of the
+  // blocks given back while it waits, the larger stays the spare, so that it soon has the room for any
+  // element of the drawing.
   Block* spare = nullptr;
 };
 
@@ -294,6 +296,22 @@ uint32_t readDescriptor(HstElmdscr** dscrP, uint32_t filePos, DgnModelRefP model
   return readAnyDescriptor(dscrP, filePos, model, nextPosP);
 }
 
+namespace {
+
+// Makes the block of *dscrP, given back and larger than the spare, the spare, and sets *dscrP to null; the
+// spare goes on its list (or is freed when the list is full). Out of line and called last, so that the
+// common release stays a leaf: once the spare has the room for the drawing's elements, reads take it and
+// this is not called again.
+[[gnu::noinline, gnu::cold]] void replaceSpare(Pool& p, HstElmdscr** dscrP) {
+  Block* old = p.spare;
+  if (!p.freeBlocks[old->sizeClass].keep(old, kKeptPerClass)) std::free(old);
+  --p.live;
+  p.spare = reinterpret_cast<Block*>(*dscrP);
+  *dscrP = nullptr;
+}
+
+}  // namespace
+
 void freeDescriptors(HstElmdscr** dscrP) {
   if (dscrP == nullptr) return;
   HstElmdscr* dscr = *dscrP;
@@ -301,11 +319,15 @@ void freeDescriptors(HstElmdscr** dscrP) {
   if (dscr->firstElem == nullptr && dscr->next == nullptr) [[likely]] {
     Pool& p = thePool;
     Block* block = reinterpret_cast<Block*>(dscr);
-    if (kPooled && p.spare == nullptr && block->sizeClass != kUnpooled) {
-      --p.live;
-      p.spare = block;
-      *dscrP = nullptr;
-      return;
+    if (kPooled && block->sizeClass != kUnpooled) {
+      if (p.spare == nullptr) [[likely]] {
+        --p.live;
+        p.spare = block;
+        *dscrP = nullptr;
+        return;
+      }
+      if (block->sizeClass > p.spare->sizeClass) [[unlikely]]
+        return replaceSpare(p, dscrP);
     }
     if (keep(p, dscr)) {
       *dscrP = nullptr;
