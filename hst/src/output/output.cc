@@ -141,7 +141,12 @@ HST_EXPORT void hstOutput_rscPrintf(int messageField, RscFileHandle file, int li
   char text[kTextSize];
   va_list args;
   va_start(args, index);
+  // The format is the caller's own, kept in its resource file as other code keeps a literal: that is what
+  // this call is for.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   int length = vsnprintf(text, sizeof text, format, args);
+#pragma GCC diagnostic pop
   va_end(args);
   std::string result = length < 0 ? std::string() : std::string(text);
   if (length >= 0 && static_cast<size_t>(length) >= sizeof text) output::dropIncompleteTail(result);
