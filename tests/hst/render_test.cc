@@ -139,23 +139,50 @@ TEST_F(RenderTest, ElementsAreDrawnInTheirColoursWhereTheyLie) {
 // The lines of the shown-symbology fixture lie at y = 105, 205, ... 805, each drawn in the colour that the
 // property query reports it is shown with (tests/hst/properties_test.cc has the same table): by level, by
 // cell through nested cells, by cell with no cell holding it, a solid's display component by cell.
-// Two lines of a DXF drawing: colour 1 at y 250, colour 5 at y 750.
+// Three lines of a DXF drawing: colour 1 at y 250 of lineweight 1.40 mm, colour 3 at y 500 of 0.50 mm,
+// colour 5 at y 750 of 0.25 mm.
 constexpr char kDxfLines[] =
     "0\nSECTION\n2\nENTITIES\n"
-    "0\nLINE\n8\n0\n62\n1\n370\n50\n10\n100\n20\n250\n11\n900\n21\n250\n"
-    "0\nLINE\n8\n0\n62\n5\n370\n50\n10\n100\n20\n750\n11\n900\n21\n750\n"
+    "0\nLINE\n8\n0\n62\n1\n370\n140\n10\n100\n20\n250\n11\n900\n21\n250\n"
+    "0\nLINE\n8\n0\n62\n3\n370\n50\n10\n100\n20\n500\n11\n900\n21\n500\n"
+    "0\nLINE\n8\n0\n62\n5\n370\n25\n10\n100\n20\n750\n11\n900\n21\n750\n"
     "0\nENDSEC\n0\nEOF\n";
 
-// A drawing imported from DXF is drawn with the DXF colour index, as the program that made it drew it: its
-// colour 1 is red and 5 blue, where the host's table has 1 blue and 5 magenta.
-TEST_F(RenderTest, ADxfDrawingIsDrawnWithTheDxfColours) {
+// A drawing imported from DXF is drawn with the DXF colour index and lineweights, as the program that made
+// it drew it: its colour 1 is red and 5 blue, where the host's table has 1 blue and 5 magenta, and a line
+// is as wide as its lineweight on a screen of 96 pixels an inch, at least a pixel (where a host weight is
+// 1 + weight pixels: a 0.50 mm line, weight 11, would be 12 pixels wide).
+TEST_F(RenderTest, ADxfDrawingIsDrawnWithTheDxfColoursAndLineweights) {
   EXPECT_EQ(hst::render::colorRgb(1), 0x0000FFu);
   std::string error;
   ASSERT_EQ(hst::dxf::openDxfText(kDxfLines, "lines.dxf", nullptr, &error), HST_SUCCESS) << error;
   Picture picture(draw(0, "dxf.png"));
   ASSERT_TRUE(picture.ok());
-  EXPECT_EQ(picture.at(50, 75), 0xFF0000u);
-  EXPECT_EQ(picture.at(50, 25), 0x0000FFu);
+  // Down the middle column each line lights its own channel only; its light summed over the rows, as a
+  // share of full light above the background, is its width in pixels (the edges antialiased; the other lines'
+  // rows hold less of it than the background).
+  const struct {
+    const char* what;
+    int shift;  // the channel: 16 red, 8 green, 0 blue
+    double pixels;
+  } kLines[] = {{"colour 1, 1.40 mm", 16, 140 * 96 / 2540.0},
+                {"colour 3, 0.50 mm", 8, 50 * 96 / 2540.0},
+                {"colour 5, 0.25 mm: one pixel", 0, 1.0}};
+  for (const auto& line : kLines) {
+    SCOPED_TRACE(line.what);
+    const double background = kBackground >> line.shift & 255;
+    double width = 0;
+    int fullest = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+      const uint32_t level = picture.at(50, y) >> line.shift & 255;
+      width += std::max(0.0, (level - background) / (255 - background));
+      if (level > (picture.at(50, fullest) >> line.shift & 255)) fullest = y;
+    }
+    EXPECT_NEAR(width, line.pixels, 0.35);
+    if (line.pixels > 3) {
+      EXPECT_EQ(picture.at(50, fullest), 0xFF0000u);  // its middle is the colour itself
+    }
+  }
   EXPECT_EQ(hst::render::colorRgb(1), 0xFF0000u);  // the swatches of the dialogs follow
   // The index's rule: 10 is red, 11 red half-saturated, 12 red at 0.65; 250 to 255 greys.
   EXPECT_EQ(hst::render::colorRgb(10), 0xFF0000u);

@@ -63,7 +63,7 @@ void Importer::run(DxfCounts* counts, bool onePass) {
   // Made-up elements get ids above every handle of the file, so that no id names another DXF object.
   b_.setIdFloor(largestHandle_);
   b_.setDxfHandleLimit(largestHandle_);
-  b_.setColorTable(model::ColorTable::kDxf);
+  b_.setSymbologyTable(model::SymbologyTable::kDxf);
   if (counts != nullptr) *counts = counts_;
   if (source_ != nullptr) {
     source_->layers.clear();

@@ -56,9 +56,11 @@ struct TagSet {
   std::vector<TagDef> tags;  // in file order
 };
 
-// The table a model's colour numbers index (docs/views.md, "Symbology"): the host's own, or the DXF colour
-// index (ACI) of a drawing imported from DXF, so that a DXF colour 1 is drawn red as its program drew it.
-enum class ColorTable : uint8_t { kHost, kDxf };
+// The tables a model's colour and weight numbers index (docs/views.md, "Symbology"): the host's own (a
+// weight is a pen width in pixels), or those of a drawing imported from DXF: the DXF colour index (ACI), so
+// that a DXF colour 1 is drawn red as its program drew it, and the standard lineweights (a weight is an
+// index in them, docs/dxf.md), drawn as wide as the lineweight on a screen of 96 pixels an inch.
+enum class SymbologyTable : uint8_t { kHost, kDxf };
 
 // File position that stands for "no element".
 constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
@@ -86,7 +88,8 @@ struct DgnModel {
   mutable std::vector<uint32_t> holders;  // by element index: its innermost complex header's index + 1 (0:
                                           // none); made on first use (model/symbology.h), one per element
   uint64_t dxfHandleLimit = 0;  // imported from DXF: ids 1 to this are entity handles; 0 for other designs
-  hst::model::ColorTable colorTable = hst::model::ColorTable::kHost;  // what its colour numbers stand for
+  hst::model::SymbologyTable symbologyTable = hst::model::SymbologyTable::kHost;  // what its colours and
+                                                                                  // weights stand for
   uint64_t revision = 0;  // counts the edits of the store in place: caches of what it holds compare it
   mutable uint64_t noneDeletedAt = 0;   // revision + 1 at which no element was deleted; 0: not known
   mutable size_t noneDeletedCount = 0;  // the number of elements it was known for

@@ -443,8 +443,8 @@ void DesignBuilder::setDxfHandleLimit(uint64_t limit) {
   model_->dxfHandleLimit = limit;
 }
 
-void DesignBuilder::setColorTable(ColorTable table) {
-  model_->colorTable = table;
+void DesignBuilder::setSymbologyTable(SymbologyTable table) {
+  model_->symbologyTable = table;
 }
 
 std::unique_ptr<model::Design> DesignBuilder::finish() {

@@ -156,8 +156,8 @@ class DesignBuilder {
   // Marks the model as imported from DXF: ids 1 to `limit` are the entities' handles (model/design.h).
   void setDxfHandleLimit(uint64_t limit);
 
-  // Sets the table the model's colour numbers index (the host's by default).
-  void setColorTable(ColorTable table);
+  // Sets the tables the model's colour and weight numbers index (the host's by default).
+  void setSymbologyTable(SymbologyTable table);
 
   // Gives the fresh ids, fills in the tags' hosts, trims the store, and hands over the design.
   // REQUIRES: no entity is open. The builder is empty afterwards.

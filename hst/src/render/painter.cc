@@ -28,14 +28,14 @@ model::Symbology resolve(const Scene& scene, const HstElementHeader* e, const mo
 
 void Painter::setPen(const model::Symbology& s, bool highlighted) {
   setColor(highlighted ? kHighlightSlot : s.color & 255);
-  const uint32_t weight = s.weight + (highlighted ? 2 : 0);
   int pattern = s.style >= 0 && s.style < kStyleCount ? s.style : 0;
   if (auto it = scene_.st->patternOf.find(s.style); it != scene_.st->patternOf.end()) pattern = it->second;
   // Setting a dash pattern copies it: skip what the element before set already.
-  const int key = pattern * 64 + static_cast<int>(weight);
+  const int key =
+      (pattern * static_cast<int>(kWeights) + static_cast<int>(s.weight)) * 2 + (highlighted ? 1 : 0);
   if (key == penKey_) return;
   penKey_ = key;
-  width_ = 1.0 + weight;
+  width_ = penWidth(s.weight, highlighted);
   cairo_set_line_width(cr_, width_);
   const DashPattern& d = kDashes[pattern];
   const double unit = std::max(1.0, width_ * 0.75);
@@ -289,12 +289,11 @@ bool Painter::shows(const Step& step) {
   outline_.clear();
   if (!outlineOf(outline_, e, size_t{e->sizeWords} * 2, scene_.st->uorPerSub) || outline_.broken())
     return false;
-  return visible(outline_.box(), 4.0 + step.symbology.weight);
+  return visible(outline_.box(), 3.0 + penWidth(step.symbology.weight, false));
 }
 
 double Painter::half(const Step& step) const {
-  return (1.0 + step.symbology.weight + (step.highlighted ? 2 : 0)) / 2 + 2 +
-         (step.highlighted ? kHaloPixels : 0);
+  return penWidth(step.symbology.weight, step.highlighted) / 2 + 2 + (step.highlighted ? kHaloPixels : 0);
 }
 
 size_t Painter::footprint(size_t unit, const TileGrid& grid, std::vector<uint32_t>* tiles) {

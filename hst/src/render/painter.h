@@ -102,6 +102,11 @@ class Painter {
     cairo_set_source(cr_, source);
   }
   void setPen(const model::Symbology& s, bool highlighted);
+  // The width a stroke of weight `weight` (at most 31) is drawn with: its pen width in the model's weight
+  // table, two pixels more for a selected element.
+  double penWidth(uint32_t weight, bool highlighted) const {
+    return (*scene_.st->penWidths)[weight] + (highlighted ? 2 : 0);
+  }
   void halo(const Outline& o);       // strokes the halo of a selected element set with setPen
   void ring(const Pt* p, size_t n);  // adds a closed ring, cut to the box, to the path
   void fillRuns(const Outline& o);

@@ -1,4 +1,4 @@
-// The colour tables and the line styles' dash patterns.
+// The colour tables, the pen widths of the weights and the line styles' dash patterns.
 #include "render/palette.h"
 
 #include <hst/model.h>
@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dxf/dxf.h"
 #include "render/render.h"
 
 namespace hst::render {
@@ -81,10 +82,31 @@ bool nameHas(const std::string& name, const char* word) {
 
 }  // namespace
 
-const std::array<uint32_t, 256>& colorTable(model::ColorTable which) {
+const std::array<uint32_t, 256>& colorTable(model::SymbologyTable which) {
   static const std::array<uint32_t, 256> host = makeColorTable();
   static const std::array<uint32_t, 256> dxf = makeDxfColorTable();
-  return which == model::ColorTable::kDxf ? dxf : host;
+  return which == model::SymbologyTable::kDxf ? dxf : host;
+}
+
+const std::array<double, kWeights>& penWidths(model::SymbologyTable which) {
+  static const std::array<double, kWeights> host = [] {
+    std::array<double, kWeights> widths{};
+    for (uint32_t w = 0; w < kWeights; ++w) widths[w] = 1.0 + w;
+    return widths;
+  }();
+  static const std::array<double, kWeights> dxf = [] {
+    constexpr double kPixelsPerHundredthMm = 96.0 / 2540.0;
+    std::array<double, kWeights> widths{};
+    int widest = 0;
+    for (uint32_t w = 0; w < kWeights; ++w) {
+      // A weight past the standard lineweights is drawn as the widest of them.
+      const int lineweight = dxf::dxfLineweightOf(w);
+      widest = std::max(widest, lineweight);
+      widths[w] = std::max(1.0, widest * kPixelsPerHundredthMm);
+    }
+    return widths;
+  }();
+  return which == model::SymbologyTable::kDxf ? dxf : host;
 }
 
 const DashPattern kDashes[kStyleCount] = {
@@ -113,8 +135,8 @@ int patternForStyle(int32_t number, const std::string& name) {
 
 uint32_t colorRgb(uint32_t color) {
   DgnModelRefP model = hstModelRef_getActive();
-  return colorTable(model::isModel(model) ? model->colorTable
-                                          : model::ColorTable::kHost)[color < 256 ? color : 0];
+  return colorTable(model::isModel(model) ? model->symbologyTable
+                                          : model::SymbologyTable::kHost)[color < 256 ? color : 0];
 }
 
 }  // namespace hst::render

@@ -104,7 +104,8 @@ std::shared_ptr<const ViewState> captureView(int viewNumber, int64_t mark, std::
   st.view = viewNumber;
   st.model = model;
   st.uorPerSub = model->uorPerSub;
-  st.colors = &colorTable(model->colorTable);
+  st.colors = &colorTable(model->symbologyTable);
+  st.penWidths = &penWidths(model->symbologyTable);
   const size_t count = model->positions.size();
   st.antialias = count <= kDenseElements;
   for (const model::Level& level : model->levels) {

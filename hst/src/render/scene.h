@@ -16,6 +16,7 @@
 #include "model/symbology.h"
 #include "render/device.h"
 #include "render/element_index.h"
+#include "render/palette.h"
 #include "render/render.h"
 
 namespace hst::render {
@@ -30,14 +31,15 @@ struct ViewState {
   double uorPerSub = 1000;
   bool antialias = true;
   bool displaySetOnly = false;
-  std::vector<model::Symbology> levelSymbology;       // by level id: what its "by level" elements take
-  const std::array<uint32_t, 256>* colors = nullptr;  // the model's colour table, 0xRRGGBB by number
-  std::unordered_map<int32_t, int> patternOf;         // line style number -> dash pattern
-  std::vector<uint64_t> selected;                     // bit i: element i (file order) is in the selection set
-  std::vector<uint64_t> shown;                        // bit i: in the display set (read when displaySetOnly)
-  WorldBox shownFit;      // what the fit counts of the display set (displaySetOnly)
-  size_t shownUnits = 0;  // top-level elements the view shows
-  int64_t mark = -1;      // element index of the element marked, -1 for none
+  std::vector<model::Symbology> levelSymbology;             // by level id: what its "by level" elements take
+  const std::array<uint32_t, 256>* colors = nullptr;        // the model's colour table, 0xRRGGBB by number
+  const std::array<double, kWeights>* penWidths = nullptr;  // the model's pen width in pixels by weight
+  std::unordered_map<int32_t, int> patternOf;               // line style number -> dash pattern
+  std::vector<uint64_t> selected;  // bit i: element i (file order) is in the selection set
+  std::vector<uint64_t> shown;     // bit i: in the display set (read when displaySetOnly)
+  WorldBox shownFit;               // what the fit counts of the display set (displaySetOnly)
+  size_t shownUnits = 0;           // top-level elements the view shows
+  int64_t mark = -1;               // element index of the element marked, -1 for none
 };
 
 // A picture's scene: the state it draws and how its window maps onto it.
