@@ -192,6 +192,33 @@ TEST_F(RenderTest, ADxfDrawingIsDrawnWithTheDxfColoursAndLineweights) {
   EXPECT_EQ(hst::render::colorRgb(250), 0x333333u);
 }
 
+// Two lines of a DXF drawing, 1.40 mm wide, by linetypes whose names say nothing: at y 250 one whose
+// pattern has no elements (continuous), second in the table, at y 750 one of a dash and a gap, first.
+constexpr char kDxfLinetypes[] =
+    "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n"
+    "0\nLTYPE\n2\nODD\n70\n0\n72\n65\n73\n2\n40\n0.75\n49\n0.5\n49\n-0.25\n"
+    "0\nLTYPE\n2\nK5LT32768\n70\n0\n72\n65\n73\n0\n40\n0.0\n"
+    "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+    "0\nLINE\n8\n0\n6\nK5LT32768\n62\n1\n370\n140\n10\n100\n20\n250\n11\n900\n21\n250\n"
+    "0\nLINE\n8\n0\n6\nODD\n62\n5\n370\n140\n10\n100\n20\n750\n11\n900\n21\n750\n"
+    "0\nENDSEC\n0\nEOF\n";
+
+// A DXF linetype is drawn as its own pattern looks: without gaps it is solid, whatever its place in the
+// table (a style's number there is its table order, not a host style).
+TEST_F(RenderTest, ADxfLinetypeIsDrawnAsItsPattern) {
+  std::string error;
+  ASSERT_EQ(hst::dxf::openDxfText(kDxfLinetypes, "linetypes.dxf", nullptr, &error), HST_SUCCESS) << error;
+  Picture picture(draw(0, "linetypes.png"));
+  ASSERT_TRUE(picture.ok());
+  int solidGaps = 0, dashedGaps = 0;
+  for (int x = 15; x < 85; ++x) {
+    solidGaps += picture.at(x, 75) != 0xFF0000u;
+    dashedGaps += picture.at(x, 25) != 0x0000FFu;
+  }
+  EXPECT_EQ(solidGaps, 0);
+  EXPECT_GE(dashedGaps, 5);
+}
+
 TEST_F(RenderTest, ByLevelAndByCellAreDrawnAsTheyAreShown) {
   std::string error;
   ASSERT_EQ(hst::import::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)

@@ -84,7 +84,7 @@ void Importer::prepare() {
                              layerStyle(layer.lineType), weightOf(lineweight)});
   }
   for (size_t i = 0; i < lineTypes_.size(); ++i)
-    b_.addLineStyle(model::LineStyle{static_cast<int32_t>(i), lineTypes_[i]});
+    b_.addLineStyle(model::LineStyle{static_cast<int32_t>(i), lineTypes_[i], lineTypesDrawnAs_[i]});
   for (TagSetPlan& plan : tagSets_) {
     model::TagSet set;
     set.name = plan.name;

@@ -303,6 +303,7 @@ class Importer {
   TextTable<uint32_t> layerByText_;
   std::vector<std::string> lineTypes_;
   std::vector<std::string> lineTypesWritten_;       // the same names as the file writes them
+  std::vector<int32_t> lineTypesDrawnAs_;           // the host style each one's dashes look like
   std::string_view version_;                        // $ACADVER as written
   std::map<std::string, int32_t> lineTypeNumbers_;  // upper-case name -> line style number
   TextTable<int32_t> styleByText_;

@@ -29,6 +29,32 @@ int lineweightOf(uint32_t weight) {
   return weight < std::size(kLineweights) ? kLineweights[weight] : -1;
 }
 
+namespace {
+
+// The host style (docs/views.md, "Symbology") that a linetype's pattern (its 49 groups: a dash of that
+// length, a gap of minus it, a dot for 0) looks like: solid when nothing breaks the line (no elements, as a
+// "Continuous" has, or no gap), else dotted, dash dot, dash double-dot, long dash short dash (two dashes) or
+// a medium dash by its dashes and dots.
+int32_t hostStyleOfDashes(const Record& r) {
+  int dashes = 0, dots = 0, gaps = 0;
+  for (const Group* g = r.begin; g != r.end; ++g) {
+    if (g->code != 49) continue;
+    if (g->number > 0)
+      ++dashes;
+    else if (g->number < 0)
+      ++gaps;
+    else
+      ++dots;
+  }
+  if (gaps == 0) return 0;
+  if (dashes == 0) return dots > 0 ? 1 : 0;
+  if (dots >= 2) return 6;
+  if (dots == 1) return 4;
+  return dashes >= 2 ? 7 : 2;
+}
+
+}  // namespace
+
 void Importer::readTables(const std::vector<Record>& records) {
   std::string_view table;
   for (const Record& r : records) {
@@ -56,6 +82,7 @@ void Importer::readTables(const std::vector<Record>& records) {
       lineTypeNumbers_[key] = static_cast<int32_t>(lineTypes_.size());
       lineTypes_.push_back(name);
       lineTypesWritten_.push_back(std::string(r.text(2)));
+      lineTypesDrawnAs_.push_back(hostStyleOfDashes(r));
     }
   }
 }

@@ -41,6 +41,10 @@ struct Level {
 struct LineStyle {
   int32_t number = 0;  // unique in the model
   std::string name;
+  // The host style (0 solid to 7, docs/views.md "Symbology") that the file's own definition of the style
+  // looks like, for a file that defines its styles (a DXF linetype's dashes); -1 when it gives none, as in
+  // a design file, whose style numbers are the host's.
+  int32_t drawnAs = -1;
 };
 
 // One tag of a tag set: its name and the type of its values (model::kinds::TagType: 1 string, 2 int16, 3

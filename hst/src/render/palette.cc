@@ -120,7 +120,7 @@ const DashPattern kDashes[kStyleCount] = {
     {4, {24, 5, 8, 5}},        // 7 long dash short dash
 };
 
-int patternForStyle(int32_t number, const std::string& name) {
+int patternForStyle(int32_t number, const std::string& name, int32_t drawnAs) {
   if (nameHas(name, "continuous") || nameHas(name, "solid")) return 0;
   if (nameHas(name, "double") || nameHas(name, "phantom")) return 6;
   if (nameHas(name, "long") && nameHas(name, "short")) return 7;
@@ -130,6 +130,7 @@ int patternForStyle(int32_t number, const std::string& name) {
   if (nameHas(name, "dot")) return 1;
   if (nameHas(name, "hidden") || nameHas(name, "short")) return 5;
   if (nameHas(name, "dash")) return 2;
+  if (drawnAs >= 0) return drawnAs < kStyleCount ? drawnAs : 0;
   return number >= 0 && number < kStyleCount ? number : 0;
 }
 

@@ -29,8 +29,9 @@ struct DashPattern {
 constexpr int kStyleCount = 8;
 extern const DashPattern kDashes[kStyleCount];  // by pattern number
 
-// The pattern of a named line style: by the words of its name first (an imported drawing numbers its styles
-// by table order), else by its number.
-int patternForStyle(int32_t number, const std::string& name);
+// The pattern of a line style: by the words of its name first (an imported drawing numbers its styles by
+// table order), else by the host style its file's definition looks like (`drawnAs`, -1 for none), else by
+// its number.
+int patternForStyle(int32_t number, const std::string& name, int32_t drawnAs);
 
 }  // namespace hst::render

@@ -113,7 +113,7 @@ std::shared_ptr<const ViewState> captureView(int viewNumber, int64_t mark, std::
     st.levelSymbology[level.id] = hst::model::levelSymbology(&level);
   }
   for (const model::LineStyle& style : model->lineStyles)
-    st.patternOf[style.number] = patternForStyle(style.number, style.name);
+    st.patternOf[style.number] = patternForStyle(style.number, style.name, style.drawnAs);
   if (select::selectionSet().model() == model) st.selected = select::selectionSet().indexBits();
   st.displaySetOnly = view::viewShowsDisplaySetOnly(viewNumber);
   const ElementIndex& index =
