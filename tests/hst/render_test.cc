@@ -219,6 +219,46 @@ TEST_F(RenderTest, ADxfLinetypeIsDrawnAsItsPattern) {
   EXPECT_GE(dashedGaps, 5);
 }
 
+// The fit holds a text by the rectangle its characters stand in, so that a drawing with long texts (a
+// title block's) fills the view: a line from (0, 0) to (1000, 0) and a text of 20 characters 40 wide and 40
+// high, left of, centred on and right of its origin, and turned a quarter.
+TEST_F(RenderTest, TheFitHoldsATextByItsCharacters) {
+  const struct {
+    const char* what;
+    int justification;
+    const char* origin;
+    int rotation;
+    bool across;    // the window's extent to check: across (x) or up (y)
+    double lo, hi;  // what it must hold
+  } kCases[] = {{"left of its origin", 0, "[0, 100]", 0, true, 0, 1000},
+                {"centred on its origin", 3, "[500, 100]", 0, true, 0, 1000},
+                {"right of its origin", 6, "[1000, 100]", 0, true, 0, 1000},
+                {"turned a quarter", 0, "[0, 100]", 90, false, 0, 900}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_.file("text.json");
+    std::ofstream(path)
+        << (std::string(R"({"format": "hst-design", "version": 1, "models": [{"name": "T", "uorPerSub": 1,
+          "levels": [{"id": 1, "name": "One", "color": 3}], "elements": [
+          {"kind": "line", "id": 1, "level": 1, "points": [[0, 0], [1000, 0]]},
+          {"kind": "text", "id": 2, "level": 1, "string": "ABCDEFGHIJKLMNOPQRST", "height": 40, "width": 40,
+           "justification": )") +
+            std::to_string(c.justification) + R"(, "origin": )" + c.origin + R"(, "rotation": )" +
+            std::to_string(c.rotation) + "}]}]}");
+    std::string error;
+    ASSERT_EQ(hst::import::openDesignFile(path, &error), HST_SUCCESS) << error;
+    ViewOptions options;
+    options.width = 200, options.height = 100;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_EQ(hst::render::pictureWindow(0, options, &x0, &y0, &x1, &y1, &error), HST_SUCCESS) << error;
+    const double lo = c.across ? x0 : y0, hi = c.across ? x1 : y1;
+    EXPECT_LE(lo, c.lo);
+    EXPECT_GE(hi, c.hi);
+    // Before, the fit took the text's length every way from its origin: 1,600 units or more.
+    EXPECT_LT(hi - lo, 1.25 * (c.hi - c.lo)) << lo << " " << hi;
+  }
+}
+
 TEST_F(RenderTest, ByLevelAndByCellAreDrawnAsTheyAreShown) {
   std::string error;
   ASSERT_EQ(hst::import::openDesignFile(std::string(HST_TEST_FIXTURES) + "/shown.json", &error), HST_SUCCESS)

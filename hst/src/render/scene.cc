@@ -23,12 +23,31 @@ namespace {
 // A drawing of more elements than this is drawn without antialiasing (docs/views.md, "dense views").
 constexpr size_t kDenseElements = 100000;
 
+// What the fit counts of a text: the rectangle its characters stand in, from its origin by its
+// justification (across: left, centre, right; up: the baseline, the middle, the top of the capitals), its
+// length taken as its bytes times the width of a character, its height from a quarter below the baseline
+// (descenders) to the top of the capitals, turned by its rotation about the origin.
+WorldBox textFitBox(const model::kinds::TextBody& t) {
+  const double len = t.byteCount * t.width, h = t.height;
+  const uint32_t across = t.justification / 3 % 3, up = t.justification % 3;
+  const double x0 = -0.5 * across * len, y0 = -0.5 * up * h;
+  const double xs[2] = {x0, x0 + len}, ys[2] = {y0 - 0.25 * h, y0 + h};
+  const double turn = t.rotationDeg * (M_PI / 180), c = std::cos(turn), s = std::sin(turn);
+  WorldBox box;
+  for (double x : xs)
+    for (double y : ys) {
+      const double px = t.origin.x + x * c - y * s, py = t.origin.y + x * s + y * c;
+      box.add(WorldBox{px, py, px, py});
+    }
+  return box;
+}
+
 }  // namespace
 
 // The boxes of the top-level elements at units[begin, end): for culling, the coarse outline of each element
 // widened by what a coarse curve may cut off (a chord of a sixteenth of a turn strays by under 2% of the
 // radius) and, for B-splines, the box of the poles, which holds the curve; for the fit, the coarse outlines
-// and a text's origin and length along its baseline, as in every element that is not deleted.
+// and the rectangle of a text's characters (textFitBox), as in every element that is not deleted.
 void unitBoxes(DgnModelRefP model, const uint32_t* units, UnitBoxes* boxes, size_t begin, size_t end) {
   Outline o(Xform{}, true);  // device = (x, -y)
   const size_t count = model->positions.size();
@@ -49,10 +68,8 @@ void unitBoxes(DgnModelRefP model, const uint32_t* units, UnitBoxes* boxes, size
       const bool has = outlineOf(o, e, bytes, model->uorPerSub) && !o.broken();
       Box b = has ? o.box() : Box{};
       if (e->type == model::kinds::kText) {
-        if (const model::kinds::TextBody* t = model::kinds::body<model::kinds::TextBody>(e, bytes)) {
-          const double len = t->byteCount * t->width;
-          out.fit.add(WorldBox{t->origin.x - len, t->origin.y - len, t->origin.x + len, t->origin.y + len});
-        }
+        if (const model::kinds::TextBody* t = model::kinds::body<model::kinds::TextBody>(e, bytes))
+          out.fit.add(textFitBox(*t));
       } else if (has) {
         out.fit.add(WorldBox{b.x0, -b.y1, b.x1, -b.y0});
       }
