@@ -479,9 +479,7 @@ StatusInt drawViewBytes(int viewNumber, Format format, const ViewOptions& option
                         std::string* error, size_t* drawnP) {
   Scene scene;
   unsigned threads = 1;
-  Format unused = Format::kPng;
-  if (StatusInt status = prepareScene(viewNumber, nullptr, options, &scene, &threads, &unused, error);
-      status != HST_SUCCESS)
+  if (StatusInt status = prepareScene(viewNumber, options, &scene, &threads, error); status != HST_SUCCESS)
     return status;
   bytes->clear();
   std::vector<uint32_t> units;
@@ -519,9 +517,7 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
   if (!formatForPath(path, &format)) {
     // The view and the options are refused first, as a picture of any format would refuse them.
     Scene scene;
-    unsigned threads = 1;
-    if (StatusInt status = prepareScene(viewNumber, nullptr, options, &scene, &threads, &format, error);
-        status != HST_SUCCESS)
+    if (StatusInt status = prepareScene(viewNumber, options, &scene, nullptr, error); status != HST_SUCCESS)
       return status;
     if (error != nullptr) *error = "the file must end in .png, .svg or .pdf: " + path;
     return HST_ERR_BAD_ARG;
