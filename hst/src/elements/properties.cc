@@ -153,19 +153,6 @@ PropsCallbackFlags flagsOf(uint32_t bits) {
   return static_cast<PropsCallbackFlags>(bits);
 }
 
-// Offers one symbology value of the element through `callback`: the value it stores, then, when that is
-// taken by level or by cell, the value it shows (flagged PROPSCALLBACK_FLAGS_SHOWN).
-template <typename Arg, typename Value, typename Shown>
-void offerSymbology(IQueryProperties& query, void (IProcessProperties::*callback)(Arg&), Value value,
-                    bool inherited, Shown model::Symbology::*shown, uint32_t flags, const Visit& v) {
-  Arg arg(value, flagsOf(flags), v.model, v.filePos);
-  (query.*callback)(arg);
-  if (inherited) [[unlikely]] {
-    Arg shownArg(shownOf(v).*shown, flagsOf(flags | PROPSCALLBACK_FLAGS_SHOWN), v.model, v.filePos);
-    (query.*callback)(shownArg);
-  }
-}
-
 StatusInt report(IQueryProperties& query, uint32_t mask, const Visit& v) {
   const HstElementHeader& e = *v.element;
   const uint32_t display = v.flags | (v.displayIgnored ? PROPSCALLBACK_FLAGS_IGNORE : 0u);
@@ -173,18 +160,33 @@ StatusInt report(IQueryProperties& query, uint32_t mask, const Visit& v) {
     EachLevelArg arg(e.level, flagsOf(display), v.model, v.filePos);
     query.EachLevelCallback(arg);
   }
-  if (mask & ELEMENT_PROPERTY_COLOR)
-    offerSymbology(query, &IQueryProperties::EachColorCallback, e.color,
-                   e.color == HST_COLOR_BYLEVEL || e.color == HST_COLOR_BYCELL, &model::Symbology::color,
-                   display | PROPSCALLBACK_FLAGS_COLOR_INDEX, v);
-  if (mask & ELEMENT_PROPERTY_LINESTYLE)
-    offerSymbology(query, &IQueryProperties::EachLineStyleCallback, e.style,
-                   e.style == HST_STYLE_BYLEVEL || e.style == HST_STYLE_BYCELL, &model::Symbology::style,
-                   display, v);
-  if (mask & ELEMENT_PROPERTY_WEIGHT)
-    offerSymbology(query, &IQueryProperties::EachWeightCallback, e.weight,
-                   e.weight == HST_WEIGHT_BYLEVEL || e.weight == HST_WEIGHT_BYCELL, &model::Symbology::weight,
-                   display, v);
+  if (mask & ELEMENT_PROPERTY_COLOR) {
+    const uint32_t flags = display | PROPSCALLBACK_FLAGS_COLOR_INDEX;
+    EachColorArg arg(e.color, flagsOf(flags), v.model, v.filePos);
+    query.EachColorCallback(arg);
+    if (e.color == HST_COLOR_BYLEVEL || e.color == HST_COLOR_BYCELL) [[unlikely]] {
+      EachColorArg shownArg(shownOf(v).color, flagsOf(flags | PROPSCALLBACK_FLAGS_SHOWN), v.model, v.filePos);
+      query.EachColorCallback(shownArg);
+    }
+  }
+  if (mask & ELEMENT_PROPERTY_LINESTYLE) {
+    EachLineStyleArg arg(e.style, flagsOf(display), v.model, v.filePos);
+    query.EachLineStyleCallback(arg);
+    if (e.style == HST_STYLE_BYLEVEL || e.style == HST_STYLE_BYCELL) [[unlikely]] {
+      EachLineStyleArg shownArg(shownOf(v).style, flagsOf(display | PROPSCALLBACK_FLAGS_SHOWN), v.model,
+                                v.filePos);
+      query.EachLineStyleCallback(shownArg);
+    }
+  }
+  if (mask & ELEMENT_PROPERTY_WEIGHT) {
+    EachWeightArg arg(e.weight, flagsOf(display), v.model, v.filePos);
+    query.EachWeightCallback(arg);
+    if (e.weight == HST_WEIGHT_BYLEVEL || e.weight == HST_WEIGHT_BYCELL) [[unlikely]] {
+      EachWeightArg shownArg(shownOf(v).weight, flagsOf(display | PROPSCALLBACK_FLAGS_SHOWN), v.model,
+                             v.filePos);
+      query.EachWeightCallback(shownArg);
+    }
+  }
   if (mask & ELEMENT_PROPERTY_ELEMENTCLASS) {
     EachElementClassArg arg(e.elementClass, flagsOf(v.flags), v.model, v.filePos);
     query.EachElementClassCallback(arg);
