@@ -122,15 +122,33 @@ struct LoadedQueriesRelease {
   ~LoadedQueriesRelease() { clearTables(); }
 } loadedQueriesRelease;
 
-// Reads the queries of `file` into the arrays (at most kMaxLoadedQueries), in the file's order. A query that
-// cannot be had whole is left out and *leftOut set: an id outside 1..2^31-1, a record that no longer loads
+// The queries read from a settings file and not yet in the tables: the record, tag list and id of each, in
+// the file's order; `leftOut` when a query was left out.
+struct ReadQueries {
+  SavedQueryRecord* records[kMaxLoadedQueries] = {};
+  StringList* tagLists[kMaxLoadedQueries] = {};
+  int ids[kMaxLoadedQueries] = {};
+  int loaded = 0;
+  bool leftOut = false;
+
+  // Frees what was read.
+  void release() {
+    for (int i = 0; i < loaded; ++i) {
+      hstResource_free(records[i]);
+      hstStringList_destroy(tagLists[i]);
+    }
+    loaded = 0;
+  }
+};
+
+// Reads the queries of `file` into *read (at most kMaxLoadedQueries), in the file's order. A query that
+// cannot be had whole is left out and `leftOut` set: an id outside 1..2^31-1, a record that no longer loads
 // (a damaged file), an id the file lists twice (a damaged index). False, with nothing kept, when the file
 // holds more queries than the tables take or a query this plug-in did not write (a record of another size,
 // a tag list that does not load).
-bool readQueries(RscFileHandle file, SavedQueryRecord** records, StringList** tagLists, int* ids, int* loaded,
-                 bool* leftOut) {
-  *loaded = 0;
-  *leftOut = false;
+bool readQueries(RscFileHandle file, ReadQueries* read) {
+  read->loaded = 0;
+  read->leftOut = false;
   int count = 0;
   bool fits = countQueries(file, &count) == HST_SUCCESS && count >= 0 && count <= kMaxLoadedQueries;
   for (int index = 0; fits && index < count; ++index) {
@@ -138,14 +156,15 @@ bool readQueries(RscFileHandle file, SavedQueryRecord** records, StringList** ta
     const StatusInt status =
         hstResource_queryClass(&id, file, kQueryClass, HST_RSC_QUERY_ID_AT_INDEX, &index);
     if (status == HST_ERR_NOT_FOUND) break;  // fewer than counted: the file changed meanwhile
-    const bool listedBefore = std::find(ids, ids + *loaded, id) != ids + *loaded;
+    const int* ids = read->ids;
+    const bool listedBefore = std::find(ids, ids + read->loaded, id) != ids + read->loaded;
     if (status != HST_SUCCESS || id < 1 || listedBefore) {
-      *leftOut = true;
+      read->leftOut = true;
       continue;
     }
     void* record = hstResource_load(file, kQueryClass, id);
     if (record == nullptr) {
-      *leftOut = true;
+      read->leftOut = true;
       continue;
     }
     StringList* tags = nullptr;
@@ -154,18 +173,12 @@ bool readQueries(RscFileHandle file, SavedQueryRecord** records, StringList** ta
       fits = false;
       break;
     }
-    records[*loaded] = static_cast<SavedQueryRecord*>(record);
-    tagLists[*loaded] = tags;
-    ids[*loaded] = id;
-    ++*loaded;
+    read->records[read->loaded] = static_cast<SavedQueryRecord*>(record);
+    read->tagLists[read->loaded] = tags;
+    read->ids[read->loaded] = id;
+    ++read->loaded;
   }
-  if (!fits) {
-    for (int i = 0; i < *loaded; ++i) {
-      hstResource_free(records[i]);
-      hstStringList_destroy(tagLists[i]);
-    }
-    *loaded = 0;
-  }
+  if (!fits) read->release();
   return fits;
 }
 
@@ -173,28 +186,24 @@ bool readQueries(RscFileHandle file, SavedQueryRecord** records, StringList** ta
 // and currentQueryId end on the last one loaded. A file whose queries do not fit the tables loads nothing
 // (queryCount 0) and is reported; queries left out are reported and the others loaded.
 bool loadQueries() {
-  SavedQueryRecord* records[kMaxLoadedQueries] = {};
-  StringList* tagLists[kMaxLoadedQueries] = {};
-  int ids[kMaxLoadedQueries] = {};
-  int loaded = 0;
-  bool leftOut = false;
-  const bool fits = readQueries(settingsFile(), records, tagLists, ids, &loaded, &leftOut);
+  ReadQueries read;
+  const bool fits = readQueries(settingsFile(), &read);
   clearTables();
   if (!fits) {
     queryCount = 0;
     reportForFile(kMsgRefused, settingsPath);
     return false;
   }
-  if (leftOut) reportForFile(kMsgLeftOut, settingsPath);
-  for (int i = 0; i < loaded; ++i) {
-    queryRecords[i] = records[i];
-    queryTagLists[i] = tagLists[i];
-    loadedQueryIds[i] = ids[i];
+  if (read.leftOut) reportForFile(kMsgLeftOut, settingsPath);
+  for (int i = 0; i < read.loaded; ++i) {
+    queryRecords[i] = read.records[i];
+    queryTagLists[i] = read.tagLists[i];
+    loadedQueryIds[i] = read.ids[i];
   }
-  loadedQueryCount = loaded;
-  if (loaded > 0) {
-    currentQueryIndex = loaded - 1;
-    currentQueryId = ids[loaded - 1];
+  loadedQueryCount = read.loaded;
+  if (read.loaded > 0) {
+    currentQueryIndex = read.loaded - 1;
+    currentQueryId = read.ids[read.loaded - 1];
   }
   return true;
 }
@@ -433,16 +442,9 @@ StatusInt openSettingsFile(const char* path, int* readOnly) {
 
   // The whole file is looked at once, before anything is shown or written: queries that do not fit the
   // tables, or records this plug-in did not write, leave the file closed and untouched.
-  SavedQueryRecord* records[kMaxLoadedQueries] = {};
-  StringList* tagLists[kMaxLoadedQueries] = {};
-  int ids[kMaxLoadedQueries] = {};
-  int loaded = 0;
-  bool leftOut = false;
-  const bool fits = readQueries(settingsFile(), records, tagLists, ids, &loaded, &leftOut);
-  for (int i = 0; i < loaded; ++i) {
-    hstResource_free(records[i]);
-    hstStringList_destroy(tagLists[i]);
-  }
+  ReadQueries read;
+  const bool fits = readQueries(settingsFile(), &read);
+  read.release();
   if (!fits) {
     closeSettingsFile();
     reportForFile(kMsgRefused, path);

@@ -60,6 +60,17 @@ double positive(Value value, const Place& place) {
   return d;
 }
 
+// Member `key` of `element`, which must be there: a number above 0.
+double positive(Value element, const Place& place, std::string_view key) {
+  return positive(json::require(element, place, key), Place(place, key));
+}
+
+// Member `key` of `element`, a number above 0, or `fallback` where it is absent.
+double positiveOr(Value element, const Place& place, std::string_view key, double fallback) {
+  Value value = element.member(key);
+  return !value.valid() ? fallback : positive(value, Place(place, key));
+}
+
 // "radius": r for a circle, or "radii": [primary, secondary].
 void radii(Value element, const Place& place, double* primary, double* secondary) {
   Value radius = element.member("radius");
@@ -127,9 +138,8 @@ void readText(Value element, const Place& place, BodyScratch&, std::vector<uint8
   TextBody t{};
   std::string_view text = plainText(element, place, "string");
   t.origin = pointOr(element, place, "origin");
-  t.height = positive(json::require(element, place, "height"), Place(place, "height"));
-  Value width = element.member("width");
-  t.width = !width.valid() ? t.height : positive(width, Place(place, "width"));
+  t.height = positive(element, place, "height");
+  t.width = positiveOr(element, place, "width", t.height);
   t.rotationDeg = json::numberOr(element, place, "rotation", 0.0);
   t.font = static_cast<uint32_t>(json::integerOr(element, place, "font", 0, 65535, 0));
   t.justification = static_cast<uint32_t>(json::integerOr(element, place, "justification", 0, 255, 0));
@@ -147,8 +157,7 @@ void readSharedCell(Value element, const Place& place, BodyScratch&, std::vector
   SharedCellBody c{};
   std::string_view name = plainText(element, place, "name");
   c.origin = pointOr(element, place, "origin");
-  Value scale = element.member("scale");
-  c.scale = !scale.valid() ? 1.0 : positive(scale, Place(place, "scale"));
+  c.scale = positiveOr(element, place, "scale", 1.0);
   encodeSharedCell(body, c, name);
 }
 
@@ -159,9 +168,8 @@ void readCurve(Value element, const Place& place, BodyScratch& scratch, std::vec
 void readTextNode(Value element, const Place& place, BodyScratch&, std::vector<uint8_t>& body) {
   TextNodeBody n{};
   n.origin = pointOr(element, place, "origin");
-  n.height = positive(json::require(element, place, "height"), Place(place, "height"));
-  Value width = element.member("width");
-  n.width = !width.valid() ? n.height : positive(width, Place(place, "width"));
+  n.height = positive(element, place, "height");
+  n.width = positiveOr(element, place, "width", n.height);
   n.rotationDeg = json::numberOr(element, place, "rotation", 0.0);
   n.lineSpacing = json::numberOr(element, place, "lineSpacing", 0.0);
   if (n.lineSpacing < 0) fail(Place(place, "lineSpacing"), "expected a number of 0 or above");
@@ -215,7 +223,7 @@ void readCone(Value element, const Place& place, BodyScratch&, std::vector<uint8
   ConeBody c{};
   c.base = point(json::require(element, place, "base"), Place(place, "base"));
   c.top = point(json::require(element, place, "top"), Place(place, "top"));
-  c.baseRadius = positive(json::require(element, place, "baseRadius"), Place(place, "baseRadius"));
+  c.baseRadius = positive(element, place, "baseRadius");
   json::require(element, place, "topRadius");
   c.topRadius = nonNegative(element, place, "topRadius", 0.0);
   encodeFixed(body, c);
@@ -296,8 +304,7 @@ void readMultiLine(Value element, const Place& place, BodyScratch& scratch, std:
 void readRaster(Value element, const Place& place, BodyScratch&, std::vector<uint8_t>& body) {
   RasterBody r{};
   r.origin = pointOr(element, place, "origin");
-  Value pixel = element.member("pixelSize");
-  r.pixelSize = !pixel.valid() ? 1.0 : positive(pixel, Place(place, "pixelSize"));
+  r.pixelSize = positiveOr(element, place, "pixelSize", 1.0);
   r.columns = static_cast<uint32_t>(
       json::integer(json::require(element, place, "columns"), Place(place, "columns"), 1, 1000000));
   r.rows = static_cast<uint32_t>(
@@ -310,8 +317,8 @@ void readRasterAttachment(Value element, const Place& place, BodyScratch&, std::
   RasterAttachmentBody r{};
   std::string_view file = plainText(element, place, "file");
   r.origin = pointOr(element, place, "origin");
-  r.width = positive(json::require(element, place, "width"), Place(place, "width"));
-  r.height = positive(json::require(element, place, "height"), Place(place, "height"));
+  r.width = positive(element, place, "width");
+  r.height = positive(element, place, "height");
   encodeRasterAttachment(body, r, file);
 }
 

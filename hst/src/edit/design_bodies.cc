@@ -81,36 +81,56 @@ uint32_t DesignJson::bodyFields(const HstElementHeader& e, size_t bytes) {
   uint32_t displayFlat = kNoDisplayComponent;
   switch (e.type) {
     case kLine:
+      lineFields(in);
+      break;
     case kLineString:
     case kShape:
     case kCurve:
+      pointsFields(in);
+      break;
     case kEllipse:
     case kArc:
+      ellipseFields(e, in);
+      break;
     case kBsplineCurve:
-      curveFields(e, in);
+      bsplineCurveFields(in);
       break;
     case kText:
+      textFields(in);
+      break;
     case kTextNode:
-      textFields(e, in);
+      textNodeFields(in);
       break;
     case kCell:
+      cellFields(in);
+      break;
     case kSharedCell:
-      cellFields(e, in);
+      sharedCellFields(in);
       break;
     case kSurface:
     case kSolid:
+      solidFields(in, &displayFlat);
+      break;
     case kCone:
+      coneFields(in);
+      break;
     case kBsplineSurface:
+      bsplineSurfaceFields(in);
+      break;
     case kMesh:
-      solidFields(e, in, &displayFlat);
+      meshFields(in);
       break;
     case kDimension:
+      dimensionFields(in);
+      break;
     case kMultiLine:
-      dimensionFields(e, in);
+      multiLineFields(in);
       break;
     case kRaster:
+      rasterFields(in);
+      break;
     case kRasterAttachment:
-      rasterFields(e, in);
+      rasterAttachmentFields(in);
       break;
     default:
       break;  // complex strings and shapes hold nothing but components; other types have no body
@@ -118,277 +138,197 @@ uint32_t DesignJson::bodyFields(const HstElementHeader& e, size_t bytes) {
   return displayFlat;
 }
 
-// Writes the fields of a line, line string, shape, curve, ellipse, arc or B-spline curve.
-void DesignJson::curveFields(const HstElementHeader& e, const BodyBytes& in) {
-  switch (e.type) {
-    case kLine: {
-      const LineBody* b = in.body<LineBody>();
-      key("points");
-      Point3 two[2] = {b->start, b->end};
-      points(two, 2);
-      break;
-    }
-    case kLineString:
-    case kShape:
-    case kCurve: {
-      const PointsBody* b = in.body<PointsBody>();
-      key("points");
-      points(in.points(in.kHead + sizeof *b, b->count), b->count);
-      break;
-    }
-    case kEllipse:
-    case kArc: {
-      const EllipseBody* b = in.body<EllipseBody>();
-      key("center");
-      point(b->center);
-      if (b->primaryRadius == b->secondaryRadius) {
-        key("radius");
-        number(b->primaryRadius);
-      } else {
-        key("radii");
-        out_ += '[';
-        number(b->primaryRadius);
-        out_ += ", ";
-        number(b->secondaryRadius);
-        out_ += ']';
-      }
-      key("rotation");
-      number(b->rotationDeg);
-      if (e.type == kArc) {
-        const ArcBody* a = in.body<ArcBody>();
-        key("start");
-        number(a->startDeg);
-        key("sweep");
-        number(a->sweepDeg);
-      }
-      break;
-    }
-    case kBsplineCurve: {
-      const BsplineCurveBody* b = in.body<BsplineCurveBody>();
-      key("order");
-      integer(b->order);
-      key("closed");
-      out_ += b->closed != 0 ? "true" : "false";
-      key("poles");
-      points(in.points(in.kHead + sizeof *b, b->poleCount), b->poleCount);
-      break;
-    }
-    default:
-      break;
+// Writes the fields of a line.
+void DesignJson::lineFields(const BodyBytes& in) {
+  const LineBody* b = in.body<LineBody>();
+  key("points");
+  Point3 two[2] = {b->start, b->end};
+  points(two, 2);
+}
+
+// Writes the fields of a line string, shape or curve (their points).
+void DesignJson::pointsFields(const BodyBytes& in) {
+  const PointsBody* b = in.body<PointsBody>();
+  key("points");
+  points(in.points(in.kHead + sizeof *b, b->count), b->count);
+}
+
+// Writes the fields of an ellipse or arc.
+void DesignJson::ellipseFields(const HstElementHeader& e, const BodyBytes& in) {
+  const EllipseBody* b = in.body<EllipseBody>();
+  field("center", b->center);
+  if (b->primaryRadius == b->secondaryRadius) {
+    field("radius", b->primaryRadius);
+  } else {
+    key("radii");
+    out_ += '[';
+    number(b->primaryRadius);
+    out_ += ", ";
+    number(b->secondaryRadius);
+    out_ += ']';
+  }
+  field("rotation", b->rotationDeg);
+  if (e.type == kArc) {
+    const ArcBody* a = in.body<ArcBody>();
+    field("start", a->startDeg);
+    field("sweep", a->sweepDeg);
   }
 }
 
-// Writes the fields of a text or text node.
-void DesignJson::textFields(const HstElementHeader& e, const BodyBytes& in) {
-  switch (e.type) {
-    case kText: {
-      const TextBody* b = in.body<TextBody>();
-      key("string");
-      string(in.text(in.kHead + sizeof *b, b->byteCount));
-      key("origin");
-      point(b->origin);
-      key("height");
-      number(b->height);
-      key("width");
-      number(b->width);
-      key("rotation");
-      number(b->rotationDeg);
-      key("font");
-      integer(b->font);
-      key("justification");
-      integer(b->justification);
-      break;
-    }
-    case kTextNode: {
-      const TextNodeBody* b = in.body<TextNodeBody>();
-      key("origin");
-      point(b->origin);
-      key("height");
-      number(b->height);
-      key("width");
-      number(b->width);
-      key("rotation");
-      number(b->rotationDeg);
-      key("lineSpacing");
-      number(b->lineSpacing);
-      key("font");
-      integer(b->font);
-      key("justification");
-      integer(b->justification);
-      key("maxLineLength");
-      integer(b->maxLineLength);
-      break;
-    }
-    default:
-      break;
-  }
+// Writes the fields of a B-spline curve.
+void DesignJson::bsplineCurveFields(const BodyBytes& in) {
+  const BsplineCurveBody* b = in.body<BsplineCurveBody>();
+  field("order", b->order);
+  key("closed");
+  out_ += b->closed != 0 ? "true" : "false";
+  key("poles");
+  points(in.points(in.kHead + sizeof *b, b->poleCount), b->poleCount);
 }
 
-// Writes the fields of a cell or shared cell.
-void DesignJson::cellFields(const HstElementHeader& e, const BodyBytes& in) {
-  switch (e.type) {
-    case kCell: {
-      const CellBody* b = in.body<CellBody>();
-      key("name");
-      string(in.text(in.kHead + sizeof *b, b->nameBytes));
-      key("origin");
-      point(b->origin);
-      break;
-    }
-    case kSharedCell: {
-      const SharedCellBody* b = in.body<SharedCellBody>();
-      key("name");
-      string(in.text(in.kHead + sizeof *b, b->nameBytes));
-      key("origin");
-      point(b->origin);
-      key("scale");
-      number(b->scale);
-      break;
-    }
-    default:
-      break;
-  }
+// Writes the fields of a text.
+void DesignJson::textFields(const BodyBytes& in) {
+  const TextBody* b = in.body<TextBody>();
+  field("string", in.text(in.kHead + sizeof *b, b->byteCount));
+  field("origin", b->origin);
+  field("height", b->height);
+  field("width", b->width);
+  field("rotation", b->rotationDeg);
+  field("font", b->font);
+  field("justification", b->justification);
 }
 
-// Writes the fields of a surface, solid, cone, B-spline surface or mesh; *displayFlat becomes a
-// surface's or solid's display component (a flat index among its components).
-void DesignJson::solidFields(const HstElementHeader& e, const BodyBytes& in, uint32_t* displayFlat) {
-  switch (e.type) {
-    case kSurface:
-    case kSolid: {
-      const SolidBody* b = in.body<SolidBody>();
-      key("surfaceType");
-      integer(b->surfaceType);
-      *displayFlat = b->displayComponent;
-      break;
-    }
-    case kCone: {
-      const ConeBody* b = in.body<ConeBody>();
-      key("base");
-      point(b->base);
-      key("top");
-      point(b->top);
-      key("baseRadius");
-      number(b->baseRadius);
-      key("topRadius");
-      number(b->topRadius);
-      break;
-    }
-    case kBsplineSurface: {
-      const BsplineSurfaceBody* b = in.body<BsplineSurfaceBody>();
-      key("uOrder");
-      integer(b->uOrder);
-      key("vOrder");
-      integer(b->vOrder);
-      key("poles");
-      const Point3* poles = in.points(in.kHead + sizeof *b, size_t{b->uPoles} * b->vPoles);
-      out_ += '[';
-      for (uint32_t v = 0; v < b->vPoles; ++v) {
-        if (v > 0) out_ += ", ";
-        points(poles + size_t{v} * b->uPoles, b->uPoles);
-      }
-      out_ += ']';
-      break;
-    }
-    case kMesh: {
-      const MeshBody* b = in.body<MeshBody>();
-      const Point3* vertices = in.points(in.kHead + sizeof *b, b->vertexCount);
-      key("points");
-      points(vertices, b->vertexCount);
-      const size_t indexAt = in.kHead + sizeof *b + size_t{b->vertexCount} * sizeof(Point3);
-      if (indexAt + size_t{b->indexCount} * sizeof(int32_t) > in.bytes) in.fail();
-      key("faces");
-      out_ += "[[";
-      bool fresh = true;
-      for (uint32_t i = 0; i < b->indexCount; ++i) {
-        int32_t vertex;
-        std::memcpy(&vertex, reinterpret_cast<const uint8_t*>(in.el) + indexAt + i * sizeof vertex,
-                    sizeof vertex);
-        if (vertex < 0) {
-          out_ += i + 1 < b->indexCount ? "], [" : "";
-          fresh = true;
-          continue;
-        }
-        if (!fresh) out_ += ", ";
-        fresh = false;
-        integer(vertex);
-      }
-      out_ += "]]";
-      break;
-    }
-    default:
-      break;
-  }
+// Writes the fields of a text node.
+void DesignJson::textNodeFields(const BodyBytes& in) {
+  const TextNodeBody* b = in.body<TextNodeBody>();
+  field("origin", b->origin);
+  field("height", b->height);
+  field("width", b->width);
+  field("rotation", b->rotationDeg);
+  field("lineSpacing", b->lineSpacing);
+  field("font", b->font);
+  field("justification", b->justification);
+  field("maxLineLength", b->maxLineLength);
 }
 
-// Writes the fields of a dimension or multi-line.
-void DesignJson::dimensionFields(const HstElementHeader& e, const BodyBytes& in) {
-  switch (e.type) {
-    case kDimension: {
-      const DimensionBody* b = in.body<DimensionBody>();
-      key("dimensionKind");
-      integer(b->dimensionKind);
-      key("textHeight");
-      number(b->textHeight);
-      key("points");
-      points(in.points(in.kHead + sizeof *b, b->count), b->count);
-      break;
-    }
-    case kMultiLine: {
-      const MultiLineBody* b = in.body<MultiLineBody>();
-      const size_t offsetsAt = in.kHead + sizeof *b;
-      if (offsetsAt + size_t{b->lineCount} * sizeof(double) > in.bytes) in.fail();
-      key("offsets");
-      out_ += '[';
-      for (uint32_t i = 0; i < b->lineCount; ++i) {
-        double offset;
-        std::memcpy(&offset, reinterpret_cast<const uint8_t*>(in.el) + offsetsAt + i * sizeof offset,
-                    sizeof offset);
-        if (i > 0) out_ += ", ";
-        number(offset);
-      }
-      out_ += ']';
-      key("points");
-      points(in.points(offsetsAt + size_t{b->lineCount} * sizeof(double), b->pointCount), b->pointCount);
-      break;
-    }
-    default:
-      break;
-  }
+// Writes the fields of a cell.
+void DesignJson::cellFields(const BodyBytes& in) {
+  const CellBody* b = in.body<CellBody>();
+  field("name", in.text(in.kHead + sizeof *b, b->nameBytes));
+  field("origin", b->origin);
 }
 
-// Writes the fields of a raster or raster attachment.
-void DesignJson::rasterFields(const HstElementHeader& e, const BodyBytes& in) {
-  switch (e.type) {
-    case kRaster: {
-      const RasterBody* b = in.body<RasterBody>();
-      key("columns");
-      integer(b->columns);
-      key("rows");
-      integer(b->rows);
-      key("format");
-      integer(b->format);
-      key("pixelSize");
-      number(b->pixelSize);
-      key("origin");
-      point(b->origin);
-      break;
-    }
-    case kRasterAttachment: {
-      const RasterAttachmentBody* b = in.body<RasterAttachmentBody>();
-      key("file");
-      string(in.text(in.kHead + sizeof *b, b->fileBytes));
-      key("width");
-      number(b->width);
-      key("height");
-      number(b->height);
-      key("origin");
-      point(b->origin);
-      break;
-    }
-    default:
-      break;
+// Writes the fields of a shared cell.
+void DesignJson::sharedCellFields(const BodyBytes& in) {
+  const SharedCellBody* b = in.body<SharedCellBody>();
+  field("name", in.text(in.kHead + sizeof *b, b->nameBytes));
+  field("origin", b->origin);
+  field("scale", b->scale);
+}
+
+// Writes the fields of a surface or solid; *displayFlat becomes its display component (a flat index among its
+// components).
+void DesignJson::solidFields(const BodyBytes& in, uint32_t* displayFlat) {
+  const SolidBody* b = in.body<SolidBody>();
+  field("surfaceType", b->surfaceType);
+  *displayFlat = b->displayComponent;
+}
+
+// Writes the fields of a cone.
+void DesignJson::coneFields(const BodyBytes& in) {
+  const ConeBody* b = in.body<ConeBody>();
+  field("base", b->base);
+  field("top", b->top);
+  field("baseRadius", b->baseRadius);
+  field("topRadius", b->topRadius);
+}
+
+// Writes the fields of a B-spline surface.
+void DesignJson::bsplineSurfaceFields(const BodyBytes& in) {
+  const BsplineSurfaceBody* b = in.body<BsplineSurfaceBody>();
+  field("uOrder", b->uOrder);
+  field("vOrder", b->vOrder);
+  key("poles");
+  const Point3* poles = in.points(in.kHead + sizeof *b, size_t{b->uPoles} * b->vPoles);
+  out_ += '[';
+  for (uint32_t v = 0; v < b->vPoles; ++v) {
+    if (v > 0) out_ += ", ";
+    points(poles + size_t{v} * b->uPoles, b->uPoles);
   }
+  out_ += ']';
+}
+
+// Writes the fields of a mesh.
+void DesignJson::meshFields(const BodyBytes& in) {
+  const MeshBody* b = in.body<MeshBody>();
+  const Point3* vertices = in.points(in.kHead + sizeof *b, b->vertexCount);
+  key("points");
+  points(vertices, b->vertexCount);
+  const size_t indexAt = in.kHead + sizeof *b + size_t{b->vertexCount} * sizeof(Point3);
+  if (indexAt + size_t{b->indexCount} * sizeof(int32_t) > in.bytes) in.fail();
+  key("faces");
+  out_ += "[[";
+  bool fresh = true;
+  for (uint32_t i = 0; i < b->indexCount; ++i) {
+    int32_t vertex;
+    std::memcpy(&vertex, reinterpret_cast<const uint8_t*>(in.el) + indexAt + i * sizeof vertex,
+                sizeof vertex);
+    if (vertex < 0) {
+      out_ += i + 1 < b->indexCount ? "], [" : "";
+      fresh = true;
+      continue;
+    }
+    if (!fresh) out_ += ", ";
+    fresh = false;
+    integer(vertex);
+  }
+  out_ += "]]";
+}
+
+// Writes the fields of a dimension.
+void DesignJson::dimensionFields(const BodyBytes& in) {
+  const DimensionBody* b = in.body<DimensionBody>();
+  field("dimensionKind", b->dimensionKind);
+  field("textHeight", b->textHeight);
+  key("points");
+  points(in.points(in.kHead + sizeof *b, b->count), b->count);
+}
+
+// Writes the fields of a multi-line.
+void DesignJson::multiLineFields(const BodyBytes& in) {
+  const MultiLineBody* b = in.body<MultiLineBody>();
+  const size_t offsetsAt = in.kHead + sizeof *b;
+  if (offsetsAt + size_t{b->lineCount} * sizeof(double) > in.bytes) in.fail();
+  key("offsets");
+  out_ += '[';
+  for (uint32_t i = 0; i < b->lineCount; ++i) {
+    double offset;
+    std::memcpy(&offset, reinterpret_cast<const uint8_t*>(in.el) + offsetsAt + i * sizeof offset,
+                sizeof offset);
+    if (i > 0) out_ += ", ";
+    number(offset);
+  }
+  out_ += ']';
+  key("points");
+  points(in.points(offsetsAt + size_t{b->lineCount} * sizeof(double), b->pointCount), b->pointCount);
+}
+
+// Writes the fields of a raster.
+void DesignJson::rasterFields(const BodyBytes& in) {
+  const RasterBody* b = in.body<RasterBody>();
+  field("columns", b->columns);
+  field("rows", b->rows);
+  field("format", b->format);
+  field("pixelSize", b->pixelSize);
+  field("origin", b->origin);
+}
+
+// Writes the fields of a raster attachment.
+void DesignJson::rasterAttachmentFields(const BodyBytes& in) {
+  const RasterAttachmentBody* b = in.body<RasterAttachmentBody>();
+  field("file", in.text(in.kHead + sizeof *b, b->fileBytes));
+  field("width", b->width);
+  field("height", b->height);
+  field("origin", b->origin);
 }
 
 }  // namespace hst::edit

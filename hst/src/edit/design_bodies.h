@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace hst::edit {
 
@@ -37,6 +38,19 @@ class DesignJson {
   void integer(int64_t value) { out_ += std::to_string(value); }
   void point(const model::kinds::Point3& p);
   void points(const model::kinds::Point3* p, size_t count);
+  // Writes a key and its value: a point, an integer, a number or a text.
+  template <typename T>
+  void field(const char* name, T value) {
+    key(name);
+    if constexpr (std::is_same_v<T, model::kinds::Point3>)
+      point(value);
+    else if constexpr (std::is_integral_v<T>)
+      integer(static_cast<int64_t>(value));
+    else if constexpr (std::is_floating_point_v<T>)
+      number(value);
+    else
+      string(value);
+  }
   void symbology(uint64_t value, uint64_t byLevel, uint64_t byCell) {
     if (value == byLevel)
       out_ += "\"bylevel\"";
@@ -56,12 +70,22 @@ class DesignJson {
 
  private:
   struct BodyBytes;
-  void curveFields(const HstElementHeader& e, const BodyBytes& in);
-  void textFields(const HstElementHeader& e, const BodyBytes& in);
-  void cellFields(const HstElementHeader& e, const BodyBytes& in);
-  void solidFields(const HstElementHeader& e, const BodyBytes& in, uint32_t* displayFlat);
-  void dimensionFields(const HstElementHeader& e, const BodyBytes& in);
-  void rasterFields(const HstElementHeader& e, const BodyBytes& in);
+  void lineFields(const BodyBytes& in);
+  void pointsFields(const BodyBytes& in);
+  void ellipseFields(const HstElementHeader& e, const BodyBytes& in);
+  void bsplineCurveFields(const BodyBytes& in);
+  void textFields(const BodyBytes& in);
+  void textNodeFields(const BodyBytes& in);
+  void cellFields(const BodyBytes& in);
+  void sharedCellFields(const BodyBytes& in);
+  void solidFields(const BodyBytes& in, uint32_t* displayFlat);
+  void coneFields(const BodyBytes& in);
+  void bsplineSurfaceFields(const BodyBytes& in);
+  void meshFields(const BodyBytes& in);
+  void dimensionFields(const BodyBytes& in);
+  void multiLineFields(const BodyBytes& in);
+  void rasterFields(const BodyBytes& in);
+  void rasterAttachmentFields(const BodyBytes& in);
 };
 
 }  // namespace hst::edit

@@ -62,10 +62,7 @@ StatusInt elementNear(int viewNumber, const ViewOptions& options, double px, dou
     return HST_ERR_BAD_ARG;
   }
   Scene scene;
-  unsigned threads = 1;
-  Format format = Format::kPng;
-  if (StatusInt status = prepareScene(viewNumber, nullptr, options, &scene, &threads, &format, error);
-      status != HST_SUCCESS)
+  if (StatusInt status = prepareScene(viewNumber, options, &scene, nullptr, error); status != HST_SUCCESS)
     return status;
   DgnModelRefP model = scene.st->model;
   const size_t count = model->positions.size();

@@ -177,6 +177,170 @@ cairo_status_t drawLayers(const Scene& scene, unsigned threads, const std::vecto
   return status;
 }
 
+// A picture of a dense view is drawn cell by cell (drawCells below). Its elements are first sorted into
+// the cells they may paint, a thread taking a run of them in file order at a time (and counting what draws
+// something); a cell's list is then the runs' lists in turn. A run holds at least kRunUnits elements, so
+// that a picture of few gets few runs.
+constexpr size_t kRunUnits = 1024;
+
+// Each element of a cell's list comes with the quads of the cell it may paint (Coverage::hiddenQuads), so
+// that most hidden elements are told hidden without being outlined again.
+static_assert(kCell == 4 * Coverage::kQuad);
+struct CellList {
+  std::vector<uint32_t> units;  // positions in the job's units, ascending
+  std::vector<uint16_t> quads;  // the quads of the cell each may paint
+};
+
+// A picture's elements sorted into its cells.
+struct Binned {
+  TileGrid grid;
+  TileGrid quadGrid;
+  std::vector<std::vector<CellList>> runs;  // by run, by cell
+  std::vector<size_t> drawnBy;              // by run
+};
+
+// A cell of one of the pictures, with how many elements it has to look at.
+struct CellItem {
+  size_t load;
+  uint32_t job, cell;
+};
+
+// What a thread keeps between the elements it sorts into cells.
+struct BinScratch {
+  std::vector<uint32_t> touched, cellsTouched;
+  std::vector<uint16_t> quadsOf;  // by cell, of the element at hand
+};
+
+// A thread's painter for picture j, one per picture it has touched (each holds the picture's transform).
+Painter& painterFor(const std::vector<CulledPicture>& jobs, std::vector<std::unique_ptr<Painter>>& painters,
+                    size_t j) {
+  if (painters[j] == nullptr) painters[j] = std::make_unique<Painter>(jobs[j].scene);
+  return *painters[j];
+}
+
+// Each picture's grids and its runs, empty; the (job, run) pairs to sort into *runItems and the most cells
+// of any picture into *mostCells.
+std::vector<Binned> planRuns(const std::vector<CulledPicture>& jobs, unsigned threads,
+                             std::vector<std::pair<size_t, size_t>>* runItems, size_t* mostCells) {
+  std::vector<Binned> binned;
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    const Scene& scene = jobs[j].scene;
+    const size_t runs = std::min<size_t>(threads, (jobs[j].units.size() + kRunUnits - 1) / kRunUnits);
+    binned.push_back(Binned{TileGrid(kCell, scene.width, scene.height),
+                            TileGrid(Coverage::kQuad, scene.width, scene.height),
+                            {},
+                            {}});
+    binned.back().runs.resize(runs);
+    binned.back().drawnBy.assign(runs, 0);
+    *mostCells = std::max(*mostCells, binned.back().grid.count());
+    for (size_t r = 0; r < runs; ++r) runItems->emplace_back(j, r);
+  }
+  return binned;
+}
+
+// Sorts run r of a picture's elements into the cells they may paint, each with the quads of the cell.
+void binRun(Painter& painter, const std::vector<uint32_t>& units, Binned& b, size_t r, BinScratch& s) {
+  std::vector<CellList>& lists = b.runs[r];
+  lists.resize(b.grid.count());
+  const size_t runs = b.runs.size();
+  const size_t begin = units.size() * r / runs, end = units.size() * (r + 1) / runs;
+  const size_t quadsAcross = static_cast<size_t>(b.quadGrid.across());
+  const size_t cellsAcross = static_cast<size_t>(b.grid.across());
+  for (size_t k = begin; k < end; ++k) {
+    s.touched.clear();
+    b.drawnBy[r] += painter.footprint(units[k], b.quadGrid, &s.touched);
+    for (uint32_t q : s.touched) {
+      const size_t qx = q % quadsAcross, qy = q / quadsAcross;
+      const size_t c = qy / 4 * cellsAcross + qx / 4;
+      if (s.quadsOf[c] == 0) s.cellsTouched.push_back(static_cast<uint32_t>(c));
+      s.quadsOf[c] = static_cast<uint16_t>(s.quadsOf[c] | 1u << (qy % 4 * 4 + qx % 4));
+    }
+    for (uint32_t c : s.cellsTouched) {
+      lists[c].units.push_back(static_cast<uint32_t>(k));
+      lists[c].quads.push_back(s.quadsOf[c]);
+      s.quadsOf[c] = 0;
+    }
+    s.cellsTouched.clear();
+  }
+}
+
+// Every picture's elements sorted into its cells, the runs shared out among `threads` threads.
+std::vector<Binned> binElements(const std::vector<CulledPicture>& jobs, unsigned threads) {
+  std::vector<std::pair<size_t, size_t>> runItems;  // (job, run)
+  size_t mostCells = 0;
+  std::vector<Binned> binned = planRuns(jobs, threads, &runItems, &mostCells);
+  std::atomic<size_t> nextRun{0};
+  runOnThreads(threads, [&](unsigned) {
+    std::vector<std::unique_ptr<Painter>> painters(jobs.size());
+    BinScratch scratch;
+    scratch.quadsOf.assign(mostCells, 0);
+    for (size_t item; (item = nextRun.fetch_add(1)) < runItems.size();) {
+      const auto [j, r] = runItems[item];
+      binRun(painterFor(jobs, painters, j), jobs[j].units, binned[j], r, scratch);
+    }
+  });
+  return binned;
+}
+
+// Every cell of every picture, those with the most to look at first, so that no thread is left with a long
+// one at the end.
+std::vector<CellItem> cellOrder(const std::vector<Binned>& binned) {
+  std::vector<CellItem> order;
+  for (size_t j = 0; j < binned.size(); ++j)
+    for (size_t c = 0; c < binned[j].grid.count(); ++c) {
+      size_t n = 0;
+      for (const auto& lists : binned[j].runs) n += lists[c].units.size();
+      order.push_back(CellItem{n, static_cast<uint32_t>(j), static_cast<uint32_t>(c)});
+    }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const CellItem& a, const CellItem& b) { return a.load > b.load; });
+  return order;
+}
+
+// Draws a cell of a picture: its elements from the last to the first, each under what is there, until the
+// cell is opaque, then the background under it. It is drawn on a scratch surface reaching kCellMargin past
+// it on every side, then copied into the picture: cairo cuts what it draws to a surface's edges in a way
+// that can move a pixel near them, so those edges are kept away from the pixels kept.
+void drawCell(const CulledPicture& job, const Binned& b, Painter& painter, cairo_surface_t* scratch,
+              uint32_t cell) {
+  const int width = job.scene.width, height = job.scene.height;
+  const int x0 = static_cast<int>(cell % static_cast<size_t>(b.grid.across())) * kCell;
+  const int y0 = static_cast<int>(cell / static_cast<size_t>(b.grid.across())) * kCell;
+  const int w = std::min(kCell, width - x0), h = std::min(kCell, height - y0);
+  cairo_surface_flush(scratch);
+  unsigned char* pixels = cairo_image_surface_get_data(scratch);
+  const int pitch = cairo_image_surface_get_stride(scratch);
+  std::memset(pixels, 0,
+              static_cast<size_t>(pitch) * static_cast<size_t>(cairo_image_surface_get_height(scratch)));
+  cairo_surface_mark_dirty(scratch);
+  cairo_surface_set_device_offset(scratch, kCellMargin - x0, kCellMargin - y0);
+  cairo_t* cr = cairo_create(scratch);
+  {
+    Coverage coverage(scratch, w, h, kCellMargin, kCellMargin, x0, y0);
+    painter.target(cr, &coverage);
+    size_t examined = 0;
+    for (size_t r = b.runs.size(); r-- > 0 && !coverage.full();) {
+      const CellList& list = b.runs[r][cell];
+      for (size_t j = list.units.size(); j-- > 0;) {
+        if (!coverage.hiddenQuads(list.quads[j])) painter.drawUnit(job.units[list.units[j]]);
+        if (++examined % kFullEvery == 0 && coverage.full()) break;
+      }
+    }
+  }
+  cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+  cairo_rectangle(cr, x0, y0, w, h);
+  cairo_clip(cr);
+  paintBackground(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(scratch);
+  unsigned char* data = cairo_image_surface_get_data(job.picture);
+  const int stride = cairo_image_surface_get_stride(job.picture);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(data + static_cast<ptrdiff_t>(y0 + y) * stride + static_cast<ptrdiff_t>(x0) * 4,
+                pixels + static_cast<ptrdiff_t>(kCellMargin + y) * pitch + kCellMargin * 4,
+                static_cast<size_t>(w) * 4);
+}
+
 // The pictures of dense views with their hidden elements culled (docs/views.md, "Large drawings"), drawn
 // together on `threads` threads: each picture's elements are sorted into the cells of kCell pixels they may
 // paint, and each cell of every picture is drawn by whichever thread takes it next, from the last of its
@@ -191,134 +355,8 @@ cairo_status_t drawCells(std::vector<CulledPicture>& jobs, unsigned threads, boo
     if (cairo_status_t status = cairo_surface_status(job.picture); status != CAIRO_STATUS_SUCCESS)
       return status;
   }
-  // First each picture's elements are sorted into the cells they may paint, a thread taking a run of them
-  // in file order at a time (and counting what draws something); a cell's list is then the runs' lists in
-  // turn. A run holds at least kRunUnits elements, so that a picture of few gets few runs.
-  constexpr size_t kRunUnits = 1024;
-  // Each element of a cell's list comes with the quads of the cell it may paint (Coverage::hiddenQuads),
-  // so that most hidden elements are told hidden without being outlined again.
-  static_assert(kCell == 4 * Coverage::kQuad);
-  struct CellList {
-    std::vector<uint32_t> units;  // positions in the job's units, ascending
-    std::vector<uint16_t> quads;  // the quads of the cell each may paint
-  };
-  struct Binned {
-    TileGrid grid;
-    TileGrid quadGrid;
-    std::vector<std::vector<CellList>> runs;  // by run, by cell
-    std::vector<size_t> drawnBy;              // by run
-  };
-  std::vector<Binned> binned;
-  std::vector<std::pair<size_t, size_t>> runItems;  // (job, run)
-  size_t mostCells = 0;
-  for (size_t j = 0; j < jobs.size(); ++j) {
-    const Scene& scene = jobs[j].scene;
-    const size_t runs = std::min<size_t>(threads, (jobs[j].units.size() + kRunUnits - 1) / kRunUnits);
-    binned.push_back(Binned{TileGrid(kCell, scene.width, scene.height),
-                            TileGrid(Coverage::kQuad, scene.width, scene.height),
-                            {},
-                            {}});
-    binned.back().runs.resize(runs);
-    binned.back().drawnBy.assign(runs, 0);
-    mostCells = std::max(mostCells, binned.back().grid.count());
-    for (size_t r = 0; r < runs; ++r) runItems.emplace_back(j, r);
-  }
-  // A thread's painters, one per picture it has touched (each holds the picture's transform).
-  auto painterFor = [&jobs](std::vector<std::unique_ptr<Painter>>& painters, size_t j) -> Painter& {
-    if (painters[j] == nullptr) painters[j] = std::make_unique<Painter>(jobs[j].scene);
-    return *painters[j];
-  };
-  std::atomic<size_t> nextRun{0};
-  runOnThreads(threads, [&](unsigned) {
-    std::vector<std::unique_ptr<Painter>> painters(jobs.size());
-    std::vector<uint32_t> touched, cellsTouched;
-    std::vector<uint16_t> quadsOf(mostCells, 0);  // by cell, of the element at hand
-    for (size_t item; (item = nextRun.fetch_add(1)) < runItems.size();) {
-      const auto [j, r] = runItems[item];
-      Binned& b = binned[j];
-      const std::vector<uint32_t>& units = jobs[j].units;
-      Painter& painter = painterFor(painters, j);
-      std::vector<CellList>& lists = b.runs[r];
-      lists.resize(b.grid.count());
-      const size_t runs = b.runs.size();
-      const size_t begin = units.size() * r / runs, end = units.size() * (r + 1) / runs;
-      const size_t quadsAcross = static_cast<size_t>(b.quadGrid.across());
-      const size_t cellsAcross = static_cast<size_t>(b.grid.across());
-      for (size_t k = begin; k < end; ++k) {
-        touched.clear();
-        b.drawnBy[r] += painter.footprint(units[k], b.quadGrid, &touched);
-        for (uint32_t q : touched) {
-          const size_t qx = q % quadsAcross, qy = q / quadsAcross;
-          const size_t c = qy / 4 * cellsAcross + qx / 4;
-          if (quadsOf[c] == 0) cellsTouched.push_back(static_cast<uint32_t>(c));
-          quadsOf[c] = static_cast<uint16_t>(quadsOf[c] | 1u << (qy % 4 * 4 + qx % 4));
-        }
-        for (uint32_t c : cellsTouched) {
-          lists[c].units.push_back(static_cast<uint32_t>(k));
-          lists[c].quads.push_back(quadsOf[c]);
-          quadsOf[c] = 0;
-        }
-        cellsTouched.clear();
-      }
-    }
-  });
-  // The cells with the most to look at first, so that no thread is left with a long one at the end.
-  struct CellItem {
-    size_t load;
-    uint32_t job, cell;
-  };
-  std::vector<CellItem> order;
-  for (size_t j = 0; j < jobs.size(); ++j)
-    for (size_t c = 0; c < binned[j].grid.count(); ++c) {
-      size_t n = 0;
-      for (const auto& lists : binned[j].runs) n += lists[c].units.size();
-      order.push_back(CellItem{n, static_cast<uint32_t>(j), static_cast<uint32_t>(c)});
-    }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const CellItem& a, const CellItem& b) { return a.load > b.load; });
-  // A cell is drawn on a scratch surface reaching kCellMargin past it on every side, then copied into the
-  // picture: cairo cuts what it draws to a surface's edges in a way that can move a pixel near them, so
-  // those edges are kept away from the pixels kept.
-  auto drawCell = [&](Painter& painter, cairo_surface_t* scratch, const CellItem& item) {
-    const CulledPicture& job = jobs[item.job];
-    const Binned& b = binned[item.job];
-    const int width = job.scene.width, height = job.scene.height;
-    const int x0 = static_cast<int>(item.cell % static_cast<size_t>(b.grid.across())) * kCell;
-    const int y0 = static_cast<int>(item.cell / static_cast<size_t>(b.grid.across())) * kCell;
-    const int w = std::min(kCell, width - x0), h = std::min(kCell, height - y0);
-    cairo_surface_flush(scratch);
-    unsigned char* pixels = cairo_image_surface_get_data(scratch);
-    const int pitch = cairo_image_surface_get_stride(scratch);
-    std::memset(pixels, 0,
-                static_cast<size_t>(pitch) * static_cast<size_t>(cairo_image_surface_get_height(scratch)));
-    cairo_surface_mark_dirty(scratch);
-    cairo_surface_set_device_offset(scratch, kCellMargin - x0, kCellMargin - y0);
-    cairo_t* cr = cairo_create(scratch);
-    {
-      Coverage coverage(scratch, w, h, kCellMargin, kCellMargin, x0, y0);
-      painter.target(cr, &coverage);
-      size_t examined = 0;
-      for (size_t r = b.runs.size(); r-- > 0 && !coverage.full();) {
-        const CellList& list = b.runs[r][item.cell];
-        for (size_t j = list.units.size(); j-- > 0;) {
-          if (!coverage.hiddenQuads(list.quads[j])) painter.drawUnit(job.units[list.units[j]]);
-          if (++examined % kFullEvery == 0 && coverage.full()) break;
-        }
-      }
-    }
-    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
-    cairo_rectangle(cr, x0, y0, w, h);
-    cairo_clip(cr);
-    paintBackground(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(scratch);
-    unsigned char* data = cairo_image_surface_get_data(job.picture);
-    const int stride = cairo_image_surface_get_stride(job.picture);
-    for (int y = 0; y < h; ++y)
-      std::memcpy(data + static_cast<ptrdiff_t>(y0 + y) * stride + static_cast<ptrdiff_t>(x0) * 4,
-                  pixels + static_cast<ptrdiff_t>(kCellMargin + y) * pitch + kCellMargin * 4,
-                  static_cast<size_t>(w) * 4);
-  };
+  const std::vector<Binned> binned = binElements(jobs, threads);
+  const std::vector<CellItem> order = cellOrder(binned);
   std::atomic<size_t> next{0};
   std::atomic<int> failed{CAIRO_STATUS_SUCCESS};
   runOnThreads(threads, [&](unsigned) {
@@ -328,8 +366,10 @@ cairo_status_t drawCells(std::vector<CulledPicture>& jobs, unsigned threads, boo
     if (cairo_status_t status = cairo_surface_status(scratch); status != CAIRO_STATUS_SUCCESS)
       failed = status;
     else
-      for (size_t item; (item = next.fetch_add(1)) < order.size();)
-        drawCell(painterFor(painters, order[item].job), scratch, order[item]);
+      for (size_t item; (item = next.fetch_add(1)) < order.size();) {
+        const CellItem& cell = order[item];
+        drawCell(jobs[cell.job], binned[cell.job], painterFor(jobs, painters, cell.job), scratch, cell.cell);
+      }
     cairo_surface_destroy(scratch);
   });
   if (failed != CAIRO_STATUS_SUCCESS && next < order.size())
@@ -439,9 +479,7 @@ StatusInt drawViewBytes(int viewNumber, Format format, const ViewOptions& option
                         std::string* error, size_t* drawnP) {
   Scene scene;
   unsigned threads = 1;
-  Format unused = Format::kPng;
-  if (StatusInt status = prepareScene(viewNumber, nullptr, options, &scene, &threads, &unused, error);
-      status != HST_SUCCESS)
+  if (StatusInt status = prepareScene(viewNumber, options, &scene, &threads, error); status != HST_SUCCESS)
     return status;
   bytes->clear();
   std::vector<uint32_t> units;
@@ -479,9 +517,7 @@ StatusInt drawView(int viewNumber, const std::string& path, const ViewOptions& o
   if (!formatForPath(path, &format)) {
     // The view and the options are refused first, as a picture of any format would refuse them.
     Scene scene;
-    unsigned threads = 1;
-    if (StatusInt status = prepareScene(viewNumber, nullptr, options, &scene, &threads, &format, error);
-        status != HST_SUCCESS)
+    if (StatusInt status = prepareScene(viewNumber, options, &scene, nullptr, error); status != HST_SUCCESS)
       return status;
     if (error != nullptr) *error = "the file must end in .png, .svg or .pdf: " + path;
     return HST_ERR_BAD_ARG;

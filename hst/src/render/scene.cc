@@ -173,8 +173,8 @@ size_t shownElements(const ViewState& state) {
   return state.shownUnits;
 }
 
-StatusInt prepareScene(int viewNumber, const std::string* path, const ViewOptions& options, Scene* sceneP,
-                       unsigned* threadsP, Format* formatP, std::string* error) {
+StatusInt prepareScene(int viewNumber, const ViewOptions& options, Scene* sceneP, unsigned* threadsP,
+                       std::string* error) {
   auto refuse = [&](const std::string& why) {
     if (error != nullptr) *error = why;
     return HST_ERR_BAD_ARG;
@@ -186,8 +186,6 @@ StatusInt prepareScene(int viewNumber, const std::string* path, const ViewOption
   if (options.width < 1 || options.height < 1 || options.width > kMaxSide || options.height > kMaxSide)
     return refuse("the size must be from 1x1 to " + std::to_string(kMaxSide) + "x" +
                   std::to_string(kMaxSide));
-  if (path != nullptr && !formatForPath(*path, formatP))
-    return refuse("the file must end in .png, .svg or .pdf: " + *path);
   if (options.window &&
       (!(std::fabs(options.x2 - options.x1) > 0) || !(std::fabs(options.y2 - options.y1) > 0) ||
        !std::isfinite(options.x1 + options.x2 + options.y1 + options.y2)))
@@ -211,7 +209,8 @@ StatusInt prepareScene(int viewNumber, const std::string* path, const ViewOption
 
   // A large drawing is measured and drawn on several threads.
   const unsigned cores = options.threads != 0 ? options.threads : usableCores();
-  *threadsP = count > kLayeredElements ? std::max(1u, std::min(cores, kMaxLayers)) : 1;
+  if (threadsP != nullptr)
+    *threadsP = count > kLayeredElements ? std::max(1u, std::min(cores, kMaxLayers)) : 1;
   const ElementIndex& index = elementIndex(model, unitBoxes, std::max(1u, std::min(cores, kMaxLayers)));
   scene.index = &index;
   // In a view of the display set only, the fit is to what it shows.
@@ -259,10 +258,7 @@ StatusInt prepareScene(int viewNumber, const std::string* path, const ViewOption
 StatusInt pictureWindow(int viewNumber, const ViewOptions& options, double* x0, double* y0, double* x1,
                         double* y1, std::string* error) {
   Scene scene;
-  unsigned threads = 1;
-  Format format = Format::kPng;
-  if (StatusInt status = prepareScene(viewNumber, nullptr, options, &scene, &threads, &format, error);
-      status != HST_SUCCESS)
+  if (StatusInt status = prepareScene(viewNumber, options, &scene, nullptr, error); status != HST_SUCCESS)
     return status;
   const Xform& xf = scene.xf;
   *x0 = xf.cx - xf.ox / xf.s, *x1 = xf.cx + (options.width - xf.ox) / xf.s;

@@ -56,10 +56,9 @@ inline bool bitAt(const std::vector<uint64_t>& bits, size_t i) {
 }
 
 // What drawView, pictureWindow and elementNear share: the checks of the view and the options, the scene
-// with its transform, and the number of threads a PNG may be drawn on. `path` (may be null) is checked for
-// its suffix, into *formatP.
-StatusInt prepareScene(int viewNumber, const std::string* path, const ViewOptions& options, Scene* sceneP,
-                       unsigned* threadsP, Format* formatP, std::string* error);
+// with its transform, and (when threadsP is not null) the number of threads a PNG may be drawn on.
+StatusInt prepareScene(int viewNumber, const ViewOptions& options, Scene* sceneP, unsigned* threadsP,
+                       std::string* error);
 
 // The index's boxes of the top-level elements at units[begin, end) (an UnitBoxer).
 void unitBoxes(DgnModelRefP model, const uint32_t* units, UnitBoxes* boxes, size_t begin, size_t end);

@@ -142,10 +142,8 @@ StatusInt drawTile(int viewNumber, int zoom, int64_t tx, int64_t ty, const ViewO
     return drawViewBytes(viewNumber, Format::kPng, tile, bytes, error, nullptr);
   CulledPicture asked;
   unsigned threads = 1;
-  Format format = Format::kPng;
   tile.threads = 0;  // the block on every usable core
-  if (StatusInt status = prepareScene(viewNumber, nullptr, tile, &asked.scene, &threads, &format, error);
-      status != HST_SUCCESS)
+  if (StatusInt status = prepareScene(viewNumber, tile, &asked.scene, &threads, error); status != HST_SUCCESS)
     return status;
 
   TileStore& s = tileStore();
@@ -184,8 +182,7 @@ StatusInt drawTile(int viewNumber, int zoom, int64_t tx, int64_t ty, const ViewO
   for (size_t i = 1; i < block.size(); ++i) {
     ViewOptions near = options;
     tileWindow(zoom, block[i].first.tx, block[i].first.ty, &near);
-    unsigned unused = 1;
-    if (prepareScene(viewNumber, nullptr, near, &jobs[i].scene, &unused, &format, error) != HST_SUCCESS)
+    if (prepareScene(viewNumber, near, &jobs[i].scene, nullptr, error) != HST_SUCCESS)
       return HST_ERR_IO;  // the same view and state as the tile asked for: not refused
   }
   std::atomic<size_t> next{0};
