@@ -12,7 +12,6 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "model/design.h"
@@ -137,12 +136,8 @@ cairo_status_t drawLayers(const Scene& scene, unsigned threads, const std::vecto
     }
     cairo_destroy(cr);
   };
-  if (status == CAIRO_STATUS_SUCCESS && threads == 1) {
-    drawLayer(0);
-  } else if (status == CAIRO_STATUS_SUCCESS) {
-    std::vector<std::thread> running;
-    for (unsigned t = 0; t < threads; ++t) running.emplace_back(drawLayer, t);
-    for (std::thread& t : running) t.join();
+  if (status == CAIRO_STATUS_SUCCESS) runOnThreads(threads, drawLayer);
+  if (status == CAIRO_STATUS_SUCCESS && threads > 1) {
     // The layers are laid together band by band of rows, one band per thread.
     auto layBand = [&](unsigned b) {
       const int top = height * static_cast<int>(b) / static_cast<int>(threads);
@@ -166,9 +161,7 @@ cairo_status_t drawLayers(const Scene& scene, unsigned threads, const std::vecto
       cairo_surface_destroy(base);
     };
     for (cairo_surface_t* layer : layers) cairo_surface_flush(layer);
-    running.clear();
-    for (unsigned b = 0; b < threads; ++b) running.emplace_back(layBand, b);
-    for (std::thread& t : running) t.join();
+    runOnThreads(threads, layBand);
     cairo_surface_mark_dirty(layers[0]);
   }
   for (size_t d : drawnBy) *drawn += d;
