@@ -58,11 +58,17 @@ inline int attributesOf(const void* element) {
   return attrOffset < sizeWords ? 1 : 0;
 }
 
+// The properties the host tells (new, modified, view independent, hole, locked) into *p; the others are
+// left as they are.
+inline void hostPropertiesOf(const void* element, DgnModelRefP model, PropertyValues* p) {
+  hstElement_getProperties(element, nullptr, nullptr, nullptr, &p->newElement, &p->modified,
+                           &p->viewIndependent, &p->hole, nullptr);
+  p->locked = hstElement_isEffectivelyLocked(model, element) ? 1 : 0;
+}
+
 inline PropertyValues propertyValuesOf(const void* element, DgnModelRefP model) {
   PropertyValues p{};
-  hstElement_getProperties(element, nullptr, nullptr, nullptr, &p.newElement, &p.modified, &p.viewIndependent,
-                           &p.hole, nullptr);
-  p.locked = hstElement_isEffectivelyLocked(model, element) ? 1 : 0;
+  hostPropertiesOf(element, model, &p);
   p.nonSnappable = nonSnappableOf(element);
   p.nonPlanar = nonPlanarOf(element);
   p.attributes = attributesOf(element);

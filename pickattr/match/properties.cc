@@ -232,19 +232,17 @@ int matchClass(const void* element) {
 int matchProperties(const void* element, DgnModelRefP model) {
   // What the host tells is asked before any test; what the element's own bytes tell is read by the test
   // that needs it (the same values propertyValuesOf gives the sampling tool).
-  int newElement = 0, modified = 0, viewIndependent = 0, hole = 0;
-  hstElement_getProperties(element, nullptr, nullptr, nullptr, &newElement, &modified, &viewIndependent,
-                           &hole, nullptr);
-  const int locked = hstElement_isEffectivelyLocked(model, element) ? 1 : 0;
+  PropertyValues v{};
+  hostPropertiesOf(element, model, &v);
 
   const SelectorGlobals& c = selectorGlobals;
   auto isFilled = [&] { return hstElement_isFilled(element) ? 1 : 0; };
   auto same = [](int value, int32_t wanted) { return value == wanted; };
   if (c.filledOn && !same(isFilled(), c.filled)) return 0;
-  if (c.holeOn && !same(hole, c.hole)) return 0;
+  if (c.holeOn && !same(v.hole, c.hole)) return 0;
   if (c.snappableOn && !same(nonSnappableOf(element), c.nonSnappable)) return 0;
   if (c.planarOn && !same(nonPlanarOf(element), c.nonPlanar)) return 0;
-  if (c.viewIndependentOn && !same(viewIndependent, c.viewIndependent)) return 0;
+  if (c.viewIndependentOn && !same(v.viewIndependent, c.viewIndependent)) return 0;
   if (c.attributesOn) {
     if (isFilled()) {
       // For a filled element the fill criterion decides in place of the attribute test.
@@ -253,8 +251,8 @@ int matchProperties(const void* element, DgnModelRefP model) {
       return 0;
     }
   }
-  if (c.modifiedOn && !same(modified, c.modified)) return 0;
-  if (c.newOn && !same(newElement, c.newElement)) return 0;
-  if (c.lockedOn && !same(locked, c.locked)) return 0;
+  if (c.modifiedOn && !same(v.modified, c.modified)) return 0;
+  if (c.newOn && !same(v.newElement, c.newElement)) return 0;
+  if (c.lockedOn && !same(v.locked, c.locked)) return 0;
   return 1;
 }
