@@ -45,6 +45,18 @@ bool parseItemTarget(const std::string& args, ItemTarget* target, std::string* e
   return true;
 }
 
+// Parses "<dialog id> <item index> <number>" into *target and *number; `usage` is the error when the number
+// is missing.
+bool parseItemNumber(const std::string& args, const char* usage, ItemTarget* target, int64_t* number,
+                     std::string* error) {
+  if (!parseItemTarget(args, target, error)) return false;
+  if (target->rest.empty()) {
+    *error = usage;
+    return false;
+  }
+  return parseNumber(target->rest, kItemValue, number, error);
+}
+
 }  // namespace
 
 bool Console::dialogs(const std::string& args) {
@@ -111,10 +123,9 @@ bool Console::value(const std::string& args) {
   ItemTarget t;
   std::string error;
   int64_t v;
-  if (!parseItemTarget(args, &t, &error)) return fail(error);
-  if (t.rest.empty()) return fail("usage: VALUE <dialog id> <item index> <value>");
-  if (!parseNumber(t.rest, kItemValue, &v, &error)) return fail(error);
-  if (host::setValue(t.db, t.index, v, &error) != HST_SUCCESS) return fail(error);
+  if (!parseItemNumber(args, "usage: VALUE <dialog id> <item index> <value>", &t, &v, &error) ||
+      host::setValue(t.db, t.index, v, &error) != HST_SUCCESS)
+    return fail(error);
   return true;
 }
 
@@ -162,10 +173,9 @@ bool Console::menu(const std::string& args) {
   ItemTarget t;
   std::string error;
   int64_t entry;
-  if (!parseItemTarget(args, &t, &error)) return fail(error);
-  if (t.rest.empty()) return fail("usage: MENU <dialog id> <item index> <entry value>");
-  if (!parseNumber(t.rest, kItemValue, &entry, &error)) return fail(error);
-  if (host::pickMenuEntry(t.db, t.index, entry, &error) != HST_SUCCESS) return fail(error);
+  if (!parseItemNumber(args, "usage: MENU <dialog id> <item index> <entry value>", &t, &entry, &error) ||
+      host::pickMenuEntry(t.db, t.index, entry, &error) != HST_SUCCESS)
+    return fail(error);
   return true;
 }
 
